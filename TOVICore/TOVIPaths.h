@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovi {
+
+// The places of one RIME workspace. Every store of the core is built from one
+// value and finds its directories through it, never by other means. Asking for a
+// derived location creates nothing on disk.
+struct TOVIPaths {
+    std::filesystem::path userDataDir;
+    std::filesystem::path logDir;
+    std::optional<std::filesystem::path> sharedDataDir;
+
+    // Without a log folder the logs go to userDataDir/logs.
+    explicit TOVIPaths(std::filesystem::path userDataDir,
+                       std::optional<std::filesystem::path> logDir = std::nullopt,
+                       std::optional<std::filesystem::path> sharedDataDir = std::nullopt);
+
+    // The current user's default workspace: TOVI_USER_DIR when it is set and not
+    // empty, else ~/Library/TOVI/Rime with logs in ~/Library/Logs/TOVI.
+    static TOVIPaths standard();
+    // The user folder of an existing Squirrel installation: ~/Library/Rime.
+    static std::filesystem::path squirrelUserDir();
+    // HOME when set and not empty, else the password database's entry.
+    static std::filesystem::path homeDirectory();
+    // "~" and "~/..." become the home folder, "~name/..." that user's home folder;
+    // anything else (and an unknown user) is returned unchanged.
+    static std::string expandingTilde(std::string_view path);
+
+    std::filesystem::path stagingDir() const { return userDataDir / "build"; }
+    std::filesystem::path toviDir() const { return userDataDir / "tovi"; }
+    std::filesystem::path importedDir() const { return toviDir() / "imported"; }
+    std::filesystem::path generatedDir() const { return toviDir() / "generated"; }
+    std::filesystem::path packagesDir() const { return toviDir() / "packages"; }
+    std::filesystem::path cacheDir() const { return toviDir() / "cache"; }
+    std::filesystem::path customPhraseFile() const { return userDataDir / "custom_phrase.txt"; }
+    // The engine's built form of a configuration; takes a configuration id
+    // ("default", "tovi", "luna_pinyin.schema"), adds nothing but ".yaml".
+    std::filesystem::path builtConfig(std::string_view configID) const;
+
+    bool operator==(const TOVIPaths&) const = default;
+};
+
+} // namespace tovi
