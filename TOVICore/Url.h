@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovi {
+
+// A network address. Parsed with libcurl's URL parser; the text is kept exactly
+// as written, and the parts are read from it without normalising.
+class Url {
+public:
+    // Nothing when the text is not an absolute address ("scheme://...").
+    static std::optional<Url> parse(std::string_view text);
+
+    const std::string& absoluteString() const { return text_; }
+    const std::string& scheme() const { return scheme_; }  // as written, case kept
+    const std::optional<std::string>& host() const { return host_; }
+    const std::optional<int>& port() const { return port_; }
+    const std::string& path() const { return path_; }  // percent-encoded as written
+    std::string percentDecodedPath() const;
+    const std::optional<std::string>& query() const { return query_; }
+    // The last "/"-separated piece of the path, percent-decoded; "" for "/" or "".
+    std::string lastPathComponent() const;
+
+    bool operator==(const Url& other) const { return text_ == other.text_; }
+
+private:
+    std::string text_;
+    std::string scheme_;
+    std::optional<std::string> host_;
+    std::optional<int> port_;
+    std::string path_;
+    std::optional<std::string> query_;
+};
+
+} // namespace tovi

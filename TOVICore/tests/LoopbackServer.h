@@ -1,0 +1,40 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace tovi::test {
+
+// An HTTP server on 127.0.0.1 with a free port, serving from its own thread
+// until the value is destroyed. Register handlers on `server` before start().
+class LoopbackServer {
+public:
+    httplib::Server server;
+
+    void start() {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("could not bind a loopback port");
+        thread_ = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::yield();
+    }
+
+    ~LoopbackServer() {
+        server.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by the path.
+    std::string url(const std::string& path = "/") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace tovi::test
