@@ -1,0 +1,84 @@
+#include "tovi/TOVICommand.h"
+
+#include "tovi/WorkspaceOptions.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+
+namespace tovi {
+
+namespace {
+
+// The subcommands in the order the help lists them.
+void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
+    (void)root;
+    (void)commands;
+}
+
+CLI::App* deepestSelected(CLI::App& root) {
+    CLI::App* selected = &root;
+    while (!selected->get_subcommands().empty()) selected = selected->get_subcommands().front();
+    return selected;
+}
+
+std::string commandPath(const CLI::App* app) {
+    std::string path = app->get_name();
+    for (const CLI::App* parent = app->get_parent(); parent; parent = parent->get_parent())
+        path = parent->get_name() + " " + path;
+    return path;
+}
+
+int reportValidationError(const std::string& message, const CLI::App* app) {
+    std::cerr << "Error: " << message << "\n" << CLI::Formatter().make_usage(app, commandPath(app));
+    return 64;
+}
+
+} // namespace
+
+int TOVICommand::main(int argc, char** argv) {
+    CLI::App root(abstract, name);
+    root.set_version_flag("--version", std::string(version));
+    root.require_subcommand(0, 1);
+    std::string leadingUserDir;
+    CLI::Option* leading = root.add_option("--user-dir", leadingUserDir, WorkspaceOptions::userDirHelp);
+
+    CommandRegistrations commands;
+    attachSubcommands(root, commands);
+
+    try {
+        root.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return root.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return root.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return root.exit(version);
+    } catch (const CLI::ParseError& error) {
+        return reportValidationError(error.what(), deepestSelected(root));
+    }
+
+    CLI::App* selected = deepestSelected(root);
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const CommandRegistration& c) { return c.app == selected; });
+    if (command == commands.end()) {
+        std::cout << selected->help();
+        return 0;
+    }
+    if (leading->count() > 0 && command->workspace && !command->workspace->userDir)
+        command->workspace->userDir = leadingUserDir;
+
+    try {
+        command->run();
+        return 0;
+    } catch (const ValidationError& error) {
+        return reportValidationError(error.description(), selected);
+    } catch (const FailureExit&) {
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << "Error: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace tovi

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TOVICore/Error.h"
+
+#include <functional>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace tovi {
+
+struct WorkspaceOptions;
+
+// A refusal the user can correct: printed as "Error: " + message followed by
+// the command's usage, exit status 64.
+class ValidationError : public Error {
+public:
+    using Error::Error;
+};
+
+// Ends a command with status 1 after it has printed its own report.
+struct FailureExit {};
+
+// A runnable subcommand as the root command sees it: its parser node, its
+// workspace options (none for commands that take none) and its run operation.
+struct CommandRegistration {
+    CLI::App* app = nullptr;
+    WorkspaceOptions* workspace = nullptr;
+    std::function<void()> run;
+};
+using CommandRegistrations = std::vector<CommandRegistration>;
+
+// The root command "tovi": parses the arguments, runs the chosen subcommand on
+// the calling thread and turns its outcome into an exit status (0, 1 or 64).
+class TOVICommand {
+public:
+    static constexpr const char* name = "tovi";
+    static constexpr const char* abstract = "TOVI command line — deploy, benchmark and manage your Rime workspace.";
+    static constexpr const char* version = "0.1.12";
+
+    static int main(int argc, char** argv);
+};
+
+} // namespace tovi

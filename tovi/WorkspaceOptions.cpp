@@ -1,0 +1,34 @@
+#include "tovi/WorkspaceOptions.h"
+
+#include "tovi/SharedSupportLocator.h"
+#include "tovi/TOVICommand.h"
+
+#include <CLI/CLI.hpp>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+void WorkspaceOptions::attach(CLI::App& command) {
+    command.add_option("--user-dir", userDir, userDirHelp);
+    command.add_option("--shared-dir", sharedDir, sharedDirHelp);
+    command.add_flag("--verbose", verbose, verboseHelp);
+}
+
+TOVIPaths WorkspaceOptions::paths() const {
+    TOVIPaths paths = userDir ? TOVIPaths(fs::absolute(TOVIPaths::expandingTilde(*userDir))) : TOVIPaths::standard();
+    try {
+        paths.sharedDataDir = sharedDataDir();
+    } catch (const ValidationError&) {
+        paths.sharedDataDir = std::nullopt;
+    }
+    return paths;
+}
+
+fs::path WorkspaceOptions::sharedDataDir() const {
+    if (sharedDir) return fs::path(TOVIPaths::expandingTilde(*sharedDir));
+    if (auto located = SharedSupportLocator::locate()) return *located;
+    throw ValidationError("Cannot find SharedSupport. Run scripts/fetch-dicts.sh or pass --shared-dir.");
+}
+
+} // namespace tovi

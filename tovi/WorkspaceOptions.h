@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TOVICore/TOVIPaths.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace tovi {
+
+// The options every workspace command takes: which user data folder, which
+// shared data folder, and whether librime logs its INFO messages.
+struct WorkspaceOptions {
+    static constexpr const char* userDirHelp =
+        "TOVI user data directory (default: ~/Library/TOVI/Rime or $TOVI_USER_DIR).";
+    static constexpr const char* sharedDirHelp = "Shared data directory (default: bundled SharedSupport).";
+    static constexpr const char* verboseHelp = "Log librime INFO messages to stderr.";
+
+    std::optional<std::string> userDir;
+    std::optional<std::string> sharedDir;
+    bool verbose = false;
+
+    void attach(CLI::App& command);
+
+    // The workspace's paths, with the shared data folder when one is found.
+    TOVIPaths paths() const;
+    // Throws ValidationError when no shared data folder can be found.
+    std::filesystem::path sharedDataDir() const;
+};
+
+} // namespace tovi
