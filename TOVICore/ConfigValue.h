@@ -21,6 +21,19 @@ public:
     using Error::Error;
 };
 
+// A node tree libyaml's emitter refuses (such as text that is not UTF-8); the
+// description is the emitter's problem text.
+class YAMLEmitterError : public Error {
+public:
+    using Error::Error;
+};
+
+// JSON that holds something a ConfigValue can't (binary data): "unsupported value".
+class ConfigValueDecodingError : public Error {
+public:
+    using Error::Error;
+};
+
 // An ordered YAML value as RIME configuration files hold it. Maps are lists of
 // entries: order is kept, keys may repeat and every lookup takes the last one.
 class ConfigValue {

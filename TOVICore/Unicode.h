@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovi {
+
+bool isASCII(std::string_view text);
+bool isValidUTF8(std::string_view text);
+
+// The canonical composition (NFC) of UTF-8 text. Text that is not valid UTF-8
+// comes back unchanged.
+std::string canonicalForm(std::string_view text);
+
+// Whether two UTF-8 texts are canonically equivalent ("é" written precomposed
+// or as "e" plus a combining accent are equal). Byte-equal texts are equal
+// without normalising.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+} // namespace tovi
