@@ -1,0 +1,115 @@
+#pragma once
+
+#include "RimeKit/RimeNotification.h"
+#include "RimeKit/RimeTraits.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct rime_api_t;
+struct rime_config_t;
+struct rime_traits_t;
+
+namespace tovi {
+
+class RimeConfigReader;
+class RimeSession;
+
+struct RimeSchemaInfo {
+    std::string id;
+    std::string name;
+    bool operator==(const RimeSchemaInfo&) const = default;
+};
+
+// The one gateway to librime, which is process-global: one engine per process,
+// confined to the main thread. librime's notifications are delivered to
+// notificationHandler through MainQueue, so they arrive when the main thread
+// pumps or drains that queue.
+class RimeEngine {
+public:
+    static RimeEngine& shared();
+
+    RimeEngine(const RimeEngine&) = delete;
+    RimeEngine& operator=(const RimeEngine&) = delete;
+
+    bool isSetUp() const { return isSetUp_; }
+    bool isInitialized() const { return isInitialized_; }
+    const std::optional<RimeTraits>& traits() const { return traits_; }
+
+    // Receives librime's notifications on the main thread; set before initialising.
+    std::function<void(const RimeNotification&)> notificationHandler;
+
+    // Sets librime up once per process; later calls only replace the stored traits.
+    void setup(const RimeTraits& traits);
+    // (Re)initialises librime; sessions of an earlier initialisation become invalid.
+    void initialize(const RimeTraits& traits);
+    // Initialises unless already initialised with equal traits.
+    void ensureInitialized(const RimeTraits& traits);
+    void finalize();
+
+    bool startMaintenance(bool fullCheck);
+    bool isMaintaining() const;
+    void joinMaintenance();
+    // Starts maintenance and, when it started, blocks until librime's maintenance
+    // thread ends; the outcome arrives as a notification.
+    void deployAndWait(bool fullCheck);
+    // Throws RimeError (notInitialized, deployFailed).
+    void deploySynchronously();
+    bool deployConfigFile(const std::string& fileName, const std::string& versionKey);
+    // The sync runs on librime's maintenance thread; join it after a true answer.
+    bool syncUserData();
+    std::string userDataSyncDir() const;
+    // Merges a user-dictionary snapshot through librime's levers module.
+    bool restoreUserDictionary(const std::filesystem::path& snapshot);
+
+    // Throws RimeError (notInitialized, sessionCreationFailed).
+    std::shared_ptr<RimeSession> createSession();
+    void cleanupAllSessions();
+    std::vector<RimeSchemaInfo> schemaList() const;
+
+    // Each throws RimeError::configNotFound.
+    std::unique_ptr<RimeConfigReader> openConfig(const std::string& configID);
+    std::unique_ptr<RimeConfigReader> openSchema(const std::string& schemaID);
+    std::unique_ptr<RimeConfigReader> openUserConfig(const std::string& configID);
+    // Writes var/previously_selected_schema into the user configuration "user".
+    bool rememberSelectedSchema(const std::string& schemaID);
+
+    std::string version() const;
+    // The librime library file this process loaded.
+    std::optional<std::filesystem::path> libraryURL() const;
+    // Plugins in the "rime-plugins" folder beside the library ("librime-lua.so" is lua).
+    std::vector<std::string> availablePlugins() const;
+    static std::vector<std::string> pluginsIn(const std::filesystem::path& folder);
+
+    // librime's interface table, for the binding's sessions and readers.
+    rime_api_t* api() const { return api_; }
+
+private:
+    RimeEngine();
+
+    rime_traits_t makeRawTraits(const RimeTraits& traits);
+    const char* retain(std::string text);
+    void invalidateSessions();
+    void ensureDeployerLoaded();
+    std::unique_ptr<RimeConfigReader> open(const std::string& name,
+                                           int (*opener)(const char*, rime_config_t*));
+    static void receive(void* context, std::uintptr_t sessionID, const char* type, const char* value);
+    static void cleanUpAtExit();
+
+    rime_api_t* api_ = nullptr;
+    bool isSetUp_ = false;
+    bool isInitialized_ = false;
+    bool deployerLoaded_ = false;
+    std::optional<RimeTraits> traits_;
+    // Every text handed to librime, kept for the life of the process.
+    std::deque<std::string> retainedCStrings_;
+    std::vector<std::weak_ptr<RimeSession>> sessions_;
+};
+
+} // namespace tovi

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "RimeKit/MainQueue.h"
+#include "RimeKit/RimeEngine.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tovi::test {
+
+// A temporary user folder over build/SharedSupport whose default configuration
+// lists only two installed schemas (so deploys are quick and complete), with
+// the engine initialised on it and its notifications collected.
+class RimeWorkspace {
+public:
+    // extraDefaultPatch: more lines for the "patch" map of default.custom.yaml.
+    explicit RimeWorkspace(const std::string& extraDefaultPatch = "") {
+        writeFile(userDir() / "default.custom.yaml",
+                  "patch:\n"
+                  "  schema_list:\n"
+                  "    - schema: luna_pinyin\n"
+                  "    - schema: double_pinyin_flypy\n" +
+                      extraDefaultPatch);
+        std::filesystem::create_directories(dir_ / "logs");
+    }
+
+    ~RimeWorkspace() {
+        auto& engine = RimeEngine::shared();
+        engine.finalize();
+        MainQueue::shared().drain();
+        engine.notificationHandler = nullptr;
+    }
+
+    std::filesystem::path userDir() const { return dir_ / "user"; }
+    std::filesystem::path buildDir() const { return userDir() / "build"; }
+
+    RimeTraits traits() const {
+        return RimeTraits{
+            .sharedDataDir = sharedSupport(),
+            .userDataDir = userDir(),
+            .logDir = dir_ / "logs",
+            .stagingDir = std::nullopt,
+            .prebuiltDataDir = sharedSupport() / "build",
+            .appName = "rime.tovi",
+            .distributionName = "TOVI",
+            .distributionCodeName = "TOVI",
+            .distributionVersion = "test",
+            .minLogLevel = 2,
+        };
+    }
+
+    RimeEngine& initialize() {
+        auto& engine = RimeEngine::shared();
+        engine.notificationHandler = [this](const RimeNotification& notification) {
+            notifications.push_back(notification);
+        };
+        engine.initialize(traits());
+        return engine;
+    }
+
+    RimeEngine& initializeAndDeploy() {
+        auto& engine = initialize();
+        engine.deployAndWait(true);
+        pump();
+        return engine;
+    }
+
+    void pump() { MainQueue::shared().pump(std::chrono::milliseconds(10)); }
+
+    std::vector<RimeNotification> notifications;
+
+private:
+    TempDir dir_;
+};
+
+} // namespace tovi::test
