@@ -34,7 +34,8 @@ void requireFileName(const std::string& name) {
 
 bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// The file's bytes; nothing when it is missing; throws the read error otherwise.
+// The file's bytes; nothing when it is missing. When it can't be opened or read,
+// error holds the reason.
 std::optional<std::string> readBytes(const fs::path& file, std::string& error) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -132,7 +133,7 @@ void appendItems(ConfigValue& list, const ConfigValue& more) {
 
 } // namespace
 
-// MARK: LayerError
+// LayerError
 
 LayerError::LayerError(Kind kind, fs::path file, std::string detail, std::string description)
     : Error(std::move(description)), kind_(kind), file_(std::move(file)), detail_(std::move(detail)) {}
@@ -152,7 +153,7 @@ LayerError LayerError::invalidName(std::string name) {
     return LayerError(Kind::InvalidName, {}, std::move(name), std::move(description));
 }
 
-// MARK: Locations
+// Locations
 
 fs::path ConfigLayers::shimURL(const ConfigTarget& target) const {
     const std::string name = target.customName();
@@ -193,7 +194,7 @@ bool ConfigLayers::hasForeignCustomFile(const ConfigTarget& target) const {
     }
 }
 
-// MARK: Reading layers
+// Reading layers
 
 ConfigLayers::Entries ConfigLayers::patchEntries(const std::optional<fs::path>& file) {
     if (!file) return {};
@@ -235,7 +236,7 @@ ConfigLayers::Entries ConfigLayers::composedPatch(const ConfigTarget& target) co
     return compose({defaultsPatch(target), importedPatch(target), generatedPatch(target)});
 }
 
-// MARK: Composing
+// Composing
 
 ConfigLayers::Entries ConfigLayers::expandCollections(const Entry& entry) {
     if (!isCollectionKey(entry.key)) return {entry};
@@ -307,7 +308,7 @@ ConfigLayers::Entries ConfigLayers::compose(const std::vector<Entries>& layers) 
     return entries;
 }
 
-// MARK: Softening references
+// Softening references
 
 void ConfigLayers::softenMissingReferences(ConfigValue& value) const {
     if (auto* items = value.mutableListValue()) {
@@ -348,7 +349,7 @@ std::string ConfigLayers::softened(std::string_view reference) const {
     return unchanged + "?";
 }
 
-// MARK: Writing
+// Writing
 
 std::string ConfigLayers::shimText(const ConfigTarget& target, const Entries& entries) const {
     const std::string name = target.customName();
@@ -434,7 +435,7 @@ fs::path ConfigLayers::backup(const fs::path& file) const {
     return destination;
 }
 
-// MARK: Dirty lists and managed targets
+// Dirty lists and managed targets
 
 std::set<std::string> ConfigLayers::readIDList(const fs::path& file) {
     std::set<std::string> ids;
