@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovi {
+
+struct PhraseMergeResult {
+    int added = 0;    // rows appended
+    int skipped = 0;  // incoming rows not appended (invalid or already present)
+    bool operator==(const PhraseMergeResult&) const = default;
+};
+
+// One phrase-table file of the workspace and the schemas that load it.
+struct PhraseTable {
+    std::string name;  // file name without ".txt"
+    std::vector<std::string> schemas;
+
+    const std::string& id() const { return name; }
+    std::string fileName() const { return name + ".txt"; }
+    bool operator==(const PhraseTable&) const = default;
+};
+
+// A RIME phrase table ("text<Tab>code[<Tab>weight]" rows under a comment
+// header). Lines it does not understand are kept and written back after the
+// rows, so hand edits survive. Texts compare by canonical equivalence.
+class CustomPhrases {
+public:
+    struct Phrase {
+        Phrase(std::string text, std::string code, std::optional<int64_t> weight = std::nullopt);
+
+        std::string id;  // random UUID, new for every row made; never written
+        std::string text;
+        std::string code;
+        std::optional<int64_t> weight;
+
+        // Text not empty, code not blank, no tab or line feed in either.
+        bool isValid() const;
+        // Over text, code and weight only.
+        bool operator==(const Phrase& other) const;
+    };
+
+    static const std::vector<std::string>& defaultHeader();
+
+    CustomPhrases(std::vector<std::string> header, std::vector<Phrase> phrases);
+    static CustomPhrases parsing(std::string_view text);
+    // The parsed file; the empty table with the default header when it can't be read as UTF-8.
+    static CustomPhrases load(const std::filesystem::path& file);
+    // Whether a ".txt" file starts (within 512 bytes) like a RIME table.
+    static bool looksLikeTable(const std::filesystem::path& file);
+
+    std::vector<std::string> header;
+    std::vector<Phrase> phrases;
+    std::vector<std::string> unparsed;
+
+    std::string serialized() const;
+    // Atomic; throws std::filesystem::filesystem_error.
+    void save(const std::filesystem::path& file) const;
+
+    // False (and no change) for an invalid row or one whose text and code exist already.
+    bool add(Phrase phrase);
+    // Removes every row with this text and code; whether any was removed.
+    bool remove(std::string_view text, std::string_view code);
+    // Appends the other table's valid rows that are not here yet, with new ids.
+    PhraseMergeResult merge(const CustomPhrases& other);
+
+    bool operator==(const CustomPhrases& other) const;
+};
+
+} // namespace tovi
+
+template <>
+struct std::hash<tovi::CustomPhrases::Phrase> {
+    std::size_t operator()(const tovi::CustomPhrases::Phrase& phrase) const;
+};
