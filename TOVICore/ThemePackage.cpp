@@ -256,6 +256,24 @@ std::string ThemePackage::url() const {
     return std::string(urlScheme) + "://theme?v=" + std::to_string(version) + "&d=" + payload();
 }
 
+ConfigValue ThemePackage::schemeValue() const {
+    ConfigValue::Map entries;
+    entries.emplace_back("name", ConfigValue(name));
+    if (author) entries.emplace_back("author", ConfigValue(*author));
+    entries.emplace_back("color_format", ConfigValue("argb"));
+    for (std::string_view key : colorKeys()) {
+        const auto color = colors.find(std::string(key));
+        entries.emplace_back(std::string(key), ConfigValue(color == colors.end() ? "0x00000000" : color->second));
+    }
+    if (layout) {
+        for (const LayoutKey& key : layoutKeys()) {
+            const auto value = layout->find(std::string(key.key));
+            if (value != layout->end()) entries.emplace_back(std::string(key.key), ConfigValue(value->second));
+        }
+    }
+    return ConfigValue::map(std::move(entries));
+}
+
 ThemePackage::Decoded ThemePackage::decodeURL(std::string_view url) {
     const auto parts = linkParts(url);
     if (!parts || parts->scheme != urlScheme || parts->host != "theme" || !parts->query)

@@ -53,6 +53,8 @@ public:
     std::string canonicalJSON() const;
     std::string payload() const;
     std::string url() const;
+    // The value stored under "preset_color_schemes/<id>" of the frontend configuration.
+    ConfigValue schemeValue() const;
 
     // Every check of a received link, in order; the first problem is the failure thrown.
     static Decoded decodeURL(std::string_view url);

@@ -219,3 +219,20 @@ TEST(ThemePackage, LinkRoundTrip) {
     EXPECT_NE(withLayout.canonicalJSON().find("日落/黄昏"), std::string::npos);
     EXPECT_EQ(json::parse(withLayout.canonicalJSON()).get<ThemePackage>(), withLayout);
 }
+
+TEST(ThemePackage, SchemeValueListsColoursInOrder) {
+    const ThemePackage package("ocean", "海洋", "me", {{"back_color", "0xFF000000"}},
+                               std::map<std::string, double>{{"spacing", 6}, {"corner_radius", 4}});
+    const ConfigValue value = package.schemeValue();
+    const auto& entries = *value.entries();
+    ASSERT_EQ(entries.size(), 3u + 13u + 2u);
+    EXPECT_EQ(entries[0], ConfigValue::Entry("name", "海洋"));
+    EXPECT_EQ(entries[1], ConfigValue::Entry("author", "me"));
+    EXPECT_EQ(entries[2], ConfigValue::Entry("color_format", "argb"));
+    EXPECT_EQ(entries[3], ConfigValue::Entry("back_color", "0xFF000000"));
+    EXPECT_EQ(entries[4], ConfigValue::Entry("border_color", "0x00000000"));
+    EXPECT_EQ(entries[15].key, "hilited_candidate_label_color");
+    EXPECT_EQ(entries[16], ConfigValue::Entry("corner_radius", 4.0));
+    EXPECT_EQ(entries[17], ConfigValue::Entry("spacing", 6.0));
+    EXPECT_EQ(ThemePackage("a1", "n", std::nullopt, {}, std::nullopt).schemeValue().entries()->size(), 2u + 13u);
+}
