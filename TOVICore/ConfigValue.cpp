@@ -2,6 +2,7 @@
 
 #include "TOVICore/FileIO.h"
 #include "TOVICore/Unicode.h"
+#include "TOVICore/YAMLComposer.h"
 #include "TOVICore/YAMLNode.h"
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,8 @@ std::optional<double> parseDouble(const std::string& text) {
 
 // What a plain scalar's text means, when it means anything but text.
 std::optional<ConfigValue> resolvePlain(const std::string& text) {
+    // Most texts are names; only these first characters can start anything else.
+    if (!text.empty() && !std::strchr("~nNtTfF+-0123456789", text.front())) return std::nullopt;
     if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") return ConfigValue();
     if (text == "true" || text == "True" || text == "TRUE") return ConfigValue(true);
     if (text == "false" || text == "False" || text == "FALSE") return ConfigValue(false);
@@ -184,13 +187,17 @@ void setAt(ConfigValue& container, const std::vector<std::string_view>& path, si
 
 // ---- Nodes -----------------------------------------------------------------
 
+ConfigValue fromScalar(std::string&& text, YAMLNode::ScalarStyle style) {
+    if (style == YAMLNode::ScalarStyle::Plain || style == YAMLNode::ScalarStyle::Any) {
+        if (auto resolved = resolvePlain(text)) return std::move(*resolved);
+    }
+    return ConfigValue(std::move(text));
+}
+
 ConfigValue fromNode(YAMLNode&& node) {
     switch (node.kind) {
     case YAMLNode::Kind::Scalar:
-        if (node.scalarStyle == YAMLNode::ScalarStyle::Plain || node.scalarStyle == YAMLNode::ScalarStyle::Any) {
-            if (auto resolved = resolvePlain(node.text)) return std::move(*resolved);
-        }
-        return ConfigValue(std::move(node.text));
+        return fromScalar(std::move(node.text), node.scalarStyle);
     case YAMLNode::Kind::Sequence: {
         ConfigValue::List list;
         list.reserve(node.items.size());
@@ -209,6 +216,24 @@ ConfigValue fromNode(YAMLNode&& node) {
     }
     return ConfigValue();
 }
+
+// Builds values straight from the parser's events, without a node tree between.
+struct ValueBuilder {
+    using Node = ConfigValue;
+
+    static ConfigValue scalar(detail::YAMLScalar&& scalar) { return fromScalar(std::move(scalar.text), scalar.style); }
+    static ConfigValue collection(YAMLNode::Kind kind, std::string, YAMLNode::CollectionStyle) {
+        return kind == YAMLNode::Kind::Mapping ? ConfigValue::map() : ConfigValue(ConfigValue::List());
+    }
+    static void append(ConfigValue& list, ConfigValue&& item) { list.mutableListValue()->push_back(std::move(item)); }
+    static void addKey(ConfigValue& map, detail::YAMLScalar&& key) {
+        map.mutableEntries()->emplace_back(std::move(key.text), ConfigValue());
+    }
+    // A key that is a collection reads as the empty text.
+    static void addKey(ConfigValue& map, ConfigValue&&) { map.mutableEntries()->emplace_back(std::string(), ConfigValue()); }
+    static void setValue(ConfigValue& map, ConfigValue&& value) { map.mutableEntries()->back().value = std::move(value); }
+    static std::string_view keyText(const ConfigValue& map, size_t index) { return (*map.entries())[index].key; }
+};
 
 YAMLNode scalarNode(std::string text, const char* tag, YAMLNode::ScalarStyle style = YAMLNode::ScalarStyle::Any) {
     return YAMLNode::scalar(std::move(text), style, tag);
@@ -320,9 +345,8 @@ void ConfigValue::set(std::optional<ConfigValue> value, std::string_view keyPath
 // ---- YAML ------------------------------------------------------------------
 
 ConfigValue ConfigValue::parse(std::string_view yaml) {
-    auto root = parseYAML(yaml);
-    if (!root) return map();
-    return fromNode(std::move(*root));
+    auto root = detail::YAMLComposer<ValueBuilder>(yaml).compose();
+    return root ? std::move(*root) : map();
 }
 
 ConfigValue ConfigValue::load(const std::filesystem::path& contentsOf) {

@@ -159,6 +159,13 @@ TEST(ConfigValue, ResolvesAnchorsAsCopies) {
     const auto value = ConfigValue::parse("base: &b {x: 1, y: [2]}\nuse: *b\nlist: [&s t, *s]\n");
     EXPECT_EQ(*value["use"], *value["base"]);
     EXPECT_EQ(*value["list"], (ConfigValue::List{"t", "t"}));
+    // An anchored key keeps its text when an alias of it is a value, and back.
+    EXPECT_EQ(ConfigValue::parse("&k 007: a\nx: *k\ny: &v 1.50\n*v : b\n"),
+              mapOf({{"007", "a"}, {"x", 7}, {"y", 1.5}, {"1.50", "b"}}));
+    EXPECT_THAT(yamlError("a: &k x\n*k : y\nx: z\n"), testing::HasSubstr("key(s): 'x'.\nContext:"));
+    // A key that is a collection reads as the empty text.
+    EXPECT_EQ(ConfigValue::parse("? [a]\n: b\n"), mapOf({{"", "b"}}));
+    EXPECT_EQ(parseYAML("? [a]\n: b\n")->pairs.at(0).first.items.at(0).text, "a");
 }
 
 TEST(ConfigValue, ReportsParseErrorsWithPosition) {
