@@ -1,15 +1,14 @@
 #include "TOVICore/CustomPhrases.h"
 
 #include "TOVICore/FileIO.h"
+#include "TOVICore/UUID.h"
 #include "TOVICore/Unicode.h"
 
-#include <openssl/rand.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <unordered_set>
 
@@ -18,23 +17,6 @@ namespace tovi {
 namespace {
 
 constexpr size_t kTableSniffBytes = 512;
-
-std::string newUUID() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        static uint64_t counter = 0;
-        const uint64_t value = ++counter;
-        std::fill(std::begin(bytes), std::end(bytes), 0);
-        std::copy_n(reinterpret_cast<const unsigned char*>(&value), sizeof value, bytes);
-    }
-    bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
-    bytes[8] = (bytes[8] & 0x3F) | 0x80;  // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
 
 bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
@@ -122,7 +104,7 @@ bool canonicallyEqualLines(const std::vector<std::string>& a, const std::vector<
 } // namespace
 
 CustomPhrases::Phrase::Phrase(std::string text, std::string code, std::optional<int64_t> weight)
-    : id(newUUID()), text(std::move(text)), code(std::move(code)), weight(weight) {}
+    : id(randomUUIDString()), text(std::move(text)), code(std::move(code)), weight(weight) {}
 
 bool CustomPhrases::Phrase::isValid() const {
     auto hasBreak = [](const std::string& value) { return value.find_first_of("\t\n") != std::string::npos; };
