@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovi {
+
+// One word of a vocabulary file.
+struct VocabularyEntry {
+    std::string text;    // 1 to 32 grapheme clusters, trimmed
+    std::string pinyin;  // lower-case pieces separated by single spaces
+    int64_t weight = 50;
+
+    bool operator==(const VocabularyEntry&) const = default;
+};
+
+// Reads the three shapes of vocabulary text users subscribe to: a RIME
+// dict.yaml (header closed by "..."), tab-separated word/code/weight lines,
+// or one word per line. Pure functions; text it can't use gives no entries.
+class VocabularyParser {
+public:
+    VocabularyParser() = delete;
+
+    // Entries in the order of their first occurrence; the same word with the
+    // same code appears once, with the largest weight seen. Expects UTF-8.
+    static std::vector<VocabularyEntry> parse(std::string_view text);
+
+    // Lower-case toneless pinyin, syllables separated by spaces, ü as v
+    // ("绿色" gives "lv se"); a text without Han characters gives its ASCII
+    // letters and digits run together. Nothing when no code can be derived.
+    static std::optional<std::string> pinyin(std::string_view text);
+
+private:
+    struct Body;
+    static std::optional<Body> splitHeader(const std::vector<std::string_view>& lines);
+};
+
+} // namespace tovi
+
+template <>
+struct std::hash<tovi::VocabularyEntry> {
+    std::size_t operator()(const tovi::VocabularyEntry& entry) const;
+};
