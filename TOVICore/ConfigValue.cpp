@@ -351,9 +351,11 @@ ConfigValue ConfigValue::parse(std::string_view yaml) {
 
 ConfigValue ConfigValue::load(const std::filesystem::path& contentsOf) {
     errno = 0;
-    const auto text = readFileIfPresent(contentsOf);
+    std::error_code ignored;
+    const bool isFolder = std::filesystem::is_directory(contentsOf, ignored);
+    const auto text = isFolder ? std::nullopt : readFileIfPresent(contentsOf);
     if (!text) {
-        const int error = errno ? errno : EIO;
+        const int error = isFolder ? EISDIR : errno ? errno : EIO;
         throw std::filesystem::filesystem_error("can't read the file", contentsOf,
                                                 std::error_code(error, std::generic_category()));
     }

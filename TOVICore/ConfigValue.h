@@ -79,7 +79,7 @@ public:
 
     static ConfigValue parse(std::string_view yaml);                 // throws YAMLError
     static ConfigValue load(const std::filesystem::path& contentsOf); // throws
-    std::string yamlString() const;
+    std::string yamlString() const;  // throws YAMLEmitterError
 
     explicit ConfigValue(const YAMLNode& node);
     YAMLNode node() const;

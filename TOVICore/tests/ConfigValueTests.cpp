@@ -325,6 +325,7 @@ TEST(ConfigValue, LoadsFilesAsUTF8) {
     test::writeFile(dir / "ok.yaml", "a: 1\n");
     EXPECT_EQ(ConfigValue::load(dir / "ok.yaml"), mapOf({{"a", 1}}));
     EXPECT_THROW(ConfigValue::load(dir / "missing.yaml"), std::filesystem::filesystem_error);
+    EXPECT_THROW(ConfigValue::load(dir.path()), std::filesystem::filesystem_error);
     test::writeFile(dir / "latin1.yaml", "a: caf\xe9\n");
     EXPECT_THROW(ConfigValue::load(dir / "latin1.yaml"), std::filesystem::filesystem_error);
     test::writeFile(dir / "bad.yaml", "a: [\n");
