@@ -160,8 +160,10 @@ YAMLNode::CollectionStyle collectionStyle(int style, int blockStyle, int flowSty
 }
 
 void checkUniqueKeys(std::string_view text, std::vector<YAMLKeyRef>& keys) {
-    std::vector<std::string> canonicalTexts;  // of non-ASCII keys, which few files have
-    canonicalTexts.reserve(keys.size());
+    // Canonical forms of non-ASCII keys; reserved up front so the views stay valid.
+    std::vector<std::string> canonicalTexts;
+    const auto nonASCII = std::count_if(keys.begin(), keys.end(), [](const YAMLKeyRef& key) { return !isASCII(key.text); });
+    canonicalTexts.reserve(static_cast<size_t>(nonASCII));
     for (auto& key : keys) {
         if (!isASCII(key.text)) key.text = canonicalTexts.emplace_back(canonicalForm(key.text));
     }

@@ -73,17 +73,19 @@ void ConfigValueEmit(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * totalBytes());
 }
 
-BENCHMARK(LibyamlEvents)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ConfigValueParse)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ConfigValueEmit)->Unit(benchmark::kMicrosecond);
+// Medians of a few repetitions, so that a busy machine skews the ratio less.
+BENCHMARK(LibyamlEvents)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(ConfigValueParse)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(ConfigValueEmit)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The console report, remembering each benchmark's time for the closing ratio.
+// The console report, remembering each benchmark's median time for the closing ratio.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || run.repetitions <= 1) times[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> times;
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
     const auto parse = reporter.times.find("ConfigValueParse");
     if (libyaml != reporter.times.end() && parse != reporter.times.end()) {
         const double ratio = parse->second / libyaml->second;
-        std::printf("ConfigValue parse: %.1f us, libyaml events: %.1f us, ratio %.2f (goal: at most 2.00)\n",
+        std::printf("ConfigValue parse: %.1f us, libyaml events: %.1f us (CPU time per pass over all files), ratio %.2f (goal: at most 2.00)\n",
                     parse->second, libyaml->second, ratio);
     }
     return 0;
