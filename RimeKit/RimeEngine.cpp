@@ -21,6 +21,7 @@ namespace tovi {
 namespace {
 
 RimeEngine* instance = nullptr;
+bool cleanUpAtExitRegistered = false;
 
 void removeAll(std::string& text, std::string_view part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
@@ -72,8 +73,6 @@ void RimeEngine::setup(const tovi::RimeTraits& traits) {
     if (!isSetUp_) {
         api_->setup(&raw);
         api_->set_notification_handler(&RimeEngine::receive, this);
-        // Runs before librime's own teardown, which crashes on sessions still open.
-        std::atexit(&RimeEngine::cleanUpAtExit);
         isSetUp_ = true;
     }
     traits_ = traits;
@@ -85,6 +84,13 @@ void RimeEngine::initialize(const tovi::RimeTraits& traits) {
     finalize();
     auto raw = makeRawTraits(traits);
     api_->initialize(&raw);
+    if (!cleanUpAtExitRegistered) {
+        // librime's static teardown unloads its plugins and then closes the
+        // sessions still open, which crashes in plugin code; registered after
+        // librime's first initialisation, this runs before that teardown.
+        std::atexit(&RimeEngine::cleanUpAtExit);
+        cleanUpAtExitRegistered = true;
+    }
     traits_ = traits;
     isInitialized_ = true;
     deployerLoaded_ = false;
@@ -153,6 +159,13 @@ bool RimeEngine::deployConfigFile(const std::string& fileName, const std::string
 bool RimeEngine::syncUserData() {
     MainQueue::requireMainThread("RimeEngine::syncUserData");
     ensureDeployerLoaded();
+    // librime takes the sync folder from installation.yaml; without that file it
+    // would sync into "sync" of the working directory. Recording the
+    // installation first puts the folder into the user data directory.
+    std::error_code error;
+    if (traits_ && !std::filesystem::exists(traits_->userDataDir / "installation.yaml", error)) {
+        api_->run_task("installation_update");
+    }
     // librime closes every session before it syncs; their ids may be reused.
     invalidateSessions();
     return api_->sync_user_data();

@@ -93,12 +93,16 @@ TEST(RimeEngine, SyncsUserDataAndRestoresTheDictionarySnapshot) {
     EXPECT_FALSE(engine.restoreUserDictionary(workspace.userDir() / "missing.userdb.txt"));
 }
 
-TEST(RimeEngine, SyncInvalidatesSessionsLibrimeDiscards) {
+TEST(RimeEngine, SyncOfANeverDeployedWorkspaceStaysInItsFolder) {
     test::RimeWorkspace workspace;
     auto& engine = workspace.initialize();
     auto session = engine.createSession();
     ASSERT_TRUE(engine.syncUserData());
     engine.joinMaintenance();
+    const std::filesystem::path syncDir = engine.userDataSyncDir();
+    EXPECT_EQ(syncDir.parent_path(), workspace.userDir() / "sync");
+    EXPECT_TRUE(std::filesystem::exists(syncDir / "default.custom.yaml"));
+    // librime closed every session for the sync.
     EXPECT_TRUE(session->isInvalidated());
     EXPECT_FALSE(session->isAlive());
 }
@@ -115,4 +119,19 @@ TEST(RimeEngine, FindsItsLibraryAndListsPlugins) {
     for (const char* name : {"librime-octagram.so", "librime-lua.so", "notes.txt"}) test::writeFile(folder / name, "");
     EXPECT_THAT(RimeEngine::pluginsIn(folder.path()), ElementsAre("lua", "octagram"));
     EXPECT_TRUE(RimeEngine::pluginsIn(folder / "missing").empty());
+}
+
+TEST(RimeEngineDeathTest, ExitWithASessionStillOpenEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Left open on purpose: the process ends without closing anything.
+            auto* workspace = new test::RimeWorkspace;
+            auto session = workspace->initializeAndDeploy().createSession();
+            session->selectSchema("luna_pinyin");
+            session->simulate("nihao");
+            std::filesystem::remove_all(workspace->userDir().parent_path());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
