@@ -85,9 +85,9 @@ void RimeEngine::initialize(const tovi::RimeTraits& traits) {
     auto raw = makeRawTraits(traits);
     api_->initialize(&raw);
     if (!cleanUpAtExitRegistered) {
-        // librime's static teardown unloads its plugins and then closes the
-        // sessions still open, which crashes in plugin code; registered after
-        // librime's first initialisation, this runs before that teardown.
+        // librime's static teardown closes the sessions still open after
+        // objects they use are gone, and crashes; registered after librime's
+        // first initialisation, this closes them before that teardown.
         std::atexit(&RimeEngine::cleanUpAtExit);
         cleanUpAtExitRegistered = true;
     }
