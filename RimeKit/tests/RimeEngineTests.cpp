@@ -21,7 +21,7 @@ bool contains(const std::vector<RimeNotification>& notifications, const RimeNoti
 
 TEST(RimeEngine, DeploysWorkspaceAndFrontendConfigurationWithNotifications) {
     test::RimeWorkspace workspace;
-    test::writeFile(workspace.userDir() / "tovi.yaml", "config_version: \"1\"\nstyle:\n  font_point: 16\n");
+    test::writeFile(workspace.userDir() / "tovi.custom.yaml", "patch:\n  style/font_point: 16\n");
     auto& engine = workspace.initialize();
     EXPECT_TRUE(engine.isSetUp());
     EXPECT_TRUE(engine.isInitialized());
