@@ -1,5 +1,6 @@
 #include "tovi/TOVICommand.h"
 
+#include "tovi/Package.h"
 #include "tovi/WorkspaceOptions.h"
 
 #include <CLI/CLI.hpp>
@@ -12,8 +13,7 @@ namespace {
 
 // The subcommands in the order the help lists them.
 void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
-    (void)root;
-    (void)commands;
+    Package::attach(root, commands);
 }
 
 CLI::App* deepestSelected(CLI::App& root) {

@@ -1,0 +1,119 @@
+#include "tovi/Package.h"
+
+#include "TOVICore/PackageManager.h"
+#include "TOVICore/WorkspaceLock.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+
+namespace tovi {
+
+namespace {
+
+constexpr const char* lockHeld = "另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。";
+
+WorkspaceLock lockWorkspace(const TOVIPaths& paths) {
+    auto lock = WorkspaceLock::acquire(paths, false);
+    if (!lock) throw ValidationError(lockHeld);
+    return std::move(*lock);
+}
+
+void printLine(const std::string& line) { std::cout << line << "\n" << std::flush; }
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// The length in bytes of the UTF-8 sequence that starts with this byte.
+size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+} // namespace
+
+std::string Package::fitted(const std::string& text, size_t width) {
+    std::string result;
+    size_t units = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = std::min(sequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
+        const size_t charUnits = length == 4 ? 2 : 1;
+        if (units + charUnits > width) break;
+        result.append(text, at, length);
+        units += charUnits;
+        at += length;
+    }
+    return result + std::string(width - units, ' ');
+}
+
+void Package::attach(CLI::App& root, CommandRegistrations& commands) {
+    CLI::App* group = root.add_subcommand("package", "Manage dictionary and schema packages from the registry.");
+
+    auto list = std::make_shared<List>();
+    CLI::App* listApp = group->add_subcommand("list");
+    list->workspace.attach(*listApp);
+    commands.push_back({listApp, &list->workspace, [list] { list->run(); }});
+
+    auto install = std::make_shared<Install>();
+    CLI::App* installApp = group->add_subcommand("install");
+    installApp->add_option("id", install->id, "Package id from `tovi package list`.")->required();
+    installApp->add_option("--from-file", install->fromFile,
+                           "Install from a local file instead of downloading (still sha256-verified).");
+    install->workspace.attach(*installApp);
+    commands.push_back({installApp, &install->workspace, [install] { install->run(); }});
+
+    auto uninstall = std::make_shared<Uninstall>();
+    CLI::App* uninstallApp = group->add_subcommand("uninstall");
+    uninstallApp->add_option("id", uninstall->id)->required();
+    uninstall->workspace.attach(*uninstallApp);
+    commands.push_back({uninstallApp, &uninstall->workspace, [uninstall] { uninstall->run(); }});
+}
+
+void Package::List::run() const {
+    const DictionaryRegistry& registry = DictionaryRegistry::bundled();
+    const PackageManager manager(workspace.paths(), registry);
+    for (const DictionaryPackage& package : registry.packages) {
+        const auto installed = manager.installed(package.id);
+        const std::string state = installed ? "installed " + installed->version : "-";
+        printLine(fitted(package.id, 16) + " " + fitted(package.version(), 12) + " " + fitted(state, 22) + " " +
+                  package.title + " \u00b7 " + package.license);
+    }
+}
+
+void Package::Install::run() const {
+    const TOVIPaths paths = workspace.paths();
+    const WorkspaceLock lock = lockWorkspace(paths);
+    const DictionaryRegistry& registry = DictionaryRegistry::bundled();
+    const PackageManager manager(paths, registry);
+
+    InstalledPackage record;
+    if (fromFile) {
+        const auto package = registry.package(id);
+        if (!package) throw PackageError::unknownPackage(id);
+        record = manager.install(*package, std::filesystem::absolute(*fromFile), printLine);
+    } else {
+        record = manager.install(id, printLine);
+    }
+    printLine("installed " + record.id + "@" + record.version + ": " + std::to_string(record.files.size()) +
+              " files");
+    if (record.backupDir) printLine("backed up overwritten files to " + *record.backupDir);
+    printLine("run `tovi deploy` to apply");
+}
+
+void Package::Uninstall::run() const {
+    const TOVIPaths paths = workspace.paths();
+    const WorkspaceLock lock = lockWorkspace(paths);
+    const PackageManager manager(paths, DictionaryRegistry::bundled());
+
+    const PackageManager::RemovalResult result = manager.uninstall(id);
+    printLine("removed " + std::to_string(result.removed.size()) + " files");
+    if (!result.kept.empty())
+        printLine("kept " + std::to_string(result.kept.size()) + " modified files: " + joined(result.kept));
+}
+
+} // namespace tovi

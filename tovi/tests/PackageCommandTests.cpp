@@ -1,0 +1,139 @@
+#include "TOVICore/ConfigLayers.h"
+#include "TOVICore/PackageManager.h"
+#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/tests/TestSupport.h"
+#include "TOVICore/tests/ZipWriter.h"
+#include "tovi/Package.h"
+
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string miniSchema = R"(schema:
+  schema_id: mini
+  name: Mini
+  version: "1"
+engine:
+  processors:
+    - speller
+    - selector
+    - navigator
+    - express_editor
+  segmentors:
+    - abc_segmentor
+  translators:
+    - table_translator
+speller:
+  alphabet: zyxwvutsrqponmlkjihgfedcba
+  delimiter: " '"
+translator:
+  dictionary: mini
+)";
+
+const std::string miniDictionary = "# Rime dictionary\n---\nname: mini\nversion: \"1\"\nsort: by_weight\n...\n"
+                                   "\xe4\xbd\xa0\xe5\xa5\xbd\tni hao\t100\n"     // 你好
+                                   "\xe4\xb8\x96\xe7\x95\x8c\tshi jie\t90\n";  // 世界
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// A copy of the tool whose resource bundle holds a registry made for the test.
+class PackageCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "bin");
+        const fs::path tool = TOVI_EXECUTABLE;
+        std::error_code linkError;
+        fs::create_hard_link(tool, executable(), linkError);
+        if (linkError) fs::copy_file(tool, executable());
+        fs::copy(tool.parent_path() / "TOVIKit_TOVICore.bundle", dir / "bin/TOVIKit_TOVICore.bundle");
+
+        test::writeZip(archive, {{"mini/mini.schema.yaml", miniSchema},
+                                 {"mini/mini.dict.yaml", miniDictionary},
+                                 {"__MACOSX/mini/._mini.schema.yaml", "x"}});
+        nlohmann::json package = {
+            {"id", "mini"}, {"title", "Mini 拼音"}, {"summary", "A tiny schema"},
+            {"homepage", "https://example.org/mini"}, {"license", "MIT"}, {"kind", "schema"},
+            {"schemas", {"mini"}}, {"requires", nlohmann::json::array()},
+            {"source", {{"type", "github-release"}, {"repo", "example/mini"}, {"tag", "v1"}, {"asset", "mini.zip"}}},
+            {"sha256", PackageManager::sha256OfFile(archive)}};
+        nlohmann::json registry = {{"version", 1}};
+        registry["packages"] = nlohmann::json::array({package});
+        test::writeFile(dir / "bin/TOVIKit_TOVICore.bundle/registry.json", registry.dump());
+    }
+
+    fs::path executable() const { return dir / "bin/tovi"; }
+
+    Outcome run(const std::string& arguments) {
+        const std::string command = executable().string() + " " + arguments + " --user-dir " + userDir.string() +
+                                    " --shared-dir " + test::sharedSupport().string() + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        Outcome outcome;
+        std::array<char, 4096> buffer;
+        while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) outcome.output.append(buffer.data(), n);
+        const int status = pclose(pipe);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return outcome;
+    }
+
+    test::TempDir dir;
+    fs::path userDir = dir / "user";
+    fs::path archive = dir / "mini.zip";
+};
+
+} // namespace
+
+TEST(PackageCommand, FitsColumnsInUTF16Units) {
+    EXPECT_EQ(Package::fitted("abcdefghijklmnopqrst", 16), "abcdefghijklmnop");
+    EXPECT_EQ(Package::fitted("mini", 6), "mini  ");
+    EXPECT_EQ(Package::fitted("installed 2025.01.01-rc1", 22), "installed 2025.01.01-r");
+    EXPECT_EQ(Package::fitted("\xe4\xbd\xa0\xe5\xa5\xbd", 3), "\xe4\xbd\xa0\xe5\xa5\xbd ");
+    EXPECT_EQ(Package::fitted("a\xf0\x9f\x98\x80", 2), "a ");  // an emoji takes two units
+}
+
+TEST_F(PackageCommandTest, ListsInstallsAndUninstallsFromTheRegistry) {
+    const std::string columns = Package::fitted("mini", 16) + " " + Package::fitted("v1", 12) + " ";
+    Outcome list = run("package list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.output, columns + Package::fitted("-", 22) + " Mini 拼音 · MIT\n");
+
+    const Outcome unknown = run("package install nope --from-file " + archive.string());
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.output, "Error: unknown package 'nope'\n");
+
+    const Outcome install = run("package install mini --from-file " + archive.string());
+    EXPECT_EQ(install.status, 0) << install.output;
+    EXPECT_EQ(install.output, "extracting\ninstalling 2 files\ninstalled mini@v1: 2 files\nrun `tovi deploy` to apply\n");
+    EXPECT_EQ(test::readFile(userDir / "mini.dict.yaml"), miniDictionary);
+
+    list = run("package list");
+    EXPECT_EQ(list.output, columns + Package::fitted("installed v1", 22) + " Mini 拼音 · MIT\n");
+
+    {
+        const auto lock = WorkspaceLock::acquire(TOVIPaths(userDir), false);
+        ASSERT_TRUE(lock);
+        const Outcome locked = run("package uninstall mini");
+        EXPECT_EQ(locked.status, 64);
+        EXPECT_EQ(locked.output.rfind("Error: 另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。\n", 0), 0u)
+            << locked.output;
+    }
+
+    test::writeFile(userDir / "mini.schema.yaml", miniSchema + "# my note\n");
+    const Outcome uninstall = run("package uninstall mini");
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(uninstall.output, "removed 1 files\nkept 1 modified files: mini.schema.yaml\n");
+    EXPECT_FALSE(fs::exists(userDir / "mini.dict.yaml"));
+
+    const Outcome again = run("package uninstall mini");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.output, "Error: package 'mini' is not installed\n");
+}
