@@ -184,7 +184,7 @@ std::vector<InstalledPackage> PackageManager::installedPackages() const {
     std::error_code error;
     for (fs::directory_iterator it(paths.packagesDir(), error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.ends_with(".json")) names.push_back(name);
+        if (name.ends_with(".json")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     std::vector<InstalledPackage> records;
@@ -334,7 +334,7 @@ InstalledPackage PackageManager::install(const DictionaryPackage& package, const
     const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     std::string stamp = iso8601String(now);
     std::erase(stamp, ':');
-    const fs::path backupFolder = paths.toviDir() / "backup" / (package.id + "-" + stamp);
+    const fs::path backupFolder = fs::absolute(paths.toviDir() / "backup" / (package.id + "-" + stamp));
     report("installing " + std::to_string(files.size()) + " files");
 
     std::vector<Displaced> displaced;
