@@ -136,7 +136,9 @@ ConfigValue SettingsStore::previewFrontend() const {
 }
 
 std::optional<ConfigTarget> SettingsStore::target(const Setting& setting, const SchemaID& schemaID) const {
-    auto target = setting.target(schemaID ? schemaID : primarySchema());
+    // Only schema settings need the primary schema, which costs a read of the built default.
+    const bool needsPrimary = !schemaID && setting.file == "schema";
+    auto target = setting.target(needsPrimary ? primarySchema() : schemaID);
     if (!target) return std::nullopt;
     try {
         layers_.generatedURL(*target);  // the check every layer file name passes
