@@ -40,7 +40,7 @@ TEST(RimeEngine, DeploysWorkspaceAndFrontendConfigurationWithNotifications) {
     for (const char* built : {"default.yaml", "luna_pinyin.schema.yaml", "double_pinyin_flypy.schema.yaml", "tovi.yaml"}) {
         EXPECT_TRUE(std::filesystem::exists(workspace.buildDir() / built)) << built;
     }
-    EXPECT_EQ(test::readFile(workspace.buildDir() / "tovi.yaml").find("font_point: 16") == std::string::npos, false);
+    EXPECT_EQ(test::readFile(workspace.buildDir() / "tovi.yaml").find("font_point: 17") == std::string::npos, false);
 
     EXPECT_THAT(engine.schemaList(), ElementsAre(RimeSchemaInfo{"luna_pinyin", "朙月拼音"},
                                                  RimeSchemaInfo{"double_pinyin_flypy", "小鶴雙拼"}));
