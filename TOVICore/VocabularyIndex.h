@@ -17,12 +17,15 @@ public:
     // The position of the entry with this text and pinyin and false; or, when
     // there is none, records `newPosition` for it (the caller puts the entry
     // there before the next call) and gives it with true.
+    // Room for this many words without growing.
+    void reserve(size_t count, const std::vector<VocabularyEntry>& entries);
+
     std::pair<size_t, bool> insert(std::string_view text, std::string_view pinyin, size_t newPosition,
                                    const std::vector<VocabularyEntry>& entries);
 
 private:
     static size_t hash(std::string_view text, std::string_view pinyin);
-    void grow(const std::vector<VocabularyEntry>& entries);
+    void rehash(size_t slotCount, const std::vector<VocabularyEntry>& entries);
 
     std::vector<uint32_t> slots_;  // position + 1; 0 is free
     size_t count_ = 0;

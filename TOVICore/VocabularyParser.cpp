@@ -58,32 +58,43 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
 }
 
 // Newlines are U+000A to U+000D, U+0085, U+2028 and U+2029; each one ends a
-// line, so CR LF leaves an empty line between its halves.
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    size_t i = 0;
-    auto cut = [&](size_t separatorLength) {
-        lines.push_back(text.substr(start, i - start));
-        i += separatorLength;
-        start = i;
-    };
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x0A && byte <= 0x0D) {
-            cut(1);
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            cut(2);
-        } else if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            cut(3);
-        } else {
-            ++i;
+// line, so CR LF leaves an empty line between its halves. Lines are handed out
+// one at a time, so a text of many short lines costs no list of them.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view& line) {
+        if (done_) return false;
+        for (size_t i = position_; i < text_.size(); ++i) {
+            const size_t separator = separatorLength(i);
+            if (separator == 0) continue;
+            line = text_.substr(position_, i - position_);
+            position_ = i + separator;
+            return true;
         }
+        line = text_.substr(position_);
+        position_ = text_.size();
+        done_ = true;
+        return true;
     }
-    lines.push_back(text.substr(start));
-    return lines;
-}
+
+    // The text from the line after the last one handed out.
+    std::string_view rest() const { return done_ ? std::string_view() : text_.substr(position_); }
+
+private:
+    size_t separatorLength(size_t i) const {
+        const auto byte = [this](size_t at) { return at < text_.size() ? static_cast<unsigned char>(text_[at]) : 0; };
+        if (byte(i) >= 0x0A && byte(i) <= 0x0D) return 1;
+        if (byte(i) == 0xC2 && byte(i + 1) == 0x85) return 2;
+        if (byte(i) == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) return 3;
+        return 0;
+    }
+
+    std::string_view text_;
+    size_t position_ = 0;
+    bool done_ = false;
+};
 
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
@@ -273,61 +284,74 @@ std::optional<std::string> latinPinyin(std::string_view text) {
 } // namespace
 
 struct VocabularyParser::Body {
-    std::vector<std::string_view> lines;
+    std::string_view lines;  // the text from the first body line on
     std::optional<std::vector<std::string>> columns;
 };
 
-std::optional<VocabularyParser::Body> VocabularyParser::splitHeader(const std::vector<std::string_view>& lines) {
-    const auto terminator = std::find_if(lines.begin(), lines.end(),
-                                         [](std::string_view line) { return trimSpacesAndTabs(line) == "..."; });
-    if (terminator != lines.end() && std::any_of(lines.begin(), terminator, marksHeader)) {
-        size_t size = 0;
-        for (auto line = lines.begin(); line != terminator; ++line) size += line->size() + 1;
-        if (size > maxHeaderBytes) return std::nullopt;
-
-        std::string yaml;
-        yaml.reserve(size);
-        for (auto line = lines.begin(); line != terminator; ++line) {
-            if (line != lines.begin()) yaml += '\n';
-            yaml += *line;
+std::optional<VocabularyParser::Body> VocabularyParser::splitHeader(std::string_view text) {
+    // The header is everything before the first "..." line, when a line before
+    // it looks like the start of a YAML document.
+    Lines lines(text);
+    std::string_view line;
+    bool marked = false;
+    size_t headerSize = 0;
+    while (lines.next(line)) {
+        if (trimSpacesAndTabs(line) == "...") {
+            if (marked) return parseHeader(text, headerSize, lines.rest());
+            break;
         }
-        ConfigValue header;
-        try {
-            header = ConfigValue::parse(yaml);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        const auto* entries = header.entries();
-        if (!entries) return std::nullopt;
-        if (std::count_if(entries->begin(), entries->end(), [](const auto& entry) { return entry.key == "columns"; }) > 1) {
-            return std::nullopt;
-        }
-        Body body{{terminator + 1, lines.end()}, std::nullopt};
-        const auto* columns = header["columns"];
-        if (!columns) return body;
-
-        const auto* list = columns->listValue();
-        if (!list || list->empty()) return std::nullopt;
-        std::vector<std::string> names;
-        for (const auto& item : *list) {
-            if (item.kind() != ConfigValue::Kind::String) return std::nullopt;
-            auto name = *item.stringValue();
-            if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) return std::nullopt;
-            names.push_back(std::move(name));
-        }
-        if (std::find(names.begin(), names.end(), "text") == names.end()) return std::nullopt;
-        body.columns = std::move(names);
-        return body;
+        marked = marked || marksHeader(line);
+        headerSize += line.size() + 1;
     }
 
-    const auto first = std::find_if_not(lines.begin(), lines.end(), isBlankOrComment);
-    if (first != lines.end() && marksHeader(trimSpacesAndTabs(*first))) return std::nullopt;
-    return Body{lines, std::nullopt};
+    Lines scan(text);
+    while (scan.next(line) && isBlankOrComment(line)) {
+    }
+    if (!isBlankOrComment(line) && marksHeader(trimSpacesAndTabs(line))) return std::nullopt;  // never closed
+    return Body{text, std::nullopt};
+}
+
+std::optional<VocabularyParser::Body> VocabularyParser::parseHeader(std::string_view text, size_t headerSize,
+                                                                    std::string_view body) {
+    if (headerSize > maxHeaderBytes) return std::nullopt;
+    std::string yaml;
+    yaml.reserve(headerSize);
+    Lines lines(text.substr(0, text.size() - body.size()));
+    std::string_view line;
+    for (size_t size = 0; size < headerSize && lines.next(line); size += line.size() + 1) {
+        if (size > 0) yaml += '\n';
+        yaml += line;
+    }
+    ConfigValue header;
+    try {
+        header = ConfigValue::parse(yaml);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const auto* entries = header.entries();
+    if (!entries) return std::nullopt;
+    if (std::count_if(entries->begin(), entries->end(), [](const auto& entry) { return entry.key == "columns"; }) > 1) {
+        return std::nullopt;
+    }
+    const auto* columns = header["columns"];
+    if (!columns) return Body{body, std::nullopt};
+
+    const auto* list = columns->listValue();
+    if (!list || list->empty()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& item : *list) {
+        if (item.kind() != ConfigValue::Kind::String) return std::nullopt;
+        auto name = *item.stringValue();
+        if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) return std::nullopt;
+        names.push_back(std::move(name));
+    }
+    if (std::find(names.begin(), names.end(), "text") == names.end()) return std::nullopt;
+    return Body{body, std::move(names)};
 }
 
 std::vector<VocabularyEntry> VocabularyParser::parse(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const auto body = splitHeader(splitLines(text));
+    const auto body = splitHeader(text);
     if (!body) return {};
 
     const bool columnMode = body->columns.has_value();
@@ -350,7 +374,8 @@ std::vector<VocabularyEntry> VocabularyParser::parse(std::string_view text) {
     std::vector<VocabularyEntry> entries;
     VocabularyIndex index;
     std::vector<std::string_view> fields;
-    for (const auto line : body->lines) {
+    Lines lines(body->lines);
+    for (std::string_view line; lines.next(line);) {
         if (isBlankOrComment(line)) continue;
         splitFields(line, fields);
         const auto word = field(fields, wordAt);

@@ -35,7 +35,8 @@ public:
 
 private:
     struct Body;
-    static std::optional<Body> splitHeader(const std::vector<std::string_view>& lines);
+    static std::optional<Body> splitHeader(std::string_view text);
+    static std::optional<Body> parseHeader(std::string_view text, size_t headerSize, std::string_view body);
 };
 
 } // namespace tovi

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "TOVICore/ConfigValue.h"
+#include "TOVICore/DateFormats.h"
+#include "TOVICore/DoublePinyin.h"
+#include "TOVICore/Error.h"
+#include "TOVICore/TOVIPaths.h"
+#include "TOVICore/Url.h"
+#include "TOVICore/VocabularyParser.h"
+#include "TOVICore/VocabularySubscription.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovi {
+
+// Failures of the vocabulary subscriptions; the description is shown to the user
+// and recorded in a subscription's lastError.
+class SubscriptionError : public Error {
+public:
+    enum class Kind { http, limitReached, invalidURL, tooLarge, empty, checksum };
+
+    static SubscriptionError http(int status);
+    static SubscriptionError limitReached(int limit);
+    static SubscriptionError invalidURL();
+    static SubscriptionError tooLarge();
+    static SubscriptionError empty();
+    static SubscriptionError checksum();
+
+    Kind kind() const { return kind_; }
+    // The HTTP status of `http`, the limit of `limitReached`.
+    std::optional<int> number() const { return number_; }
+
+private:
+    SubscriptionError(Kind kind, std::optional<int> number, std::string description);
+
+    Kind kind_;
+    std::optional<int> number_;
+};
+
+// The followed vocabulary files of one workspace ("tovi/subscriptions.json" and
+// one text file each in "tovi/subscriptions/"), and the RIME tables generated
+// from them and the shipped technical vocabulary, mounted into the schemas.
+// A plain value: all state lives in the workspace's files.
+class SubscriptionManager {
+public:
+    struct Response {
+        std::optional<std::string> data;  // absent for 304
+        std::optional<std::string> etag;
+        std::optional<Date> lastModified;
+        int status = 0;  // 200 for a local file; 0 when not an HTTP response
+    };
+    // Downloads one subscription file, sending the stored entity tag back.
+    using Fetch = std::function<Response(const Url& url, const std::optional<std::string>& etag)>;
+    // The date the source file last changed, when the host can tell.
+    using FetchCommitDate = std::function<std::optional<Date>(const Url& url)>;
+
+    static constexpr int64_t maxBytes = 20 * 1024 * 1024;
+    static constexpr int maxSubscriptions = 32;
+    static constexpr int maxBatchSize = 32;
+    static constexpr std::string_view tableName = "tovi_online";
+    static constexpr double automaticInterval = 43200;
+    static constexpr int maxRequestsPerRefresh = 65;
+
+    // Without a download function the manager uses liveFetch.
+    explicit SubscriptionManager(TOVIPaths paths, Fetch fetch = nullptr);
+
+    TOVIPaths paths;
+    Fetch fetch;
+    FetchCommitDate fetchCommitDate;
+
+    static Response liveFetch(const Url& url, const std::optional<std::string>& etag);
+    static std::optional<Date> githubCommitDate(const Url& url);
+
+    // The list; a missing, unreadable or undecodable file reads as empty.
+    std::vector<VocabularySubscription> subscriptions() const;
+    // Replaces the list file atomically. Throws file-system and encoding errors.
+    // Call it inside withSubscriptionLock.
+    void save(const std::vector<VocabularySubscription>& list) const;
+    // "tovi/subscriptions/" + id + ".txt". An id that the list names is used as
+    // a file name, so only ids made of lower-case letters and digits (any
+    // script), as adding forms them, have a text file; others give nothing.
+    std::optional<std::filesystem::path> cacheURL(std::string_view id) const;
+    // Holds the subscription texts, the cached catalogue and the table fingerprint.
+    std::filesystem::path subscriptionsDir() const { return paths.toviDir() / "subscriptions"; }
+
+    // Brings the generated tables, their mounts and the fingerprint in line with
+    // the subscriptions and the technical vocabulary; true when it rebuilt.
+    bool ensureTables() const;
+    // Writes the three tables and mounts them into (or unmounts them from) the
+    // given schemas; gives the number of distinct words.
+    int rebuild(const std::vector<std::string>& schemas) const;
+    // Words of the technical vocabulary, then of each subscription in list
+    // order, duplicates included.
+    std::vector<VocabularyEntry> allEntries() const;
+    // Which inputs the tables are built from; compared with the stored one.
+    std::string tableSignature(const std::vector<std::string>& schemas,
+                               const std::vector<VocabularySubscription>& items) const;
+    // "tovi_online.txt", "tovi_online_flypy.txt", "tovi_online_ziranma.txt".
+    static std::string tableFileName(std::optional<DoublePinyin> layout);
+
+    // Whether a schema can load one of the tables.
+    static bool canMount(std::string_view schemaID);
+    // The schemas to mount into: the pending schema list, else that of the
+    // user's or the shipped "default.yaml".
+    std::vector<std::string> mountSchemas() const;
+    // Edits of a schema's generated patch entries: load the table as an extra
+    // table translator "tovi_online", or drop that translator again.
+    static void mountTable(ConfigValue::Map& entries, std::string_view tableFileName, int quality);
+    static void unmountTable(ConfigValue::Map& entries);
+
+private:
+    friend struct SubscriptionManagerTestAccess;
+
+    // The cross-process lock of the list ("tovi/.subscriptions.lock"), held
+    // while the value lives. Waits for other holders; throws std::system_error.
+    class ListLock {
+    public:
+        explicit ListLock(const TOVIPaths& paths);
+        ~ListLock();
+        ListLock(const ListLock&) = delete;
+        ListLock& operator=(const ListLock&) = delete;
+
+    private:
+        int descriptor_;
+    };
+
+    // Every read-modify-write of the list runs inside. Nested calls deadlock.
+    template <typename Body>
+    decltype(auto) withSubscriptionLock(Body&& body) const {
+        ListLock lock(paths);
+        return body();
+    }
+
+    std::filesystem::path listURL() const { return paths.toviDir() / "subscriptions.json"; }
+    std::filesystem::path signatureURL() const { return subscriptionsDir() / ".signature"; }
+    std::optional<std::filesystem::path> technicalVocabularyURL() const;
+    int subscriptionQuality() const;
+};
+
+} // namespace tovi
