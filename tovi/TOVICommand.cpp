@@ -1,5 +1,6 @@
 #include "tovi/TOVICommand.h"
 
+#include "tovi/Deploy.h"
 #include "tovi/Package.h"
 #include "tovi/WorkspaceOptions.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 // The subcommands in the order the help lists them.
 void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
+    Deploy::attach(root, commands);
     Package::attach(root, commands);
 }
 

@@ -31,4 +31,21 @@ fs::path WorkspaceOptions::sharedDataDir() const {
     throw ValidationError("Cannot find SharedSupport. Run scripts/fetch-dicts.sh or pass --shared-dir.");
 }
 
+RimeTraits WorkspaceOptions::traits(std::optional<fs::path> stagingDir) const {
+    const TOVIPaths workspacePaths = paths();
+    fs::create_directories(workspacePaths.userDataDir);
+    const fs::path shared = sharedDataDir();
+    RimeTraits traits;
+    traits.sharedDataDir = shared;
+    traits.userDataDir = workspacePaths.userDataDir;
+    traits.stagingDir = std::move(stagingDir);
+    traits.prebuiltDataDir = shared / "build";
+    traits.appName = "rime.tovi";
+    traits.distributionName = "TOVI";
+    traits.distributionCodeName = "TOVI";
+    traits.distributionVersion = TOVICommand::version;
+    traits.minLogLevel = verbose ? 0 : 2;
+    return traits;
+}
+
 } // namespace tovi

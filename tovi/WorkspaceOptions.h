@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RimeKit/RimeTraits.h"
 #include "TOVICore/TOVIPaths.h"
 
 #include <filesystem>
@@ -30,6 +31,8 @@ struct WorkspaceOptions {
     TOVIPaths paths() const;
     // Throws ValidationError when no shared data folder can be found.
     std::filesystem::path sharedDataDir() const;
+    // The librime traits of the tool; creates the user data folder when missing.
+    RimeTraits traits(std::optional<std::filesystem::path> stagingDir) const;
 };
 
 } // namespace tovi

@@ -1,48 +1,25 @@
-#include "TOVICore/tests/TestSupport.h"
+#include "tovi/tests/ToviProcess.h"
 #include "tovi/SharedSupportLocator.h"
 
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
-
-Outcome runTovi(const std::string& arguments) {
-    const std::string command = std::string(TOVI_EXECUTABLE) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Outcome outcome;
-    std::array<char, 4096> buffer;
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) outcome.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-} // namespace
-
 TEST(CommandLine, VersionHelpAndUsageErrors) {
-    const Outcome version = runTovi("--version");
+    const test::ToviOutcome version = test::runTovi("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "0.1.12\n");
+    EXPECT_EQ(version.out, "0.1.12\n");
 
-    const Outcome help = runTovi("");
+    const test::ToviOutcome help = test::runTovi("");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("TOVI command line — deploy, benchmark and manage your Rime workspace."),
+    EXPECT_NE(help.out.find("TOVI command line — deploy, benchmark and manage your Rime workspace."),
               std::string::npos);
 
-    const Outcome unknown = runTovi("--no-such-option");
+    const test::ToviOutcome unknown = test::runTovi("--no-such-option");
     EXPECT_EQ(unknown.status, 64);
-    EXPECT_EQ(unknown.output.rfind("Error: ", 0), 0u) << unknown.output;
-    EXPECT_NE(unknown.output.find("Usage:"), std::string::npos) << unknown.output;
+    EXPECT_EQ(unknown.err.rfind("Error: ", 0), 0u) << unknown.err;
+    EXPECT_NE(unknown.err.find("Usage:"), std::string::npos) << unknown.err;
 }
 
 TEST(SharedSupportLocator, SearchesEightLevelsUpwards) {

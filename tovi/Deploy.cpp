@@ -1,0 +1,63 @@
+#include "tovi/Deploy.h"
+
+#include "TOVICore/DistributedNotification.h"
+#include "TOVICore/WorkspaceLock.h"
+#include "tovi/Workspace.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace tovi {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+std::string secondsText(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
+    return buffer;
+}
+
+} // namespace
+
+void Deploy::attach(CLI::App& root, CommandRegistrations& commands) {
+    auto command = std::make_shared<Deploy>();
+    CLI::App* app = root.add_subcommand("deploy", "Compile the workspace (like Squirrel's 重新部署).");
+    command->workspace.attach(*app);
+    app->add_flag("--dry-run", command->dryRun,
+                  "Validate pending changes in a throwaway copy; the real workspace is untouched.");
+    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+}
+
+void Deploy::run() const {
+    const TOVIPaths paths = workspace.paths();
+    std::optional<WorkspaceLock> lock;
+    if (!dryRun) {
+        lock = WorkspaceLock::acquire(paths, false);
+        if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
+    }
+
+    const Workspace::DeployResult result =
+        dryRun ? Workspace::dryRun(workspace) : Workspace::deploy(workspace.traits(std::nullopt), paths);
+
+    std::cout << (dryRun ? "dry-run" : "deploy") << ": " << (result.succeeded ? "ok" : "FAILED") << " in "
+              << secondsText(result.seconds) << "s\n";
+    std::cout << "schemas: " << joined(result.schemas) << "\n" << std::flush;
+    if (!result.failedSchemas.empty()) {
+        std::cerr << "schemas that failed to build: " << joined(result.failedSchemas) << "\n";
+        std::cerr << "see librime logs in " << paths.logDir.string() << "\n";
+    }
+    if (!result.succeeded) throw FailureExit{};
+    // Only the default workspace is the one a running input method serves.
+    if (!dryRun && !workspace.userDir && !std::getenv("TOVI_USER_DIR"))
+        postDistributedNotification("app.brelt.tovi.reload");
+}
+
+} // namespace tovi

@@ -1,0 +1,131 @@
+#include "tovi/Workspace.h"
+
+#include "RimeKit/MainQueue.h"
+#include "RimeKit/RimeEngine.h"
+#include "TOVICore/ConfigLayers.h"
+#include "TOVICore/ConfigValue.h"
+#include "TOVICore/FileIO.h"
+#include "TOVICore/UUID.h"
+#include "tovi/WorkspaceOptions.h"
+
+#include <chrono>
+#include <memory>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+std::vector<ConfigTarget> Workspace::shippedTargets(const std::optional<fs::path>& shared) {
+    std::vector<ConfigTarget> targets{ConfigTarget::defaultConfig(), ConfigTarget::frontend()};
+    if (!shared) return targets;
+    std::error_code error;
+    for (fs::directory_iterator it(*shared / "tovi/defaults", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= 5 || !name.ends_with(".yaml")) continue;
+        const std::string stem = name.substr(0, name.size() - 5);
+        if (stem != "default" && stem != "tovi") targets.push_back(ConfigTarget::schema(stem));
+    }
+    return targets;
+}
+
+namespace {
+
+std::vector<std::string> listedSchemas(const std::optional<ConfigValue>& builtDefault) {
+    std::vector<std::string> schemas;
+    if (!builtDefault) return schemas;
+    const ConfigValue* list = builtDefault->valueAt("schema_list");
+    if (!list || !list->listValue()) return schemas;
+    for (const ConfigValue& element : *list->listValue()) {
+        const ConfigValue* schema = element["schema"];
+        if (auto id = schema ? schema->stringValue() : std::nullopt) schemas.push_back(*id);
+    }
+    return schemas;
+}
+
+std::optional<ConfigValue> parsedFile(const fs::path& path) {
+    const auto text = readFileIfPresent(path);
+    if (!text) return std::nullopt;
+    try {
+        return ConfigValue::parse(*text);
+    } catch (const YAMLError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
+    const auto start = std::chrono::steady_clock::now();
+    TOVIPaths workspacePaths = paths;
+    workspacePaths.sharedDataDir = traits.sharedDataDir;
+    ConfigLayers layers(workspacePaths);
+
+    RimeEngine& engine = RimeEngine::shared();
+    auto deployFailed = std::make_shared<bool>(false);
+    engine.notificationHandler = [deployFailed](const RimeNotification& notification) {
+        if (notification.is<RimeNotification::DeployFailed>()) *deployFailed = true;
+    };
+    engine.initialize(traits);
+
+    layers.prepareForDeploy(shippedTargets(traits.sharedDataDir));
+    engine.deployAndWait(true);
+    const bool frontendDeployed = engine.deployConfigFile("tovi.yaml", "config_version");
+    // librime's notifications arrive through the main queue; let the queued ones
+    // reach the handler before the failure flag is read.
+    MainQueue::shared().pump(std::chrono::milliseconds(10));
+
+    const fs::path built = traits.stagingDir.value_or(workspacePaths.stagingDir());
+    const std::optional<ConfigValue> builtDefault = parsedFile(built / "default.yaml");
+
+    DeployResult result;
+    result.schemas = listedSchemas(builtDefault);
+    for (const std::string& schema : result.schemas) {
+        std::error_code error;
+        if (!fs::exists(built / (schema + ".schema.yaml"), error)) result.failedSchemas.push_back(schema);
+    }
+    result.succeeded = !*deployFailed && frontendDeployed && builtDefault && result.failedSchemas.empty();
+    if (result.succeeded) layers.markDeployed();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+namespace {
+
+bool leftOutOfDryRun(const std::string& name) {
+    return name == "build" || name == "sync" || name.ends_with(".userdb") || name.starts_with(".");
+}
+
+// Removes the copy however the dry run ends.
+struct RemovedOnExit {
+    fs::path folder;
+    ~RemovedOnExit() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+} // namespace
+
+Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
+    const TOVIPaths real = options.paths();
+    const RemovedOnExit copy{fs::temp_directory_path() / ("tovi-dry-run-" + randomUUIDString())};
+    fs::create_directories(copy.folder);
+
+    std::error_code listError;
+    for (fs::directory_iterator it(real.userDataDir, listError), end; !listError && it != end;
+         it.increment(listError)) {
+        const std::string name = it->path().filename().string();
+        if (leftOutOfDryRun(name)) continue;
+        fs::copy(it->path(), copy.folder / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+
+    const TOVIPaths copyPaths(copy.folder);
+    const ConfigLayers layers(copyPaths);
+    for (const ConfigTarget& target : layers.managedTargets()) layers.invalidateBuild(target);
+
+    RimeTraits traits = options.traits(std::nullopt);
+    traits.userDataDir = copy.folder;
+    return deploy(traits, copyPaths);
+}
+
+} // namespace tovi
