@@ -226,9 +226,8 @@ bool SettingsStore::isCustomized(const Setting& setting, const SchemaID& schemaI
 void SettingsStore::set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {
     if (setting.id == languageModelSettingID) {
         if (value.kind() != ConfigValue::Kind::String) throw WriteError::outOfRange(setting.id);
-        // Choosing a language model writes several grammar keys; that belongs
-        // to the language-model settings, which this store does not have yet.
-        throw WriteError::unknownTarget(setting.id);
+        setLanguageModel(*value.stringValue(), schemaID);
+        return;
     }
 
     const auto target = this->target(setting, schemaID);
@@ -266,9 +265,8 @@ void SettingsStore::writeListToggle(const Setting& setting, const std::vector<Co
 
 void SettingsStore::reset(const Setting& setting, const SchemaID& schemaID) const {
     if (setting.id == languageModelSettingID) {
-        // Taking a language model back belongs to the language-model settings,
-        // which this store does not have yet.
-        throw WriteError::unknownTarget(setting.id);
+        resetLanguageModel(schemaID);
+        return;
     }
 
     const auto target = this->target(setting, schemaID);

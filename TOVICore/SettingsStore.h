@@ -3,6 +3,7 @@
 #include "TOVICore/ConfigLayers.h"
 #include "TOVICore/ConfigTarget.h"
 #include "TOVICore/ConfigValue.h"
+#include "TOVICore/CustomPhrases.h"
 #include "TOVICore/Error.h"
 #include "TOVICore/SettingCatalog.h"
 #include "TOVICore/TOVIPaths.h"
@@ -24,7 +25,8 @@ namespace tovi {
 //
 // Its members are spread over several files: the settings themselves here
 // (SettingsStore.cpp), the schema list, per-application options and
-// installation facts in SettingsStoreWorkspace.cpp.
+// installation facts in SettingsStoreWorkspace.cpp, the language-model setting
+// in SettingsStoreLanguageModel.cpp, the phrase tables in SettingsStorePhrases.cpp.
 class SettingsStore {
 public:
     using Setting = SettingCatalog::Setting;
@@ -138,7 +140,45 @@ public:
     // which would lose the engine's installation id.
     void setSyncDir(const std::optional<std::string>& syncDir) const;
 
+    // Language models (SettingsStoreLanguageModel.cpp). The grammar tuning values
+    // a model needs, supplied where nothing else gives one, in writing order.
+    struct LanguageModelDefault {
+        std::string_view key;
+        int value;
+    };
+    static constexpr std::array<LanguageModelDefault, 6> languageModelDefaults = {{
+        {"grammar/collocation_max_length", 6},
+        {"grammar/collocation_min_length", 2},
+        {"grammar/collocation_penalty", -14},
+        {"grammar/non_collocation_penalty", -6},
+        {"grammar/weak_collocation_penalty", -100},
+        {"grammar/rear_penalty", -18},
+    }};
+    // Chooses the schema's model ("name.gram" in either data directory) with the
+    // tuning values it needs; the empty name switches the model off. Throws
+    // LanguageModelSettingsError, the schema file's read and YAML errors and
+    // the errors of ConfigLayers.
+    void setLanguageModel(const std::string& name, const SchemaID& schemaID = std::nullopt) const;
+    // Takes back the model and the tuning values the program supplied and the user left alone.
+    void resetLanguageModel(const SchemaID& schemaID = std::nullopt) const;
+    // Switches the model off in every schema that uses it (before its package is
+    // removed). Examines every schema first: one that can't be examined fails
+    // the whole operation before anything is written.
+    void disableLanguageModelReferences(const std::string& name) const;
+
+    // Phrase tables (SettingsStorePhrases.cpp): the tables the pending schemas
+    // load, then the user's other "custom_phrase*.txt" files, by name.
+    std::vector<PhraseTable> phraseTables() const;
+    std::filesystem::path phraseTableURL(const PhraseTable& table) const;
+    // Merges a file's rows into the table; when rows were added, the table's old
+    // file is first copied to tovi/backup/. Throws filesystem errors.
+    PhraseMergeResult importPhrases(const std::filesystem::path& source, const PhraseTable& table) const;
+
 private:
+    // The schema a language model is chosen for and its parsed source file.
+    std::pair<ConfigTarget, ConfigValue> languageModelTarget(const SchemaID& schemaID) const;
+    // A non-empty regular file "name.gram", the user data directory deciding first.
+    bool hasLanguageModelFile(const std::string& name) const;
     // The setting's configuration for the schema id (the primary schema when
     // none); nothing when there is none or its name can't be a file name.
     std::optional<ConfigTarget> target(const Setting& setting, const SchemaID& schemaID) const;
