@@ -1,5 +1,5 @@
-// The core's phrase tables, double-pinyin codes and theme import, proven by
-// real librime deploys of a temporary workspace.
+// The core's phrase tables, double-pinyin codes, theme import and language
+// models, proven by real librime deploys of a temporary workspace.
 
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
@@ -7,6 +7,7 @@
 #include "TOVICore/ConfigLayers.h"
 #include "TOVICore/CustomPhrases.h"
 #include "TOVICore/DoublePinyin.h"
+#include "TOVICore/SettingsStore.h"
 #include "TOVICore/ThemeImportPlan.h"
 #include "TOVICore/ThemePackage.h"
 
@@ -93,4 +94,35 @@ TEST(CoreFeaturesDeploy, ImportedThemeIsBuiltIntoTheFrontend) {
     EXPECT_EQ(scheme->valueAt("back_color")->stringValue(), "0xFF204060");
     EXPECT_EQ(built.valueAt("style/tovi/font_point")->doubleValue(), 20.0);
     EXPECT_TRUE(built.valueAt("preset_color_schemes/tovi_light"));  // shipped schemes stay
+}
+
+TEST(CoreFeaturesDeploy, LanguageModelIsBuiltIntoTheSchemaUntilReset) {
+    test::RimeWorkspace workspace;
+    const SettingsStore store(TOVIPaths(workspace.userDir(), std::nullopt, test::sharedSupport()),
+                              SettingCatalog::bundled());
+    test::writeFile(workspace.userDir() / "tiny.gram", "not a real model, but not empty");
+    store.setLanguageModel("tiny", "luna_pinyin");
+
+    auto& engine = workspace.initializeAndDeploy();
+    const auto builtSchema = workspace.buildDir() / "luna_pinyin.schema.yaml";
+    ConfigValue built = ConfigValue::load(builtSchema);
+    ASSERT_TRUE(built.valueAt("grammar/language"));
+    EXPECT_EQ(built.valueAt("grammar/language")->stringValue(), "tiny");
+    for (const auto& tuning : SettingsStore::languageModelDefaults) {
+        ASSERT_TRUE(built.valueAt(tuning.key)) << tuning.key;
+        // librime writes negative numbers as quoted text.
+        EXPECT_EQ(built.valueAt(tuning.key)->stringValue(), std::to_string(tuning.value)) << tuning.key;
+    }
+
+    store.resetLanguageModel("luna_pinyin");
+    // As every deploy does: the changed schema's built file goes first, so that
+    // librime rebuilds it even within the same second.
+    store.layers().prepareForDeploy({});
+    engine.deployAndWait(true);
+    workspace.pump();
+    built = ConfigValue::load(builtSchema);
+    EXPECT_EQ(built.valueAt("grammar"), nullptr);
+    EXPECT_EQ(built.valueAt("tovi/_language_model_defaults"), nullptr);
+    EXPECT_TRUE(built.valueAt("translator/dictionary"));
+    EXPECT_TRUE(store.layers().generatedPatch(ConfigTarget::schema("luna_pinyin")).empty());
 }
