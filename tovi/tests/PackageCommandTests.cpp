@@ -1,5 +1,8 @@
-#include "TOVICore/ConfigLayers.h"
+#include "RimeKit/MainQueue.h"
+#include "RimeKit/RimeEngine.h"
+#include "RimeKit/RimeSession.h"
 #include "TOVICore/PackageManager.h"
+#include "TOVICore/SettingsStore.h"
 #include "TOVICore/WorkspaceLock.h"
 #include "TOVICore/tests/TestSupport.h"
 #include "TOVICore/tests/ZipWriter.h"
@@ -29,7 +32,7 @@ engine:
   segmentors:
     - abc_segmentor
   translators:
-    - table_translator
+    - script_translator
 speller:
   alphabet: zyxwvutsrqponmlkjihgfedcba
   delimiter: " '"
@@ -136,4 +139,45 @@ TEST_F(PackageCommandTest, ListsInstallsAndUninstallsFromTheRegistry) {
     const Outcome again = run("package uninstall mini");
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.output, "Error: package 'mini' is not installed\n");
+}
+
+TEST_F(PackageCommandTest, AnInstalledSchemaDeploysAndTypesItsWords) {
+    ASSERT_EQ(run("package install mini --from-file " + archive.string()).status, 0);
+    const TOVIPaths paths(userDir, std::nullopt, test::sharedSupport());
+    const SettingsStore store(paths, SettingCatalog::bundled());
+    store.setEnabledSchemas({"mini"});
+    const Outcome deploy = run("deploy");
+    ASSERT_EQ(deploy.status, 0) << deploy.output;
+    EXPECT_NE(deploy.output.find("\nschemas: mini\n"), std::string::npos) << deploy.output;
+
+    RimeEngine& engine = RimeEngine::shared();
+    engine.initialize(RimeTraits{.sharedDataDir = test::sharedSupport(),
+                                 .userDataDir = userDir,
+                                 .logDir = dir / "logs",
+                                 .prebuiltDataDir = test::sharedSupport() / "build",
+                                 .appName = "rime.tovi",
+                                 .distributionName = "TOVI",
+                                 .distributionCodeName = "TOVI",
+                                 .distributionVersion = "test",
+                                 .minLogLevel = 2});
+    {
+        const auto session = engine.createSession();
+        ASSERT_TRUE(session->selectSchema("mini"));
+        ASSERT_TRUE(session->simulate("nihao"));
+        const auto candidates = session->context().candidates;
+        ASSERT_FALSE(candidates.empty()) << session->input();
+        EXPECT_EQ(candidates.front().text, "\xe4\xbd\xa0\xe5\xa5\xbd");  // 你好
+        ASSERT_TRUE(session->simulate(" "));
+        EXPECT_EQ(session->consumeCommit(), "\xe4\xbd\xa0\xe5\xa5\xbd");
+    }
+    engine.finalize();
+    MainQueue::shared().drain();
+
+    const Outcome uninstall = run("package uninstall mini");
+    EXPECT_EQ(uninstall.output, "removed 2 files\n");
+    store.setEnabledSchemas({"luna_pinyin"});
+    const Outcome second = run("deploy");
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("\nschemas: luna_pinyin\n"), std::string::npos) << second.output;
+    EXPECT_FALSE(fs::exists(userDir / "mini.schema.yaml"));
 }
