@@ -78,3 +78,12 @@ template <>
 struct std::hash<tovi::CustomPhrases::Phrase> {
     std::size_t operator()(const tovi::CustomPhrases::Phrase& phrase) const;
 };
+
+template <>
+struct std::hash<tovi::PhraseTable> {
+    std::size_t operator()(const tovi::PhraseTable& table) const {
+        std::size_t hash = std::hash<std::string>()(table.name);
+        for (const auto& schema : table.schemas) hash = hash * 31 + std::hash<std::string>()(schema);
+        return hash;
+    }
+};

@@ -1,6 +1,7 @@
 #include "TOVICore/ThemePackage.h"
 
-#include <curl/curl.h>
+#include "TOVICore/Url.h"
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <unicode/brkiter.h>
@@ -139,25 +140,10 @@ std::string lowercasedASCII(std::string text) {
 // Scheme, host and percent-decoded query items of a link; nothing when the
 // text is not a well-formed address.
 std::optional<LinkParts> linkParts(std::string_view address) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url) return std::nullopt;
-    const std::string text(address);
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    auto part = [&](CURLUPart which) -> std::optional<std::string> {
-        char* value = nullptr;
-        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-        std::string result(value);
-        curl_free(value);
-        return result;
-    };
-    LinkParts parts;
-    const auto scheme = part(CURLUPART_SCHEME);
-    const auto host = part(CURLUPART_HOST);
-    if (!scheme || !host) return std::nullopt;
-    parts.scheme = lowercasedASCII(*scheme);
-    parts.host = lowercasedASCII(*host);
-    if (const auto query = part(CURLUPART_QUERY)) {
+    const auto url = Url::parse(address);
+    if (!url || !url->host()) return std::nullopt;
+    LinkParts parts{lowercasedASCII(url->scheme()), lowercasedASCII(*url->host()), std::nullopt};
+    if (const auto& query = url->query()) {
         std::vector<QueryItem> items;
         size_t start = 0;
         while (start <= query->size()) {
