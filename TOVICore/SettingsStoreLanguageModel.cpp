@@ -8,6 +8,7 @@
 #include "TOVICore/SettingsStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -48,12 +49,12 @@ std::optional<double> numberOf(const ConfigValue& value) {
         case ConfigValue::Kind::Int: return static_cast<double>(*value.intValue());
         case ConfigValue::Kind::Double: return value.doubleValue();
         case ConfigValue::Kind::String: {
-            const std::string text = *value.stringValue();
-            if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+            const auto text = value.stringValue();
+            if (!text || text->empty() || std::isspace(static_cast<unsigned char>(text->front()))) return std::nullopt;
             static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
             char* end = nullptr;
-            const double number = strtod_l(text.c_str(), &end, cLocale);
-            if (end != text.c_str() + text.size()) return std::nullopt;
+            const double number = strtod_l(text->c_str(), &end, cLocale);
+            if (end != text->c_str() + text->size()) return std::nullopt;
             return number;
         }
         default: return std::nullopt;
