@@ -62,11 +62,6 @@ public:
 
     TOVIPaths paths;
 
-    // Brings the generated vocabulary tables and their schema mounts up to date
-    // before a deploy; may throw, which the deploy preparation only logs.
-    // Does nothing until the vocabulary subscriptions take it over.
-    std::function<void(const TOVIPaths&)> ensureVocabularyTables = [](const TOVIPaths&) {};
-
     // Locations. Each throws LayerError::invalidName when the target's custom
     // name is "." or ".." or holds "/" or NUL, since it becomes a file name.
     std::filesystem::path shimURL(const ConfigTarget& target) const;

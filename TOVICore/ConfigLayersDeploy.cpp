@@ -6,6 +6,7 @@
 #include "TOVICore/Log.h"
 #include "TOVICore/SettingCatalog.h"
 #include "TOVICore/SettingsStore.h"
+#include "TOVICore/SubscriptionManager.h"
 #include "TOVICore/Unicode.h"
 
 #include <algorithm>
@@ -39,8 +40,10 @@ bool isPlainFileName(const std::string& id) {
 std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets) const {
     migrateStyleOverrides(SettingCatalog::bundled());
     migrateSpellingVariants(SettingCatalog::bundled());
+    // The vocabulary mounts change generated layers, so they run before the
+    // regeneration and before the list of changed configurations is taken.
     try {
-        ensureVocabularyTables(paths);
+        SubscriptionManager(paths).ensureTables();
     } catch (const std::exception& error) {
         Log("vocabulary").error(std::string("vocabulary tables: ") + error.what());
     }

@@ -1,5 +1,6 @@
 #include "TOVICore/ConfigLayers.h"
 #include "TOVICore/SettingsStore.h"
+#include "TOVICore/SubscriptionManager.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -105,15 +106,26 @@ TEST(DeployPreparation, TheFirstFailingTargetEndsThePreparation) {
 
 TEST(DeployPreparation, VocabularyTablesJoinBeforeTheListIsTakenAndTheirFailureIsOnlyLogged) {
     test::TempDir user;
-    ConfigLayers layers{TOVIPaths(user.path())};
-    layers.ensureVocabularyTables = [](const TOVIPaths& paths) {
-        ConfigLayers(paths).setGenerated(ConfigTarget::schema("luna_pinyin"), "translator/dictionary", "tovi");
-    };
+    const TOVIPaths paths(user.path());
+    const ConfigLayers layers(paths);
+    const SubscriptionManager subscriptions(paths);
+    test::writeFile(user / "default.yaml", "schema_list:\n  - schema: luna_pinyin\n");
+    subscriptions.save({{.id = "news", .name = "news", .url = *Url::parse("https://example.com/news.txt"),
+                         .addedAt = std::chrono::system_clock::now()}});
+    test::writeFile(user / "tovi/subscriptions/news.txt", "幂等\n");
     EXPECT_EQ(layers.prepareForDeploy({}), std::vector<std::string>{"luna_pinyin.schema"});
+    EXPECT_TRUE(fs::exists(user / "tovi_online.txt"));
 
-    layers.ensureVocabularyTables = [](const TOVIPaths&) { throw std::runtime_error("no tables"); };
+    test::writeFile(user / "tovi/subscriptions/news.txt", "熔断\n");
+    fs::remove(user / "tovi_online.txt");
+    fs::create_directories(user / "tovi_online.txt");  // the table can't be written
+    testing::internal::CaptureStderr();
     EXPECT_EQ(layers.prepareForDeploy({ConfigTarget::frontend()}),
               (std::vector<std::string>{"luna_pinyin.schema", "tovi"}));
+    const auto logged = testing::internal::GetCapturedStderr();
+    if (!fs::exists("/run/systemd/journal/socket")) {
+        EXPECT_TRUE(logged.starts_with("app.brelt.tovi[vocabulary] error: vocabulary tables: ")) << logged;
+    }
 }
 
 TEST(DeployMigrations, StyleOverridesMoveToTheCatalogueKeyPaths) {

@@ -1,0 +1,88 @@
+// Subscribed and shipped vocabulary reach the user through real deploys: the
+// deploy preparation writes and mounts the generated tables, librime loads them.
+
+#include "RimeKit/RimeKey.h"
+#include "RimeKit/RimeSession.h"
+#include "RimeTestWorkspace.h"
+#include "TOVICore/ConfigLayers.h"
+#include "TOVICore/DoublePinyin.h"
+#include "TOVICore/SettingsStore.h"
+#include "TOVICore/SubscriptionManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> candidatesFor(RimeSession& session, const std::string& schemaID, const std::string& keys) {
+    EXPECT_TRUE(session.selectSchema(schemaID));
+    session.clearComposition();
+    for (char key : keys) EXPECT_TRUE(session.processKey(RimeKey::keysymForCharacter(key), 0)) << key;
+    std::vector<std::string> texts;
+    do {
+        for (const auto& candidate : session.context().candidates) texts.push_back(candidate.text);
+    } while (!session.context().isLastPage && session.changePage(false));
+    session.clearComposition();
+    return texts;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+ino_t inode(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+TEST(VocabularyDeploy, SubscribedAndShippedWordsAreTypedInEveryMountableSchema) {
+    test::RimeWorkspace workspace;
+    const TOVIPaths paths(workspace.userDir(), std::nullopt, test::sharedSupport());
+    const ConfigLayers layers(paths);
+    const SubscriptionManager subscriptions(paths);
+    SettingsStore(paths, SettingCatalog::bundled()).setEnabledSchemas({"luna_pinyin", "double_pinyin_flypy", "stroke"});
+    subscriptions.save({{.id = "words", .name = "words", .url = *Url::parse("https://example.com/words.txt"),
+                         .addedAt = std::chrono::system_clock::now()}});
+    test::writeFile(*subscriptions.cacheURL("words"), "鲸码云\n");
+    const auto flypy = DoublePinyin(DoublePinyin::flypy).codeForPinyin("jing ma yun");
+    const auto flypyTechnical = DoublePinyin(DoublePinyin::flypy).codeForPinyin("mi deng");
+    ASSERT_TRUE(flypy && flypyTechnical);
+
+    const std::vector<ConfigTarget> targets = {ConfigTarget::defaultConfig(), ConfigTarget::frontend()};
+    const auto handedOver = layers.prepareForDeploy(targets);
+    EXPECT_TRUE(std::find(handedOver.begin(), handedOver.end(), "luna_pinyin.schema") != handedOver.end());
+    EXPECT_FALSE(fs::exists(layers.generatedURL(ConfigTarget::schema("stroke"))));
+
+    auto& engine = workspace.initializeAndDeploy();
+    layers.markDeployed();
+    {
+        auto session = engine.createSession();
+        EXPECT_TRUE(contains(candidatesFor(*session, "luna_pinyin", "jingmayun"), "鲸码云"));
+        EXPECT_TRUE(contains(candidatesFor(*session, "double_pinyin_flypy", *flypy), "鲸码云"));
+        EXPECT_TRUE(contains(candidatesFor(*session, "luna_pinyin", "mideng"), "幂等"));
+        EXPECT_TRUE(contains(candidatesFor(*session, "double_pinyin_flypy", *flypyTechnical), "幂等"));
+    }
+
+    // Nothing changed: the next preparation leaves tables and layers alone.
+    const auto table = inode(workspace.userDir() / "tovi_online.txt");
+    const auto layer = inode(layers.generatedURL(ConfigTarget::schema("luna_pinyin")));
+    EXPECT_TRUE(layers.prepareForDeploy(targets).empty());
+    EXPECT_EQ(inode(workspace.userDir() / "tovi_online.txt"), table);
+    EXPECT_EQ(inode(layers.generatedURL(ConfigTarget::schema("luna_pinyin"))), layer);
+
+    // Without subscriptions the shipped words stay and the subscribed ones go.
+    subscriptions.save({});
+    layers.prepareForDeploy(targets);
+    engine.deployAndWait(true);
+    workspace.pump();
+    auto session = engine.createSession();
+    EXPECT_FALSE(contains(candidatesFor(*session, "luna_pinyin", "jingmayun"), "鲸码云"));
+    EXPECT_TRUE(contains(candidatesFor(*session, "luna_pinyin", "mideng"), "幂等"));
+}
