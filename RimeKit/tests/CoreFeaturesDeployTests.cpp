@@ -124,5 +124,7 @@ TEST(CoreFeaturesDeploy, LanguageModelIsBuiltIntoTheSchemaUntilReset) {
     EXPECT_EQ(built.valueAt("grammar"), nullptr);
     EXPECT_EQ(built.valueAt("tovi/_language_model_defaults"), nullptr);
     EXPECT_TRUE(built.valueAt("translator/dictionary"));
-    EXPECT_TRUE(store.layers().generatedPatch(ConfigTarget::schema("luna_pinyin")).empty());
+    // Only the vocabulary tables' mount, which every deploy preparation adds, is left.
+    for (const auto& entry : store.layers().generatedPatch(ConfigTarget::schema("luna_pinyin")))
+        EXPECT_TRUE(entry.key == "tovi_online" || entry.key == "engine/translators/+") << entry.key;
 }
