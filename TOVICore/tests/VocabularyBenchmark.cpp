@@ -110,10 +110,10 @@ void rebuild(benchmark::State& state, const std::string& text) {
 void rebuildFromTable(benchmark::State& state) { rebuild(state, table()); }
 void rebuildFromWordList(benchmark::State& state) { rebuild(state, wordList()); }
 
-BENCHMARK(parseTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(parseWordList)->Unit(benchmark::kMillisecond);
-BENCHMARK(rebuildFromTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(rebuildFromWordList)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(parseWordList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(rebuildFromTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(rebuildFromWordList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 long peakKilobytes() {
     rusage usage{};
