@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TOVICore/HTTPClient.h"
+#include "TOVICore/ServiceRoots.h"
 #include "TOVICore/Url.h"
 
 #include <cstdint>
@@ -13,10 +14,11 @@
 namespace tovi {
 
 // Root addresses of the code-hosting service that release downloads come from,
-// each ending in "/". Tests point them at a loopback server.
+// each ending in "/": the ServiceRoots settings unless a caller sets others.
+// Tests point them at a loopback server.
 struct CodeHostingRoots {
-    std::string web = "https://github.com/";
-    std::string api = "https://api.github.com/";
+    std::string web = ServiceRoots::codeHostingWeb() + "/";
+    std::string api = ServiceRoots::codeHostingAPI() + "/";
 };
 
 // One entry of the package registry.

@@ -1,11 +1,11 @@
 #include "TOVICore/SchemaDiscovery.h"
 
 #include "TOVICore/ConfigValue.h"
+#include "TOVICore/Unicode.h"
 
 #include <fstream>
 #include <map>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 namespace tovi {
@@ -23,13 +23,6 @@ std::optional<std::string> readHead(const fs::path& file) {
     in.read(bytes.data(), headLimit);
     bytes.resize(in.bad() ? 0 : static_cast<size_t>(in.gcount()));
     return bytes;
-}
-
-// Invalid sequences, such as a character cut at the read limit, become U+FFFD.
-std::string repairedUTF8(const std::string& bytes) {
-    std::string text;
-    icu::UnicodeString::fromUTF8(bytes).toUTF8String(text);
-    return text;
 }
 
 // Splits at every line break: LF, VT, FF, CR, NEL, LS and PS.
@@ -111,6 +104,7 @@ std::optional<SchemaInfo> SchemaDiscovery::read(const fs::path& file, bool fromU
     if (!head) return std::nullopt;
     ConfigValue document;
     try {
+        // Invalid sequences, such as a character cut at the read limit, become U+FFFD.
         document = ConfigValue::parse(schemaBlock(lines(repairedUTF8(*head))));
     } catch (const YAMLError&) {
         return std::nullopt;

@@ -6,12 +6,14 @@
 #include "TOVICore/Error.h"
 #include "TOVICore/TOVIPaths.h"
 #include "TOVICore/Url.h"
+#include "TOVICore/VocabularyCatalog.h"
 #include "TOVICore/VocabularyParser.h"
 #include "TOVICore/VocabularySubscription.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +76,76 @@ public:
     Fetch fetch;
     FetchCommitDate fetchCommitDate;
 
+    // A conditional GET (30 s time-out, the tag sent as "If-None-Match") that
+    // refuses a body over maxBytes, announced or counted, with
+    // SubscriptionError::tooLarge; a "file:" address reads the local file.
+    // Any status is returned; transport and file errors pass through.
     static Response liveFetch(const Url& url, const std::optional<std::string>& etag);
+    // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"); nothing for other forms.
+    static std::optional<Date> httpDate(std::string_view text);
+    // For a file on the code-hosting service's raw-content host, the committer
+    // date of its newest commit on that reference; nothing for other addresses
+    // and unusable replies. Throws transport and JSON errors.
     static std::optional<Date> githubCommitDate(const Url& url);
+
+    struct UpdateResult {
+        VocabularySubscription item;
+        bool contentChanged = false;  // new text was downloaded and stored
+    };
+
+    // `due` checks the subscriptions whose interval has passed; `manual` checks
+    // every one, ignoring intervals.
+    enum class RefreshMode { due, manual };
+
+    struct RefreshResult {
+        std::vector<std::string> checkedIDs;  // in the order they were updated
+        std::vector<std::string> changedIDs;  // whose text file changed
+        int deferredCount = 0;                // due but left for the next run
+        std::optional<VocabularyCatalog> catalog;
+        std::optional<std::string> catalogError;
+        std::map<std::string, std::string> errors;  // id to failure text
+
+        bool changed() const { return !changedIDs.empty(); }
+    };
+
+    // Gives the current catalogue, or nothing when it can't be had.
+    using CatalogSource = std::function<std::optional<VocabularyCatalog>()>;
+
+    static constexpr std::string_view catalogFailure = "无法刷新词库目录，继续使用现有词库地址";
+
+    // Checks one subscription: when due (or forced), downloads it conditionally
+    // outside the list lock, then records the outcome under the lock unless the
+    // entry was edited or checked meanwhile. Download and validation failures
+    // end up in lastError; only lock and save failures throw. Nothing when no
+    // subscription has the id.
+    std::optional<UpdateResult> update(std::string_view id, bool force, Date now) const;
+
+    // Updates at most maxBatchSize subscriptions, the longest unchecked first,
+    // after refreshing the catalogue and following it (always in `manual` mode,
+    // in `due` mode when a catalogue feed is in the batch). Without a catalogue
+    // source the published catalogue is downloaded. Never throws.
+    RefreshResult refresh(RefreshMode mode, Date now, const CatalogSource& catalog = nullptr) const;
+    // A `due` refresh; true when any text file changed.
+    bool updateDue(Date now, const CatalogSource& catalog = nullptr) const;
+
+    // The address a user typed or pasted: trimmed, a code-hosting file page
+    // turned into its raw file; nothing unless it is an http, https or file URL.
+    static std::optional<Url> normalize(std::string_view text);
+    // Subscribes to an address (optionally as a catalogue feed) and downloads it
+    // at once; an address already subscribed gives that subscription unchanged.
+    // Throws SubscriptionError::invalidURL, limitReached, and lock, save and
+    // download-recording failures; a failed download only sets lastError.
+    VocabularySubscription add(std::string_view url, const std::optional<std::string>& name = std::nullopt,
+                               const std::optional<VocabularyCatalog::Feed>& feed = std::nullopt) const;
+    // Drops the subscription and deletes its text file. An unknown id changes
+    // nothing and is no error.
+    void remove(std::string_view id) const;
+    // Stores the interval explicitly; an unknown id is ignored.
+    void setInterval(std::string_view id, VocabularySubscription::UpdateInterval interval) const;
+    // Links subscriptions to the catalogue feeds that serve their file and moves
+    // linked ones to their feed's current address and checksum. Gives the ids
+    // whose address or checksum changed.
+    std::vector<std::string> follow(const VocabularyCatalog& catalog) const;
 
     // The list; a missing, unreadable or undecodable file reads as empty.
     std::vector<VocabularySubscription> subscriptions() const;
@@ -136,6 +206,8 @@ private:
         ListLock lock(paths);
         return body();
     }
+
+    static bool isDue(const VocabularySubscription& item, Date now);
 
     std::filesystem::path listURL() const { return paths.toviDir() / "subscriptions.json"; }
     std::filesystem::path signatureURL() const { return subscriptionsDir() / ".signature"; }

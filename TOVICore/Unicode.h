@@ -7,6 +7,8 @@ namespace tovi {
 
 bool isASCII(std::string_view text);
 bool isValidUTF8(std::string_view text);
+// The bytes as UTF-8 text, every invalid sequence replaced by U+FFFD.
+std::string repairedUTF8(std::string_view bytes);
 
 // The canonical composition (NFC) of UTF-8 text. Text that is not valid UTF-8
 // comes back unchanged.

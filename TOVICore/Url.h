@@ -23,6 +23,10 @@ public:
     // The last "/"-separated piece of the path, percent-decoded; "" for "/" or "".
     std::string lastPathComponent() const;
 
+    // Every byte but the unreserved characters (letters, digits, "-", ".", "_",
+    // "~") as "%XX", so the text can stand as one path piece or query value.
+    static std::string percentEncoded(std::string_view text);
+
     bool operator==(const Url& other) const { return text_ == other.text_; }
 
 private:

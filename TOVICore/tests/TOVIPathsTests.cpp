@@ -10,27 +10,7 @@
 using namespace tovi;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Sets (or, with nothing, unsets) an environment variable and restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-} // namespace
+using test::ScopedEnv;
 
 TEST(TOVIPaths, StandardPathsFollowTheEnvironment) {
     const ScopedEnv home("HOME", "/home/ada");
