@@ -2,6 +2,7 @@
 
 #include "tovi/Deploy.h"
 #include "tovi/Package.h"
+#include "tovi/Subscribe.h"
 #include "tovi/WorkspaceOptions.h"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@ namespace {
 void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
     Deploy::attach(root, commands);
     Package::attach(root, commands);
+    Subscribe::attach(root, commands);
 }
 
 CLI::App* deepestSelected(CLI::App& root) {

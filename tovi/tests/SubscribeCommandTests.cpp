@@ -1,0 +1,159 @@
+// The subscribe commands end to end: the built tool against a loopback web
+// server standing in for the vocabulary host, the code-hosting service and the
+// maker's catalogue, then a deploy and a librime session typing a word.
+
+#include "RimeKit/MainQueue.h"
+#include "RimeKit/RimeEngine.h"
+#include "RimeKit/RimeSession.h"
+#include "TOVICore/SettingsStore.h"
+#include "TOVICore/SubscriptionManager.h"
+#include "TOVICore/tests/VocabularyHost.h"
+#include "tovi/tests/ToviProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+using test::quoted;
+
+namespace {
+
+const std::string words = "# 订阅词库\n鲸码云\n幂等性\n云原生\n";
+const std::string moreWords = words + "向量库\n算力池\n";
+const std::string usage = "Usage: ";
+
+class SubscribeCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.put("/o/r/main/words.txt", {.body = words, .etag = "\"one\""});
+        host.put("/repos/o/r/commits", {.body = R"([{"commit": {"committer": {"date": "2024-06-30T12:00:00Z"}}}])"});
+        host.put("/api/vocabulary.json",
+                 {.body = R"({"version": 1, "name": "推荐词库", "feeds": [{"id": "law", "name": "法律",
+                             "description": "法律术语", "url": "https://example.org/law.txt"}]})"});
+        host.start();
+        SettingsStore(TOVIPaths(user), SettingCatalog::bundled()).setEnabledSchemas({"luna_pinyin"});
+    }
+
+    test::ToviOutcome run(const std::string& arguments, bool withSite = true) {
+        const std::string environment = (withSite ? "TOVI_SITE_URL=" + host.root() : "-u TOVI_SITE_URL") +
+                                        " TOVI_GITHUB_RAW_URL=" + host.root() + " TOVI_GITHUB_API_URL=" + host.root();
+        return test::runTovi(arguments + " --user-dir " + quoted(user) + " --shared-dir " + quoted(test::sharedSupport()),
+                             environment);
+    }
+
+    // The number of entries the full-pinyin table holds.
+    size_t tableEntries() const {
+        const std::string table = test::readFile(user / "tovi_online.txt");
+        const auto body = table.find("\n...\n");
+        size_t count = 0;
+        for (size_t at = table.find('\n', body + 5); at != std::string::npos; at = table.find('\n', at + 1))
+            if (at + 1 < table.size() && table[at + 1] != '#') ++count;
+        return count;
+    }
+
+    std::string rebuiltWith() const { return std::to_string(tableEntries()) + " entries"; }
+
+    std::vector<std::string> candidates(const std::string& keys) {
+        RimeEngine& engine = RimeEngine::shared();
+        engine.initialize(RimeTraits{.sharedDataDir = test::sharedSupport(),
+                                     .userDataDir = user,
+                                     .logDir = dir / "logs",
+                                     .prebuiltDataDir = test::sharedSupport() / "build",
+                                     .appName = "rime.tovi",
+                                     .distributionName = "TOVI",
+                                     .distributionCodeName = "TOVI",
+                                     .distributionVersion = "test",
+                                     .minLogLevel = 2});
+        std::vector<std::string> texts;
+        {
+            const auto session = engine.createSession();
+            EXPECT_TRUE(session->selectSchema("luna_pinyin"));
+            EXPECT_TRUE(session->simulate(keys));
+            for (const auto& candidate : session->context().candidates) texts.push_back(candidate.text);
+        }
+        engine.finalize();
+        MainQueue::shared().drain();
+        return texts;
+    }
+
+    test::TempDir dir;
+    fs::path user = dir / "user";
+    test::VocabularyHost host;
+};
+
+} // namespace
+
+TEST_F(SubscribeCommand, AddsListsUpdatesAndRemovesThenADeployTypesTheWords) {
+    const std::string url = host.url("/o/r/main/words.txt");
+    auto outcome = run("subscribe list");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+
+    outcome = run("subscribe add " + url + " --name 我的词库");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "subscribed words: 3 entries; tables rebuilt with " + rebuiltWith() +
+                               "\nrun `tovi deploy` to apply\n");
+    EXPECT_EQ(SubscriptionManager(TOVIPaths(user)).subscriptions()[0].name, "我的词库");
+    EXPECT_NE(test::readFile(user / "tovi_online.txt").find("鲸码云\tjingmayun"), std::string::npos);
+
+    outcome = run("subscribe list");
+    EXPECT_EQ(outcome.out, "words  3 词  +0  更新于 2024-06-30T12:00:00Z  " + url + "\n");
+
+    outcome = run("subscribe update");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "checked 0 feeds; cached content unchanged\n");
+
+    host.put("/o/r/main/words.txt", {.body = moreWords, .etag = "\"two\""});
+    outcome = run("subscribe update --force");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "words: 5 entries, +2 new\ntables rebuilt with " + rebuiltWith() +
+                               "\nrun `tovi deploy` to apply\n");
+    EXPECT_EQ(host.requests("/api/vocabulary.json").size(), 1u);
+    EXPECT_EQ(host.requests("/o/r/main/words.txt").back().ifNoneMatch, "\"one\"");
+
+    // A failed first download keeps the subscription and refuses the command.
+    outcome = run("subscribe add " + host.url("/missing.txt"));
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("Error: 下载失败（HTTP 404）\n" + usage, 0), 0u) << outcome.err;
+
+    outcome = run("subscribe update --force", false);
+    EXPECT_EQ(outcome.out, "words: 5 entries, +2 new\nmissing: 0 entries, +0 new\nmissing: ⚠️ 下载失败（HTTP 404）\n"
+                           "catalog: ⚠️ 无法刷新词库目录，继续使用现有词库地址\nchecked 2 feeds; cached content unchanged\n");
+    EXPECT_EQ(host.requests("/o/r/main/words.txt").back().ifNoneMatch, "\"two\"");
+
+    outcome = run("subscribe list");
+    EXPECT_EQ(outcome.out, "words  5 词  +2  更新于 2024-06-30T12:00:00Z  " + url + "\nmissing  0 词  +0  更新于 —  " +
+                               host.url("/missing.txt") + "  ⚠️ 下载失败（HTTP 404）\n");
+
+    outcome = run("subscribe add ftp://example.com/words.txt");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Error: 请输入 http(s) 开头的词库地址\n");
+
+    // An id that names no subscription deletes nothing, wherever it points.
+    test::writeFile(user / "x.txt", "mine");
+    outcome = run("subscribe remove ../../x");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "removed ../../x; tables rebuilt with " + rebuiltWith() + "\n");
+    EXPECT_TRUE(fs::exists(user / "x.txt"));
+
+    outcome = run("subscribe remove missing");
+    EXPECT_EQ(outcome.out, "removed missing; tables rebuilt with " + rebuiltWith() + "\n");
+    EXPECT_EQ(run("subscribe list").out, "words  5 词  +2  更新于 2024-06-30T12:00:00Z  " + url + "\n");
+
+    outcome = test::runTovi("deploy --user-dir " + quoted(user) + " --shared-dir " + quoted(test::sharedSupport()));
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const auto typed = candidates("suanlichi");
+    EXPECT_NE(std::find(typed.begin(), typed.end(), "算力池"), typed.end());
+}
+
+TEST_F(SubscribeCommand, RefusesMissingArgumentsAsUsageErrors) {
+    for (const char* arguments : {"subscribe add", "subscribe remove", "subscribe update --everything"}) {
+        const auto outcome = run(arguments);
+        EXPECT_EQ(outcome.status, 64) << arguments;
+        EXPECT_EQ(outcome.err.rfind("Error: ", 0), 0u) << outcome.err;
+    }
+    const auto group = test::runTovi("subscribe");
+    EXPECT_EQ(group.status, 0);
+    EXPECT_NE(group.out.find("Online vocabularies (Rime dict.yaml / table / word list URLs)."), std::string::npos);
+}
