@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <numeric>
 #include <unordered_set>
 
 namespace tovi {
