@@ -89,6 +89,11 @@ SettingsStore::WriteError SettingsStore::WriteError::outOfRange(std::string sett
     return WriteError(Kind::OutOfRange, std::move(settingID), std::move(description));
 }
 
+SettingsStore::WriteError SettingsStore::WriteError::unknownList(std::string settingID) {
+    std::string description = "no deployed list for setting " + settingID + "; deploy first";
+    return WriteError(Kind::UnknownList, std::move(settingID), std::move(description));
+}
+
 SettingsStore::SettingsStore(TOVIPaths paths, SettingCatalog catalog)
     : paths_(paths), layers_(std::move(paths)), catalog_(std::move(catalog)) {}
 
@@ -253,6 +258,11 @@ void SettingsStore::set(const ConfigValue& value, const Setting& setting, const 
 
 void SettingsStore::writeListToggle(const Setting& setting, const std::vector<ConfigValue>& items,
                                     const ConfigTarget& target, bool on) const {
+    // With neither a generated entry nor a built configuration the current list
+    // is unknown: the toggle's items alone would replace the whole list (every
+    // spelling rule of a schema) at the next deploy.
+    if (!layers_.generatedValue(target, setting.keypath) && !built(target))
+        throw WriteError::unknownList(setting.id);
     std::vector<ConfigValue> current = list(target, setting.keypath);
     std::erase_if(current, [&](const ConfigValue& element) { return contains(items, element); });
     if (on) {

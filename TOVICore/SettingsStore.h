@@ -35,10 +35,12 @@ public:
     // English texts: the settings application shows them as they are.
     class WriteError : public Error {
     public:
-        enum class Kind { UnknownTarget, OutOfRange };
+        enum class Kind { UnknownTarget, OutOfRange, UnknownList };
 
         static WriteError unknownTarget(std::string settingID);  // "no config target for setting <id>"
         static WriteError outOfRange(std::string settingID);     // "value out of range for <id>"
+        // "no deployed list for setting <id>; deploy first"
+        static WriteError unknownList(std::string settingID);
 
         Kind kind() const { return kind_; }
         const std::string& settingID() const { return settingID_; }

@@ -33,11 +33,11 @@ TEST(DeployPreparation, HandsTheChangedConfigurationsToTheDeploy) {
     const auto spelling = store.catalog().setting("spelling.n_l");
     ASSERT_TRUE(spelling);
 
+    for (const char* built : {"default.yaml", "luna_pinyin.schema.yaml", "tovi.yaml", "stroke.schema.yaml"})
+        test::writeFile(user / "build" / built, "stale: true\n");
     store.setEnabledSchemas({"luna_pinyin"});
     store.set(7, *store.catalog().setting("menu.page_size"));
     store.set(true, *spelling, "luna_pinyin");
-    for (const char* built : {"default.yaml", "luna_pinyin.schema.yaml", "tovi.yaml", "stroke.schema.yaml"})
-        test::writeFile(user / "build" / built, "stale: true\n");
 
     const auto ids = layers.prepareForDeploy({ConfigTarget::defaultConfig(), ConfigTarget::frontend()});
     EXPECT_EQ(ids, (std::vector<std::string>{"default", "luna_pinyin.schema", "tovi"}));

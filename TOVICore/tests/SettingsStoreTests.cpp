@@ -154,6 +154,7 @@ TEST_F(SettingsStoreTest, SchemaSettingsNeedASchema) {
 
     // With a deployed schema list the first schema is the primary one.
     writeBuilt("default", "schema_list:\n  - schema: luna_pinyin\n  - {schema: other}\n");
+    writeBuilt("luna_pinyin.schema", "schema:\n  schema_id: luna_pinyin\n");
     store.set(true, zh);
     EXPECT_EQ(store.value(zh, "luna_pinyin"), ConfigValue(true));
     EXPECT_EQ(store.value(zh, "other"), ConfigValue(false));
@@ -192,7 +193,7 @@ TEST_F(SettingsStoreTest, ListTogglesInsertRemoveAndRelocate) {
          "spelling.abbrev", true, {"xform/^b/c/", abbrevRule, "abbrev/^c/"}},
         {"switched off", ConfigValue::List{zhRules[1], "xform/^b/c/", zhRules[0]}, "spelling.zh", false,
          {"xform/^b/c/"}},
-        {"switched off with no list anywhere", std::nullopt, "spelling.zh", false, {}},
+        {"switched off with no list in the built schema", std::nullopt, "spelling.zh", false, {}},
         {"misplaced variants move before the rewriting rules",
          ConfigValue::List{"xlit/abc/xyz/", zhRules[0], zhRules[1]}, "spelling.abbrev", true,
          {zhRules[0], zhRules[1], "xlit/abc/xyz/", abbrevRule}},
@@ -200,7 +201,9 @@ TEST_F(SettingsStoreTest, ListTogglesInsertRemoveAndRelocate) {
     for (const Case& c : cases) {
         fs::remove_all(user / "tovi");
         fs::remove_all(user / "build");
-        if (c.built) writeBuilt("luna_pinyin.schema", ConfigValue::map({{"speller", ConfigValue::map({{"algebra", *c.built}})}}).yamlString());
+        writeBuilt("luna_pinyin.schema",
+                   c.built ? ConfigValue::map({{"speller", ConfigValue::map({{"algebra", *c.built}})}}).yamlString()
+                           : "schema:\n  schema_id: luna_pinyin\n");
         const Setting toggle = setting(c.setting);
         store.set(c.on, toggle, "luna_pinyin");
         EXPECT_EQ(generatedValue(luna, "speller/algebra"), ConfigValue(c.expected)) << c.name;
@@ -220,6 +223,17 @@ TEST_F(SettingsStoreTest, ListTogglesInsertRemoveAndRelocate) {
     store.set("derive/x/y/", setting("spelling.zh"), "luna_pinyin");
     EXPECT_EQ(generatedValue(luna, "speller/algebra"), ConfigValue("derive/x/y/"));
     EXPECT_TRUE(store.list(luna, "speller/algebra").empty());
+}
+
+TEST_F(SettingsStoreTest, ListToggleOfANeverDeployedSchemaIsRefused) {
+    try {
+        store.set(true, setting("spelling.zh"), "luna_pinyin");
+        ADD_FAILURE();
+    } catch (const SettingsStore::WriteError& error) {
+        EXPECT_EQ(error.description(), "no deployed list for setting spelling.zh; deploy first");
+    }
+    EXPECT_FALSE(fs::exists(user / "tovi/generated/luna_pinyin.yaml"));
+    EXPECT_FALSE(fs::exists(user / "luna_pinyin.custom.yaml"));
 }
 
 TEST(SettingsStoreStatic, InsertionPointAndRelocation) {
