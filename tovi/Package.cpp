@@ -1,6 +1,7 @@
 #include "tovi/Package.h"
 
 #include "TOVICore/PackageManager.h"
+#include "TOVICore/SettingsStore.h"
 #include "TOVICore/WorkspaceLock.h"
 
 #include <CLI/CLI.hpp>
@@ -108,7 +109,18 @@ void Package::Install::run() const {
 void Package::Uninstall::run() const {
     const TOVIPaths paths = workspace.paths();
     const WorkspaceLock lock = lockWorkspace(paths);
-    const PackageManager manager(paths, DictionaryRegistry::bundled());
+    const DictionaryRegistry& registry = DictionaryRegistry::bundled();
+    const PackageManager manager(paths, registry);
+
+    // No schema may keep naming a language model whose file goes away.
+    const auto package = registry.package(id);
+    if (package && package->kind == DictionaryPackage::Kind::model && package->source.filename &&
+        package->source.filename->ends_with(".gram") && manager.installed(id)) {
+        const std::string& filename = *package->source.filename;
+        SettingsStore(paths, SettingCatalog::bundled())
+            .disableLanguageModelReferences(filename.substr(0, filename.size() - 5));
+        printLine("disabled model references; run `tovi deploy` to apply");
+    }
 
     const PackageManager::RemovalResult result = manager.uninstall(id);
     printLine("removed " + std::to_string(result.removed.size()) + " files");

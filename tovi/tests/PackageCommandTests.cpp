@@ -1,6 +1,7 @@
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeSession.h"
+#include "TOVICore/ConfigLayers.h"
 #include "TOVICore/PackageManager.h"
 #include "TOVICore/SettingsStore.h"
 #include "TOVICore/WorkspaceLock.h"
@@ -69,8 +70,15 @@ protected:
             {"schemas", {"mini"}}, {"requires", nlohmann::json::array()},
             {"source", {{"type", "github-release"}, {"repo", "example/mini"}, {"tag", "v1"}, {"asset", "mini.zip"}}},
             {"sha256", PackageManager::sha256OfFile(archive)}};
+        test::writeFile(model, "a language model");
+        nlohmann::json modelPackage = {
+            {"id", "zh-model"}, {"title", "Chinese grammar"}, {"summary", "A language model"},
+            {"homepage", "https://example.org/zh"}, {"license", "CC0"}, {"kind", "model"},
+            {"schemas", nlohmann::json::array()}, {"requires", nlohmann::json::array()},
+            {"source", {{"type", "url"}, {"url", "https://example.org/zh.gram"}, {"filename", "zh.gram"}}},
+            {"sha256", PackageManager::sha256OfFile(model)}, {"size", 16}};
         nlohmann::json registry = {{"version", 1}};
-        registry["packages"] = nlohmann::json::array({package});
+        registry["packages"] = nlohmann::json::array({package, modelPackage});
         test::writeFile(dir / "bin/TOVIKit_TOVICore.bundle/registry.json", registry.dump());
     }
 
@@ -91,6 +99,7 @@ protected:
     test::TempDir dir;
     fs::path userDir = dir / "user";
     fs::path archive = dir / "mini.zip";
+    fs::path model = dir / "downloaded.gram";
 };
 
 } // namespace
@@ -105,9 +114,12 @@ TEST(PackageCommand, FitsColumnsInUTF16Units) {
 
 TEST_F(PackageCommandTest, ListsInstallsAndUninstallsFromTheRegistry) {
     const std::string columns = Package::fitted("mini", 16) + " " + Package::fitted("v1", 12) + " ";
+    const std::string modelLine = Package::fitted("zh-model", 16) + " " +
+                                  Package::fitted(PackageManager::sha256OfFile(model).substr(0, 7), 12) + " " +
+                                  Package::fitted("-", 22) + " Chinese grammar · CC0\n";
     Outcome list = run("package list");
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.output, columns + Package::fitted("-", 22) + " Mini 拼音 · MIT\n");
+    EXPECT_EQ(list.output, columns + Package::fitted("-", 22) + " Mini 拼音 · MIT\n" + modelLine);
 
     const Outcome unknown = run("package install nope --from-file " + archive.string());
     EXPECT_EQ(unknown.status, 1);
@@ -119,7 +131,7 @@ TEST_F(PackageCommandTest, ListsInstallsAndUninstallsFromTheRegistry) {
     EXPECT_EQ(test::readFile(userDir / "mini.dict.yaml"), miniDictionary);
 
     list = run("package list");
-    EXPECT_EQ(list.output, columns + Package::fitted("installed v1", 22) + " Mini 拼音 · MIT\n");
+    EXPECT_EQ(list.output, columns + Package::fitted("installed v1", 22) + " Mini 拼音 · MIT\n" + modelLine);
 
     {
         const auto lock = WorkspaceLock::acquire(TOVIPaths(userDir), false);
@@ -180,4 +192,25 @@ TEST_F(PackageCommandTest, AnInstalledSchemaDeploysAndTypesItsWords) {
     EXPECT_EQ(second.status, 0) << second.output;
     EXPECT_NE(second.output.find("\nschemas: luna_pinyin\n"), std::string::npos) << second.output;
     EXPECT_FALSE(fs::exists(userDir / "mini.schema.yaml"));
+}
+
+TEST_F(PackageCommandTest, UninstallingAModelSwitchesItOffInEverySchemaFirst) {
+    const Outcome notInstalled = run("package uninstall zh-model");
+    EXPECT_EQ(notInstalled.output, "Error: package 'zh-model' is not installed\n");
+
+    const Outcome install = run("package install zh-model --from-file " + model.string());
+    ASSERT_EQ(install.status, 0) << install.output;
+    EXPECT_EQ(install.output, "installing 1 files\ninstalled zh-model@" +
+                                  PackageManager::sha256OfFile(model).substr(0, 7) +
+                                  ": 1 files\nrun `tovi deploy` to apply\n");
+    const TOVIPaths paths(userDir, std::nullopt, test::sharedSupport());
+    SettingsStore(paths, SettingCatalog::bundled()).setLanguageModel("zh", "luna_pinyin");
+    const ConfigLayers layers(paths);
+    ASSERT_EQ(layers.generatedValue(ConfigTarget::schema("luna_pinyin"), "grammar/language"), ConfigValue("zh"));
+
+    const Outcome uninstall = run("package uninstall zh-model");
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(uninstall.output, "disabled model references; run `tovi deploy` to apply\nremoved 1 files\n");
+    EXPECT_EQ(layers.generatedValue(ConfigTarget::schema("luna_pinyin"), "grammar/language"), ConfigValue(""));
+    EXPECT_FALSE(fs::exists(userDir / "zh.gram"));
 }
