@@ -1,8 +1,10 @@
 #include "tovi/TOVICommand.h"
 
+#include "tovi/Bench.h"
 #include "tovi/Deploy.h"
 #include "tovi/Package.h"
 #include "tovi/Subscribe.h"
+#include "tovi/Sync.h"
 #include "tovi/WorkspaceOptions.h"
 
 #include <CLI/CLI.hpp>
@@ -16,7 +18,9 @@ namespace {
 // The subcommands in the order the help lists them.
 void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
     Deploy::attach(root, commands);
+    Bench::attach(root, commands);
     Package::attach(root, commands);
+    Sync::attach(root, commands);
     Subscribe::attach(root, commands);
 }
 

@@ -1,0 +1,43 @@
+#include "tovi/Sync.h"
+
+#include "RimeKit/MainQueue.h"
+#include "RimeKit/RimeEngine.h"
+#include "TOVICore/WorkspaceLock.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+namespace tovi {
+
+void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
+    auto command = std::make_shared<Sync>();
+    CLI::App* app =
+        root.add_subcommand("sync", "Sync user dictionaries with the sync directory (installation.yaml sync_dir).");
+    command->workspace.attach(*app);
+    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+}
+
+void Sync::run() const {
+    const auto lock = WorkspaceLock::acquire(workspace.paths(), false);
+    if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
+
+    RimeEngine& engine = RimeEngine::shared();
+    auto syncFailed = std::make_shared<bool>(false);
+    engine.notificationHandler = [syncFailed](const RimeNotification& notification) {
+        if (notification.is<RimeNotification::DeployFailed>()) *syncFailed = true;
+    };
+    engine.initialize(workspace.traits(std::nullopt));
+
+    if (!engine.syncUserData()) throw ValidationError("sync could not start");
+    engine.joinMaintenance();
+    // The sync's notifications were posted from librime's maintenance thread;
+    // serve the main queue briefly so they reach the handler before it is read.
+    MainQueue::shared().pump(std::chrono::milliseconds(50));
+    if (*syncFailed) throw ValidationError("sync failed; user dictionaries in use or unreadable (see the librime log)");
+
+    std::cout << "synced with " << engine.userDataSyncDir() << "\n";
+}
+
+} // namespace tovi

@@ -1,0 +1,98 @@
+#include "TOVICore/SettingsStore.h"
+#include "TOVICore/WorkspaceLock.h"
+#include "tovi/tests/InProcessSession.h"
+#include "tovi/tests/ToviProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+using test::firstPage;
+using test::runTovi;
+using test::workspaceArguments;
+
+namespace {
+
+std::string installationID(const fs::path& userDir) {
+    return ConfigValue::load(userDir / "installation.yaml")["installation_id"]->stringValue().value_or("");
+}
+
+} // namespace
+
+TEST(Sync, CarriesALearnedPhraseToAnotherWorkspaceThroughTheSyncFolder) {
+    test::TempDir first, second, syncFolder;
+    for (const fs::path& user : {first.path(), second.path()}) {
+        SettingsStore(TOVIPaths(user), SettingCatalog()).setSyncDir(syncFolder.path().string());
+        ASSERT_EQ(runTovi("deploy " + workspaceArguments(user)).status, 0);
+    }
+
+    {
+        // Picking 擬 and then 豪 for "nihao" teaches the phrase 擬豪, which the
+        // dictionary doesn't have.
+        auto session = test::sessionOn(first.path(), "luna_pinyin");
+        test::type(*session, "nihao");
+        ASSERT_EQ(session->context().candidates.at(4).text, "擬");
+        ASSERT_TRUE(session->selectCandidate(4));
+        ASSERT_EQ(session->context().candidates.at(3).text, "豪");
+        ASSERT_TRUE(session->selectCandidate(3));
+        ASSERT_EQ(session->consumeCommit(), "擬豪");
+        RimeEngine::shared().finalize();
+    }
+    {
+        auto session = test::sessionOn(second.path(), "luna_pinyin");
+        ASSERT_NE(firstPage(*session, "nihao").front(), "擬豪");
+        RimeEngine::shared().finalize();
+    }
+
+    const auto synced = runTovi("sync " + workspaceArguments(first.path()));
+    ASSERT_EQ(synced.status, 0) << synced.err;
+    const fs::path firstSnapshots = syncFolder / installationID(first.path());
+    EXPECT_EQ(synced.out, "synced with " + firstSnapshots.string() + "\n");
+    EXPECT_NE(test::readFile(firstSnapshots / "luna_pinyin.userdb.txt").find("擬豪"), std::string::npos);
+
+    const auto pickedUp = runTovi("sync " + workspaceArguments(second.path()));
+    ASSERT_EQ(pickedUp.status, 0) << pickedUp.err;
+    EXPECT_EQ(pickedUp.out, "synced with " + (syncFolder / installationID(second.path())).string() + "\n");
+    EXPECT_NE(installationID(second.path()), installationID(first.path()));
+
+    auto session = test::sessionOn(second.path(), "luna_pinyin");
+    EXPECT_EQ(firstPage(*session, "nihao").front(), "擬豪");
+}
+
+TEST(Sync, UsesTheSyncFolderInsideTheWorkspaceByDefault) {
+    test::TempDir user;
+    const auto outcome = runTovi("sync " + workspaceArguments(user.path()));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const fs::path snapshots = user / "sync" / installationID(user.path());
+    EXPECT_EQ(outcome.out, "synced with " + snapshots.string() + "\n");
+    EXPECT_TRUE(fs::exists(snapshots / "installation.yaml"));
+}
+
+TEST(Sync, RefusesWhileAnotherProcessHoldsTheWorkspaceLock) {
+    test::TempDir user;
+    const auto lock = WorkspaceLock::acquire(TOVIPaths(user.path()), false);
+    ASSERT_TRUE(lock);
+
+    const auto outcome = runTovi("sync " + workspaceArguments(user.path()));
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with("Error: 另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。\n"))
+        << outcome.err;
+    // librime was never started on the workspace.
+    EXPECT_FALSE(fs::exists(user / "installation.yaml"));
+}
+
+TEST(Sync, FailsWhileAUserDictionaryIsOpenElsewhere) {
+    test::TempDir user;
+    ASSERT_EQ(runTovi("deploy " + workspaceArguments(user.path())).status, 0);
+    // This process's session keeps luna_pinyin's user dictionary open.
+    auto session = test::sessionOn(user.path(), "luna_pinyin");
+    firstPage(*session, "nihao");
+
+    const auto outcome = runTovi("sync " + workspaceArguments(user.path()));
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("Error: sync failed; user dictionaries in use or unreadable (see the librime log)\n"),
+              std::string::npos)
+        << outcome.err;
+}
