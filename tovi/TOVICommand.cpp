@@ -2,7 +2,9 @@
 
 #include "tovi/Bench.h"
 #include "tovi/Deploy.h"
+#include "tovi/Get.h"
 #include "tovi/Package.h"
+#include "tovi/Set.h"
 #include "tovi/Subscribe.h"
 #include "tovi/Sync.h"
 #include "tovi/WorkspaceOptions.h"
@@ -20,6 +22,8 @@ void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
     Deploy::attach(root, commands);
     Bench::attach(root, commands);
     Package::attach(root, commands);
+    Get::attach(root, commands);
+    Set::attach(root, commands);
     Sync::attach(root, commands);
     Subscribe::attach(root, commands);
 }

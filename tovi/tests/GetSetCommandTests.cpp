@@ -1,0 +1,165 @@
+#include "TOVICore/SettingCatalog.h"
+#include "TOVICore/WorkspaceLock.h"
+#include "tovi/Get.h"
+#include "tovi/tests/InProcessSession.h"
+#include "tovi/tests/ToviProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+using test::runTovi;
+using test::workspaceArguments;
+
+namespace {
+
+// Every file of the folder with its content.
+std::map<fs::path, std::string> contents(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path()] = test::readFile(entry.path());
+    return files;
+}
+
+} // namespace
+
+TEST(Set, WritesDeploysAndResetsASetting) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+
+    const auto set = runTovi("set menu.page_size 7 --deploy " + workspace);
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "menu.page_size → 7\ndeploy: ok\n");
+    EXPECT_EQ(runTovi("get menu.page_size " + workspace).out, "menu.page_size = 7  (customized)\n");
+    {
+        auto session = test::sessionOn(user.path(), "luna_pinyin");
+        EXPECT_EQ(test::firstPage(*session, "hao").size(), 7u);
+        RimeEngine::shared().finalize();
+    }
+
+    const auto reset = runTovi("set menu.page_size 7 --reset --deploy " + workspace);
+    ASSERT_EQ(reset.status, 0) << reset.err;
+    EXPECT_EQ(reset.out, "menu.page_size → reset\ndeploy: ok\n");
+    EXPECT_EQ(runTovi("get menu.page_size " + workspace).out, "menu.page_size = 5\n");
+}
+
+TEST(Set, ARefusedValueChangesNoFile) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("set menu.page_size 6 " + workspace).status, 0);
+    const auto before = contents(user.path());
+
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"menu.page_size 99", 1, "Error: value out of range for menu.page_size\n"},
+        {"menu.page_size 0", 1, "Error: value out of range for menu.page_size\n"},
+        {"menu.page_size '[7'", 1, "Error: "},
+        {"menu.page_size", 64, "Error: missing value\nUsage: "},
+        {"no.such_setting 1", 64, "Error: unknown setting 'no.such_setting'\nUsage: "},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = runTovi("set " + c.arguments + " " + workspace);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments;
+        EXPECT_EQ(outcome.out, "") << c.arguments;
+        EXPECT_TRUE(outcome.err.starts_with(c.err)) << c.arguments << ": " << outcome.err;
+    }
+    EXPECT_EQ(contents(user.path()), before);
+}
+
+TEST(Set, ValuesOfEveryKindRoundTrip) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    // Schema settings resolve against the first enabled schema, known after a deploy.
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+
+    struct Case {
+        std::string id;
+        std::string value;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"spelling.zh_z", "true", "true"},
+        {"spelling.zh_z", "false", "false"},
+        {"spelling.abbreviation", "false", "false"},
+        {"appearance.candidate_list_layout", "stacked", "stacked"},
+        {"ascii_composer.switch_key.caps_lock", "commit_code", "commit_code"},
+        {"switches.ascii_mode.reset", "1", "1"},
+        {"traditionalize.opencc_config", "s2tw.json", "s2tw.json"},
+        {"switcher.hotkeys", "'[F4, Control+grave]'", "[F4, Control+grave]"},
+        {"appearance.alpha", "0.8", "0.8"},
+        {"switcher.caption", "'〔方案〕'", "〔方案〕"},
+    };
+    for (const Case& c : cases) {
+        const auto set = runTovi("set " + c.id + " " + c.value + " " + workspace);
+        EXPECT_EQ(set.status, 0) << c.id << ": " << set.err;
+        const auto get = runTovi("get " + c.id + " " + workspace);
+        EXPECT_EQ(get.out, c.id + " = " + c.shown + "  (customized)\n") << c.value;
+    }
+}
+
+TEST(Set, DeployWaitsForNoOneButKeepsTheWrittenValue) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    {
+        const auto lock = WorkspaceLock::acquire(TOVIPaths(user.path()), false);
+        ASSERT_TRUE(lock);
+        const auto locked = runTovi("set menu.page_size 8 --deploy " + workspace);
+        EXPECT_EQ(locked.status, 64);
+        EXPECT_EQ(locked.out, "menu.page_size → 8\n");
+        EXPECT_TRUE(locked.err.starts_with("Error: 另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。\n"))
+            << locked.err;
+    }
+    EXPECT_EQ(runTovi("get menu.page_size " + workspace).out, "menu.page_size = 8  (customized)\n");
+
+    // A schema the deploy can't build fails it after the write.
+    test::writeFile(user / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: no_such_schema\n");
+    const auto failed = runTovi("set menu.page_size 6 --deploy " + workspace);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "menu.page_size → 6\ndeploy: FAILED\n");
+    EXPECT_EQ(failed.err.find("Error:"), std::string::npos) << failed.err;
+}
+
+TEST(Get, ListsEverySettingInCatalogueOrder) {
+    test::TempDir user;
+    const auto outcome = runTovi("get " + workspaceArguments(user.path()));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+    const auto& settings = SettingCatalog::bundled().settings();
+    ASSERT_FALSE(settings.empty());
+    std::istringstream lines(outcome.out);
+    std::string line;
+    for (const auto& setting : settings) {
+        ASSERT_TRUE(std::getline(lines, line)) << setting.id;
+        EXPECT_TRUE(line.starts_with(setting.id + " = ")) << line;
+        EXPECT_FALSE(line.ends_with("(customized)")) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+
+    const std::string listing = "\n" + outcome.out;
+    EXPECT_NE(listing.find("\nmenu.page_size = 5\n"), std::string::npos);
+    // No value anywhere: an em dash.
+    EXPECT_NE(listing.find("\nappearance.font_face = —\n"), std::string::npos);
+
+    const auto unknown = runTovi("get no.such_setting " + workspaceArguments(user.path()));
+    EXPECT_EQ(unknown.status, 64);
+    EXPECT_TRUE(unknown.err.starts_with("Error: unknown setting 'no.such_setting'\nUsage: ")) << unknown.err;
+}
+
+TEST(Get, DescribesValuesOnOneLine) {
+    EXPECT_EQ(Get::describe(ConfigValue(ConfigValue::List{"a", ConfigValue::List{"b", "c"}})), "[a, [b, c]]");
+    EXPECT_EQ(Get::describe(ConfigValue::parse("{a: 1, b: [x, y]}")), "a: 1 b: - x - y ");
+    EXPECT_EQ(Get::describe(ConfigValue::parse("[{a: 1}]")), "[a: 1 ]");
+    EXPECT_EQ(Get::describe(ConfigValue()), "null");
+    EXPECT_EQ(Get::describe(ConfigValue(true)), "true");
+    EXPECT_EQ(Get::describe(ConfigValue(12)), "12");
+    EXPECT_EQ(Get::describe(ConfigValue(0.8)), "0.8");
+    EXPECT_EQ(Get::describe(ConfigValue("〔方案〕")), "〔方案〕");
+    EXPECT_EQ(Get::describe(ConfigValue(ConfigValue::List{})), "[]");
+}
