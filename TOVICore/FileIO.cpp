@@ -47,7 +47,9 @@ void writeFileAtomically(const fs::path& path, std::string_view data) {
     if (fd < 0) fail("create temporary file", path, errno);
     try {
         writeAll(fd, data, temporary);
-        if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("sync", temporary, errno);
+        // Readers see the old or the new file thanks to the rename; no fsync, which
+        // costs tens of milliseconds per file on some file systems.
+        if (::fchmod(fd, 0644) != 0) fail("chmod", temporary, errno);
         if (::close(fd) != 0) {
             const int error = errno;
             ::unlink(temporary.c_str());
