@@ -334,7 +334,9 @@ InstalledPackage PackageManager::install(const DictionaryPackage& package, const
     const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     std::string stamp = iso8601String(now);
     std::erase(stamp, ':');
-    const fs::path backupFolder = fs::absolute(paths.toviDir() / "backup" / (package.id + "-" + stamp));
+    fs::path backupFolder = fs::absolute(paths.toviDir() / "backup" / (package.id + "-" + stamp));
+    // A second install within the same second must not write into the backups of the first.
+    if (itemExists(backupFolder)) backupFolder += "-" + randomUUIDString();
     report("installing " + std::to_string(files.size()) + " files");
 
     std::vector<Displaced> displaced;

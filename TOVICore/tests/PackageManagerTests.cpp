@@ -196,6 +196,14 @@ TEST_F(PackageManagerTest, BacksUpTheUsersFilesAndUninstallKeepsEditedOnes) {
     EXPECT_FALSE(second.backupDir);
     EXPECT_EQ(test::readFile(packages.manifestURL("mini")).find("backupDir"), std::string::npos);
 
+    // Another edit displaced at once goes to a backup of its own; the first stays.
+    test::writeFile(paths.userDataDir / "mini.dict.yaml", "my second dictionary");
+    const InstalledPackage third = packages.install(package(zip), archive);
+    ASSERT_TRUE(third.backupDir);
+    EXPECT_NE(*third.backupDir, backup);
+    EXPECT_EQ(test::readFile(fs::path(*third.backupDir) / "mini.dict.yaml"), "my second dictionary");
+    EXPECT_EQ(test::readFile(backup / "mini.dict.yaml"), "my own dictionary");
+
     test::writeFile(paths.userDataDir / "mini.schema.yaml", "edited by the user");
     const auto removal = packages.uninstall("mini");
     EXPECT_THAT(removal.removed, ElementsAre("mini.dict.yaml"));
