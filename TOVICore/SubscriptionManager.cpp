@@ -1,5 +1,6 @@
 #include "TOVICore/SubscriptionManager.h"
 
+#include "TOVICore/ConfigLayers.h"
 #include "TOVICore/FileIO.h"
 #include "TOVICore/JSONEncoding.h"
 
@@ -46,18 +47,30 @@ SubscriptionManager::SubscriptionManager(TOVIPaths paths, Fetch fetch)
       fetch(fetch ? std::move(fetch) : Fetch(&SubscriptionManager::liveFetch)),
       fetchCommitDate(&SubscriptionManager::githubCommitDate) {}
 
+namespace {
+
+std::optional<std::vector<VocabularySubscription>> decodedList(const std::string& text) {
+    try {
+        return nlohmann::json::parse(text).get<std::vector<VocabularySubscription>>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::vector<VocabularySubscription> SubscriptionManager::subscriptions() const {
     const auto text = readFileIfPresent(listURL());
     if (!text) return {};
-    try {
-        return nlohmann::json::parse(*text).get<std::vector<VocabularySubscription>>();
-    } catch (const std::exception&) {
-        return {};
-    }
+    return decodedList(*text).value_or(std::vector<VocabularySubscription>{});
 }
 
 void SubscriptionManager::save(const std::vector<VocabularySubscription>& list) const {
     fs::create_directories(paths.toviDir());
+    // A list that no longer decodes (a hand edit gone wrong) reads as empty; keep
+    // it among the backups instead of writing over the user's subscriptions.
+    if (const auto text = readFileIfPresent(listURL()); text && !decodedList(*text))
+        ConfigLayers(paths).backup(listURL());
     writeFileAtomically(listURL(), encodeJSON(nlohmann::json(list)));
 }
 

@@ -74,6 +74,14 @@ TEST(SubscriptionManager, ListWithOneUndecodableElementReadsAsEmpty) {
     EXPECT_TRUE(manager.subscriptions().empty());
     test::writeFile(dir / "user/tovi/subscriptions.json", "{not json");
     EXPECT_TRUE(manager.subscriptions().empty());
+
+    // Saving over it keeps the undecodable list among the backups.
+    manager.save({subscription("fresh")});
+    EXPECT_EQ(manager.subscriptions().size(), 1u);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "user/tovi/backup"))
+        if (entry.is_regular_file()) kept.push_back(test::readFile(entry.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{"{not json"});
 }
 
 TEST(SubscriptionManager, OnlyIdsThatAddingCanFormNameATextFile) {
