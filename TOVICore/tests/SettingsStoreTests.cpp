@@ -70,8 +70,6 @@ protected:
     }
 };
 
-ConfigValue::List texts(const std::vector<std::string>& rules) { return {rules.begin(), rules.end()}; }
-
 } // namespace
 
 TEST(SettingsStoreRealWorkspace, WritesCatalogueSettingsThroughTheGeneratedLayer) {
