@@ -77,11 +77,6 @@ std::optional<std::string> readUTF8(const fs::path& file) {
     return bytes;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool entryExists(const fs::path& file) {
     std::error_code error;
     return fs::exists(fs::symlink_status(file, error));
@@ -188,7 +183,7 @@ std::optional<fs::path> ConfigLayers::defaultsURL(const ConfigTarget& target) co
 bool ConfigLayers::hasForeignCustomFile(const ConfigTarget& target) const {
     try {
         const auto text = readUTF8(shimURL(target));
-        return text && !startsWith(*text, shimMarker);
+        return text && !text->starts_with(shimMarker);
     } catch (const LayerError&) {
         return false;
     }
@@ -248,7 +243,7 @@ ConfigLayers::Entries ConfigLayers::expandCollections(const Entry& entry) {
     Entries directives;
     Entries expanded;
     for (const Entry& member : *members) {
-        if (startsWith(member.key, "__")) directives.push_back(member);
+        if (member.key.starts_with("__")) directives.push_back(member);
         else expanded.emplace_back(entry.key + "/" + member.key, member.value);
     }
     if (!directives.empty()) expanded.insert(expanded.begin(), Entry(entry.key + "/+", ConfigValue::map(directives)));
@@ -279,7 +274,7 @@ ConfigLayers::Entries ConfigLayers::compose(const std::vector<Entries>& layers) 
         for (const Entry& original : layer) {
             for (Entry& entry : expandCollections(original)) {
                 std::string key = canonicalForm(entry.key);
-                if (endsWith(key, "/+")) {
+                if (key.ends_with("/+")) {
                     const std::string base = key.substr(0, key.size() - 2);
                     const std::string replacing = base + "/=";
                     if (concatenated(lastWithKey([&](const std::string& k) { return k == base || k == replacing; }),
@@ -288,12 +283,12 @@ ConfigLayers::Entries ConfigLayers::compose(const std::vector<Entries>& layers) 
                         continue;
                     }
                 } else {
-                    const std::string base = endsWith(key, "/=") ? key.substr(0, key.size() - 2) : key;
+                    const std::string base = key.ends_with("/=") ? key.substr(0, key.size() - 2) : key;
                     const std::string replacing = base + "/=";
                     const std::string beneath = base + "/";
                     std::erase_if(result, [&](const Keyed& item) {
                         return item.key == key || item.key == base || item.key == replacing ||
-                               startsWith(item.key, beneath);
+                               item.key.starts_with(beneath);
                     });
                 }
                 kept.push_back({std::move(entry), std::move(key)});
@@ -334,11 +329,11 @@ void ConfigLayers::softenMissingReferences(ConfigValue& value) const {
 
 std::string ConfigLayers::softened(std::string_view reference) const {
     const std::string unchanged(reference);
-    if (endsWith(reference, "?") || !paths.sharedDataDir) return unchanged;
+    if (reference.ends_with("?") || !paths.sharedDataDir) return unchanged;
     const size_t colon = reference.find(':');
     if (colon == std::string_view::npos || colon == 0) return unchanged;
     std::string_view name = reference.substr(0, colon);
-    if (endsWith(name, ".yaml")) name.remove_suffix(5);
+    if (name.ends_with(".yaml")) name.remove_suffix(5);
     // Joined as text: the name is only looked up, and must not escape as an absolute path.
     const std::string fileName = "/" + std::string(name) + ".yaml";
     std::error_code error;
@@ -379,7 +374,7 @@ void ConfigLayers::installShim(const ConfigTarget& target) const {
     fs::create_directories(paths.generatedDir());
 
     std::optional<std::string> present = readUTF8(shim);
-    if (present && !startsWith(*present, shimMarker)) {
+    if (present && !present->starts_with(shimMarker)) {
         if (entryExists(imported)) backup(imported);
         moveItem(shim, imported);
         present.reset();
@@ -488,7 +483,7 @@ std::vector<ConfigTarget> ConfigLayers::managedTargets() const {
     std::sort(names.begin(), names.end());
     std::vector<ConfigTarget> targets;
     for (const std::string& name : names) {
-        if (!endsWith(name, suffix)) continue;
+        if (!name.ends_with(suffix)) continue;
         const std::string customName = name.substr(0, name.size() - suffix.size());
         if (customName == "." || customName == "..") continue;
         const ConfigTarget target = ConfigTarget::fromCustomName(customName);

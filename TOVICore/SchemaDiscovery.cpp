@@ -55,7 +55,7 @@ bool continuesBlock(const std::string& line) {
 // The top-level "schema:" block, without parsing the rest of the file.
 std::string schemaBlock(const std::vector<std::string>& allLines) {
     auto line = allLines.begin();
-    while (line != allLines.end() && line->rfind("schema:", 0) != 0) ++line;
+    while (line != allLines.end() && !line->starts_with("schema:")) ++line;
     if (line == allLines.end()) return {};
     std::string block = *line;
     for (++line; line != allLines.end() && continuesBlock(*line); ++line) block += "\n" + *line;
