@@ -5,8 +5,6 @@
 
 #include <fstream>
 #include <map>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace tovi {
 
@@ -62,28 +60,6 @@ std::string schemaBlock(const std::vector<std::string>& allLines) {
     return block;
 }
 
-std::string trimmed(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 character;
-        U8_NEXT(bytes, next, length, character);
-        if (character < 0 || !u_isUWhiteSpace(character)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 character;
-        U8_PREV(bytes, 0, previous, character);
-        if (character < 0 || !u_isUWhiteSpace(character)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
-
 std::string authors(const ConfigValue* author) {
     std::vector<std::string> names;
     if (author && author->listValue()) {
@@ -121,7 +97,7 @@ std::optional<SchemaInfo> SchemaDiscovery::read(const fs::path& file, bool fromU
     info.id = *id;
     info.name = (name ? name->stringValue() : std::nullopt).value_or(*id);
     info.author = authors((*schema)["author"]);
-    info.summary = trimmed((description ? description->stringValue() : std::nullopt).value_or(""));
+    info.summary = trimmingWhitespace((description ? description->stringValue() : std::nullopt).value_or(""));
     info.fromUserDir = fromUserDir;
     return info;
 }

@@ -1,6 +1,7 @@
 #include "TOVICore/SubscriptionManager.h"
 
 #include "TOVICore/ServiceRoots.h"
+#include "TOVICore/Unicode.h"
 
 #include <algorithm>
 #include <unicode/uchar.h>
@@ -11,27 +12,6 @@ namespace tovi {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(text.data(), next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(text.data(), start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(start, end - start);
-}
 
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -98,7 +78,7 @@ bool isWebAddress(const Url& url) { return url.scheme() == "http" || url.scheme(
 } // namespace
 
 std::optional<Url> SubscriptionManager::normalize(std::string_view text) {
-    std::string address(trimmed(text));
+    std::string address(trimmingWhitespace(text));
     const std::string webPrefix = ServiceRoots::codeHostingWeb() + "/";
     if (address.starts_with(webPrefix) && address.find("/blob/") != std::string::npos)
         address = replacingAll(replacingAll(address, webPrefix, ServiceRoots::codeHostingRaw() + "/"), "/blob/", "/");

@@ -19,4 +19,8 @@ std::string canonicalForm(std::string_view text);
 // without normalising.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
+// The text without leading and trailing white space and line breaks (the
+// Unicode White_Space characters); trimming stops at bytes that aren't UTF-8.
+std::string_view trimmingWhitespace(std::string_view text);
+
 } // namespace tovi
