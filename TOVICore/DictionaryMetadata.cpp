@@ -1,6 +1,7 @@
 #include "TOVICore/DictionaryMetadata.h"
 
 #include "TOVICore/FileIO.h"
+#include "TOVICore/JSONDecoding.h"
 #include "TOVICore/Url.h"
 
 #include <algorithm>
@@ -12,6 +13,13 @@ namespace tovi {
 using nlohmann::json;
 
 namespace {
+
+using JSONDecoding::integer;
+using JSONDecoding::invalid;
+using JSONDecoding::required;
+using JSONDecoding::requiredValue;
+using JSONDecoding::text;
+using JSONDecoding::textList;
 
 bool isSHA256(const std::string& text) {
     return text.size() == 64 &&
@@ -30,42 +38,32 @@ bool isSafeSourcePath(const std::string& path) {
     }
 }
 
-const std::string& text(const json& object, const char* key) { return object.at(key).get_ref<const std::string&>(); }
-
-int64_t integer(const json& object, const char* key) {
-    const json& value = object.at(key);
-    if (!value.is_number_integer()) throw std::invalid_argument(std::string(key) + " is not an integer");
-    return value.get<int64_t>();
-}
-
 DictionaryMetadata::SourceFile sourceFile(const json& object) {
     DictionaryMetadata::SourceFile file;
-    file.path = text(object, "path");
-    file.dictionary = text(object, "dictionary");
-    file.version = text(object, "version");
-    file.sha256 = text(object, "sha256");
-    file.rawRows = integer(object, "rawRows");
-    const json& tables = object.at("importTables");
-    if (!tables.is_array()) throw std::invalid_argument("importTables is not a list");
-    for (const json& table : tables) file.importTables.push_back(table.get_ref<const std::string&>());
+    file.path = requiredValue(object, "path", text);
+    file.dictionary = requiredValue(object, "dictionary", text);
+    file.version = requiredValue(object, "version", text);
+    file.sha256 = requiredValue(object, "sha256", text);
+    file.rawRows = requiredValue(object, "rawRows", integer);
+    file.importTables = requiredValue(object, "importTables", textList);
     return file;
 }
 
 DictionaryMetadata decode(const json& object) {
     DictionaryMetadata metadata;
-    metadata.version = integer(object, "version");
-    metadata.schema = text(object, "schema");
-    metadata.dictionary = text(object, "dictionary");
-    metadata.packageID = text(object, "packageID");
-    metadata.sourceVersion = text(object, "sourceVersion");
-    metadata.sourceURL = text(object, "sourceURL");
+    metadata.version = requiredValue(object, "version", integer);
+    metadata.schema = requiredValue(object, "schema", text);
+    metadata.dictionary = requiredValue(object, "dictionary", text);
+    metadata.packageID = requiredValue(object, "packageID", text);
+    metadata.sourceVersion = requiredValue(object, "sourceVersion", text);
+    metadata.sourceURL = requiredValue(object, "sourceURL", text);
     if (!Url::parse(metadata.sourceURL)) throw std::invalid_argument("sourceURL is not an address");
-    metadata.sourceSHA256 = text(object, "sourceSHA256");
-    metadata.license = text(object, "license");
-    metadata.rawRows = integer(object, "rawRows");
-    metadata.rawRowsDescription = text(object, "rawRowsDescription");
-    const json& files = object.at("sourceFiles");
-    if (!files.is_array()) throw std::invalid_argument("sourceFiles is not a list");
+    metadata.sourceSHA256 = requiredValue(object, "sourceSHA256", text);
+    metadata.license = requiredValue(object, "license", text);
+    metadata.rawRows = requiredValue(object, "rawRows", integer);
+    metadata.rawRowsDescription = requiredValue(object, "rawRowsDescription", text);
+    const json& files = required(object, "sourceFiles");
+    if (!files.is_array()) invalid("sourceFiles");
     for (const json& file : files) metadata.sourceFiles.push_back(sourceFile(file));
     return metadata;
 }

@@ -1,5 +1,7 @@
 #include "TOVICore/DictionaryPackage.h"
 
+#include "TOVICore/JSONDecoding.h"
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -9,54 +11,24 @@ using nlohmann::json;
 
 namespace {
 
-// An absent key and a null value both count as absent.
-template <typename T>
-std::optional<T> optional(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    return it->get<T>();
-}
-
-// nlohmann converts a number to a string or a bool to an integer on request;
-// the registry's form takes each value only in its own JSON type.
-void expectType(const json& object, const char* key, json::value_t type) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return;
-    const bool matches = type == json::value_t::number_integer ? it->is_number_integer() : it->type() == type;
-    if (!matches) throw std::invalid_argument(std::string("wrong type for ") + key);
-}
-
-std::vector<std::string> textList(const json& value) {
-    if (!value.is_array()) throw std::invalid_argument("expected a list of texts");
-    std::vector<std::string> texts;
-    for (const json& item : value) texts.push_back(item.get_ref<const std::string&>());
-    return texts;
-}
-
-std::string text(const json& object, const char* key) {
-    return object.at(key).get_ref<const std::string&>();
-}
-
-std::optional<std::string> optionalText(const json& object, const char* key) {
-    expectType(object, key, json::value_t::string);
-    return optional<std::string>(object, key);
-}
-
-std::optional<int64_t> optionalInteger(const json& object, const char* key) {
-    expectType(object, key, json::value_t::number_integer);
-    return optional<int64_t>(object, key);
-}
+using JSONDecoding::boolean;
+using JSONDecoding::integer;
+using JSONDecoding::optionalValue;
+using JSONDecoding::required;
+using JSONDecoding::requiredValue;
+using JSONDecoding::text;
+using JSONDecoding::textList;
 
 DictionaryPackage::Source sourceFromJSON(const json& object) {
     if (!object.is_object()) throw std::invalid_argument("source is not an object");
     DictionaryPackage::Source source;
-    source.type = text(object, "type");
-    source.repo = optionalText(object, "repo");
-    source.tag = optionalText(object, "tag");
-    source.asset = optionalText(object, "asset");
-    source.url = optionalText(object, "url");
-    source.filename = optionalText(object, "filename");
-    source.assetID = optionalInteger(object, "assetID");
+    source.type = requiredValue(object, "type", text);
+    source.repo = optionalValue(object, "repo", text);
+    source.tag = optionalValue(object, "tag", text);
+    source.asset = optionalValue(object, "asset", text);
+    source.url = optionalValue(object, "url", text);
+    source.filename = optionalValue(object, "filename", text);
+    source.assetID = optionalValue(object, "assetID", integer);
     return source;
 }
 
@@ -108,29 +80,27 @@ std::string_view DictionaryPackage::rawValue(Kind kind) {
 DictionaryPackage DictionaryPackage::fromJSON(const json& object) {
     if (!object.is_object()) throw std::invalid_argument("package is not an object");
     DictionaryPackage package;
-    package.id = text(object, "id");
-    package.title = text(object, "title");
-    package.summary = text(object, "summary");
-    package.homepage = text(object, "homepage");
-    package.license = text(object, "license");
-    const auto kind = kindFromRawValue(text(object, "kind"));
+    package.id = requiredValue(object, "id", text);
+    package.title = requiredValue(object, "title", text);
+    package.summary = requiredValue(object, "summary", text);
+    package.homepage = requiredValue(object, "homepage", text);
+    package.license = requiredValue(object, "license", text);
+    const auto kind = kindFromRawValue(requiredValue(object, "kind", text));
     if (!kind) throw std::invalid_argument("unknown package kind");
     package.kind = *kind;
-    package.schemas = textList(object.at("schemas"));
-    package.requires_ = textList(object.at("requires"));
-    package.source = sourceFromJSON(object.at("source"));
-    package.sha256 = text(object, "sha256");
-    package.size = optionalInteger(object, "size");
-    package.audience = optionalText(object, "audience");
-    package.family = optionalText(object, "family");
-    package.edition = optionalText(object, "edition");
-    if (const auto it = object.find("conflicts"); it != object.end() && !it->is_null())
-        package.conflicts = textList(*it);
-    package.addonFor = optionalText(object, "addonFor");
-    expectType(object, "advanced", json::value_t::boolean);
-    package.advanced = optional<bool>(object, "advanced");
-    package.licenseURL = optionalText(object, "licenseURL");
-    package.attribution = optionalText(object, "attribution");
+    package.schemas = requiredValue(object, "schemas", textList);
+    package.requires_ = requiredValue(object, "requires", textList);
+    package.source = sourceFromJSON(required(object, "source"));
+    package.sha256 = requiredValue(object, "sha256", text);
+    package.size = optionalValue(object, "size", integer);
+    package.audience = optionalValue(object, "audience", text);
+    package.family = optionalValue(object, "family", text);
+    package.edition = optionalValue(object, "edition", text);
+    package.conflicts = optionalValue(object, "conflicts", textList);
+    package.addonFor = optionalValue(object, "addonFor", text);
+    package.advanced = optionalValue(object, "advanced", boolean);
+    package.licenseURL = optionalValue(object, "licenseURL", text);
+    package.attribution = optionalValue(object, "attribution", text);
     return package;
 }
 

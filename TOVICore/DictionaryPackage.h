@@ -68,8 +68,8 @@ struct DictionaryPackage {
     static std::optional<Kind> kindFromRawValue(std::string_view text);
     static std::string_view rawValue(Kind kind);
 
-    // Throws nlohmann::json::exception (or std::invalid_argument for an unknown
-    // kind) when a required key is missing or a value has the wrong type.
+    // Throws std::invalid_argument when a required key is missing, a value has
+    // the wrong type or the kind is unknown.
     static DictionaryPackage fromJSON(const nlohmann::json& json);
 
     bool operator==(const DictionaryPackage&) const = default;

@@ -1,6 +1,7 @@
 #include "TOVICore/VocabularyCatalog.h"
 
 #include "TOVICore/FileIO.h"
+#include "TOVICore/JSONDecoding.h"
 #include "TOVICore/ServiceRoots.h"
 #include "TOVICore/SubscriptionManager.h"
 
@@ -14,41 +15,16 @@ using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void invalid(std::string_view key) {
-    throw std::invalid_argument("vocabulary catalogue: invalid value for \"" + std::string(key) + "\"");
-}
-
-const json& required(const json& object, std::string_view key) {
-    const auto found = object.find(key);
-    if (found == object.end()) throw std::invalid_argument("vocabulary catalogue: missing \"" + std::string(key) + "\"");
-    return *found;
-}
-
-const json* present(const json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
-std::string text(const json& value, std::string_view key) {
-    if (!value.is_string()) invalid(key);
-    return value.get<std::string>();
-}
-
-int64_t integer(const json& value, std::string_view key) {
-    if (!value.is_number_integer()) invalid(key);
-    return value.get<int64_t>();
-}
+using JSONDecoding::integer;
+using JSONDecoding::invalid;
+using JSONDecoding::optionalValue;
+using JSONDecoding::required;
+using JSONDecoding::text;
 
 Url address(const json& value, std::string_view key) {
     auto url = Url::parse(text(value, key));
     if (!url) invalid(key);
     return *url;
-}
-
-template <typename Read>
-auto optionalValue(const json& object, std::string_view key, Read read) -> std::optional<decltype(read(object, key))> {
-    if (const auto* value = present(object, key)) return read(*value, key);
-    return std::nullopt;
 }
 
 void setIfPresent(json& object, const char* key, const auto& value) {

@@ -1,5 +1,7 @@
 #include "TOVICore/VocabularySubscription.h"
 
+#include "TOVICore/JSONDecoding.h"
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -49,42 +51,19 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void invalid(std::string_view key) {
-    throw std::invalid_argument("subscription: invalid value for \"" + std::string(key) + "\"");
-}
-
-const json& required(const json& object, std::string_view key) {
-    const auto found = object.find(key);
-    if (found == object.end()) throw std::invalid_argument("subscription: missing \"" + std::string(key) + "\"");
-    return *found;
-}
-
-// Absent when the key is missing or null, as the list has always been read.
-const json* present(const json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
-std::string text(const json& value, std::string_view key) {
-    if (!value.is_string()) invalid(key);
-    return value.get<std::string>();
-}
-
-int64_t integer(const json& value, std::string_view key) {
-    if (!value.is_number_integer()) invalid(key);
-    return value.get<int64_t>();
-}
+using JSONDecoding::integer;
+using JSONDecoding::invalid;
+using JSONDecoding::optionalValue;
+using JSONDecoding::present;
+using JSONDecoding::required;
+using JSONDecoding::requiredValue;
+using JSONDecoding::text;
+using JSONDecoding::textList;
 
 Date date(const json& value, std::string_view key) {
     const auto parsed = parseISO8601(text(value, key));
     if (!parsed) invalid(key);
     return *parsed;
-}
-
-template <typename Read>
-auto optionalValue(const json& object, std::string_view key, Read read) -> std::optional<decltype(read(object, key))> {
-    if (const auto* value = present(object, key)) return read(*value, key);
-    return std::nullopt;
 }
 
 } // namespace
@@ -111,10 +90,7 @@ void from_json(const json& object, VocabularySubscription& subscription) {
     if (!object.is_object()) throw std::invalid_argument("subscription: not an object");
     const auto url = Url::parse(text(required(object, "url"), "url"));
     if (!url) invalid("url");
-    const auto& words = required(object, "recentWords");
-    if (!words.is_array()) invalid("recentWords");
-    std::vector<std::string> recentWords;
-    for (const auto& word : words) recentWords.push_back(text(word, "recentWords"));
+    auto recentWords = requiredValue(object, "recentWords", textList);
     std::optional<Interval> interval;
     if (const auto* raw = present(object, "interval")) {
         interval = Interval::fromRawValue(text(*raw, "interval"));
