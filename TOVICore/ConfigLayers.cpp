@@ -77,21 +77,6 @@ std::optional<std::string> readUTF8(const fs::path& file) {
     return bytes;
 }
 
-bool entryExists(const fs::path& file) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(file, error));
-}
-
-// Like rename, but also across file systems.
-void moveItem(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (!error) return;
-    if (error != std::errc::cross_device_link) throw fs::filesystem_error("move", from, to, error);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::remove_all(from);
-}
-
 // "2025-03-01T081500Z": the UTC internet date-time without its colons.
 std::string backupStamp() {
     std::string stamp = iso8601String(std::chrono::system_clock::now());
@@ -363,7 +348,7 @@ std::string ConfigLayers::shimText(const ConfigTarget& target, const Entries& en
 // to the backup folder rather than being overwritten.
 void ConfigLayers::backupIfUndecodable(const fs::path& file) const {
     std::error_code error;
-    if (!entryExists(file) || fs::is_directory(file, error) || readUTF8(file)) return;
+    if (!itemExists(file) || fs::is_directory(file, error) || readUTF8(file)) return;
     backup(file);
 }
 
@@ -375,7 +360,7 @@ void ConfigLayers::installShim(const ConfigTarget& target) const {
 
     std::optional<std::string> present = readUTF8(shim);
     if (present && !present->starts_with(shimMarker)) {
-        if (entryExists(imported)) backup(imported);
+        if (itemExists(imported)) backup(imported);
         moveItem(shim, imported);
         present.reset();
     }
@@ -425,7 +410,7 @@ fs::path ConfigLayers::backup(const fs::path& file) const {
     fs::create_directories(folder);
     const std::string name = lastComponent(file);
     fs::path destination = folder / name;
-    if (entryExists(destination)) destination = folder / (randomUUIDString() + "-" + name);
+    if (itemExists(destination)) destination = folder / (randomUUIDString() + "-" + name);
     moveItem(file, destination);
     return destination;
 }

@@ -67,4 +67,23 @@ void writeFileAtomically(const fs::path& path, std::string_view data) {
     }
 }
 
+bool itemExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+void moveItem(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (!error) return;
+    if (error != std::errc::cross_device_link) throw fs::filesystem_error("move", from, to, error);
+    try {
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    } catch (...) {
+        fs::remove_all(to, error);
+        throw;
+    }
+    fs::remove_all(from);
+}
+
 } // namespace tovi

@@ -15,4 +15,12 @@ std::optional<std::string> readFileIfPresent(const std::filesystem::path& path);
 // Creates missing parent folders. Throws std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
 
+// Whether anything, even a dangling link, stands at the path.
+bool itemExists(const std::filesystem::path& path);
+
+// Renames a file or folder; across file systems by copying and then removing
+// the original, a partial copy removed again when copying fails. The target
+// must not exist yet. Throws std::filesystem::filesystem_error.
+void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
 } // namespace tovi

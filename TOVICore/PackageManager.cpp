@@ -64,26 +64,6 @@ std::string lowercased(std::string text) {
 
 bool isZipFile(const fs::path& file) { return lowercased(file.extension().string()) == ".zip"; }
 
-bool itemExists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
-// Moves a file or folder; across file systems by copying and removing.
-void moveItem(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (!error) return;
-    if (error != std::errc::cross_device_link) throw fs::filesystem_error("move", from, to, error);
-    try {
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    } catch (...) {
-        fs::remove_all(to, error);
-        throw;
-    }
-    fs::remove_all(from);
-}
-
 std::string withTrailingSlash(const fs::path& path) {
     std::string text = path.string();
     if (text.empty() || text.back() != '/') text += '/';

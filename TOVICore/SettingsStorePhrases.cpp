@@ -47,8 +47,7 @@ fs::path phraseBackupURL(const TOVIPaths& paths, const std::string& table) {
     const fs::path folder = paths.toviDir() / "backup";
     const std::string stem = "phrases-" + std::to_string(seconds) + "-";
     fs::path backup = folder / (stem + table + ".txt");
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(backup, error))) backup = folder / (stem + randomUUIDString() + "-" + table + ".txt");
+    if (itemExists(backup)) backup = folder / (stem + randomUUIDString() + "-" + table + ".txt");
     return backup;
 }
 
