@@ -2,6 +2,7 @@
 
 #include "TOVICore/FileIO.h"
 #include "TOVICore/JSONEncoding.h"
+#include "TOVICore/Unicode.h"
 #include "TOVICore/UUID.h"
 
 #include <algorithm>
@@ -57,12 +58,7 @@ bool isPlainRelativePath(std::string_view path) {
     return std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == ".."; });
 }
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-bool isZipFile(const fs::path& file) { return lowercased(file.extension().string()) == ".zip"; }
+bool isZipFile(const fs::path& file) { return lowercasedASCII(file.extension().string()) == ".zip"; }
 
 std::string withTrailingSlash(const fs::path& path) {
     std::string text = path.string();

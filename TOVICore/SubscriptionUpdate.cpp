@@ -32,14 +32,8 @@ std::optional<std::string> fileHash(const std::optional<fs::path>& file) {
     }
 }
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return text;
-}
-
 void checkSum(const VocabularySubscription& item, const std::optional<std::string>& hash) {
-    if (item.expectedSHA256 && lowercased(*item.expectedSHA256) != hash) throw SubscriptionError::checksum();
+    if (item.expectedSHA256 && lowercasedASCII(*item.expectedSHA256) != hash) throw SubscriptionError::checksum();
 }
 
 // The words of the stored text; empty when it is missing or not UTF-8.

@@ -1,5 +1,6 @@
 #include "TOVICore/ThemePackage.h"
 
+#include "TOVICore/Unicode.h"
 #include "TOVICore/Url.h"
 
 #include <nlohmann/json.hpp>
@@ -131,11 +132,6 @@ struct LinkParts {
     std::string host;
     std::optional<std::vector<QueryItem>> query;
 };
-
-std::string lowercasedASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // Scheme, host and percent-decoded query items of a link; nothing when the
 // text is not a well-formed address.

@@ -7,6 +7,8 @@ namespace tovi {
 
 bool isASCII(std::string_view text);
 bool isValidUTF8(std::string_view text);
+// The text with A to Z lowered; every other byte as it is.
+std::string lowercasedASCII(std::string text);
 // The bytes as UTF-8 text, every invalid sequence replaced by U+FFFD.
 std::string repairedUTF8(std::string_view bytes);
 
