@@ -60,6 +60,10 @@ TEST(CustomPhrases, WritesHeaderRowsThenUnparsedLines) {
     EXPECT_EQ(fresh.serialized(), defaultHeaderText() + "你好\tnihao\n");
     EXPECT_EQ(CustomPhrases::defaultHeader().size(), 9u);
     EXPECT_EQ(CustomPhrases::defaultHeader()[5], "# 自定义短语 \u2014 managed by TOVI Settings; hand edits are kept.");
+    EXPECT_EQ(defaultHeaderText(),
+              "# Rime table\n# coding: utf-8\n#@/db_name\tcustom_phrase.txt\n#@/db_type\ttabledb\n#\n"
+              "# 自定义短语 \u2014 managed by TOVI Settings; hand edits are kept.\n"
+              "# 格式：词条<Tab>编码<Tab>权重（可选）\n#\n# 此行之后不能写注释\n");
 
     const auto again = CustomPhrases::parsing(table.serialized());
     EXPECT_EQ(again, CustomPhrases::parsing("# h\na\tb\t5\nc\td\nlonely\n"));

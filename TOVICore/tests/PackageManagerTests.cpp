@@ -259,6 +259,8 @@ TEST_F(PackageManagerTest, FailedDownloadsGiveExactTextsAndChangeNothing) {
     model.size = 101;
     auto badName = package(zip);
     badName.source.filename = "../mini.zip";
+    auto noAddress = package(zip);
+    noAddress.source.asset.reset();
 
     struct Case { DictionaryPackage package; std::string message; };
     const std::vector<Case> cases{
@@ -267,6 +269,7 @@ TEST_F(PackageManagerTest, FailedDownloadsGiveExactTextsAndChangeNothing) {
                           PackageManager::sha256OfData(zip) + " \u2014 refusing to install"},
         {model, "download failed: model size mismatch: expected 101, got 100"},
         {badName, "download failed: invalid file name ../mini.zip"},
+        {noAddress, "package 'mini' has no download URL"},
     };
     for (const Case& c : cases) {
         try {
