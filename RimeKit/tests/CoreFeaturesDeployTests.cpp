@@ -16,6 +16,7 @@
 #include <algorithm>
 
 using namespace tovi;
+using test::contains;
 
 namespace {
 
@@ -28,11 +29,6 @@ std::vector<std::string> candidatesFor(RimeSession& session, const std::string& 
     session.clearComposition();
     return texts;
 }
-
-bool contains(const std::vector<std::string>& texts, const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
 } // namespace
 
 TEST(CoreFeaturesDeploy, DoublePinyinCodesTypeTheirWords) {

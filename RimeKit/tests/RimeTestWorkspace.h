@@ -10,6 +10,22 @@
 
 namespace tovi::test {
 
+// The traits of a test engine on a user folder over build/SharedSupport.
+inline RimeTraits testTraits(const std::filesystem::path& userDir, const std::filesystem::path& logDir) {
+    return RimeTraits{
+        .sharedDataDir = sharedSupport(),
+        .userDataDir = userDir,
+        .logDir = logDir,
+        .stagingDir = std::nullopt,
+        .prebuiltDataDir = sharedSupport() / "build",
+        .appName = "rime.tovi",
+        .distributionName = "TOVI",
+        .distributionCodeName = "TOVI",
+        .distributionVersion = "test",
+        .minLogLevel = 2,
+    };
+}
+
 // A temporary user folder over build/SharedSupport whose default configuration
 // lists only two installed schemas (so deploys are quick and complete), with
 // the engine initialised on it and its notifications collected.
@@ -36,20 +52,7 @@ public:
     std::filesystem::path userDir() const { return dir_ / "user"; }
     std::filesystem::path buildDir() const { return userDir() / "build"; }
 
-    RimeTraits traits() const {
-        return RimeTraits{
-            .sharedDataDir = sharedSupport(),
-            .userDataDir = userDir(),
-            .logDir = dir_ / "logs",
-            .stagingDir = std::nullopt,
-            .prebuiltDataDir = sharedSupport() / "build",
-            .appName = "rime.tovi",
-            .distributionName = "TOVI",
-            .distributionCodeName = "TOVI",
-            .distributionVersion = "test",
-            .minLogLevel = 2,
-        };
-    }
+    RimeTraits traits() const { return testTraits(userDir(), dir_ / "logs"); }
 
     RimeEngine& initialize() {
         auto& engine = RimeEngine::shared();

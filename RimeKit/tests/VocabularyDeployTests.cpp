@@ -10,12 +10,13 @@
 #include "TOVICore/SubscriptionManager.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 using namespace tovi;
 namespace fs = std::filesystem;
+using test::contains;
+using test::inode;
 
 namespace {
 
@@ -30,16 +31,6 @@ std::vector<std::string> candidatesFor(RimeSession& session, const std::string& 
     session.clearComposition();
     return texts;
 }
-
-bool contains(const std::vector<std::string>& texts, const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-ino_t inode(const fs::path& file) {
-    struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
 } // namespace
 
 TEST(VocabularyDeploy, SubscribedAndShippedWordsAreTypedInEveryMountableSchema) {

@@ -1,19 +1,17 @@
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeSession.h"
+#include "RimeKit/tests/RimeTestWorkspace.h"
 #include "TOVICore/ConfigLayers.h"
 #include "TOVICore/PackageManager.h"
 #include "TOVICore/SettingsStore.h"
 #include "TOVICore/WorkspaceLock.h"
-#include "TOVICore/tests/TestSupport.h"
 #include "TOVICore/tests/ZipWriter.h"
 #include "tovi/Package.h"
+#include "tovi/tests/ToviProcess.h"
 
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -85,15 +83,10 @@ protected:
     fs::path executable() const { return dir / "bin/tovi"; }
 
     Outcome run(const std::string& arguments) {
-        const std::string command = executable().string() + " " + arguments + " --user-dir " + userDir.string() +
-                                    " --shared-dir " + test::sharedSupport().string() + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        Outcome outcome;
-        std::array<char, 4096> buffer;
-        while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) outcome.output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return outcome;
+        const auto outcome = test::runShell(executable().string() + " " + arguments + " --user-dir " +
+                                            userDir.string() + " --shared-dir " + test::sharedSupport().string() +
+                                            " 2>&1");
+        return {outcome.status, outcome.out};
     }
 
     test::TempDir dir;
@@ -163,15 +156,7 @@ TEST_F(PackageCommandTest, AnInstalledSchemaDeploysAndTypesItsWords) {
     EXPECT_NE(deploy.output.find("\nschemas: mini\n"), std::string::npos) << deploy.output;
 
     RimeEngine& engine = RimeEngine::shared();
-    engine.initialize(RimeTraits{.sharedDataDir = test::sharedSupport(),
-                                 .userDataDir = userDir,
-                                 .logDir = dir / "logs",
-                                 .prebuiltDataDir = test::sharedSupport() / "build",
-                                 .appName = "rime.tovi",
-                                 .distributionName = "TOVI",
-                                 .distributionCodeName = "TOVI",
-                                 .distributionVersion = "test",
-                                 .minLogLevel = 2});
+    engine.initialize(test::testTraits(userDir, dir / "logs"));
     {
         const auto session = engine.createSession();
         ASSERT_TRUE(session->selectSchema("mini"));

@@ -5,6 +5,7 @@
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeSession.h"
+#include "RimeKit/tests/RimeTestWorkspace.h"
 #include "TOVICore/SettingsStore.h"
 #include "TOVICore/SubscriptionManager.h"
 #include "TOVICore/tests/VocabularyHost.h"
@@ -14,7 +15,6 @@
 
 using namespace tovi;
 namespace fs = std::filesystem;
-using test::quoted;
 
 namespace {
 
@@ -37,8 +37,7 @@ protected:
     test::ToviOutcome run(const std::string& arguments, bool withSite = true) {
         const std::string environment = (withSite ? "TOVI_SITE_URL=" + host.root() : "-u TOVI_SITE_URL") +
                                         " TOVI_GITHUB_RAW_URL=" + host.root() + " TOVI_GITHUB_API_URL=" + host.root();
-        return test::runTovi(arguments + " --user-dir " + quoted(user) + " --shared-dir " + quoted(test::sharedSupport()),
-                             environment);
+        return test::runTovi(arguments + " " + test::workspaceArguments(user), environment);
     }
 
     // The number of entries the full-pinyin table holds.
@@ -55,15 +54,7 @@ protected:
 
     std::vector<std::string> candidates(const std::string& keys) {
         RimeEngine& engine = RimeEngine::shared();
-        engine.initialize(RimeTraits{.sharedDataDir = test::sharedSupport(),
-                                     .userDataDir = user,
-                                     .logDir = dir / "logs",
-                                     .prebuiltDataDir = test::sharedSupport() / "build",
-                                     .appName = "rime.tovi",
-                                     .distributionName = "TOVI",
-                                     .distributionCodeName = "TOVI",
-                                     .distributionVersion = "test",
-                                     .minLogLevel = 2});
+        engine.initialize(test::testTraits(user, dir / "logs"));
         std::vector<std::string> texts;
         {
             const auto session = engine.createSession();
@@ -141,7 +132,7 @@ TEST_F(SubscribeCommand, AddsListsUpdatesAndRemovesThenADeployTypesTheWords) {
     EXPECT_EQ(outcome.out, "removed missing; tables rebuilt with " + rebuiltWith() + "\n");
     EXPECT_EQ(run("subscribe list").out, "words  5 词  +2  更新于 2024-06-30T12:00:00Z  " + url + "\n");
 
-    outcome = test::runTovi("deploy --user-dir " + quoted(user) + " --shared-dir " + quoted(test::sharedSupport()));
+    outcome = test::runTovi("deploy " + test::workspaceArguments(user));
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const auto typed = candidates("suanlichi");
     EXPECT_NE(std::find(typed.begin(), typed.end(), "算力池"), typed.end());

@@ -5,6 +5,7 @@
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
+#include "RimeKit/tests/RimeTestWorkspace.h"
 #include "TOVICore/ConfigLayers.h"
 #include "TOVICore/DoublePinyin.h"
 #include "TOVICore/SettingsStore.h"
@@ -12,12 +13,13 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 using namespace tovi;
 namespace fs = std::filesystem;
+using test::contains;
+using test::inode;
 using test::quoted;
 using test::runTovi;
 
@@ -50,15 +52,7 @@ protected:
     // Candidates of every page for each key sequence, from a fresh engine.
     std::vector<std::vector<std::string>> type(const std::vector<std::pair<std::string, std::string>>& inputs) {
         RimeEngine& engine = RimeEngine::shared();
-        engine.initialize(RimeTraits{.sharedDataDir = test::sharedSupport(),
-                                     .userDataDir = user,
-                                     .logDir = dir / "logs",
-                                     .prebuiltDataDir = test::sharedSupport() / "build",
-                                     .appName = "rime.tovi",
-                                     .distributionName = "TOVI",
-                                     .distributionCodeName = "TOVI",
-                                     .distributionVersion = "test",
-                                     .minLogLevel = 2});
+        engine.initialize(test::testTraits(user, dir / "logs"));
         std::vector<std::vector<std::string>> results;
         {
             const auto session = engine.createSession();
@@ -78,16 +72,6 @@ protected:
         return results;
     }
 };
-
-bool contains(const std::vector<std::string>& texts, const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-ino_t inode(const fs::path& file) {
-    struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
 } // namespace
 
 TEST_F(SubscriptionDeploy, SubscribedWordsAreTypedAndAnEmptiedVocabularyKeepsBareTables) {
