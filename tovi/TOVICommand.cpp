@@ -41,6 +41,21 @@ std::string commandPath(const CLI::App* app) {
     return path;
 }
 
+// The arguments for the parser, last first. "tovi help <command…>" asks for the
+// help of that command, as "tovi <command…> --help" does.
+std::vector<std::string> parserArguments(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    size_t first = 0;
+    if (!arguments.empty() && arguments[0] == "--user-dir") first = 2;
+    else if (!arguments.empty() && arguments[0].starts_with("--user-dir=")) first = 1;
+    if (first < arguments.size() && arguments[first] == "help") {
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(first));
+        arguments.push_back("--help");
+    }
+    std::reverse(arguments.begin(), arguments.end());
+    return arguments;
+}
+
 int reportValidationError(const std::string& message, const CLI::App* app) {
     std::cerr << "Error: " << message << "\n" << CLI::Formatter().make_usage(app, commandPath(app));
     return 64;
@@ -59,7 +74,7 @@ int TOVICommand::main(int argc, char** argv) {
     attachSubcommands(root, commands);
 
     try {
-        root.parse(argc, argv);
+        root.parse(parserArguments(argc, argv));
     } catch (const CLI::CallForHelp& help) {
         return root.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
@@ -74,7 +89,7 @@ int TOVICommand::main(int argc, char** argv) {
     const auto command = std::find_if(commands.begin(), commands.end(),
                                       [&](const CommandRegistration& c) { return c.app == selected; });
     if (command == commands.end()) {
-        std::cout << selected->help();
+        std::cout << root.help();
         return 0;
     }
     if (leading->count() > 0 && command->workspace && !command->workspace->userDir)

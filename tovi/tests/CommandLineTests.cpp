@@ -16,6 +16,18 @@ TEST(CommandLine, VersionHelpAndUsageErrors) {
     EXPECT_NE(help.out.find("TOVI command line — deploy, benchmark and manage your Rime workspace."),
               std::string::npos);
 
+    // The help of a command, asked for in each way the parser offers, names the whole command.
+    for (const char* arguments :
+         {"package install --help", "help package install", "--user-dir /x help package install"}) {
+        const test::ToviOutcome commandHelp = test::runTovi(arguments);
+        EXPECT_EQ(commandHelp.status, 0) << arguments;
+        EXPECT_NE(commandHelp.out.find("Usage: tovi package install [OPTIONS] id\n"), std::string::npos)
+            << arguments << commandHelp.out << commandHelp.err;
+    }
+    const test::ToviOutcome group = test::runTovi("package");
+    EXPECT_EQ(group.status, 0);
+    EXPECT_NE(group.out.find("Usage: tovi package [OPTIONS] [SUBCOMMAND]\n"), std::string::npos) << group.out;
+
     const test::ToviOutcome unknown = test::runTovi("--no-such-option");
     EXPECT_EQ(unknown.status, 64);
     EXPECT_EQ(unknown.err.rfind("Error: ", 0), 0u) << unknown.err;
