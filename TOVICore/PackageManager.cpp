@@ -40,21 +40,10 @@ bool isUsableFileName(std::string_view name) {
            !contains(name, std::string_view("\0", 1));
 }
 
-std::vector<std::string> pathParts(std::string_view path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) parts.emplace_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
 // A manifest path that stays below the folder it is joined to.
 bool isPlainRelativePath(std::string_view path) {
     if (path.empty() || path.front() == '/' || contains(path, std::string_view("\0", 1))) return false;
-    const auto parts = pathParts(path);
+    const auto parts = pathPieces(path);
     return std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == ".."; });
 }
 
@@ -469,7 +458,7 @@ std::vector<std::string> PackageManager::installableFiles(const fs::path& root) 
     for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
         if (error) break;
         const std::string relative = it->path().lexically_relative(root).generic_string();
-        const std::vector<std::string> parts = pathParts(relative);
+        const std::vector<std::string> parts = pathPieces(relative);
         const fs::file_status status = it->symlink_status(error);
         if (error) {
             error.clear();
@@ -505,7 +494,7 @@ std::string archiveMessage(struct archive* archive) {
 
 // The entry's path below the staging folder; unsafe paths refuse the archive.
 fs::path entryPath(std::string_view name) {
-    const auto parts = pathParts(name);
+    const auto parts = pathPieces(name);
     const bool escapes = name.starts_with("/") ||
                          std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; });
     if (escapes) throw PackageError::extractionFailed("unsafe path in archive: " + std::string(name));

@@ -2,6 +2,7 @@
 
 #include "TOVICore/FileIO.h"
 #include "TOVICore/Unicode.h"
+#include "TOVICore/Url.h"
 
 #include <algorithm>
 
@@ -32,17 +33,6 @@ bool containsText(const Texts& texts, std::string_view text) {
 bool isBracketKey(const ConfigValue& value) {
     const auto text = value.stringValue();
     return text && containsText(SettingsStore::bracketKeys, *text);
-}
-
-std::vector<std::string> components(std::string_view keypath) {
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start <= keypath.size()) {
-        const size_t end = std::min(keypath.find('/', start), keypath.size());
-        if (end > start) result.emplace_back(keypath.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -158,7 +148,7 @@ std::optional<std::string> SettingsStore::resolve(std::string_view keypath, cons
     if (keypath.find('@') == std::string_view::npos || keypath.find('=') == std::string_view::npos)
         return std::string(keypath);
     std::vector<std::string> resolved;
-    for (const std::string& component : components(keypath)) {
+    for (const std::string& component : pathPieces(keypath)) {
         const size_t equals = component.find('=');
         if (!component.starts_with('@') || equals == std::string::npos) {
             resolved.push_back(component);

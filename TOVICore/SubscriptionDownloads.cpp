@@ -89,13 +89,7 @@ std::optional<Date> SubscriptionManager::githubCommitDate(const Url& url) {
     const auto rawHost = ServiceRoots::host(ServiceRoots::codeHostingRaw());
     if (!url.host() || url.host() != rawHost) return std::nullopt;
 
-    std::vector<std::string> pieces;
-    const std::string path = url.percentDecodedPath();
-    for (size_t start = 0; start <= path.size();) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) pieces.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
+    const auto pieces = pathPieces(url.percentDecodedPath());
     if (pieces.size() < 4) return std::nullopt;
     std::string filePath = pieces[3];
     for (size_t index = 4; index < pieces.size(); ++index) filePath += "/" + pieces[index];

@@ -46,25 +46,14 @@ bool containsID(const std::vector<VocabularySubscription>& list, std::string_vie
     return std::any_of(list.begin(), list.end(), [&](const auto& item) { return item.id == id; });
 }
 
-std::vector<std::string> pathComponents(const Url& url) {
-    std::vector<std::string> pieces;
-    const std::string path = url.percentDecodedPath();
-    for (size_t start = 0; start <= path.size();) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) pieces.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return pieces;
-}
-
 // Whether a subscription without a feed and a feed point to the same file:
 // the same address, or on one host the same first two path pieces (owner and
 // repository on the raw-content host) and the same file name.
 bool sameFile(const Url& subscription, const Url& feed) {
     if (subscription == feed) return true;
     if (!subscription.host() || !feed.host() || subscription.host() != feed.host()) return false;
-    const auto mine = pathComponents(subscription);
-    const auto theirs = pathComponents(feed);
+    const auto mine = pathPieces(subscription.percentDecodedPath());
+    const auto theirs = pathPieces(feed.percentDecodedPath());
     const size_t prefix = std::min<size_t>(mine.size(), 2);
     if (prefix != std::min<size_t>(theirs.size(), 2) || !std::equal(mine.begin(), mine.begin() + prefix, theirs.begin()))
         return false;

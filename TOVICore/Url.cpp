@@ -1,5 +1,6 @@
 #include "TOVICore/Url.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <memory>
 
@@ -78,6 +79,17 @@ std::string Url::percentEncoded(std::string_view text) {
         }
     }
     return encoded;
+}
+
+std::vector<std::string> pathPieces(std::string_view path) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start) pieces.emplace_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return pieces;
 }
 
 } // namespace tovi

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovi {
 
@@ -37,5 +38,8 @@ private:
     std::string path_;
     std::optional<std::string> query_;
 };
+
+// The non-empty pieces of a "/"-separated path ("/a//b/" gives "a" and "b").
+std::vector<std::string> pathPieces(std::string_view path);
 
 } // namespace tovi
