@@ -16,20 +16,8 @@
 #include <algorithm>
 
 using namespace tovi;
+using test::candidatesFor;
 using test::contains;
-
-namespace {
-
-std::vector<std::string> candidatesFor(RimeSession& session, const std::string& schemaID, const std::string& keys) {
-    EXPECT_TRUE(session.selectSchema(schemaID));
-    session.clearComposition();
-    for (char key : keys) EXPECT_TRUE(session.processKey(RimeKey::keysymForCharacter(key), 0)) << key;
-    std::vector<std::string> texts;
-    for (const auto& candidate : session.context().candidates) texts.push_back(candidate.text);
-    session.clearComposition();
-    return texts;
-}
-} // namespace
 
 TEST(CoreFeaturesDeploy, DoublePinyinCodesTypeTheirWords) {
     test::RimeWorkspace workspace;

@@ -2,9 +2,12 @@
 
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
+#include "RimeKit/RimeKey.h"
+#include "RimeKit/RimeSession.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <chrono>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,24 @@ inline RimeTraits testTraits(const std::filesystem::path& userDir, const std::fi
         .distributionVersion = "test",
         .minLogLevel = 2,
     };
+}
+
+enum class CandidatePages { first, all };
+
+// The candidate texts for keys typed afresh on a schema, each key expected to
+// be taken; the composition is cleared after.
+inline std::vector<std::string> candidatesFor(RimeSession& session, const std::string& schemaID,
+                                              const std::string& keys,
+                                              CandidatePages pages = CandidatePages::first) {
+    EXPECT_TRUE(session.selectSchema(schemaID));
+    session.clearComposition();
+    for (char key : keys) EXPECT_TRUE(session.processKey(RimeKey::keysymForCharacter(key), 0)) << key;
+    std::vector<std::string> texts;
+    do {
+        for (const auto& candidate : session.context().candidates) texts.push_back(candidate.text);
+    } while (pages == CandidatePages::all && !session.context().isLastPage && session.changePage(false));
+    session.clearComposition();
+    return texts;
 }
 
 // A temporary user folder over build/SharedSupport whose default configuration

@@ -20,17 +20,11 @@ using test::inode;
 
 namespace {
 
+// Every page, so a word ranked low still counts.
 std::vector<std::string> candidatesFor(RimeSession& session, const std::string& schemaID, const std::string& keys) {
-    EXPECT_TRUE(session.selectSchema(schemaID));
-    session.clearComposition();
-    for (char key : keys) EXPECT_TRUE(session.processKey(RimeKey::keysymForCharacter(key), 0)) << key;
-    std::vector<std::string> texts;
-    do {
-        for (const auto& candidate : session.context().candidates) texts.push_back(candidate.text);
-    } while (!session.context().isLastPage && session.changePage(false));
-    session.clearComposition();
-    return texts;
+    return test::candidatesFor(session, schemaID, keys, test::CandidatePages::all);
 }
+
 } // namespace
 
 TEST(VocabularyDeploy, SubscribedAndShippedWordsAreTypedInEveryMountableSchema) {

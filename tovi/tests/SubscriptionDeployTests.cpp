@@ -72,6 +72,7 @@ protected:
         return results;
     }
 };
+
 } // namespace
 
 TEST_F(SubscriptionDeploy, SubscribedWordsAreTypedAndAnEmptiedVocabularyKeepsBareTables) {
