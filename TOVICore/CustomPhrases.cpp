@@ -4,8 +4,6 @@
 #include "TOVICore/UUID.h"
 #include "TOVICore/Unicode.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,31 +15,6 @@ namespace tovi {
 namespace {
 
 constexpr size_t kTableSniffBytes = 512;
-
-bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-// Without leading and trailing tabs and space separators.
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isHorizontalSpace(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (!isHorizontalSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
 
 // Splits at every newline character on its own: U+000A to U+000D, U+0085,
 // U+2028 and U+2029 (so CR LF leaves an empty line between).
@@ -108,7 +81,7 @@ CustomPhrases::Phrase::Phrase(std::string text, std::string code, std::optional<
 
 bool CustomPhrases::Phrase::isValid() const {
     auto hasBreak = [](const std::string& value) { return value.find_first_of("\t\n") != std::string::npos; };
-    return !text.empty() && !trimmed(code).empty() && !hasBreak(text) && !hasBreak(code);
+    return !text.empty() && !trimmingSpacesAndTabs(code).empty() && !hasBreak(text) && !hasBreak(code);
 }
 
 bool CustomPhrases::Phrase::operator==(const Phrase& other) const {
@@ -141,7 +114,7 @@ CustomPhrases CustomPhrases::parsing(std::string_view text) {
             if (table.phrases.empty() && table.unparsed.empty()) table.header.emplace_back(line);
             continue;
         }
-        if (trimmed(line).empty()) continue;
+        if (trimmingSpacesAndTabs(line).empty()) continue;
         const auto parts = columns(line);
         if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) {
             table.unparsed.emplace_back(line);
@@ -149,7 +122,7 @@ CustomPhrases CustomPhrases::parsing(std::string_view text) {
         }
         std::optional<int64_t> weight;
         if (parts.size() >= 3) {
-            weight = decimalInteger(trimmed(parts[2]));
+            weight = decimalInteger(trimmingSpacesAndTabs(parts[2]));
             if (!weight && !parts[2].empty()) {
                 table.unparsed.emplace_back(line);
                 continue;

@@ -25,4 +25,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // Unicode White_Space characters); trimming stops at bytes that aren't UTF-8.
 std::string_view trimmingWhitespace(std::string_view text);
 
+// The text without leading and trailing tabs and space separators (the
+// Unicode Zs characters); line breaks stay.
+std::string_view trimmingSpacesAndTabs(std::string_view text);
+
 } // namespace tovi

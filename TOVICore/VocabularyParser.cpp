@@ -1,6 +1,7 @@
 #include "TOVICore/VocabularyParser.h"
 
 #include "TOVICore/ConfigValue.h"
+#include "TOVICore/Unicode.h"
 #include "TOVICore/VocabularyIndex.h"
 
 #include <algorithm>
@@ -33,29 +34,7 @@ UChar32 nextCodePoint(std::string_view text, size_t& index) {
     return c;
 }
 
-bool isSpaceOrTab(UChar32 c) {
-    return c == ' ' || c == '\t' || (c > 0x7F && u_charType(c) == U_SPACE_SEPARATOR);
-}
-
 bool isChineseIdeograph(UChar32 c) { return c >= 0x4E00 && c <= 0x9FFF; }
-
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t next = start;
-        if (!isSpaceOrTab(nextCodePoint(text, next))) break;
-        start = next;
-    }
-    size_t end = text.size();
-    while (end > start) {
-        auto i = static_cast<int32_t>(end);
-        UChar32 c;
-        U8_PREV(text.data(), static_cast<int32_t>(start), i, c);
-        if (!isSpaceOrTab(c)) break;
-        end = static_cast<size_t>(i);
-    }
-    return text.substr(start, end - start);
-}
 
 // Newlines are U+000A to U+000D, U+0085, U+2028 and U+2029; each one ends a
 // line, so CR LF leaves an empty line between its halves. Lines are handed out
@@ -101,14 +80,14 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     size_t start = 0;
     while (true) {
         const size_t tab = line.find('\t', start);
-        fields.push_back(trimSpacesAndTabs(line.substr(start, tab == std::string_view::npos ? tab : tab - start)));
+        fields.push_back(trimmingSpacesAndTabs(line.substr(start, tab == std::string_view::npos ? tab : tab - start)));
         if (tab == std::string_view::npos) return;
         start = tab + 1;
     }
 }
 
 bool isBlankOrComment(std::string_view line) {
-    const auto trimmed = trimSpacesAndTabs(line);
+    const auto trimmed = trimmingSpacesAndTabs(line);
     return trimmed.empty() || trimmed.front() == '#';
 }
 
@@ -296,7 +275,7 @@ std::optional<VocabularyParser::Body> VocabularyParser::splitHeader(std::string_
     bool marked = false;
     size_t headerSize = 0;
     while (lines.next(line)) {
-        if (trimSpacesAndTabs(line) == "...") {
+        if (trimmingSpacesAndTabs(line) == "...") {
             if (marked) return parseHeader(text, headerSize, lines.rest());
             break;
         }
@@ -307,7 +286,7 @@ std::optional<VocabularyParser::Body> VocabularyParser::splitHeader(std::string_
     Lines scan(text);
     while (scan.next(line) && isBlankOrComment(line)) {
     }
-    if (!isBlankOrComment(line) && marksHeader(trimSpacesAndTabs(line))) return std::nullopt;  // never closed
+    if (!isBlankOrComment(line) && marksHeader(trimmingSpacesAndTabs(line))) return std::nullopt;  // never closed
     return Body{text, std::nullopt};
 }
 
