@@ -78,14 +78,18 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return canonicalForm(a) == canonicalForm(b);
 }
 
-std::string_view trimmingWhitespace(std::string_view text) {
+namespace {
+
+// The text without the leading and trailing characters `trimmed` accepts.
+template <class Predicate>
+std::string_view trimming(std::string_view text, Predicate trimmed) {
     const auto length = static_cast<int32_t>(text.size());
     int32_t start = 0;
     while (start < length) {
         int32_t next = start;
         UChar32 c;
         U8_NEXT(text.data(), next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        if (!trimmed(c)) break;
         start = next;
     }
     int32_t end = length;
@@ -93,37 +97,20 @@ std::string_view trimmingWhitespace(std::string_view text) {
         int32_t previous = end;
         UChar32 c;
         U8_PREV(text.data(), start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        if (!trimmed(c)) break;
         end = previous;
     }
     return text.substr(start, end - start);
 }
-
-namespace {
 
 bool isSpaceOrTab(UChar32 c) { return c == ' ' || c == '\t' || (c > 0x7F && u_charType(c) == U_SPACE_SEPARATOR); }
 
 } // namespace
 
-std::string_view trimmingSpacesAndTabs(std::string_view text) {
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(text.data(), next, length, c);
-        if (!isSpaceOrTab(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(text.data(), start, previous, c);
-        if (!isSpaceOrTab(c)) break;
-        end = previous;
-    }
-    return text.substr(start, end - start);
+std::string_view trimmingWhitespace(std::string_view text) {
+    return trimming(text, [](UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); });
 }
+
+std::string_view trimmingSpacesAndTabs(std::string_view text) { return trimming(text, isSpaceOrTab); }
 
 } // namespace tovi
