@@ -103,8 +103,7 @@ void Bench::run() const {
 
     const RimeTraits traits = workspace.traits(std::nullopt);
     const TOVIPaths paths = workspace.paths();
-    const auto lock = WorkspaceLock::acquire(paths, false);
-    if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
+    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(paths);
 
     RimeEngine& engine = RimeEngine::shared();
     if (noDeploy) {

@@ -13,12 +13,6 @@ namespace tovi {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
 std::string secondsText(double seconds) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
@@ -39,10 +33,7 @@ void Deploy::attach(CLI::App& root, CommandRegistrations& commands) {
 void Deploy::run() const {
     const TOVIPaths paths = workspace.paths();
     std::optional<WorkspaceLock> lock;
-    if (!dryRun) {
-        lock = WorkspaceLock::acquire(paths, false);
-        if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
-    }
+    if (!dryRun) lock = WorkspaceOptions::lockWithoutWaiting(paths);
 
     const Workspace::DeployResult result =
         dryRun ? Workspace::dryRun(workspace) : Workspace::deploy(workspace.traits(std::nullopt), paths);

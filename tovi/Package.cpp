@@ -12,21 +12,7 @@ namespace tovi {
 
 namespace {
 
-constexpr const char* lockHeld = "另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。";
-
-WorkspaceLock lockWorkspace(const TOVIPaths& paths) {
-    auto lock = WorkspaceLock::acquire(paths, false);
-    if (!lock) throw ValidationError(lockHeld);
-    return std::move(*lock);
-}
-
 void printLine(const std::string& line) { std::cout << line << "\n" << std::flush; }
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
 
 // The length in bytes of the UTF-8 sequence that starts with this byte.
 size_t sequenceLength(unsigned char lead) {
@@ -88,7 +74,7 @@ void Package::List::run() const {
 
 void Package::Install::run() const {
     const TOVIPaths paths = workspace.paths();
-    const WorkspaceLock lock = lockWorkspace(paths);
+    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(paths);
     const DictionaryRegistry& registry = DictionaryRegistry::bundled();
     const PackageManager manager(paths, registry);
 
@@ -108,7 +94,7 @@ void Package::Install::run() const {
 
 void Package::Uninstall::run() const {
     const TOVIPaths paths = workspace.paths();
-    const WorkspaceLock lock = lockWorkspace(paths);
+    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(paths);
     const DictionaryRegistry& registry = DictionaryRegistry::bundled();
     const PackageManager manager(paths, registry);
 

@@ -36,8 +36,7 @@ void Set::run() const {
     std::cout << id << " → " << (reset ? "reset" : *value) << "\n" << std::flush;
     if (!deploy) return;
 
-    const auto lock = WorkspaceLock::acquire(workspace.paths(), false);
-    if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
+    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(workspace.paths());
     const RimeTraits traits = workspace.traits(std::nullopt);
     const bool succeeded = Workspace::deploy(traits, workspace.paths()).succeeded;
     std::cout << "deploy: " << (succeeded ? "ok" : "FAILED") << "\n";

@@ -20,8 +20,7 @@ void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
 }
 
 void Sync::run() const {
-    const auto lock = WorkspaceLock::acquire(workspace.paths(), false);
-    if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
+    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(workspace.paths());
 
     RimeEngine& engine = RimeEngine::shared();
     auto syncFailed = std::make_shared<bool>(false);

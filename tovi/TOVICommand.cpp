@@ -15,6 +15,12 @@
 
 namespace tovi {
 
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
 namespace {
 
 // The subcommands in the order the help lists them.

@@ -3,6 +3,7 @@
 #include "TOVICore/Error.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace CLI {
@@ -22,6 +23,9 @@ public:
 
 // Ends a command with status 1 after it has printed its own report.
 struct FailureExit {};
+
+// Items as the tool lists them on one line: separated by ", ".
+std::string joined(const std::vector<std::string>& items);
 
 // A runnable subcommand as the root command sees it: its parser node, its
 // workspace options (none for commands that take none) and its run operation.

@@ -31,6 +31,12 @@ fs::path WorkspaceOptions::sharedDataDir() const {
     throw ValidationError("Cannot find SharedSupport. Run scripts/fetch-dicts.sh or pass --shared-dir.");
 }
 
+WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
+    auto lock = WorkspaceLock::acquire(paths, false);
+    if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
+    return std::move(*lock);
+}
+
 RimeTraits WorkspaceOptions::traits(std::optional<fs::path> stagingDir) const {
     const TOVIPaths workspacePaths = paths();
     fs::create_directories(workspacePaths.userDataDir);

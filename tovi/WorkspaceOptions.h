@@ -2,6 +2,7 @@
 
 #include "RimeKit/RimeTraits.h"
 #include "TOVICore/TOVIPaths.h"
+#include "TOVICore/WorkspaceLock.h"
 
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,9 @@ struct WorkspaceOptions {
     TOVIPaths paths() const;
     // Throws ValidationError when no shared data folder can be found.
     std::filesystem::path sharedDataDir() const;
+    // The workspace lock, taken without waiting; a ValidationError when another
+    // process (the input method or another tovi) holds it.
+    static WorkspaceLock lockWithoutWaiting(const TOVIPaths& paths);
     // The librime traits of the tool; creates the user data folder when missing.
     RimeTraits traits(std::optional<std::filesystem::path> stagingDir) const;
 };
