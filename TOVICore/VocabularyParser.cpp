@@ -350,10 +350,17 @@ std::vector<VocabularyEntry> VocabularyParser::parse(std::string_view text) {
         return at && *at < fields.size() ? fields[*at] : std::string_view();
     };
 
-    std::vector<VocabularyEntry> entries;
-    VocabularyIndex index;
-    std::vector<std::string_view> fields;
+    // Room for a word a line, so that the list never grows by copying: the
+    // copy and the list it replaces would be resident together.
+    size_t lineCount = 0;
     Lines lines(body->lines);
+    for (std::string_view line; lines.next(line);) lineCount += isBlankOrComment(line) ? 0 : 1;
+    std::vector<VocabularyEntry> entries;
+    entries.reserve(lineCount);
+    VocabularyIndex index;
+    index.reserve(lineCount, entries);
+    std::vector<std::string_view> fields;
+    lines = Lines(body->lines);
     for (std::string_view line; lines.next(line);) {
         if (isBlankOrComment(line)) continue;
         splitFields(line, fields);
