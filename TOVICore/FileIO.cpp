@@ -40,13 +40,17 @@ void writeAll(int fd, std::string_view data, const fs::path& path) {
 } // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view data) {
+    writeFileAtomically(path, [data](const FileWriter& write) { write(data); });
+}
+
+void writeFileAtomically(const fs::path& path, const std::function<void(const FileWriter& write)>& produce) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     fs::create_directories(folder);
     std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) fail("create temporary file", path, errno);
     try {
-        writeAll(fd, data, temporary);
+        produce([&](std::string_view piece) { writeAll(fd, piece, temporary); });
         // Readers see the old or the new file thanks to the rename; no fsync, which
         // costs tens of milliseconds per file on some file systems.
         if (::fchmod(fd, 0644) != 0) fail("chmod", temporary, errno);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ std::optional<std::string> readFileIfPresent(const std::filesystem::path& path);
 // target, so readers see the old or the new text and never a partial one.
 // Creates missing parent folders. Throws std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
+
+// The same for a text too large to hold at once: `produce` hands it piece by
+// piece to the writer it is given.
+using FileWriter = std::function<void(std::string_view piece)>;
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const FileWriter& write)>& produce);
 
 // Whether anything, even a dangling link, stands at the path.
 bool itemExists(const std::filesystem::path& path);

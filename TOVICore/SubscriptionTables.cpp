@@ -214,23 +214,31 @@ int SubscriptionManager::rebuild(const std::vector<std::string>& schemas) const 
     }
     words.resize(count);
 
+    index = {};
+
     std::vector<bool> converted(words.size());
-    size_t tableSize = 0;  // no code is longer than its pinyin
     for (size_t i = 0; i < words.size(); ++i) {
         converted[i] = words[i].pinyin.find(' ') != std::string::npos || hasChineseIdeograph(words[i].text);
-        tableSize += words[i].text.size() + words[i].pinyin.size() + std::to_string(words[i].weight).size() + 3;
     }
+    // Written in pieces: a whole table would cost as much memory again as the words.
+    constexpr size_t pieceSize = 64 * 1024;
     for (const auto& layout : tableLayouts) {
         const auto fileName = tableFileName(layout);
-        std::string table = tableHeader(fileName);
-        table.reserve(table.size() + tableSize);
-        for (size_t i = 0; i < words.size(); ++i) {
-            const auto code = tableCode(words[i], converted[i], layout);
-            if (code.empty()) continue;
-            table.append(words[i].text).append(1, '\t').append(code).append(1, '\t');
-            table.append(std::to_string(words[i].weight)).append(1, '\n');
-        }
-        writeFileAtomically(paths.userDataDir / fileName, table);
+        writeFileAtomically(paths.userDataDir / fileName, [&](const FileWriter& write) {
+            std::string piece = tableHeader(fileName);
+            piece.reserve(pieceSize + 256);
+            for (size_t i = 0; i < words.size(); ++i) {
+                const auto code = tableCode(words[i], converted[i], layout);
+                if (code.empty()) continue;
+                piece.append(words[i].text).append(1, '\t').append(code).append(1, '\t');
+                piece.append(std::to_string(words[i].weight)).append(1, '\n');
+                if (piece.size() >= pieceSize) {
+                    write(piece);
+                    piece.clear();
+                }
+            }
+            write(piece);
+        });
     }
 
     const ConfigLayers layers(paths);
