@@ -54,15 +54,15 @@ void writeFileAtomically(const fs::path& path, const std::function<void(const Fi
         // Readers see the old or the new file thanks to the rename; no fsync, which
         // costs tens of milliseconds per file on some file systems.
         if (::fchmod(fd, 0644) != 0) fail("chmod", temporary, errno);
-        if (::close(fd) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            fail("close", temporary, error);
-        }
     } catch (...) {
         ::close(fd);
         ::unlink(temporary.c_str());
         throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail("close", temporary, error);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
