@@ -365,6 +365,16 @@ ConfigValue ConfigValue::load(const std::filesystem::path& contentsOf) {
     return parse(*text);
 }
 
+std::optional<ConfigValue> ConfigValue::loadIfReadable(const std::filesystem::path& file) {
+    const auto text = readFileIfPresent(file);
+    if (!text || !isValidUTF8(*text)) return std::nullopt;
+    try {
+        return parse(*text);
+    } catch (const YAMLError&) {
+        return std::nullopt;
+    }
+}
+
 std::string ConfigValue::yamlString() const { return emitYAML(node()); }
 
 ConfigValue::ConfigValue(const YAMLNode& node) : ConfigValue(fromNode(YAMLNode(node))) {}

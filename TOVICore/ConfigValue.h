@@ -79,6 +79,8 @@ public:
 
     static ConfigValue parse(std::string_view yaml);                 // throws YAMLError
     static ConfigValue load(const std::filesystem::path& contentsOf); // throws
+    // The forgiving read: nothing when the file is missing, unreadable or not YAML.
+    static std::optional<ConfigValue> loadIfReadable(const std::filesystem::path& file);
     std::string yamlString() const;  // throws YAMLEmitterError
 
     explicit ConfigValue(const YAMLNode& node);

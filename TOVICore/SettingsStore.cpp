@@ -1,6 +1,5 @@
 #include "TOVICore/SettingsStore.h"
 
-#include "TOVICore/FileIO.h"
 #include "TOVICore/Unicode.h"
 #include "TOVICore/Url.h"
 
@@ -41,16 +40,6 @@ std::string joined(const std::vector<std::string>& parts) {
     return result;
 }
 
-std::optional<ConfigValue> parsedFile(const std::filesystem::path& file) {
-    const auto text = readFileIfPresent(file);
-    if (!text) return std::nullopt;
-    try {
-        return ConfigValue::parse(*text);
-    } catch (const YAMLError&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<ConfigValue> copyOf(const ConfigValue* value) {
     if (!value) return std::nullopt;
     return *value;
@@ -88,7 +77,7 @@ SettingsStore::SettingsStore(TOVIPaths paths, SettingCatalog catalog)
     : paths_(paths), layers_(std::move(paths)), catalog_(std::move(catalog)) {}
 
 std::optional<ConfigValue> SettingsStore::built(const ConfigTarget& target) const {
-    return parsedFile(paths_.builtConfig(target.configID()));
+    return ConfigValue::loadIfReadable(paths_.builtConfig(target.configID()));
 }
 
 std::vector<std::string> SettingsStore::enabledSchemas() const {
@@ -117,7 +106,7 @@ ConfigValue SettingsStore::previewFrontend() const {
         entries = entriesOrNone([&] { return layers_.generatedPatch(frontend); });
     } else {
         // Not deployed yet: the shipped configuration with every layer laid over it.
-        if (paths_.sharedDataDir) base = parsedFile(*paths_.sharedDataDir / "tovi.yaml");
+        if (paths_.sharedDataDir) base = ConfigValue::loadIfReadable(*paths_.sharedDataDir / "tovi.yaml");
         if (!base) base = ConfigValue::map();
         entries = entriesOrNone([&] { return layers_.composedPatch(frontend); });
     }

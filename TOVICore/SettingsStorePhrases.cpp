@@ -27,16 +27,10 @@ bool isPlainTableName(std::string_view name) {
 }
 
 std::string tableName(const fs::path& builtSchema) {
-    const auto text = readFileIfPresent(builtSchema);
-    if (!text || !isValidUTF8(*text)) return std::string(kDefaultTable);
-    try {
-        const ConfigValue schema = ConfigValue::parse(*text);
-        const ConfigValue* userDict = schema.valueAt("custom_phrase/user_dict");
-        const auto name = userDict ? userDict->stringValue() : std::nullopt;
-        if (name && isPlainTableName(*name)) return *name;
-    } catch (const YAMLError&) {
-    }
-    return std::string(kDefaultTable);
+    const auto schema = ConfigValue::loadIfReadable(builtSchema);
+    const ConfigValue* userDict = schema ? schema->valueAt("custom_phrase/user_dict") : nullptr;
+    const auto name = userDict ? userDict->stringValue() : std::nullopt;
+    return name && isPlainTableName(*name) ? *name : std::string(kDefaultTable);
 }
 
 // tovi/backup/phrases-<seconds>-<table>.txt; a second import within the same

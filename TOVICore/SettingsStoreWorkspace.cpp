@@ -98,13 +98,7 @@ void SettingsStore::removeAppOption(const std::string& bundleID) const {
 }
 
 ConfigValue SettingsStore::installationInfo() const {
-    if (const auto text = readFileIfPresent(installationFile(paths_))) {
-        try {
-            return ConfigValue::parse(*text);
-        } catch (const YAMLError&) {
-        }
-    }
-    return ConfigValue::map();
+    return ConfigValue::loadIfReadable(installationFile(paths_)).value_or(ConfigValue::map());
 }
 
 std::optional<std::string> SettingsStore::syncDir() const {

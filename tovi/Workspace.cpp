@@ -4,7 +4,6 @@
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/ConfigLayers.h"
 #include "TOVICore/ConfigValue.h"
-#include "TOVICore/FileIO.h"
 #include "TOVICore/UUID.h"
 #include "tovi/WorkspaceOptions.h"
 
@@ -42,16 +41,6 @@ std::vector<std::string> listedSchemas(const std::optional<ConfigValue>& builtDe
     return schemas;
 }
 
-std::optional<ConfigValue> parsedFile(const fs::path& path) {
-    const auto text = readFileIfPresent(path);
-    if (!text) return std::nullopt;
-    try {
-        return ConfigValue::parse(*text);
-    } catch (const YAMLError&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
@@ -75,7 +64,7 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     MainQueue::shared().pump(std::chrono::milliseconds(10));
 
     const fs::path built = traits.stagingDir.value_or(workspacePaths.stagingDir());
-    const std::optional<ConfigValue> builtDefault = parsedFile(built / "default.yaml");
+    const std::optional<ConfigValue> builtDefault = ConfigValue::loadIfReadable(built / "default.yaml");
 
     DeployResult result;
     result.schemas = listedSchemas(builtDefault);
