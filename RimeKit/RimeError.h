@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVICore/Error.h"
+#include "TOVICore/Support/Error.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "RimeKit/RimeError.h"
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
 
 #include <CLI/CLI.hpp>

@@ -1,7 +1,7 @@
 #include "tovi/Deploy.h"
 
-#include "TOVICore/DistributedNotification.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Support/DistributedNotification.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
 
 #include <CLI/CLI.hpp>

@@ -1,6 +1,6 @@
 #include "tovi/Get.h"
 
-#include "TOVICore/SettingsStore.h"
+#include "TOVICore/Workspace/SettingsStore.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

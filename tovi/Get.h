@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVICore/ConfigValue.h"
+#include "TOVICore/Workspace/ConfigValue.h"
 #include "tovi/TOVICommand.h"
 #include "tovi/WorkspaceOptions.h"
 

@@ -1,8 +1,8 @@
 #include "tovi/Package.h"
 
-#include "TOVICore/PackageManager.h"
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Packages/PackageManager.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -1,7 +1,7 @@
 #include "tovi/Set.h"
 
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
 
 #include <CLI/CLI.hpp>

@@ -1,7 +1,7 @@
 #include "tovi/Subscribe.h"
 
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/SubscriptionManager.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -2,7 +2,7 @@
 
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>

@@ -2,9 +2,9 @@
 
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
-#include "TOVICore/ConfigLayers.h"
-#include "TOVICore/ConfigValue.h"
-#include "TOVICore/UUID.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Workspace/ConfigValue.h"
+#include "TOVICore/Support/UUID.h"
 #include "tovi/WorkspaceOptions.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "RimeKit/RimeTraits.h"
-#include "TOVICore/ConfigTarget.h"
-#include "TOVICore/TOVIPaths.h"
+#include "TOVICore/Workspace/ConfigTarget.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <filesystem>
 #include <optional>

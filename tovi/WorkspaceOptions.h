@@ -1,8 +1,8 @@
 #pragma once
 
 #include "RimeKit/RimeTraits.h"
-#include "TOVICore/TOVIPaths.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 
 #include <filesystem>
 #include <optional>

@@ -4,12 +4,12 @@
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeTestWorkspace.h"
-#include "TOVICore/ConfigLayers.h"
-#include "TOVICore/CustomPhrases.h"
-#include "TOVICore/DoublePinyin.h"
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/ThemeImportPlan.h"
-#include "TOVICore/ThemePackage.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Packages/DoublePinyin.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Workspace/ThemeImportPlan.h"
+#include "TOVICore/Workspace/ThemePackage.h"
 
 #include <gtest/gtest.h>
 

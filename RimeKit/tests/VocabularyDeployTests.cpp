@@ -4,10 +4,10 @@
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeTestWorkspace.h"
-#include "TOVICore/ConfigLayers.h"
-#include "TOVICore/DoublePinyin.h"
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/SubscriptionManager.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Packages/DoublePinyin.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoopbackServer.h"
+#include "TOVICore/tests/LoopbackServer.h"
 
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Bench.h"
 #include "tovi/tests/ToviProcess.h"
 

@@ -1,4 +1,4 @@
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 #include "TOVICore/tests/SessionBus.h"
 #include "tovi/tests/ToviProcess.h"
 

@@ -1,5 +1,5 @@
-#include "TOVICore/SettingCatalog.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/SettingCatalog.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Get.h"
 #include "tovi/tests/InProcessSession.h"
 #include "tovi/tests/ToviProcess.h"

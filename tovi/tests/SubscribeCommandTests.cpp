@@ -6,8 +6,8 @@
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeKit/tests/RimeTestWorkspace.h"
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/SubscriptionManager.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
 #include "TOVICore/tests/VocabularyHost.h"
 #include "tovi/tests/ToviProcess.h"
 

@@ -6,10 +6,10 @@
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeKit/tests/RimeTestWorkspace.h"
-#include "TOVICore/ConfigLayers.h"
-#include "TOVICore/DoublePinyin.h"
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/SubscriptionManager.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Packages/DoublePinyin.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
 #include "tovi/tests/ToviProcess.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "TOVICore/SettingsStore.h"
-#include "TOVICore/WorkspaceLock.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/tests/InProcessSession.h"
 #include "tovi/tests/ToviProcess.h"
 

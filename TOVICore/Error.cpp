@@ -1,7 +1,0 @@
-#include "TOVICore/Error.h"
-
-namespace tovi {
-
-Error::Error(std::string description) : description_(std::move(description)) {}
-
-} // namespace tovi

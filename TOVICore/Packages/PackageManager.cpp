@@ -1,0 +1,571 @@
+#include "TOVICore/Packages/PackageManager.h"
+
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/JSONEncoding.h"
+#include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Support/UUID.h"
+
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t chunkSize = 1 << 20;
+
+[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
+
+// A package id names its manifest file, so an id that could name another place
+// is taken for one that isn't there.
+bool isUsableID(std::string_view id) {
+    return !contains(id, "/") && !contains(id, std::string_view("\0", 1)) && !contains(id, "..");
+}
+
+bool isUsableFileName(std::string_view name) {
+    return !name.empty() && !contains(name, "/") && !contains(name, "..") &&
+           !contains(name, std::string_view("\0", 1));
+}
+
+// A manifest path that stays below the folder it is joined to.
+bool isPlainRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/' || contains(path, std::string_view("\0", 1))) return false;
+    const auto parts = pathPieces(path);
+    return std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == ".."; });
+}
+
+bool isZipFile(const fs::path& file) { return lowercasedASCII(file.extension().string()) == ".zip"; }
+
+std::string withTrailingSlash(const fs::path& path) {
+    std::string text = path.string();
+    if (text.empty() || text.back() != '/') text += '/';
+    return text;
+}
+
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    return error ? fs::absolute(path).lexically_normal() : result;
+}
+
+// Removes the path (a folder with its contents) when the scope ends.
+class RemovedAtExit {
+public:
+    explicit RemovedAtExit(fs::path path) : path_(std::move(path)) {}
+    ~RemovedAtExit() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    RemovedAtExit(const RemovedAtExit&) = delete;
+    RemovedAtExit& operator=(const RemovedAtExit&) = delete;
+
+private:
+    fs::path path_;
+};
+
+std::string hexDigest(const unsigned char* digest, unsigned length) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) {
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 0x0f];
+    }
+    return text;
+}
+
+class SHA256 {
+public:
+    SHA256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+    }
+    void update(const void* data, size_t length) { EVP_DigestUpdate(context_.get(), data, length); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned length = 0;
+        EVP_DigestFinal_ex(context_.get(), digest, &length);
+        return hexDigest(digest, length);
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+struct Displaced {
+    fs::path original;
+    fs::path backup;
+    bool scratch;
+};
+
+} // namespace
+
+PackageManager::PackageManager(TOVIPaths paths, DictionaryRegistry registry, std::optional<Fetch> fetch)
+    : paths(std::move(paths)), registry(std::move(registry)), downloadFile(&HTTPClient::download),
+      fetch_(fetch ? std::move(*fetch) : Fetch(&PackageManager::defaultFetch)),
+      usesInjectedFetch_(fetch.has_value()) {}
+
+PackageManager::PackageManager(TOVIPaths paths, DictionaryRegistry registry, DownloadFile download)
+    : paths(std::move(paths)), registry(std::move(registry)), downloadFile(std::move(download)),
+      fetch_(&PackageManager::defaultFetch) {}
+
+void PackageManager::setFetch(Fetch fetch) {
+    fetch_ = std::move(fetch);
+    usesInjectedFetch_ = true;
+}
+
+std::string PackageManager::defaultFetch(const Url& url) {
+    HTTPDataResult result = HTTPClient::data(HTTPRequest(url));
+    const int status = result.response.status;
+    if (status < 200 || status > 299)
+        throw PackageError::downloadFailed("HTTP " + std::to_string(status) + " for " + url.absoluteString());
+    return std::move(result.body);
+}
+
+// MARK: Manifests
+
+fs::path PackageManager::manifestURL(const std::string& id) const { return paths.packagesDir() / (id + ".json"); }
+
+std::optional<InstalledPackage> PackageManager::installed(const std::string& id) const {
+    if (!isUsableID(id)) return std::nullopt;
+    const auto text = readFileIfPresent(manifestURL(id));
+    return text ? decodeManifest(*text) : std::nullopt;
+}
+
+std::vector<InstalledPackage> PackageManager::installedPackages() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(paths.packagesDir(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".json")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<InstalledPackage> records;
+    for (const std::string& name : names)
+        if (auto record = installed(name.substr(0, name.size() - 5))) records.push_back(std::move(*record));
+    return records;
+}
+
+std::string PackageManager::encodeManifest(const InstalledPackage& record) { return encodeJSON(record.toJSON()); }
+
+std::optional<InstalledPackage> PackageManager::decodeManifest(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    return InstalledPackage::fromJSON(json);
+}
+
+const std::set<std::string>& PackageManager::protectedNames() {
+    static const std::set<std::string> names{"installation.yaml", "user.yaml", "build",    "sync",
+                                             ".git",              ".github",   "__MACOSX", ".DS_Store"};
+    return names;
+}
+
+// MARK: Download and verification
+
+fs::path PackageManager::download(const DictionaryPackage& package, const Progress& progress) const {
+    const auto report = [&](const std::string& text) {
+        if (progress) progress(text);
+    };
+    const auto request = package.source.downloadRequest(codeHosting);
+    if (!request) throw PackageError::noDownloadURL(package.id);
+    fs::create_directories(paths.cacheDir());
+    const std::string name = package.source.filename.value_or(request->url.lastPathComponent());
+    if (!isUsableFileName(name)) throw PackageError::downloadFailed("invalid file name " + name);
+    const fs::path cacheFile = paths.cacheDir() / (package.sha256.substr(0, 16) + "-" + name);
+
+    if (itemExists(cacheFile)) {
+        try {
+            verify(package, cacheFile);
+            report("using cached " + name);
+            return cacheFile;
+        } catch (const std::exception&) {
+            // A stale or damaged copy: download it again.
+        }
+    }
+    report("downloading " + request->url.absoluteString());
+
+    if (usesInjectedFetch_) {
+        const std::string bytes = fetch_(request->url);
+        const std::string actual = sha256OfData(bytes);
+        if (actual != package.sha256) throw PackageError::checksumMismatch(package.sha256, actual);
+        verifyModelSize(package, bytes.size());
+        writeFileAtomically(cacheFile, bytes);
+        return cacheFile;
+    }
+
+    const HTTPFileResult result = downloadFile(*request);
+    const RemovedAtExit temporary(result.file);
+    const int status = result.response.status;
+    if (status != 0 && (status < 200 || status > 299))
+        throw PackageError::downloadFailed("HTTP " + std::to_string(status) + " for " +
+                                           request->url.absoluteString());
+    verify(package, result.file);
+    if (itemExists(cacheFile)) fs::remove(cacheFile);
+    moveItem(result.file, cacheFile);
+    return cacheFile;
+}
+
+std::string PackageManager::sha256OfFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throwErrno("open", file);
+    SHA256 digest;
+    std::vector<unsigned char> buffer(chunkSize);
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            throwErrno("read", file);
+        }
+        if (count == 0) break;
+        digest.update(buffer.data(), static_cast<size_t>(count));
+    }
+    ::close(fd);
+    return digest.hex();
+}
+
+std::string PackageManager::sha256OfData(std::string_view data) {
+    SHA256 digest;
+    digest.update(data.data(), data.size());
+    return digest.hex();
+}
+
+void PackageManager::verify(const DictionaryPackage& package, const fs::path& payload) {
+    const std::string actual = sha256OfFile(payload);
+    if (actual != package.sha256) throw PackageError::checksumMismatch(package.sha256, actual);
+    if (package.kind == DictionaryPackage::Kind::model) verifyModelSize(package, fs::file_size(payload));
+}
+
+void PackageManager::verifyModelSize(const DictionaryPackage& package, uint64_t actual) {
+    if (package.kind != DictionaryPackage::Kind::model || !package.size) return;
+    if (*package.size < 0 || static_cast<uint64_t>(*package.size) != actual)
+        throw PackageError::downloadFailed("model size mismatch: expected " + std::to_string(*package.size) +
+                                           ", got " + std::to_string(actual));
+}
+
+// MARK: Installation and removal
+
+InstalledPackage PackageManager::install(const std::string& id, const Progress& progress) const {
+    const auto package = isUsableID(id) ? registry.package(id) : std::nullopt;
+    if (!package) throw PackageError::unknownPackage(id);
+    const fs::path file = download(*package, progress);
+    return install(*package, file, progress);
+}
+
+InstalledPackage PackageManager::install(const DictionaryPackage& package, const fs::path& archive,
+                                         const Progress& progress) const {
+    const auto report = [&](const std::string& text) {
+        if (progress) progress(text);
+    };
+    if (!isUsableID(package.id)) throw PackageError::unknownPackage(package.id);
+    verify(package, archive);
+
+    const fs::path temporaryDir = fs::temp_directory_path();
+    const fs::path staging = temporaryDir / ("tovi-pkg-" + randomUUIDString());
+    fs::create_directories(staging);
+    const RemovedAtExit stagingRemoval(staging);
+
+    if (package.kind == DictionaryPackage::Kind::model) {
+        const auto& name = package.source.filename;
+        if (!name || !name->ends_with(".gram") || contains(*name, "/") || contains(*name, "..") || isZipFile(archive))
+            throw PackageError::extractionFailed("a model package must contain one named .gram file");
+        fs::copy_file(archive, staging / *name);
+    } else if (isZipFile(archive)) {
+        report("extracting");
+        unzip(archive, staging);
+    } else {
+        const std::string name = package.source.filename.value_or(archive.filename().string());
+        if (!isUsableFileName(name)) throw PackageError::extractionFailed("invalid file name " + name);
+        fs::copy_file(archive, staging / name);
+    }
+
+    const fs::path root = contentRoot(staging);
+    const std::vector<std::string> files = installableFiles(root);
+    const std::optional<InstalledPackage> previous = installed(package.id);
+    const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::string stamp = iso8601String(now);
+    std::erase(stamp, ':');
+    fs::path backupFolder = fs::absolute(paths.toviDir() / "backup" / (package.id + "-" + stamp));
+    // A second install within the same second must not write into the backups of the first.
+    if (itemExists(backupFolder)) backupFolder += "-" + randomUUIDString();
+    report("installing " + std::to_string(files.size()) + " files");
+
+    std::vector<Displaced> displaced;
+    std::vector<fs::path> copied;
+    std::map<std::string, std::string> newFiles;
+    try {
+        for (const std::string& path : files) {
+            const fs::path destination = paths.userDataDir / path;
+            // Checked before the parent folders are made, so that a folder link
+            // inside the workspace can't make them appear elsewhere.
+            ensureInsideWorkspace(destination);
+            fs::create_directories(destination.parent_path());
+            if (itemExists(destination)) {
+                bool unchanged = false;
+                if (previous) {
+                    const auto listed = previous->files.find(path);
+                    try {
+                        unchanged = listed != previous->files.end() && sha256OfFile(destination) == listed->second;
+                    } catch (const std::exception&) {
+                    }
+                }
+                const fs::path place =
+                    unchanged ? temporaryDir / ("tovi-pkg-old-" + randomUUIDString()) : backupFolder / path;
+                fs::create_directories(place.parent_path());
+                moveItem(destination, place);
+                displaced.push_back({destination, place, unchanged});
+            }
+            copied.push_back(destination);
+            fs::copy_file(root / path, destination);
+            newFiles[path] = sha256OfFile(destination);
+        }
+    } catch (...) {
+        std::error_code ignored;
+        for (const fs::path& file : copied) fs::remove(file, ignored);
+        for (auto it = displaced.rbegin(); it != displaced.rend(); ++it) {
+            try {
+                moveItem(it->backup, it->original);
+            } catch (const std::exception&) {
+            }
+        }
+        throw;
+    }
+
+    std::error_code ignored;
+    for (const Displaced& item : displaced)
+        if (item.scratch) fs::remove_all(item.backup, ignored);
+
+    const std::set<std::string> others = filesOwnedByOtherPackages(package.id);
+    if (previous) {
+        for (const auto& [path, digest] : previous->files) {
+            if (newFiles.contains(path) || others.contains(path) || !isPlainRelativePath(path)) continue;
+            const fs::path file = paths.userDataDir / path;
+            try {
+                ensureInsideWorkspace(file);
+                if (sha256OfFile(file) == digest) fs::remove(file, ignored);
+            } catch (const std::exception&) {
+                // Gone, unreadable, changed by the user or outside the workspace: left alone.
+            }
+        }
+    }
+
+    InstalledPackage record;
+    record.id = package.id;
+    record.version = package.version();
+    record.sha256 = package.sha256;
+    record.installedAt = now;
+    record.files = std::move(newFiles);
+    const bool backedUp = std::any_of(displaced.begin(), displaced.end(), [](const Displaced& d) { return !d.scratch; });
+    if (backedUp) record.backupDir = backupFolder.string();
+    if (const auto url = package.source.downloadURL(codeHosting)) record.sourceURL = url->absoluteString();
+    record.license = package.license;
+    record.licenseURL = package.licenseURL;
+    record.attribution = package.attribution;
+
+    fs::create_directories(paths.packagesDir());
+    writeFileAtomically(manifestURL(package.id), encodeManifest(record));
+    return record;
+}
+
+PackageManager::RemovalResult PackageManager::uninstall(const std::string& id) const {
+    const auto record = installed(id);
+    if (!record) throw PackageError::notInstalled(id);
+    const std::set<std::string> others = filesOwnedByOtherPackages(id);
+    RemovalResult result;
+    for (const auto& [path, digest] : record->files) {
+        if (others.contains(path)) {
+            result.kept.push_back(path);
+            continue;
+        }
+        bool safe = isPlainRelativePath(path);
+        const fs::path file = paths.userDataDir / path;
+        if (safe) {
+            try {
+                ensureInsideWorkspace(file);
+            } catch (const PackageError&) {
+                safe = false;
+            }
+        }
+        bool matches = false;
+        if (safe) {
+            try {
+                matches = sha256OfFile(file) == digest;
+            } catch (const std::exception&) {
+            }
+        }
+        if (matches) {
+            fs::remove(file);
+            result.removed.push_back(path);
+        } else if (itemExists(file)) {
+            result.kept.push_back(path);
+        }
+    }
+    fs::remove(manifestURL(id));
+    return result;
+}
+
+std::set<std::string> PackageManager::filesOwnedByOtherPackages(const std::string& id) const {
+    std::set<std::string> files;
+    for (const InstalledPackage& record : installedPackages())
+        if (record.id != id)
+            for (const auto& entry : record.files) files.insert(entry.first);
+    return files;
+}
+
+void PackageManager::ensureInsideWorkspace(const fs::path& address) const {
+    const std::string base = withTrailingSlash(resolved(paths.userDataDir));
+    const std::string parent = withTrailingSlash(resolved(address.parent_path()));
+    if (!parent.starts_with(base))
+        throw PackageError::extractionFailed("path escapes the user directory: " + address.string());
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(address, error)))
+        throw PackageError::extractionFailed("refusing to overwrite symlink " + address.filename().string());
+}
+
+fs::path PackageManager::contentRoot(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!protectedNames().contains(name)) names.push_back(std::move(name));
+    }
+    if (names.size() != 1) return folder;
+    const std::string& name = names.front();
+    if (!fs::is_directory(fs::symlink_status(folder / name, error))) return folder;
+    if (name.ends_with("_dicts") || name == "lua" || name == "opencc") return folder;
+    return folder / name;
+}
+
+std::vector<std::string> PackageManager::installableFiles(const fs::path& root) {
+    std::vector<std::string> result;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, error);
+    if (error) return result;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        const std::string relative = it->path().lexically_relative(root).generic_string();
+        const std::vector<std::string> parts = pathPieces(relative);
+        const fs::file_status status = it->symlink_status(error);
+        if (error) {
+            error.clear();
+            continue;
+        }
+        const auto isProtected = [](const std::string& part) { return protectedNames().contains(part); };
+        if (std::any_of(parts.begin(), parts.end(), isProtected)) {
+            if (fs::is_directory(status)) it.disable_recursion_pending();
+            continue;
+        }
+        if (!fs::is_regular_file(status) || parts.empty()) continue;
+        const bool userData =
+            parts.front() == "tovi" ||
+            std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.ends_with(".userdb"); }) ||
+            std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; }) ||
+            relative.starts_with("/") || relative.ends_with(".custom.yaml") || relative.ends_with(".userdb.txt");
+        if (!userData) result.push_back(relative);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// MARK: Unpacking
+
+namespace {
+
+using Archive = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+
+std::string archiveMessage(struct archive* archive) {
+    const char* message = archive_error_string(archive);
+    return message ? message : "unreadable zip archive";
+}
+
+// The entry's path below the staging folder; unsafe paths refuse the archive.
+fs::path entryPath(std::string_view name) {
+    const auto parts = pathPieces(name);
+    const bool escapes = name.starts_with("/") ||
+                         std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; });
+    if (escapes) throw PackageError::extractionFailed("unsafe path in archive: " + std::string(name));
+    fs::path path;
+    for (const std::string& part : parts)
+        if (part != ".") path /= part;
+    return path;
+}
+
+void writeEntry(struct archive* archive, const fs::path& file, uint64_t& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) throwErrno("create", file);
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const la_ssize_t count = archive_read_data(archive, buffer.data(), buffer.size());
+        if (count < 0) throw PackageError::extractionFailed(archiveMessage(archive));
+        if (count == 0) return;
+        bytes += static_cast<uint64_t>(count);
+        if (bytes > PackageManager::maxArchiveBytes)
+            throw PackageError::extractionFailed("archive unpacks to more than " +
+                                                 std::to_string(PackageManager::maxArchiveBytes) + " bytes");
+        for (la_ssize_t written = 0; written < count;) {
+            const ssize_t n = ::write(fd, buffer.data() + written, static_cast<size_t>(count - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throwErrno("write", file);
+            written += n;
+        }
+    }
+}
+
+} // namespace
+
+void PackageManager::unzip(const fs::path& archivePath, const fs::path& folder) {
+    Archive archive(archive_read_new(), &archive_read_free);
+    archive_read_support_format_zip(archive.get());
+    if (archive_read_open_filename(archive.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK)
+        throw PackageError::extractionFailed(archiveMessage(archive.get()));
+    const fs::path base = fs::canonical(folder);
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    try {
+        archive_entry* entry = nullptr;
+        int status;
+        while ((status = archive_read_next_header(archive.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+            if (++entries > maxArchiveEntries)
+                throw PackageError::extractionFailed("archive holds more than " + std::to_string(maxArchiveEntries) +
+                                                     " entries");
+            const char* name = archive_entry_pathname_utf8(entry);
+            if (!name) name = archive_entry_pathname(entry);
+            if (!name) throw PackageError::extractionFailed("archive entry without a name");
+            const fs::path relative = entryPath(name);
+            if (relative.empty()) continue;
+            const fs::path target = base / relative;
+            // Only folders and regular files are unpacked: the staging folder
+            // never holds a link that a later entry could be written through.
+            const auto type = archive_entry_filetype(entry);
+            if (type == AE_IFDIR) {
+                fs::create_directories(target);
+            } else if (type == AE_IFREG && !archive_entry_hardlink(entry)) {
+                fs::create_directories(target.parent_path());
+                writeEntry(archive.get(), target, bytes);
+            }
+        }
+        if (status != ARCHIVE_EOF) throw PackageError::extractionFailed(archiveMessage(archive.get()));
+    } catch (const fs::filesystem_error& error) {
+        throw PackageError::extractionFailed(error.code().message() + ": " + error.path1().string());
+    }
+}
+
+} // namespace tovi

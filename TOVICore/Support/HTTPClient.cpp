@@ -1,0 +1,218 @@
+#include "TOVICore/Support/HTTPClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <curl/curl.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace tovi {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+void initialiseLibcurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isFollowedRedirect(const HTTPResponse& response) {
+    const int s = response.status;
+    return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
+           response.header("Location").has_value();
+}
+
+// One transfer: collects the final response's headers, enforces the size limit
+// and hands every body chunk to `sink`.
+class Transfer {
+public:
+    Transfer(const HTTPRequest& request, std::function<void(std::string_view)> sink)
+        : request_(request), sink_(std::move(sink)) {}
+
+    HTTPResponse run() {
+        initialiseLibcurlOnce();
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+        if (!curl) throw HTTPError(HTTPError::Kind::transport, "could not start an HTTP request");
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+        for (const auto& [name, value] : request_.headers) {
+            // "Name;" is libcurl's way of sending a header with an empty value.
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        }
+        configure(curl.get(), headers.get());
+
+        const CURLcode code = curl_easy_perform(curl.get());
+        if (tooLarge_)
+            throw HTTPError(HTTPError::Kind::tooLarge,
+                            "response from " + request_.url.absoluteString() + " exceeds " +
+                                std::to_string(*request_.maxBodyBytes) + " bytes");
+        if (sinkError_) std::rethrow_exception(sinkError_);
+        if (code != CURLE_OK) {
+            const std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(code);
+            throw HTTPError(HTTPError::Kind::transport, message);
+        }
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        response_.status = static_cast<int>(status);
+        return response_;
+    }
+
+private:
+    void configure(CURL* curl, curl_slist* headers) {
+        curl_easy_setopt(curl, CURLOPT_URL, request_.url.absoluteString().c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, "TOVI");
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer_);
+        const long seconds = static_cast<long>(request_.timeout.count());
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+        if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (request_.method != "GET") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request_.body.data());
+            if (request_.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+        }
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* context) {
+        auto& self = *static_cast<Transfer*>(context);
+        const size_t length = size * count;
+        const std::string_view line(data, length);
+        if (line.starts_with("HTTP/")) {
+            // A new response begins (after a redirect or an interim reply).
+            self.response_.headers.clear();
+            const auto space = line.find(' ');
+            int status = 0;
+            if (space != std::string_view::npos)
+                std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+            self.response_.status = status;
+        } else if (trimmed(line).empty()) {
+            if (!self.announcesTooMuch()) return length;
+            self.tooLarge_ = true;
+            return 0;
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            self.response_.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                                std::string(trimmed(line.substr(colon + 1))));
+        }
+        return length;
+    }
+
+    bool announcesTooMuch() const {
+        if (!request_.maxBodyBytes || response_.status < 200 || isFollowedRedirect(response_)) return false;
+        const auto length = response_.expectedContentLength();
+        return length && *length > 0 && static_cast<uint64_t>(*length) > *request_.maxBodyBytes;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* context) {
+        auto& self = *static_cast<Transfer*>(context);
+        const size_t length = size * count;
+        self.received_ += length;
+        if (self.request_.maxBodyBytes && self.received_ > *self.request_.maxBodyBytes) {
+            self.tooLarge_ = true;
+            return 0;
+        }
+        try {
+            self.sink_(std::string_view(data, length));
+        } catch (...) {
+            self.sinkError_ = std::current_exception();
+            return 0;
+        }
+        return length;
+    }
+
+    const HTTPRequest& request_;
+    std::function<void(std::string_view)> sink_;
+    HTTPResponse response_;
+    uint64_t received_ = 0;
+    bool tooLarge_ = false;
+    std::exception_ptr sinkError_;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace
+
+std::optional<std::string> HTTPResponse::header(std::string_view name) const {
+    for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+        if (equalsIgnoringCase(it->first, name)) return it->second;
+    return std::nullopt;
+}
+
+std::optional<int64_t> HTTPResponse::expectedContentLength() const {
+    const auto text = header("Content-Length");
+    if (!text) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value < 0) return std::nullopt;
+    return value;
+}
+
+HTTPDataResult HTTPClient::data(const HTTPRequest& request) {
+    HTTPDataResult result;
+    result.response = Transfer(request, [&](std::string_view chunk) { result.body.append(chunk); }).run();
+    return result;
+}
+
+namespace {
+
+[[noreturn]] void fileFailure(const char* what, const std::string& path) {
+    throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+} // namespace
+
+HTTPFileResult HTTPClient::download(const HTTPRequest& request) {
+    std::string name = (std::filesystem::temp_directory_path() / "tovi-download-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) fileFailure("create temporary file", name);
+    FILE* file = ::fdopen(fd, "wb");
+    std::error_code ignored;
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        std::filesystem::remove(name, ignored);
+        errno = error;
+        fileFailure("open temporary file", name);
+    }
+    try {
+        const auto write = [&](std::string_view chunk) {
+            if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) fileFailure("write", name);
+        };
+        HTTPResponse response = Transfer(request, write).run();
+        if (std::fclose(std::exchange(file, nullptr)) != 0) fileFailure("write", name);
+        return {name, std::move(response)};
+    } catch (...) {
+        if (file) std::fclose(file);
+        std::filesystem::remove(name, ignored);
+        throw;
+    }
+}
+
+} // namespace tovi

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "TOVICore/Support/Error.h"
+#include "TOVICore/Support/Url.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovi {
+
+using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HTTPRequest {
+    explicit HTTPRequest(Url url) : url(std::move(url)) {}
+
+    Url url;
+    std::string method = "GET";
+    HTTPHeaders headers;
+    std::string body;  // sent when the method is not GET
+    // The request fails when connecting, or any stretch without data, takes longer.
+    std::chrono::seconds timeout{60};
+    // When set, an announced Content-Length above it fails before the body is
+    // read, and so does the body as soon as it grows past it.
+    std::optional<uint64_t> maxBodyBytes;
+};
+
+struct HTTPResponse {
+    int status = 0;
+    HTTPHeaders headers;  // of the final response, after redirects
+
+    // The value of the last header with that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+    // Content-Length when the response announced one.
+    std::optional<int64_t> expectedContentLength() const;
+};
+
+// A request that did not complete. The description is libcurl's message, or for
+// `tooLarge` a text naming the address and the limit.
+class HTTPError : public Error {
+public:
+    enum class Kind { transport, tooLarge };
+
+    HTTPError(Kind kind, std::string description) : Error(std::move(description)), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct HTTPDataResult {
+    HTTPResponse response;
+    std::string body;
+};
+
+struct HTTPFileResult {
+    std::filesystem::path file;  // a temporary file holding the body; the caller removes it
+    HTTPResponse response;
+};
+
+// The core's one HTTP(S) client, on libcurl. Follows redirects (http and https
+// only), accepts compressed bodies, honours the usual proxy variables. Any status
+// is returned to the caller; only transport failures and size limits throw.
+// Callers hold these as injected std::function members so tests can substitute them.
+class HTTPClient {
+public:
+    static HTTPDataResult data(const HTTPRequest& request);
+    // Streams the body into a new file in the temporary directory.
+    static HTTPFileResult download(const HTTPRequest& request);
+};
+
+} // namespace tovi

@@ -1,0 +1,120 @@
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
+
+#include "TOVICore/Support/HTTPClient.h"
+#include "TOVICore/Support/ServiceRoots.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fileFailure(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// A local subscription file. Its announced size is checked first, and at most
+// one byte beyond the cap is read, so a FIFO or a device that reports no size
+// cannot be read without end.
+SubscriptionManager::Response readLocalFile(const Url& url) {
+    const fs::path path = url.percentDecodedPath();
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) fileFailure("read subscription file", path);
+    if (status.st_size > SubscriptionManager::maxBytes) throw SubscriptionError::tooLarge();
+
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) fileFailure("read subscription file", path);
+    std::string data;
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(descriptor);
+            errno = error;
+            fileFailure("read subscription file", path);
+        }
+        data.append(buffer, static_cast<size_t>(count));
+        if (data.size() > static_cast<size_t>(SubscriptionManager::maxBytes)) {
+            ::close(descriptor);
+            throw SubscriptionError::tooLarge();
+        }
+    }
+    ::close(descriptor);
+    return {.data = std::move(data), .status = 200};
+}
+
+// The stored tag goes back into a request header; a line break in it would
+// start a header of the server's choosing.
+bool isSafeHeaderValue(std::string_view value) { return value.find_first_of("\r\n") == std::string_view::npos; }
+
+} // namespace
+
+SubscriptionManager::Response SubscriptionManager::liveFetch(const Url& url, const std::optional<std::string>& etag) {
+    if (url.scheme() == "file") return readLocalFile(url);
+
+    HTTPRequest request(url);
+    request.timeout = std::chrono::seconds(30);
+    request.maxBodyBytes = maxBytes;
+    if (etag && isSafeHeaderValue(*etag)) request.headers.emplace_back("If-None-Match", *etag);
+
+    HTTPDataResult result;
+    try {
+        result = HTTPClient::data(request);
+    } catch (const HTTPError& error) {
+        if (error.kind() == HTTPError::Kind::tooLarge) throw SubscriptionError::tooLarge();
+        throw;
+    }
+    const auto& response = result.response;
+    Response fetched{
+        .etag = response.header("ETag"),
+        .status = response.status,
+    };
+    if (const auto lastModified = response.header("Last-Modified")) fetched.lastModified = httpDate(*lastModified);
+    if (response.status != 304) fetched.data = std::move(result.body);
+    return fetched;
+}
+
+std::optional<Date> SubscriptionManager::httpDate(std::string_view text) { return parseHTTPDate(text); }
+
+std::optional<Date> SubscriptionManager::githubCommitDate(const Url& url) {
+    const auto rawHost = ServiceRoots::host(ServiceRoots::codeHostingRaw());
+    if (!url.host() || url.host() != rawHost) return std::nullopt;
+
+    const auto pieces = pathPieces(url.percentDecodedPath());
+    if (pieces.size() < 4) return std::nullopt;
+    std::string filePath = pieces[3];
+    for (size_t index = 4; index < pieces.size(); ++index) filePath += "/" + pieces[index];
+
+    // Each piece is percent-encoded, so a "?", "#" or ".." in the file's path
+    // stays inside its own part of the address.
+    auto address = Url::parse(ServiceRoots::codeHostingAPI() + "/repos/" + Url::percentEncoded(pieces[0]) + "/" +
+                              Url::percentEncoded(pieces[1]) + "/commits?path=" + Url::percentEncoded(filePath) +
+                              "&sha=" + Url::percentEncoded(pieces[2]) + "&per_page=1");
+    if (!address) return std::nullopt;
+
+    HTTPRequest request(std::move(*address));
+    request.timeout = std::chrono::seconds(15);
+    request.headers = {{"Accept", "application/vnd.github+json"}};
+    request.maxBodyBytes = maxBytes;
+    const auto reply = nlohmann::json::parse(HTTPClient::data(request).body);
+
+    if (!reply.is_array() || reply.empty()) return std::nullopt;
+    const auto& first = reply.front();
+    if (!first.is_object() || !first.contains("commit")) return std::nullopt;
+    const auto& commit = first["commit"];
+    if (!commit.is_object() || !commit.contains("committer")) return std::nullopt;
+    const auto& committer = commit["committer"];
+    if (!committer.is_object() || !committer.contains("date") || !committer["date"].is_string()) return std::nullopt;
+    return parseISO8601(committer["date"].get<std::string>());
+}
+
+} // namespace tovi

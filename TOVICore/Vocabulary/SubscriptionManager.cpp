@@ -1,0 +1,121 @@
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
+
+#include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/JSONEncoding.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/file.h>
+#include <system_error>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+SubscriptionError::SubscriptionError(Kind kind, std::optional<int> number, std::string description)
+    : Error(std::move(description)), kind_(kind), number_(number) {}
+
+SubscriptionError SubscriptionError::http(int status) {
+    return {Kind::http, status, "下载失败（HTTP " + std::to_string(status) + "）"};
+}
+
+SubscriptionError SubscriptionError::limitReached(int limit) {
+    return {Kind::limitReached, limit, "最多订阅 " + std::to_string(limit) + " 个词库，请先移除不再使用的订阅"};
+}
+
+SubscriptionError SubscriptionError::invalidURL() {
+    return {Kind::invalidURL, std::nullopt, "请输入 http(s) 开头的词库地址"};
+}
+
+SubscriptionError SubscriptionError::tooLarge() { return {Kind::tooLarge, std::nullopt, "词库文件超过 20 MB 上限"}; }
+
+SubscriptionError SubscriptionError::empty() {
+    return {Kind::empty, std::nullopt, "没有解析到词条（支持 RIME dict.yaml、词条<Tab>编码 或 每行一个词）"};
+}
+
+SubscriptionError SubscriptionError::checksum() {
+    return {Kind::checksum, std::nullopt, "下载的文件与词库目录登记的 SHA-256 不一致，未使用"};
+}
+
+SubscriptionManager::SubscriptionManager(TOVIPaths paths, Fetch fetch)
+    : paths(std::move(paths)),
+      fetch(fetch ? std::move(fetch) : Fetch(&SubscriptionManager::liveFetch)),
+      fetchCommitDate(&SubscriptionManager::githubCommitDate) {}
+
+namespace {
+
+std::optional<std::vector<VocabularySubscription>> decodedList(const std::string& text) {
+    try {
+        return nlohmann::json::parse(text).get<std::vector<VocabularySubscription>>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<VocabularySubscription> SubscriptionManager::subscriptions() const {
+    const auto text = readFileIfPresent(listURL());
+    if (!text) return {};
+    return decodedList(*text).value_or(std::vector<VocabularySubscription>{});
+}
+
+void SubscriptionManager::save(const std::vector<VocabularySubscription>& list) const {
+    fs::create_directories(paths.toviDir());
+    // A list that no longer decodes (a hand edit gone wrong) reads as empty; keep
+    // it among the backups instead of writing over the user's subscriptions.
+    if (const auto text = readFileIfPresent(listURL()); text && !decodedList(*text))
+        ConfigLayers(paths).backup(listURL());
+    writeFileAtomically(listURL(), encodeJSON(nlohmann::json(list)));
+}
+
+namespace {
+
+// What adding can make an id from: lower-case letters and digits of any script.
+// Anything else (a "/", "..", a dot, a control character) never reaches a path.
+bool isSubscriptionID(std::string_view id) {
+    if (id.empty()) return false;
+    const auto length = static_cast<int32_t>(id.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(id.data(), i, length, c);
+        if (c < 0 || (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) == 0 || u_tolower(c) != c) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<fs::path> SubscriptionManager::cacheURL(std::string_view id) const {
+    if (!isSubscriptionID(id)) return std::nullopt;
+    return subscriptionsDir() / (std::string(id) + ".txt");
+}
+
+SubscriptionManager::ListLock::ListLock(const TOVIPaths& paths) {
+    fs::create_directories(paths.toviDir());
+    const auto file = paths.toviDir() / ".subscriptions.lock";
+    // Close on exec: a child process must not keep the list locked.
+    descriptor_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
+    int result;
+    do {
+        result = ::flock(descriptor_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(descriptor_);
+        throw std::system_error(error, std::generic_category(), "lock " + file.string());
+    }
+}
+
+SubscriptionManager::ListLock::~ListLock() {
+    ::flock(descriptor_, LOCK_UN);
+    ::close(descriptor_);
+}
+
+} // namespace tovi

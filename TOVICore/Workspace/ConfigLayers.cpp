@@ -1,0 +1,480 @@
+#include "TOVICore/Workspace/ConfigLayers.h"
+
+#include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Support/UUID.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <unistd.h>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+using Entry = ConfigValue::Entry;
+using LayerError = ConfigLayers::LayerError;
+
+namespace {
+
+constexpr std::string_view patchKey = "patch";
+
+std::string lastComponent(const fs::path& file) { return file.filename().string(); }
+
+void requireFileName(const std::string& name) {
+    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        throw LayerError::invalidName(name);
+    }
+}
+
+bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The file's bytes; nothing when it is missing. When it can't be opened or read,
+// error holds the reason.
+std::optional<std::string> readBytes(const fs::path& file, std::string& error) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (isMissing(errno)) return std::nullopt;
+        error = std::strerror(errno);
+        return std::string();
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The text of a layer file; nothing when it is missing. A file that can't be read
+// or isn't UTF-8 is an unreadable layer.
+std::optional<std::string> readLayerText(const fs::path& file) {
+    std::string error;
+    auto bytes = readBytes(file, error);
+    if (!error.empty()) throw LayerError::unreadable(file, "无法读取文件（" + error + "）");
+    if (bytes && !isValidUTF8(*bytes)) throw LayerError::unreadable(file, "文件不是 UTF-8 文本");
+    return bytes;
+}
+
+// The file as UTF-8 text; nothing when it is missing, can't be read or isn't UTF-8.
+std::optional<std::string> readUTF8(const fs::path& file) {
+    std::string error;
+    auto bytes = readBytes(file, error);
+    if (!error.empty() || !bytes || !isValidUTF8(*bytes)) return std::nullopt;
+    return bytes;
+}
+
+// "2025-03-01T081500Z": the UTC internet date-time without its colons.
+std::string backupStamp() {
+    std::string stamp = iso8601String(std::chrono::system_clock::now());
+    std::erase(stamp, ':');
+    return stamp;
+}
+
+std::string emptyPatchText() { return std::string(patchKey) + ": {}\n"; }
+
+std::string patchDocumentText(const ConfigLayers::Entries& entries) {
+    if (entries.empty()) return emptyPatchText();
+    return ConfigValue::map({Entry(std::string(patchKey), ConfigValue::map(entries))}).yamlString();
+}
+
+ConfigLayers::Entries entriesOfDocument(const ConfigValue& document, const fs::path& file) {
+    const ConfigValue* patch = document[patchKey];
+    if (!patch || patch->isNull()) return {};
+    if (const auto* entries = patch->entries()) return *entries;
+    throw LayerError::notAPatch(file);
+}
+
+bool isCollectionKey(std::string_view key) {
+    return std::any_of(ConfigLayers::collectionKeys.begin(), ConfigLayers::collectionKeys.end(),
+                       [&](std::string_view collection) { return canonicallyEqual(key, collection); });
+}
+
+bool isList(const ConfigValue& value) { return value.kind() == ConfigValue::Kind::List; }
+
+void appendItems(ConfigValue& list, const ConfigValue& more) {
+    auto* items = list.mutableListValue();
+    const auto* extra = more.listValue();
+    items->insert(items->end(), extra->begin(), extra->end());
+}
+
+} // namespace
+
+// LayerError
+
+LayerError::LayerError(Kind kind, fs::path file, std::string detail, std::string description)
+    : Error(std::move(description)), kind_(kind), file_(std::move(file)), detail_(std::move(detail)) {}
+
+LayerError LayerError::unreadable(fs::path file, std::string detail) {
+    std::string description = "无法解析 " + lastComponent(file) + "：" + detail;
+    return LayerError(Kind::Unreadable, std::move(file), std::move(detail), std::move(description));
+}
+
+LayerError LayerError::notAPatch(fs::path file) {
+    std::string description = lastComponent(file) + " 的 patch 不是映射（map）";
+    return LayerError(Kind::NotAPatch, std::move(file), {}, std::move(description));
+}
+
+LayerError LayerError::invalidName(std::string name) {
+    std::string description = "配置名称不能用作文件名：“" + name + "”";
+    return LayerError(Kind::InvalidName, {}, std::move(name), std::move(description));
+}
+
+// Locations
+
+fs::path ConfigLayers::shimURL(const ConfigTarget& target) const {
+    const std::string name = target.customName();
+    requireFileName(name);
+    return paths.userDataDir / (name + ".custom.yaml");
+}
+
+fs::path ConfigLayers::importedURL(const ConfigTarget& target) const {
+    const std::string name = target.customName();
+    requireFileName(name);
+    return paths.importedDir() / (name + ".custom.yaml");
+}
+
+fs::path ConfigLayers::generatedURL(const ConfigTarget& target) const {
+    const std::string name = target.customName();
+    requireFileName(name);
+    return paths.generatedDir() / (name + ".yaml");
+}
+
+std::optional<fs::path> ConfigLayers::defaultsURL(const ConfigTarget& target) const {
+    const std::string name = target.customName();
+    requireFileName(name);
+    const fs::path relative = fs::path("tovi") / "defaults" / (name + ".yaml");
+    std::error_code error;
+    if (fs::exists(paths.userDataDir / relative, error)) return paths.userDataDir / relative;
+    if (paths.sharedDataDir && fs::exists(*paths.sharedDataDir / relative, error)) {
+        return *paths.sharedDataDir / relative;
+    }
+    return std::nullopt;
+}
+
+bool ConfigLayers::hasForeignCustomFile(const ConfigTarget& target) const {
+    try {
+        const auto text = readUTF8(shimURL(target));
+        return text && !text->starts_with(shimMarker);
+    } catch (const LayerError&) {
+        return false;
+    }
+}
+
+// Reading layers
+
+ConfigLayers::Entries ConfigLayers::patchEntries(const std::optional<fs::path>& file) {
+    if (!file) return {};
+    const auto text = readLayerText(*file);
+    if (!text) return {};
+    ConfigValue document;
+    try {
+        document = ConfigValue::parse(*text);
+    } catch (const YAMLError& error) {
+        throw LayerError::unreadable(*file, error.description());
+    }
+    return entriesOfDocument(document, *file);
+}
+
+ConfigLayers::Entries ConfigLayers::defaultsPatch(const ConfigTarget& target) const {
+    return patchEntries(defaultsURL(target));
+}
+
+ConfigLayers::Entries ConfigLayers::importedPatch(const ConfigTarget& target) const {
+    return patchEntries(importedURL(target));
+}
+
+ConfigLayers::Entries ConfigLayers::generatedPatch(const ConfigTarget& target) const {
+    return patchEntries(generatedURL(target));
+}
+
+std::optional<ConfigValue> ConfigLayers::generatedValue(const ConfigTarget& target, std::string_view keypath) const {
+    try {
+        const Entries entries = generatedPatch(target);
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (canonicallyEqual(entry->key, keypath)) return entry->value;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+ConfigLayers::Entries ConfigLayers::composedPatch(const ConfigTarget& target) const {
+    return compose({defaultsPatch(target), importedPatch(target), generatedPatch(target)});
+}
+
+// Composing
+
+ConfigLayers::Entries ConfigLayers::expandCollections(const Entry& entry) {
+    if (!isCollectionKey(entry.key)) return {entry};
+    if (entry.value.kind() == ConfigValue::Kind::String && entry.value.stringValue()->empty()) {
+        return {Entry(entry.key, ConfigValue())};
+    }
+    const auto* members = entry.value.entries();
+    if (!members || members->empty()) return {entry};
+    Entries directives;
+    Entries expanded;
+    for (const Entry& member : *members) {
+        if (member.key.starts_with("__")) directives.push_back(member);
+        else expanded.emplace_back(entry.key + "/" + member.key, member.value);
+    }
+    if (!directives.empty()) expanded.insert(expanded.begin(), Entry(entry.key + "/+", ConfigValue::map(directives)));
+    return expanded;
+}
+
+ConfigLayers::Entries ConfigLayers::compose(const std::vector<Entries>& layers) {
+    // Keys are compared in their canonical form, worked out once per entry.
+    struct Keyed {
+        Entry entry;
+        std::string key;
+    };
+    std::vector<Keyed> result;
+    const auto lastWithKey = [&](auto matches) -> Keyed* {
+        for (auto item = result.rbegin(); item != result.rend(); ++item) {
+            if (matches(item->key)) return &*item;
+        }
+        return nullptr;
+    };
+    const auto concatenated = [](Keyed* target, const ConfigValue& value) {
+        if (!target || !isList(target->entry.value) || !isList(value)) return false;
+        appendItems(target->entry.value, value);
+        return true;
+    };
+
+    for (const Entries& layer : layers) {
+        std::vector<Keyed> kept;
+        for (const Entry& original : layer) {
+            for (Entry& entry : expandCollections(original)) {
+                std::string key = canonicalForm(entry.key);
+                if (key.ends_with("/+")) {
+                    const std::string base = key.substr(0, key.size() - 2);
+                    const std::string replacing = base + "/=";
+                    if (concatenated(lastWithKey([&](const std::string& k) { return k == base || k == replacing; }),
+                                     entry.value) ||
+                        concatenated(lastWithKey([&](const std::string& k) { return k == key; }), entry.value)) {
+                        continue;
+                    }
+                } else {
+                    const std::string base = key.ends_with("/=") ? key.substr(0, key.size() - 2) : key;
+                    const std::string replacing = base + "/=";
+                    const std::string beneath = base + "/";
+                    std::erase_if(result, [&](const Keyed& item) {
+                        return item.key == key || item.key == base || item.key == replacing ||
+                               item.key.starts_with(beneath);
+                    });
+                }
+                kept.push_back({std::move(entry), std::move(key)});
+            }
+        }
+        std::move(kept.begin(), kept.end(), std::back_inserter(result));
+    }
+
+    Entries entries;
+    entries.reserve(result.size());
+    for (Keyed& item : result) entries.push_back(std::move(item.entry));
+    return entries;
+}
+
+// Softening references
+
+void ConfigLayers::softenMissingReferences(ConfigValue& value) const {
+    if (auto* items = value.mutableListValue()) {
+        for (ConfigValue& item : *items) softenMissingReferences(item);
+        return;
+    }
+    auto* entries = value.mutableEntries();
+    if (!entries) return;
+    for (Entry& entry : *entries) {
+        const bool reference = entry.key == "__include" || entry.key == "__patch";
+        if (reference && entry.value.kind() == ConfigValue::Kind::String) {
+            entry.value = ConfigValue(softened(*entry.value.stringValue()));
+        } else if (auto* items = reference ? entry.value.mutableListValue() : nullptr) {
+            for (ConfigValue& item : *items) {
+                if (item.kind() == ConfigValue::Kind::String) item = ConfigValue(softened(*item.stringValue()));
+                else softenMissingReferences(item);
+            }
+        } else {
+            softenMissingReferences(entry.value);
+        }
+    }
+}
+
+std::string ConfigLayers::softened(std::string_view reference) const {
+    const std::string unchanged(reference);
+    if (reference.ends_with("?") || !paths.sharedDataDir) return unchanged;
+    const size_t colon = reference.find(':');
+    if (colon == std::string_view::npos || colon == 0) return unchanged;
+    std::string_view name = reference.substr(0, colon);
+    if (name.ends_with(".yaml")) name.remove_suffix(5);
+    // Joined as text: the name is only looked up, and must not escape as an absolute path.
+    const std::string fileName = "/" + std::string(name) + ".yaml";
+    std::error_code error;
+    if (fs::exists(paths.userDataDir.string() + fileName, error) ||
+        fs::exists(paths.sharedDataDir->string() + fileName, error)) {
+        return unchanged;
+    }
+    return unchanged + "?";
+}
+
+// Writing
+
+std::string ConfigLayers::shimText(const ConfigTarget& target, const Entries& entries) const {
+    const std::string name = target.customName();
+    std::string text = std::string(shimMarker) + " — do not edit by hand; regenerated before every deploy.\n"
+                       "# Layers, in order (later wins):\n"
+                       "#   defaults   tovi/defaults/" + name + ".yaml (shipped with TOVI)\n"
+                       "#   imported   tovi/imported/" + name + ".custom.yaml (edit this for hand-written patches)\n"
+                       "#   generated  tovi/generated/" + name + ".yaml (TOVI Settings)\n";
+    if (entries.empty()) return text + emptyPatchText();
+    ConfigValue document = ConfigValue::map({Entry(std::string(patchKey), ConfigValue::map(entries))});
+    softenMissingReferences(document);
+    return text + document.yamlString();
+}
+
+// A file that exists but is not UTF-8 text can't be adopted or compared; it goes
+// to the backup folder rather than being overwritten.
+void ConfigLayers::backupIfUndecodable(const fs::path& file) const {
+    std::error_code error;
+    if (!itemExists(file) || fs::is_directory(file, error) || readUTF8(file)) return;
+    backup(file);
+}
+
+void ConfigLayers::installShim(const ConfigTarget& target) const {
+    const fs::path shim = shimURL(target);
+    const fs::path imported = importedURL(target);
+    fs::create_directories(paths.importedDir());
+    fs::create_directories(paths.generatedDir());
+
+    std::optional<std::string> present = readUTF8(shim);
+    if (present && !present->starts_with(shimMarker)) {
+        if (itemExists(imported)) backup(imported);
+        moveItem(shim, imported);
+        present.reset();
+    }
+
+    const std::string text = shimText(target, composedPatch(target));
+    if (present && canonicallyEqual(*present, text)) return;
+    backupIfUndecodable(shim);
+    writeFileAtomically(shim, text);
+    invalidateBuild(target);
+}
+
+void ConfigLayers::updateGenerated(const ConfigTarget& target, const std::function<void(Entries&)>& change) const {
+    const fs::path file = generatedURL(target);
+    Entries entries = patchEntries(file);
+    change(entries);
+    fs::create_directories(paths.generatedDir());
+    writeFileAtomically(file, std::string(generatedHeader) + "\n" + patchDocumentText(entries));
+    installShim(target);
+}
+
+void ConfigLayers::setGenerated(const ConfigTarget& target, std::string_view keypath,
+                                std::optional<ConfigValue> value) const {
+    updateGenerated(target, [&](Entries& entries) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const Entry& e) { return canonicallyEqual(e.key, keypath); });
+        if (entry == entries.end()) {
+            if (value) entries.emplace_back(std::string(keypath), std::move(*value));
+        } else if (value) {
+            entry->value = std::move(*value);
+        } else {
+            entries.erase(entry);
+        }
+    });
+}
+
+void ConfigLayers::writeImported(const ConfigTarget& target, std::string_view yaml) const {
+    const fs::path file = importedURL(target);
+    entriesOfDocument(ConfigValue::parse(yaml), file);
+    fs::create_directories(paths.importedDir());
+    backupIfUndecodable(file);
+    writeFileAtomically(file, yaml);
+    installShim(target);
+}
+
+fs::path ConfigLayers::backup(const fs::path& file) const {
+    const fs::path folder = paths.toviDir() / "backup" / backupStamp();
+    fs::create_directories(folder);
+    const std::string name = lastComponent(file);
+    fs::path destination = folder / name;
+    if (itemExists(destination)) destination = folder / (randomUUIDString() + "-" + name);
+    moveItem(file, destination);
+    return destination;
+}
+
+// Dirty lists and managed targets
+
+std::set<std::string> ConfigLayers::readIDList(const fs::path& file) {
+    std::set<std::string> ids;
+    const auto text = readUTF8(file);
+    if (!text) return ids;
+    size_t start = 0;
+    while (start <= text->size()) {
+        size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        if (end > start) ids.insert(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return ids;
+}
+
+void ConfigLayers::writeIDList(const fs::path& file, const std::set<std::string>& ids) {
+    std::string text;
+    for (const std::string& id : ids) {
+        if (!text.empty()) text += '\n';
+        text += id;
+    }
+    writeFileAtomically(file, text);
+}
+
+void ConfigLayers::invalidateBuild(const ConfigTarget& target) const noexcept {
+    try {
+        std::set<std::string> ids = readIDList(dirtyURL());
+        ids.insert(target.configID());
+        std::error_code ignored;
+        fs::create_directories(paths.toviDir(), ignored);
+        writeIDList(dirtyURL(), ids);
+    } catch (const std::exception&) {
+        // The list is advisory: a lost mark costs a rebuild on a later deploy.
+    }
+}
+
+std::set<std::string> ConfigLayers::dirtyTargets() const {
+    std::set<std::string> ids = readIDList(dirtyURL());
+    ids.merge(readIDList(deployingURL()));
+    return ids;
+}
+
+std::vector<ConfigTarget> ConfigLayers::managedTargets() const {
+    constexpr std::string_view suffix = ".custom.yaml";
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator item(paths.userDataDir, error), end; !error && item != end; item.increment(error)) {
+        names.push_back(item->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<ConfigTarget> targets;
+    for (const std::string& name : names) {
+        if (!name.ends_with(suffix)) continue;
+        const std::string customName = name.substr(0, name.size() - suffix.size());
+        if (customName == "." || customName == "..") continue;
+        const ConfigTarget target = ConfigTarget::fromCustomName(customName);
+        if (!hasForeignCustomFile(target)) targets.push_back(target);
+    }
+    return targets;
+}
+
+} // namespace tovi

@@ -1,0 +1,127 @@
+// The preparation that runs before every deploy, and the configuration
+// migrations it runs first.
+#include "TOVICore/Workspace/ConfigLayers.h"
+
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/Log.h"
+#include "TOVICore/Workspace/SettingCatalog.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
+#include "TOVICore/Support/Unicode.h"
+
+#include <algorithm>
+
+namespace tovi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view algebraKeypath = "speller/algebra";
+
+ConfigLayers::Entries::iterator firstWithKey(ConfigLayers::Entries& entries, std::string_view key) {
+    return std::find_if(entries.begin(), entries.end(),
+                        [&](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, key); });
+}
+
+bool hasKey(const ConfigLayers::Entries& entries, std::string_view key) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, key); });
+}
+
+// Ids come from files other programs write too; only plain names become file names.
+bool isPlainFileName(const std::string& id) {
+    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
+           id.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets) const {
+    migrateStyleOverrides(SettingCatalog::bundled());
+    migrateSpellingVariants(SettingCatalog::bundled());
+    // The vocabulary mounts change generated layers, so they run before the
+    // regeneration and before the list of changed configurations is taken.
+    try {
+        SubscriptionManager(paths).ensureTables();
+    } catch (const std::exception& error) {
+        Log("vocabulary").error(std::string("vocabulary tables: ") + error.what());
+    }
+
+    std::vector<ConfigTarget> targets = managedTargets();
+    for (const ConfigTarget& target : extraTargets)
+        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+    std::stable_sort(targets.begin(), targets.end(), [](const ConfigTarget& a, const ConfigTarget& b) {
+        return a.configID() < b.configID();
+    });
+    for (const ConfigTarget& target : targets) installShim(target);
+
+    const std::set<std::string> ids = dirtyTargets();
+    // The pending list is deleted only once the hand-over holds it: losing both
+    // would leave changed configurations out of every later deploy.
+    try {
+        writeIDList(deployingURL(), ids);
+        std::error_code ignored;
+        fs::remove(dirtyURL(), ignored);
+    } catch (const std::exception&) {
+    }
+    for (const std::string& id : ids) {
+        if (!isPlainFileName(id)) continue;
+        std::error_code ignored;
+        fs::remove(paths.builtConfig(id), ignored);
+    }
+    return {ids.begin(), ids.end()};
+}
+
+void ConfigLayers::markDeployed() const noexcept {
+    std::error_code ignored;
+    fs::remove(deployingURL(), ignored);
+}
+
+void ConfigLayers::migrateStyleOverrides(const SettingCatalog& catalog) const noexcept {
+    constexpr std::string_view stylePrefix = "style/tovi/";
+    std::vector<std::pair<std::string, std::string>> renames;  // old key, new key
+    for (const SettingCatalog::Setting& setting : catalog.settings())
+        if (setting.file == "frontend" && setting.keypath.starts_with(stylePrefix))
+            renames.emplace_back("style/" + setting.keypath.substr(stylePrefix.size()), setting.keypath);
+
+    const ConfigTarget frontend = ConfigTarget::frontend();
+    try {
+        const Entries entries = generatedPatch(frontend);
+        if (std::none_of(renames.begin(), renames.end(), [&](const auto& rename) { return hasKey(entries, rename.first); }))
+            return;
+        updateGenerated(frontend, [&](Entries& entries) {
+            for (const auto& [oldKey, newKey] : renames) {
+                const auto old = firstWithKey(entries, oldKey);
+                if (old == entries.end()) continue;
+                ConfigValue value = std::move(old->value);
+                entries.erase(old);
+                if (!hasKey(entries, newKey)) entries.emplace_back(newKey, std::move(value));
+            }
+        });
+    } catch (const std::exception&) {
+        // An unreadable layer stays as it is; the next preparation tries again.
+    }
+}
+
+void ConfigLayers::migrateSpellingVariants(const SettingCatalog& catalog) const noexcept {
+    for (const ConfigTarget& target : managedTargets()) {
+        if (target.kind() != ConfigTarget::Kind::Schema) continue;
+        try {
+            Entries entries = generatedPatch(target);
+            const auto algebra = firstWithKey(entries, algebraKeypath);
+            if (algebra == entries.end() || !algebra->value.listValue()) continue;
+            const ConfigValue::List& rules = *algebra->value.listValue();
+            ConfigValue::List relocated = SettingsStore::relocatingMisplacedVariants(rules, algebraKeypath, catalog);
+            if (relocated == rules) continue;
+            updateGenerated(target, [&](Entries& entries) {
+                const auto current = firstWithKey(entries, algebraKeypath);
+                if (current != entries.end()) current->value = ConfigValue(std::move(relocated));
+            });
+        } catch (const std::exception&) {
+            // Left for the next preparation.
+        }
+    }
+}
+
+} // namespace tovi

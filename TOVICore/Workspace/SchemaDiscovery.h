@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovi {
+
+// A schema as listed for the user.
+struct SchemaInfo {
+    std::string id;
+    std::string name;     // the id when the schema names none
+    std::string author;   // the authors joined with ", "
+    std::string summary;  // the trimmed description
+    bool fromUserDir = false;
+
+    bool operator==(const SchemaInfo&) const = default;
+};
+
+// Finds the schema files of a workspace. Only the "schema" block within the
+// first 16384 bytes of a file is read, so listing stays cheap for large files.
+namespace SchemaDiscovery {
+
+// Every "*.schema.yaml" of the shared, then the user data directory (the user
+// copy wins per id), sorted by id.
+std::vector<SchemaInfo> available(const TOVIPaths& paths);
+
+// One schema file; nothing when it can't be read or has no scalar schema_id.
+std::optional<SchemaInfo> read(const std::filesystem::path& file, bool fromUserDir);
+
+} // namespace SchemaDiscovery
+
+} // namespace tovi

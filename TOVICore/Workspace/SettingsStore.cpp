@@ -1,0 +1,329 @@
+#include "TOVICore/Workspace/SettingsStore.h"
+
+#include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Support/Url.h"
+
+#include <algorithm>
+
+namespace tovi {
+
+namespace {
+
+constexpr std::string_view stylePrefix = "style/tovi/";
+
+bool startsWithAny(const ConfigValue& element, std::initializer_list<std::string_view> prefixes) {
+    const auto text = element.stringValue();
+    if (!text) return false;
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view prefix) { return text->starts_with(prefix); });
+}
+
+bool isAbbreviation(const ConfigValue& element) { return startsWithAny(element, {"abbrev/"}); }
+
+bool contains(const std::vector<ConfigValue>& values, const ConfigValue& value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+template <typename Texts>
+bool containsText(const Texts& texts, std::string_view text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+bool isBracketKey(const ConfigValue& value) {
+    const auto text = value.stringValue();
+    return text && containsText(SettingsStore::bracketKeys, *text);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string result;
+    for (const std::string& part : parts) result += (result.empty() ? "" : "/") + part;
+    return result;
+}
+
+std::optional<ConfigValue> copyOf(const ConfigValue* value) {
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+ConfigLayers::Entries entriesOrNone(const std::function<ConfigLayers::Entries()>& read) {
+    try {
+        return read();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+} // namespace
+
+SettingsStore::WriteError::WriteError(Kind kind, std::string settingID, std::string description)
+    : Error(std::move(description)), kind_(kind), settingID_(std::move(settingID)) {}
+
+SettingsStore::WriteError SettingsStore::WriteError::unknownTarget(std::string settingID) {
+    std::string description = "no config target for setting " + settingID;
+    return WriteError(Kind::UnknownTarget, std::move(settingID), std::move(description));
+}
+
+SettingsStore::WriteError SettingsStore::WriteError::outOfRange(std::string settingID) {
+    std::string description = "value out of range for " + settingID;
+    return WriteError(Kind::OutOfRange, std::move(settingID), std::move(description));
+}
+
+SettingsStore::WriteError SettingsStore::WriteError::unknownList(std::string settingID) {
+    std::string description = "no deployed list for setting " + settingID + "; deploy first";
+    return WriteError(Kind::UnknownList, std::move(settingID), std::move(description));
+}
+
+SettingsStore::SettingsStore(TOVIPaths paths, SettingCatalog catalog)
+    : paths_(paths), layers_(std::move(paths)), catalog_(std::move(catalog)) {}
+
+std::optional<ConfigValue> SettingsStore::built(const ConfigTarget& target) const {
+    return ConfigValue::loadIfReadable(paths_.builtConfig(target.configID()));
+}
+
+std::vector<std::string> SettingsStore::enabledSchemas() const {
+    std::vector<std::string> ids;
+    const auto configuration = built(ConfigTarget::defaultConfig());
+    const ConfigValue* schemaList = configuration ? configuration->valueAt("schema_list") : nullptr;
+    if (!schemaList || !schemaList->listValue()) return ids;
+    for (const ConfigValue& element : *schemaList->listValue()) {
+        const ConfigValue* schema = element["schema"];
+        if (auto id = schema ? schema->stringValue() : std::nullopt) ids.push_back(std::move(*id));
+    }
+    return ids;
+}
+
+std::optional<std::string> SettingsStore::primarySchema() const {
+    auto schemas = enabledSchemas();
+    if (schemas.empty()) return std::nullopt;
+    return std::move(schemas.front());
+}
+
+ConfigValue SettingsStore::previewFrontend() const {
+    const ConfigTarget frontend = ConfigTarget::frontend();
+    auto base = built(frontend);
+    ConfigLayers::Entries entries;
+    if (base) {
+        entries = entriesOrNone([&] { return layers_.generatedPatch(frontend); });
+    } else {
+        // Not deployed yet: the shipped configuration with every layer laid over it.
+        if (paths_.sharedDataDir) base = ConfigValue::loadIfReadable(*paths_.sharedDataDir / "tovi.yaml");
+        if (!base) base = ConfigValue::map();
+        entries = entriesOrNone([&] { return layers_.composedPatch(frontend); });
+    }
+    for (const ConfigValue::Entry& entry : entries) {
+        std::string_view keypath = entry.key;
+        if (keypath.ends_with("/+")) continue;  // list appends never show in the preview
+        if (keypath.ends_with("/=")) keypath.remove_suffix(2);
+        base->set(entry.value, keypath);
+    }
+    return std::move(*base);
+}
+
+std::optional<ConfigTarget> SettingsStore::target(const Setting& setting, const SchemaID& schemaID) const {
+    // Only schema settings need the primary schema, which costs a read of the built default.
+    const bool needsPrimary = !schemaID && setting.file == "schema";
+    auto target = setting.target(needsPrimary ? primarySchema() : schemaID);
+    if (!target) return std::nullopt;
+    try {
+        layers_.generatedURL(*target);  // the check every layer file name passes
+    } catch (const ConfigLayers::LayerError& error) {
+        if (error.kind() == ConfigLayers::LayerError::Kind::InvalidName) return std::nullopt;
+        throw;
+    }
+    return target;
+}
+
+std::optional<std::string> SettingsStore::resolve(std::string_view keypath, const ConfigTarget& target) const {
+    if (keypath.find('@') == std::string_view::npos || keypath.find('=') == std::string_view::npos)
+        return std::string(keypath);
+    std::vector<std::string> resolved;
+    for (const std::string& component : pathPieces(keypath)) {
+        const size_t equals = component.find('=');
+        if (!component.starts_with('@') || equals == std::string::npos) {
+            resolved.push_back(component);
+            continue;
+        }
+        const std::string field = component.substr(1, equals - 1);
+        const std::string wanted = component.substr(equals + 1);
+        const auto configuration = built(target);
+        const ConfigValue* list = configuration ? configuration->valueAt(joined(resolved)) : nullptr;
+        if (!list || !list->listValue()) return std::nullopt;
+        const auto& elements = *list->listValue();
+        const auto match = std::find_if(elements.begin(), elements.end(), [&](const ConfigValue& element) {
+            const ConfigValue* value = element[field];
+            const auto text = value ? value->stringValue() : std::nullopt;
+            return text && canonicallyEqual(*text, wanted);
+        });
+        if (match == elements.end()) return std::nullopt;
+        resolved.push_back("@" + std::to_string(match - elements.begin()));
+    }
+    return joined(resolved);
+}
+
+std::vector<ConfigValue> SettingsStore::list(const ConfigTarget& target, std::string_view keypath) const {
+    auto current = layers_.generatedValue(target, keypath);
+    if (!current) {
+        const auto configuration = built(target);
+        current = copyOf(configuration ? configuration->valueAt(keypath) : nullptr);
+    }
+    if (!current || !current->listValue()) return {};
+    return *current->listValue();
+}
+
+std::vector<std::string> SettingsStore::algebra(const ConfigTarget& target) const {
+    std::vector<std::string> rules;
+    for (const ConfigValue& element : list(target, "speller/algebra"))
+        if (auto text = element.stringValue()) rules.push_back(std::move(*text));
+    return rules;
+}
+
+std::optional<ConfigValue> SettingsStore::value(const Setting& setting, const SchemaID& schemaID) const {
+    const auto target = this->target(setting, schemaID);
+    if (!target) return setting.defaultValue;
+
+    if (const auto items = setting.listItems()) {
+        const auto current = list(*target, setting.keypath);
+        return ConfigValue(std::all_of(items->begin(), items->end(),
+                                       [&](const ConfigValue& item) { return contains(current, item); }));
+    }
+
+    const auto keypath = resolve(setting.keypath, *target);
+    if (!keypath) return setting.defaultValue;
+    if (auto generated = layers_.generatedValue(*target, *keypath)) return generated;
+    if (const auto configuration = built(*target))
+        if (const ConfigValue* builtValue = configuration->valueAt(*keypath)) return *builtValue;
+    if (keypath->starts_with(stylePrefix)) {
+        const ConfigValue preview = previewFrontend();
+        if (const ConfigValue* previewed = preview.valueAt("style/" + keypath->substr(stylePrefix.size())))
+            return *previewed;
+    }
+    return setting.defaultValue;
+}
+
+bool SettingsStore::isCustomized(const Setting& setting, const SchemaID& schemaID) const {
+    const auto target = this->target(setting, schemaID);
+    if (!target) return false;
+    const auto keypath = resolve(setting.keypath, *target);
+    return keypath && layers_.generatedValue(*target, *keypath).has_value();
+}
+
+void SettingsStore::set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {
+    if (setting.id == languageModelSettingID) {
+        if (value.kind() != ConfigValue::Kind::String) throw WriteError::outOfRange(setting.id);
+        setLanguageModel(*value.stringValue(), schemaID);
+        return;
+    }
+
+    const auto target = this->target(setting, schemaID);
+    if (!target) throw WriteError::unknownTarget(setting.id);
+
+    if (value.kind() == ConfigValue::Kind::Int || value.kind() == ConfigValue::Kind::Double) {
+        const double number = *value.doubleValue();
+        // Written so that NaN, which lies within no bounds, is refused too.
+        if ((setting.min && !(number >= *setting.min)) || (setting.max && !(number <= *setting.max)))
+            throw WriteError::outOfRange(setting.id);
+    }
+
+    const auto items = setting.listItems();
+    if (items && value.kind() == ConfigValue::Kind::Bool) {
+        writeListToggle(setting, *items, *target, *value.boolValue());
+    } else {
+        const auto keypath = resolve(setting.keypath, *target);
+        if (!keypath) throw WriteError::unknownTarget(setting.id);
+        layers_.setGenerated(*target, *keypath, value);
+    }
+    yieldBracketKeys(setting, value, schemaID);
+}
+
+void SettingsStore::writeListToggle(const Setting& setting, const std::vector<ConfigValue>& items,
+                                    const ConfigTarget& target, bool on) const {
+    // With neither a generated entry nor a built configuration the current list
+    // is unknown: the toggle's items alone would replace the whole list (every
+    // spelling rule of a schema) at the next deploy.
+    if (!layers_.generatedValue(target, setting.keypath) && !built(target))
+        throw WriteError::unknownList(setting.id);
+    std::vector<ConfigValue> current = list(target, setting.keypath);
+    std::erase_if(current, [&](const ConfigValue& element) { return contains(items, element); });
+    if (on) {
+        const auto position = current.begin() + static_cast<std::ptrdiff_t>(insertionPoint(items, current));
+        current.insert(position, items.begin(), items.end());
+    }
+    layers_.setGenerated(target, setting.keypath,
+                         ConfigValue(relocatingMisplacedVariants(current, setting.keypath, catalog_)));
+}
+
+void SettingsStore::reset(const Setting& setting, const SchemaID& schemaID) const {
+    if (setting.id == languageModelSettingID) {
+        resetLanguageModel(schemaID);
+        return;
+    }
+
+    const auto target = this->target(setting, schemaID);
+    if (!target) return;
+    const auto keypath = resolve(setting.keypath, *target);
+    if (!keypath) return;
+    layers_.setGenerated(*target, *keypath, std::nullopt);
+
+    if (!containsText(selectCharacterKeys, setting.id)) return;
+    if (const auto below = valueBelowGenerated(setting, *target, *keypath))
+        yieldBracketKeys(setting, *below, schemaID);
+}
+
+std::optional<ConfigValue> SettingsStore::valueBelowGenerated(const Setting& setting, const ConfigTarget& target,
+                                                              const std::string& keypath) const {
+    const auto composed = ConfigLayers::compose({ConfigLayers::patchEntries(layers_.defaultsURL(target)),
+                                                 ConfigLayers::patchEntries(layers_.importedURL(target))});
+    for (auto entry = composed.rbegin(); entry != composed.rend(); ++entry)
+        if (canonicallyEqual(entry->key, keypath)) return entry->value;
+    if (const ConfigValue* nested = ConfigValue::map(composed).valueAt(keypath)) return *nested;
+    return setting.defaultValue;
+}
+
+void SettingsStore::yieldBracketKeys(const Setting& setting, const ConfigValue& value,
+                                     const SchemaID& schemaID) const {
+    if (setting.id == pagingBracketSettingID && value.boolValue() == true) {
+        for (std::string_view id : selectCharacterKeys) {
+            const auto selectCharacter = catalog_.setting(id);
+            if (!selectCharacter) continue;
+            const auto current = this->value(*selectCharacter, schemaID);
+            if (current && isBracketKey(*current)) set(ConfigValue(""), *selectCharacter, schemaID);
+        }
+    } else if (containsText(selectCharacterKeys, setting.id) && isBracketKey(value)) {
+        const auto paging = catalog_.setting(pagingBracketSettingID);
+        if (paging && this->value(*paging, schemaID) == ConfigValue(true)) set(ConfigValue(false), *paging, schemaID);
+    }
+}
+
+size_t SettingsStore::insertionPoint(const std::vector<ConfigValue>& items, const std::vector<ConfigValue>& list) {
+    const bool abbreviations = std::any_of(items.begin(), items.end(), isAbbreviation);
+    const auto anchor = std::find_if(list.begin(), list.end(), [&](const ConfigValue& element) {
+        return abbreviations ? isAbbreviation(element) : startsWithAny(element, {"abbrev/", "xform/", "xlit/"});
+    });
+    return static_cast<size_t>(anchor - list.begin());
+}
+
+std::vector<ConfigValue> SettingsStore::relocatingMisplacedVariants(const std::vector<ConfigValue>& list,
+                                                                    std::string_view keypath,
+                                                                    const SettingCatalog& catalog) {
+    std::vector<ConfigValue> variants;
+    for (const Setting& setting : catalog.settings()) {
+        if (!canonicallyEqual(setting.keypath, keypath)) continue;
+        const auto items = setting.listItems();
+        if (!items || std::any_of(items->begin(), items->end(), isAbbreviation)) continue;
+        variants.insert(variants.end(), items->begin(), items->end());
+    }
+
+    const auto boundary = std::find_if(list.begin(), list.end(),
+                                       [](const ConfigValue& element) { return startsWithAny(element, {"xform/", "xlit/"}); });
+    std::vector<ConfigValue> misplaced;
+    std::vector<ConfigValue> remainder(list.begin(), boundary);
+    for (auto element = boundary; element != list.end(); ++element)
+        (contains(variants, *element) ? misplaced : remainder).push_back(*element);
+    if (misplaced.empty()) return list;
+
+    const auto position = remainder.begin() + static_cast<std::ptrdiff_t>(insertionPoint(misplaced, remainder));
+    remainder.insert(position, misplaced.begin(), misplaced.end());
+    return remainder;
+}
+
+} // namespace tovi

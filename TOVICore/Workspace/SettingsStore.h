@@ -1,0 +1,199 @@
+#pragma once
+
+#include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Workspace/ConfigTarget.h"
+#include "TOVICore/Workspace/ConfigValue.h"
+#include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Support/Error.h"
+#include "TOVICore/Workspace/SettingCatalog.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovi {
+
+// The one place where catalogue settings are read and written. Reads give the
+// value in force (generated layer, then the last deploy's built configuration,
+// then the frontend preview for "style/tovi/" paths, then the catalogue
+// default); writes go into the target's generated layer through ConfigLayers,
+// which regenerates the managed patch file and records the configuration for
+// the next deploy. Nothing is cached: every call reads the workspace afresh.
+//
+// Its members are spread over several files: the settings themselves here
+// (SettingsStore.cpp), the schema list, per-application options and
+// installation facts in SettingsStoreWorkspace.cpp, the language-model setting
+// in SettingsStoreLanguageModel.cpp, the phrase tables in SettingsStorePhrases.cpp.
+class SettingsStore {
+public:
+    using Setting = SettingCatalog::Setting;
+    using SchemaID = std::optional<std::string>;  // nothing: the primary schema
+
+    // English texts: the settings application shows them as they are.
+    class WriteError : public Error {
+    public:
+        enum class Kind { UnknownTarget, OutOfRange, UnknownList };
+
+        static WriteError unknownTarget(std::string settingID);  // "no config target for setting <id>"
+        static WriteError outOfRange(std::string settingID);     // "value out of range for <id>"
+        // "no deployed list for setting <id>; deploy first"
+        static WriteError unknownList(std::string settingID);
+
+        Kind kind() const { return kind_; }
+        const std::string& settingID() const { return settingID_; }
+
+    private:
+        WriteError(Kind kind, std::string settingID, std::string description);
+
+        Kind kind_;
+        std::string settingID_;
+    };
+
+    // The options of one application, kept in the frontend's "app_options".
+    struct AppOption {
+        enum class InitialMode { Shared, English, Chinese };
+
+        std::string bundleID;
+        InitialMode initialMode = InitialMode::Shared;
+        bool noInline = false;
+        bool vimMode = false;
+        bool asciiPunct = false;
+
+        const std::string& id() const { return bundleID; }
+        // The stored map: ascii_mode (unless shared), no_inline, vim_mode and
+        // ascii_punct (each only when on), in that order.
+        ConfigValue configValue() const;
+        bool operator==(const AppOption&) const = default;
+    };
+    static std::string_view rawValue(AppOption::InitialMode mode);
+    static std::optional<AppOption::InitialMode> initialModeFromRawValue(std::string_view rawValue);
+    static constexpr std::array<AppOption::InitialMode, 3> allInitialModes = {
+        AppOption::InitialMode::Shared, AppOption::InitialMode::English, AppOption::InitialMode::Chinese};
+
+    static constexpr std::string_view languageModelSettingID = "grammar.language";
+    static constexpr std::string_view pagingBracketSettingID = "keys.paging_brackets";
+    // RIME key names of the two bracket keys.
+    static constexpr std::array<std::string_view, 2> bracketKeys = {"bracketleft", "bracketright"};
+    // Settings whose value is the key that selects a candidate's first or last character.
+    static constexpr std::array<std::string_view, 2> selectCharacterKeys = {
+        "key_binder.select_first_character", "key_binder.select_last_character"};
+
+    SettingsStore(TOVIPaths paths, SettingCatalog catalog);
+
+    const TOVIPaths& paths() const { return paths_; }
+    const ConfigLayers& layers() const { return layers_; }
+    const SettingCatalog& catalog() const { return catalog_; }
+
+    // The configuration built by the last deploy; nothing when missing or unparsable.
+    std::optional<ConfigValue> built(const ConfigTarget& target) const;
+    // The schema ids of the built default configuration's "schema_list".
+    std::vector<std::string> enabledSchemas() const;
+    std::optional<std::string> primarySchema() const;
+    // The deployed frontend with the pending generated values laid over it; before
+    // the first deploy, the shipped "tovi.yaml" with all frontend layers laid over it.
+    ConfigValue previewFrontend() const;
+
+    std::optional<ConfigValue> value(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
+    // Whether the generated layer holds an entry for the setting's key path.
+    bool isCustomized(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
+    // Throws WriteError, and the errors of ConfigLayers unchanged.
+    void set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
+    // Removes the setting's generated entry; does nothing without a target.
+    void reset(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
+
+    // Replaces "@field=text" selectors by the index of the first map of the built
+    // list whose field has that text; nothing when a selector matches nothing.
+    std::optional<std::string> resolve(std::string_view keypath, const ConfigTarget& target) const;
+    // The list at the key path: generated entry, else built value; empty otherwise.
+    std::vector<ConfigValue> list(const ConfigTarget& target, std::string_view keypath) const;
+    // The texts of the target's "speller/algebra".
+    std::vector<std::string> algebra(const ConfigTarget& target) const;
+
+    // Where list-toggle items go: before the first "abbrev/" rule when an item is
+    // one, else before the first "abbrev/", "xform/" or "xlit/" rule; else the end.
+    static size_t insertionPoint(const std::vector<ConfigValue>& items, const std::vector<ConfigValue>& list);
+    // Moves spelling variants that stand after the first "xform/" or "xlit/" rule
+    // (where they would no longer apply) back before the rewriting rules.
+    static std::vector<ConfigValue> relocatingMisplacedVariants(const std::vector<ConfigValue>& list,
+                                                                std::string_view keypath,
+                                                                const SettingCatalog& catalog);
+
+    // Schema list (SettingsStoreWorkspace.cpp).
+
+    // The schema ids the next deploy will use: the generated "schema_list", else the built one.
+    std::vector<std::string> pendingSchemas() const;
+    void setEnabledSchemas(const std::vector<std::string>& schemaIDs) const;
+
+    // Per-application options (SettingsStoreWorkspace.cpp), read from the frontend preview.
+    std::vector<AppOption> appOptions() const;
+    void setAppOption(const AppOption& option) const;
+    // Writes an empty map for the application, which hides it from appOptions().
+    void removeAppOption(const std::string& bundleID) const;
+
+    // The engine's "installation.yaml" (SettingsStoreWorkspace.cpp): the parsed
+    // record, or an empty map when it is missing or unparsable.
+    ConfigValue installationInfo() const;
+    std::optional<std::string> syncDir() const;
+    // Sets or removes "sync_dir", keeping every other key. Refuses (LayerError
+    // unreadable) to replace a record that exists but can't be read as a map,
+    // which would lose the engine's installation id.
+    void setSyncDir(const std::optional<std::string>& syncDir) const;
+
+    // Language models (SettingsStoreLanguageModel.cpp). The grammar tuning values
+    // a model needs, supplied where nothing else gives one, in writing order.
+    struct LanguageModelDefault {
+        std::string_view key;
+        int value;
+    };
+    static constexpr std::array<LanguageModelDefault, 6> languageModelDefaults = {{
+        {"grammar/collocation_max_length", 6},
+        {"grammar/collocation_min_length", 2},
+        {"grammar/collocation_penalty", -14},
+        {"grammar/non_collocation_penalty", -6},
+        {"grammar/weak_collocation_penalty", -100},
+        {"grammar/rear_penalty", -18},
+    }};
+    // Chooses the schema's model ("name.gram" in either data directory) with the
+    // tuning values it needs; the empty name switches the model off. Throws
+    // LanguageModelSettingsError, the schema file's read and YAML errors and
+    // the errors of ConfigLayers.
+    void setLanguageModel(const std::string& name, const SchemaID& schemaID = std::nullopt) const;
+    // Takes back the model and the tuning values the program supplied and the user left alone.
+    void resetLanguageModel(const SchemaID& schemaID = std::nullopt) const;
+    // Switches the model off in every schema that uses it (before its package is
+    // removed). Examines every schema first: one that can't be examined fails
+    // the whole operation before anything is written.
+    void disableLanguageModelReferences(const std::string& name) const;
+
+    // Phrase tables (SettingsStorePhrases.cpp): the tables the pending schemas
+    // load, then the user's other "custom_phrase*.txt" files, by name.
+    std::vector<PhraseTable> phraseTables() const;
+    std::filesystem::path phraseTableURL(const PhraseTable& table) const;
+    // Merges a file's rows into the table; when rows were added, the table's old
+    // file is first copied to tovi/backup/. Throws filesystem errors.
+    PhraseMergeResult importPhrases(const std::filesystem::path& source, const PhraseTable& table) const;
+
+private:
+    // The schema a language model is chosen for and its parsed source file.
+    std::pair<ConfigTarget, ConfigValue> languageModelTarget(const SchemaID& schemaID) const;
+    // A non-empty regular file "name.gram", the user data directory deciding first.
+    bool hasLanguageModelFile(const std::string& name) const;
+    // The setting's configuration for the schema id (the primary schema when
+    // none); nothing when there is none or its name can't be a file name.
+    std::optional<ConfigTarget> target(const Setting& setting, const SchemaID& schemaID) const;
+    void writeListToggle(const Setting& setting, const std::vector<ConfigValue>& items,
+                         const ConfigTarget& target, bool on) const;
+    void yieldBracketKeys(const Setting& setting, const ConfigValue& value, const SchemaID& schemaID) const;
+    // The value the shipped and imported layers give once the generated entry is gone.
+    std::optional<ConfigValue> valueBelowGenerated(const Setting& setting, const ConfigTarget& target,
+                                                   const std::string& keypath) const;
+
+    TOVIPaths paths_;
+    ConfigLayers layers_;
+    SettingCatalog catalog_;
+};
+
+} // namespace tovi

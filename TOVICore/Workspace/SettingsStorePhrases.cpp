@@ -1,0 +1,97 @@
+// The phrase tables of the workspace, as SettingsStore lists and imports them.
+
+#include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Support/UUID.h"
+#include "TOVICore/Support/Unicode.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDefaultTable = "custom_phrase";
+constexpr std::string_view kTableExtension = ".txt";
+
+// A table name becomes a file name in the user data directory, so a schema may
+// only name a plain file there.
+bool isPlainTableName(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+           name.find("..") == std::string_view::npos;
+}
+
+std::string tableName(const fs::path& builtSchema) {
+    const auto schema = ConfigValue::loadIfReadable(builtSchema);
+    const ConfigValue* userDict = schema ? schema->valueAt("custom_phrase/user_dict") : nullptr;
+    const auto name = userDict ? userDict->stringValue() : std::nullopt;
+    return name && isPlainTableName(*name) ? *name : std::string(kDefaultTable);
+}
+
+// tovi/backup/phrases-<seconds>-<table>.txt; a second import within the same
+// second gets a unique name instead of replacing the first backup.
+fs::path phraseBackupURL(const TOVIPaths& paths, const std::string& table) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const fs::path folder = paths.toviDir() / "backup";
+    const std::string stem = "phrases-" + std::to_string(seconds) + "-";
+    fs::path backup = folder / (stem + table + ".txt");
+    if (itemExists(backup)) backup = folder / (stem + randomUUIDString() + "-" + table + ".txt");
+    return backup;
+}
+
+} // namespace
+
+std::vector<PhraseTable> SettingsStore::phraseTables() const {
+    std::map<std::string, std::vector<std::string>> tables;  // canonical name -> schemas
+    std::map<std::string, std::string> names;                 // canonical name -> name as written
+    const auto note = [&](const std::string& name) -> std::vector<std::string>& {
+        const std::string key = canonicalForm(name);
+        names.emplace(key, name);
+        return tables[key];
+    };
+    for (const std::string& schemaID : pendingSchemas())
+        note(tableName(paths_.builtConfig(schemaID + ".schema"))).push_back(schemaID);
+
+    std::error_code error;
+    for (fs::directory_iterator entry(paths_.userDataDir, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string file = entry->path().filename().string();
+        if (file.starts_with(kDefaultTable) && file.ends_with(kTableExtension))
+            note(file.substr(0, file.size() - kTableExtension.size()));
+    }
+    if (tables.empty()) note(std::string(kDefaultTable));
+
+    std::vector<PhraseTable> result;
+    for (auto& [key, schemas] : tables) result.push_back(PhraseTable{names.at(key), std::move(schemas)});
+    return result;
+}
+
+fs::path SettingsStore::phraseTableURL(const PhraseTable& table) const {
+    return paths_.userDataDir / (table.name + std::string(kTableExtension));
+}
+
+PhraseMergeResult SettingsStore::importPhrases(const fs::path& source, const PhraseTable& table) const {
+    const fs::path target = phraseTableURL(table);
+    CustomPhrases phrases = CustomPhrases::load(target);
+    const auto sourceText = readFileIfPresent(source);
+    const CustomPhrases incoming = sourceText && isValidUTF8(*sourceText) ? CustomPhrases::parsing(*sourceText)
+                                                                          : CustomPhrases({}, {});
+    const PhraseMergeResult result = phrases.merge(incoming);
+    if (result.added < 1) return result;
+
+    if (fs::exists(target)) {
+        const fs::path backup = phraseBackupURL(paths_, table.name);
+        fs::create_directories(backup.parent_path());
+        // Never over an existing backup: copy_file refuses when the name is taken.
+        fs::copy_file(target, backup, fs::copy_options::none);
+    }
+    phrases.save(target);
+    return result;
+}
+
+} // namespace tovi

@@ -1,0 +1,130 @@
+// The schema list, per-application options and the installation record.
+#include "TOVICore/Workspace/SettingsStore.h"
+
+#include "TOVICore/Support/FileIO.h"
+
+namespace tovi {
+
+namespace {
+
+using InitialMode = SettingsStore::AppOption::InitialMode;
+
+constexpr std::array<std::pair<InitialMode, std::string_view>, 3> initialModeNames{{
+    {InitialMode::Shared, "shared"},
+    {InitialMode::English, "english"},
+    {InitialMode::Chinese, "chinese"},
+}};
+
+std::vector<std::string> schemaIDs(const ConfigValue& schemaList) {
+    std::vector<std::string> ids;
+    if (!schemaList.listValue()) return ids;
+    for (const ConfigValue& element : *schemaList.listValue()) {
+        const ConfigValue* schema = element["schema"];
+        if (auto id = schema ? schema->stringValue() : std::nullopt) ids.push_back(std::move(*id));
+    }
+    return ids;
+}
+
+bool flag(const ConfigValue& options, std::string_view key) {
+    const ConfigValue* value = options[key];
+    return value && value->boolValue().value_or(false);
+}
+
+std::filesystem::path installationFile(const TOVIPaths& paths) { return paths.userDataDir / "installation.yaml"; }
+
+} // namespace
+
+std::string_view SettingsStore::rawValue(AppOption::InitialMode mode) {
+    for (const auto& [candidate, name] : initialModeNames)
+        if (candidate == mode) return name;
+    return {};
+}
+
+std::optional<SettingsStore::AppOption::InitialMode> SettingsStore::initialModeFromRawValue(std::string_view rawValue) {
+    for (const auto& [mode, name] : initialModeNames)
+        if (name == rawValue) return mode;
+    return std::nullopt;
+}
+
+ConfigValue SettingsStore::AppOption::configValue() const {
+    ConfigValue::Map entries;
+    if (initialMode != InitialMode::Shared) entries.emplace_back("ascii_mode", initialMode == InitialMode::English);
+    if (noInline) entries.emplace_back("no_inline", true);
+    if (vimMode) entries.emplace_back("vim_mode", true);
+    if (asciiPunct) entries.emplace_back("ascii_punct", true);
+    return ConfigValue::map(std::move(entries));
+}
+
+std::vector<std::string> SettingsStore::pendingSchemas() const {
+    const ConfigTarget target = ConfigTarget::defaultConfig();
+    if (const auto generated = layers_.generatedValue(target, "schema_list")) return schemaIDs(*generated);
+    const auto configuration = built(target);
+    const ConfigValue* schemaList = configuration ? configuration->valueAt("schema_list") : nullptr;
+    return schemaList ? schemaIDs(*schemaList) : std::vector<std::string>{};
+}
+
+void SettingsStore::setEnabledSchemas(const std::vector<std::string>& ids) const {
+    ConfigValue::List schemaList;
+    for (const std::string& id : ids) schemaList.push_back(ConfigValue::map({{"schema", id}}));
+    layers_.setGenerated(ConfigTarget::defaultConfig(), "schema_list", ConfigValue(std::move(schemaList)));
+}
+
+std::vector<SettingsStore::AppOption> SettingsStore::appOptions() const {
+    std::vector<AppOption> options;
+    const ConfigValue preview = previewFrontend();
+    const ConfigValue* stored = preview["app_options"];
+    if (!stored || !stored->entries()) return options;
+    for (const ConfigValue::Entry& entry : *stored->entries()) {
+        const ConfigValue& values = entry.value;
+        if (!values.entries() || values.entries()->empty()) continue;
+        AppOption option{.bundleID = entry.key};
+        const ConfigValue* asciiMode = values["ascii_mode"];
+        if (const auto english = asciiMode ? asciiMode->boolValue() : std::nullopt)
+            option.initialMode = *english ? InitialMode::English : InitialMode::Chinese;
+        option.noInline = flag(values, "no_inline");
+        option.vimMode = flag(values, "vim_mode");
+        option.asciiPunct = flag(values, "ascii_punct");
+        options.push_back(std::move(option));
+    }
+    return options;
+}
+
+void SettingsStore::setAppOption(const AppOption& option) const {
+    layers_.setGenerated(ConfigTarget::frontend(), "app_options/" + option.bundleID, option.configValue());
+}
+
+void SettingsStore::removeAppOption(const std::string& bundleID) const {
+    layers_.setGenerated(ConfigTarget::frontend(), "app_options/" + bundleID, ConfigValue::map());
+}
+
+ConfigValue SettingsStore::installationInfo() const {
+    return ConfigValue::loadIfReadable(installationFile(paths_)).value_or(ConfigValue::map());
+}
+
+std::optional<std::string> SettingsStore::syncDir() const {
+    const ConfigValue info = installationInfo();
+    const ConfigValue* syncDir = info["sync_dir"];
+    return syncDir ? syncDir->stringValue() : std::nullopt;
+}
+
+void SettingsStore::setSyncDir(const std::optional<std::string>& syncDir) const {
+    const auto file = installationFile(paths_);
+    ConfigValue record = ConfigValue::map();
+    // The record holds the engine's installation id: a file we can't read as a
+    // map is reported rather than replaced by one that holds only "sync_dir".
+    std::error_code missing;
+    if (std::filesystem::exists(file, missing)) {
+        const auto text = readFileIfPresent(file);
+        if (!text) throw ConfigLayers::LayerError::unreadable(file, "无法读取文件");
+        try {
+            record = ConfigValue::parse(*text);
+        } catch (const YAMLError& error) {
+            throw ConfigLayers::LayerError::unreadable(file, error.description());
+        }
+        if (!record.entries()) throw ConfigLayers::LayerError::unreadable(file, "内容不是映射（map）");
+    }
+    record.set(syncDir ? std::optional<ConfigValue>(*syncDir) : std::nullopt, "sync_dir");
+    writeFileAtomically(file, record.yamlString());
+}
+
+} // namespace tovi

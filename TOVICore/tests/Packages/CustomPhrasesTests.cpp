@@ -1,0 +1,145 @@
+#include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+using Phrase = CustomPhrases::Phrase;
+
+namespace {
+
+std::string defaultHeaderText() {
+    std::string text;
+    for (const auto& line : CustomPhrases::defaultHeader()) text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(CustomPhrases, ParsesHandEditedTables) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> header;
+        std::vector<Phrase> phrases;
+        std::vector<std::string> unparsed;
+    };
+    const std::vector<std::string> mine{"# mine", "#@/db_name\tx.txt"};
+    const Case cases[] = {
+        {"no header", "你好\tnh\n", CustomPhrases::defaultHeader(), {Phrase("你好", "nh")}, {}},
+        {"own header, blank lines", "# mine\n#@/db_name\tx.txt\n\n  \t \n你好\tnh\n", mine, {Phrase("你好", "nh")}, {}},
+        {"weights", "# mine\n#@/db_name\tx.txt\na\tb\t3\nc\td\t+7\ne\tf\t -2 \ng\th\t\ni\tj\t1\textra\n", mine,
+         {Phrase("a", "b", 3), Phrase("c", "d", 7), Phrase("e", "f", -2), Phrase("g", "h"), Phrase("i", "j", 1)}, {}},
+        {"bad weights", "# h\na\tb\t  \nc\td\tx\ne\tf\t1.5\ng\th\t99999999999999999999\ni\tj\t+-1\n", {"# h"}, {},
+         {"a\tb\t  ", "c\td\tx", "e\tf\t1.5", "g\th\t99999999999999999999", "i\tj\t+-1"}},
+        {"unparsed kept in order", "# h\na\tb\nlonely\n\tcode\ntext\t\nc\td\n", {"# h"}, {Phrase("a", "b"), Phrase("c", "d")},
+         {"lonely", "\tcode", "text\t"}},
+        {"comments below rows dropped", "# h\na\tb\n# later\n #spaced\nc\td\n", {"# h"}, {Phrase("a", "b"), Phrase("c", "d")},
+         {" #spaced"}},
+        {"comment after unparsed dropped", "# h\nlonely\n# later\n", {"# h"}, {}, {"lonely"}},
+        {"unicode newlines", "# h\r\na\tb\r\nc\td\u2028e\tf\u0085g\th\u2029i\tj\x0bk\tl\x0cm\tn\ro\tp", {"# h"},
+         {Phrase("a", "b"), Phrase("c", "d"), Phrase("e", "f"), Phrase("g", "h"), Phrase("i", "j"), Phrase("k", "l"),
+          Phrase("m", "n"), Phrase("o", "p")}, {}},
+        {"spaces are part of values", "# h\n  词 \t code \n", {"# h"}, {Phrase("  词 ", " code ")}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto table = CustomPhrases::parsing(c.text);
+        EXPECT_EQ(table.header, c.header) << c.name;
+        EXPECT_EQ(table.phrases, c.phrases) << c.name;
+        EXPECT_EQ(table.unparsed, c.unparsed) << c.name;
+    }
+}
+
+TEST(CustomPhrases, WritesHeaderRowsThenUnparsedLines) {
+    auto table = CustomPhrases::parsing("# h\r\na\tb\t5\t9\nlonely\n# gone\nc\td\n\ne\t   \n");
+    ASSERT_EQ(table.phrases.size(), 3u);  // "e" with a blank code is kept in memory...
+    EXPECT_FALSE(table.phrases[2].isValid());
+    EXPECT_EQ(table.serialized(), "# h\na\tb\t5\nc\td\nlonely\n");  // ...but not written
+
+    const auto fresh = CustomPhrases::parsing("你好\tnihao\n");
+    EXPECT_EQ(fresh.serialized(), defaultHeaderText() + "你好\tnihao\n");
+    EXPECT_EQ(CustomPhrases::defaultHeader().size(), 9u);
+    EXPECT_EQ(CustomPhrases::defaultHeader()[5], "# 自定义短语 \u2014 managed by TOVI Settings; hand edits are kept.");
+    EXPECT_EQ(defaultHeaderText(),
+              "# Rime table\n# coding: utf-8\n#@/db_name\tcustom_phrase.txt\n#@/db_type\ttabledb\n#\n"
+              "# 自定义短语 \u2014 managed by TOVI Settings; hand edits are kept.\n"
+              "# 格式：词条<Tab>编码<Tab>权重（可选）\n#\n# 此行之后不能写注释\n");
+
+    const auto again = CustomPhrases::parsing(table.serialized());
+    EXPECT_EQ(again, CustomPhrases::parsing("# h\na\tb\t5\nc\td\nlonely\n"));
+}
+
+TEST(CustomPhrases, AddAndRemoveFollowCanonicalEquivalence) {
+    CustomPhrases table(CustomPhrases::defaultHeader(), {});
+    EXPECT_TRUE(table.add(Phrase("caf\u00e9", "kf", 1)));
+    EXPECT_FALSE(table.add(Phrase("cafe\u0301", "kf", 2)));  // same text, written decomposed
+    EXPECT_FALSE(table.add(Phrase("", "kf")));
+    EXPECT_FALSE(table.add(Phrase("x", " \t ")));
+    EXPECT_FALSE(table.add(Phrase("a\tb", "c")));
+    EXPECT_FALSE(table.add(Phrase("a", "b\nc")));
+    EXPECT_TRUE(table.add(Phrase("   ", "space")));  // text of spaces is a row
+    EXPECT_TRUE(table.add(Phrase("caf\u00e9", "kfe")));
+    table.phrases.emplace_back("cafe\u0301", "kf", 9);
+    EXPECT_TRUE(table.remove("cafe\u0301", "kf"));
+    EXPECT_FALSE(table.remove("cafe\u0301", "kf"));
+    ASSERT_EQ(table.phrases.size(), 2u);
+    EXPECT_EQ(table.phrases[0], Phrase("   ", "space"));
+    EXPECT_EQ(Phrase("e\u0301", "c"), Phrase("\u00e9", "c"));
+    EXPECT_EQ(std::hash<Phrase>()(Phrase("e\u0301", "c")), std::hash<Phrase>()(Phrase("\u00e9", "c")));
+    EXPECT_NE(Phrase("a", "b").id, Phrase("a", "b").id);
+}
+
+TEST(CustomPhrases, MergeResults) {
+    struct Case {
+        const char* name;
+        std::string mine;
+        std::string theirs;
+        PhraseMergeResult result;
+        std::vector<Phrase> phrases;
+    };
+    const Case cases[] = {
+        {"into empty", "", "a\tb\t3\nc\td\n", {2, 0}, {Phrase("a", "b", 3), Phrase("c", "d")}},
+        {"existing and duplicate", "a\tb\t1\n", "c\td\na\tb\t7\nc\td\t2\ne\t \n", {1, 3},
+         {Phrase("a", "b", 1), Phrase("c", "d")}},
+        {"canonical duplicate", "caf\u00e9\tkf\n", "cafe\u0301\tkf\n", {0, 1}, {Phrase("caf\u00e9", "kf")}},
+        {"existing invalid row blocks its key", "x\t \n", "x\t \ny\tz\n", {1, 1}, {Phrase("x", " "), Phrase("y", "z")}},
+    };
+    for (const Case& c : cases) {
+        auto mine = CustomPhrases::parsing("# keep\n" + c.mine + "mine unparsed\n");
+        const auto theirs = CustomPhrases::parsing("# other\n" + c.theirs + "their unparsed\n");
+        EXPECT_EQ(mine.merge(theirs), c.result) << c.name;
+        EXPECT_EQ(mine.phrases, c.phrases) << c.name;
+        EXPECT_EQ(mine.header, std::vector<std::string>{"# keep"}) << c.name;
+        EXPECT_EQ(mine.unparsed, std::vector<std::string>{"mine unparsed"}) << c.name;
+    }
+    auto table = CustomPhrases::parsing("a\tb\nc\td\n");
+    const auto copy = table;
+    EXPECT_EQ(table.merge(copy), (PhraseMergeResult{0, 2}));
+    EXPECT_NE(table.phrases[0].id, CustomPhrases::parsing("a\tb\n").phrases[0].id);
+}
+
+TEST(CustomPhrases, LoadSaveAndRecogniseFiles) {
+    test::TempDir dir;
+    EXPECT_EQ(CustomPhrases::load(dir / "missing.txt"), CustomPhrases(CustomPhrases::defaultHeader(), {}));
+    test::writeFile(dir / "latin1.txt", "caf\xe9\tkf\n");
+    EXPECT_EQ(CustomPhrases::load(dir / "latin1.txt"), CustomPhrases(CustomPhrases::defaultHeader(), {}));
+
+    auto table = CustomPhrases::load(dir / "custom_phrase.txt");
+    ASSERT_TRUE(table.add(Phrase("你好", "nh", 10)));
+    table.save(dir / "custom_phrase.txt");
+    EXPECT_EQ(test::readFile(dir / "custom_phrase.txt"), defaultHeaderText() + "你好\tnh\t10\n");
+    EXPECT_TRUE(CustomPhrases::looksLikeTable(dir / "custom_phrase.txt"));
+    EXPECT_EQ(CustomPhrases::load(dir / "custom_phrase.txt"), table);
+
+    test::writeFile(dir / "meta.txt", "---\nname: x\ndb_type\ttabledb\n");
+    test::writeFile(dir / "late.txt", std::string(512, 'x') + "# Rime table\n");
+    test::writeFile(dir / "upper.TXT", "# Rime table\n");
+    test::writeFile(dir / "table.yaml", "# Rime table\n");
+    EXPECT_TRUE(CustomPhrases::looksLikeTable(dir / "meta.txt"));
+    EXPECT_FALSE(CustomPhrases::looksLikeTable(dir / "late.txt"));
+    EXPECT_FALSE(CustomPhrases::looksLikeTable(dir / "upper.TXT"));
+    EXPECT_FALSE(CustomPhrases::looksLikeTable(dir / "table.yaml"));
+    EXPECT_FALSE(CustomPhrases::looksLikeTable(dir / "absent.txt"));
+    std::filesystem::create_directory(dir / "folder.txt");
+    EXPECT_FALSE(CustomPhrases::looksLikeTable(dir / "folder.txt"));
+}

@@ -1,0 +1,171 @@
+#include "TOVICore/Support/HTTPClient.h"
+
+#include "TOVICore/tests/LoopbackServer.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+
+namespace {
+
+HTTPRequest requestFor(const std::string& text) { return HTTPRequest(*Url::parse(text)); }
+
+constexpr const char* binary = "application/octet-stream";
+
+class HTTPClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_header("ETag", "\"v1\"");
+            res.set_content("no such file", binary);
+        });
+        server.server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string tag = req.has_header("If-None-Match")
+                                        ? "[" + req.get_header_value("If-None-Match") + "]"
+                                        : "absent";
+            res.set_content(tag + " " + req.get_header_value("Accept"), binary);
+        });
+        server.server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + " " + req.body, binary);
+        });
+        server.server.Get("/unchanged", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 304;
+            res.set_header("ETag", "\"v2\"");
+        });
+        server.server.Get("/old", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/new");
+        });
+        server.server.Get("/new", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Final", "yes");
+            res.set_content("moved here", binary);
+        });
+        server.server.Get(R"(/sized/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'), binary);
+        });
+        server.server.Get(R"(/streamed/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const size_t total = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider(binary, [total](size_t offset, httplib::DataSink& sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                const std::string chunk(std::min<size_t>(300, total - offset), 'y');
+                sink.write(chunk.data(), chunk.size());
+                return true;
+            });
+        });
+        server.server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            res.set_content("late", binary);
+        });
+        server.start();
+    }
+
+    test::LoopbackServer server;
+};
+
+} // namespace
+
+TEST_F(HTTPClientTest, ReturnsAnyStatusWithItsHeadersAndBody) {
+    const auto result = HTTPClient::data(requestFor(server.url("/missing")));
+    EXPECT_EQ(result.response.status, 404);
+    EXPECT_EQ(result.body, "no such file");
+    EXPECT_EQ(result.response.header("etag"), "\"v1\"");
+    EXPECT_EQ(result.response.expectedContentLength(), 12);
+    EXPECT_FALSE(result.response.header("X-Missing"));
+}
+
+TEST_F(HTTPClientTest, SendsHeadersExactlyAndBodiesForOtherMethods) {
+    auto request = requestFor(server.url("/echo"));
+    request.headers = {{"If-None-Match", "\"abc\""}, {"Accept", "application/octet-stream"}};
+    EXPECT_EQ(HTTPClient::data(request).body, "[\"abc\"] application/octet-stream");
+    EXPECT_EQ(HTTPClient::data(requestFor(server.url("/echo"))).body, "absent */*");
+
+    auto post = requestFor(server.url("/echo"));
+    post.method = "POST";
+    post.headers = {{"Content-Type", "application/json"}};
+    post.body = R"({"a":1})";
+    EXPECT_EQ(HTTPClient::data(post).body, R"(POST {"a":1})");
+}
+
+TEST_F(HTTPClientTest, NotModifiedHasNoBody) {
+    const auto result = HTTPClient::data(requestFor(server.url("/unchanged")));
+    EXPECT_EQ(result.response.status, 304);
+    EXPECT_EQ(result.response.header("ETag"), "\"v2\"");
+    EXPECT_TRUE(result.body.empty());
+}
+
+TEST_F(HTTPClientTest, FollowsRedirectsAndReportsTheFinalResponse) {
+    const auto result = HTTPClient::data(requestFor(server.url("/old")));
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(result.body, "moved here");
+    EXPECT_EQ(result.response.header("X-Final"), "yes");
+    EXPECT_FALSE(result.response.header("Location"));
+}
+
+TEST_F(HTTPClientTest, EnforcesTheSizeLimitOnAnnouncedAndStreamedBodies) {
+    struct Case { std::string path; bool fits; };
+    for (const Case& c : {Case{"/sized/1000", true}, Case{"/sized/1001", false}, Case{"/streamed/1000", true},
+                          Case{"/streamed/1001", false}, Case{"/streamed/5000", false}}) {
+        auto request = requestFor(server.url(c.path));
+        request.maxBodyBytes = 1000;
+        if (c.fits) {
+            EXPECT_EQ(HTTPClient::data(request).body.size(), 1000u) << c.path;
+            continue;
+        }
+        try {
+            HTTPClient::data(request);
+            ADD_FAILURE() << c.path << " was accepted";
+        } catch (const HTTPError& error) {
+            EXPECT_EQ(error.kind(), HTTPError::Kind::tooLarge) << c.path;
+            EXPECT_EQ(error.description(), "response from " + server.url(c.path) + " exceeds 1000 bytes");
+        }
+    }
+}
+
+TEST_F(HTTPClientTest, DownloadsIntoATemporaryFileAndRemovesItOnFailure) {
+    const auto result = HTTPClient::download(requestFor(server.url("/streamed/2500")));
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(test::readFile(result.file), std::string(2500, 'y'));
+    std::filesystem::remove(result.file);
+
+    const auto before = [] {
+        std::vector<std::filesystem::path> names;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            if (entry.path().filename().string().starts_with("tovi-download-")) names.push_back(entry.path());
+        return names;
+    };
+    const auto existing = before();
+    auto request = requestFor(server.url("/streamed/5000"));
+    request.maxBodyBytes = 1000;
+    EXPECT_THROW(HTTPClient::download(request), HTTPError);
+    EXPECT_EQ(before(), existing);
+}
+
+TEST_F(HTTPClientTest, TransportFailuresThrowWithLibcurlsMessage) {
+    auto slow = requestFor(server.url("/slow"));
+    slow.timeout = std::chrono::seconds(1);
+    try {
+        HTTPClient::data(slow);
+        ADD_FAILURE() << "a stalled reply was accepted";
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
+        EXPECT_FALSE(error.description().empty());
+    }
+
+    int unusedPort = 0;
+    {
+        test::LoopbackServer closed;
+        closed.start();
+        unusedPort = closed.port();
+    }
+    try {
+        HTTPClient::data(requestFor("http://127.0.0.1:" + std::to_string(unusedPort) + "/"));
+        ADD_FAILURE() << "a refused connection was accepted";
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
+        EXPECT_NE(error.description().find("127.0.0.1"), std::string::npos) << error.description();
+    }
+}

@@ -1,0 +1,94 @@
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+
+namespace {
+
+using AppOption = SettingsStore::AppOption;
+using Mode = AppOption::InitialMode;
+
+class SettingsStoreWorkspaceTest : public testing::Test {
+protected:
+    test::TempDir user;
+    SettingsStore store{TOVIPaths(user.path()), SettingCatalog()};
+
+    void writeGeneratedDefault(const std::string& patch) const {
+        test::writeFile(user / "tovi/generated/default.yaml", "patch:\n" + patch);
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsStoreWorkspaceTest, PendingSchemasPreferTheGeneratedList) {
+    EXPECT_TRUE(store.pendingSchemas().empty());
+    test::writeFile(user / "build/default.yaml", "schema_list:\n  - schema: built\n  - schema: [x]\n  - plain\n");
+    EXPECT_EQ(store.pendingSchemas(), std::vector<std::string>{"built"});
+    EXPECT_EQ(store.enabledSchemas(), std::vector<std::string>{"built"});
+
+    writeGeneratedDefault("  schema_list:\n    - schema: A\n    - plain\n    - schema: [x]\n    - schema: A\n");
+    EXPECT_EQ(store.pendingSchemas(), (std::vector<std::string>{"A", "A"}));
+    writeGeneratedDefault("  schema_list: {schema: A}\n");
+    EXPECT_TRUE(store.pendingSchemas().empty());
+
+    store.setEnabledSchemas({});
+    EXPECT_EQ(store.layers().generatedValue(ConfigTarget::defaultConfig(), "schema_list"), ConfigValue(ConfigValue::List{}));
+    EXPECT_TRUE(store.pendingSchemas().empty());
+    EXPECT_EQ(store.enabledSchemas(), std::vector<std::string>{"built"});
+}
+
+TEST_F(SettingsStoreWorkspaceTest, AppOptionsRoundTripThroughTheFrontendLayer) {
+    EXPECT_EQ(AppOption({.bundleID = "a", .initialMode = Mode::Chinese, .noInline = true}).configValue(),
+              ConfigValue::map({{"ascii_mode", false}, {"no_inline", true}}));
+    EXPECT_EQ(AppOption({.bundleID = "a"}).configValue(), ConfigValue::map());
+
+    const AppOption terminal{.bundleID = "org.gnu.Emacs", .initialMode = Mode::English, .vimMode = true};
+    const AppOption editor{.bundleID = "com.example.editor", .asciiPunct = true};
+    store.setAppOption(terminal);
+    store.setAppOption(editor);
+    EXPECT_EQ(store.appOptions(), (std::vector<AppOption>{terminal, editor}));
+    EXPECT_TRUE(test::readFile(user / "tovi.custom.yaml").find("app_options/org.gnu.Emacs:") != std::string::npos);
+
+    store.removeAppOption("org.gnu.Emacs");
+    EXPECT_EQ(store.appOptions(), std::vector<AppOption>{editor});
+    EXPECT_EQ(store.layers().generatedValue(ConfigTarget::frontend(), "app_options/org.gnu.Emacs"), ConfigValue::map());
+
+    // Entries that aren't option maps are skipped; odd values read leniently.
+    test::writeFile(user / "build/tovi.yaml", R"(app_options:
+  scalar: 1
+  list: [1]
+  empty: {}
+  odd: {ascii_mode: 1, no_inline: yes, vim_mode: true}
+)");
+    fs::remove(user / "tovi/generated/tovi.yaml");
+    EXPECT_EQ(store.appOptions(), std::vector<AppOption>({{.bundleID = "odd", .vimMode = true}}));
+
+    for (Mode mode : SettingsStore::allInitialModes)
+        EXPECT_EQ(SettingsStore::initialModeFromRawValue(SettingsStore::rawValue(mode)), mode);
+}
+
+TEST_F(SettingsStoreWorkspaceTest, SyncDirKeepsTheRestOfTheInstallationRecord) {
+    const fs::path file = user / "installation.yaml";
+    EXPECT_EQ(store.installationInfo(), ConfigValue::map());
+    store.setSyncDir(std::nullopt);
+    EXPECT_EQ(test::readFile(file), "{}\n");
+
+    test::writeFile(file, "# engine record\ninstallation_id: \"abc-123\"\nrime_version: 1.8.5\n");
+    store.setSyncDir("/home/同步");
+    EXPECT_EQ(test::readFile(file), "installation_id: abc-123\nrime_version: 1.8.5\nsync_dir: /home/同步\n");
+    EXPECT_EQ(store.syncDir(), "/home/同步");
+    store.setSyncDir(std::nullopt);
+    EXPECT_EQ(store.syncDir(), std::nullopt);
+    EXPECT_EQ(store.installationInfo()["installation_id"]->stringValue(), "abc-123");
+
+    // A record that exists but can't be read as a map is reported, never replaced.
+    for (const std::string broken : {"installation_id: abc\n  bad: [\n", "- a list\n"}) {
+        test::writeFile(file, broken);
+        EXPECT_THROW(store.setSyncDir("/x"), ConfigLayers::LayerError) << broken;
+        EXPECT_EQ(test::readFile(file), broken);
+    }
+    EXPECT_EQ(store.syncDir(), std::nullopt);
+}

@@ -1,0 +1,127 @@
+#include "TOVICore/Workspace/ConfigTarget.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unordered_set>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+
+using test::ScopedEnv;
+
+TEST(TOVIPaths, StandardPathsFollowTheEnvironment) {
+    const ScopedEnv home("HOME", "/home/ada");
+    const fs::path cwd = fs::current_path();
+    struct Case {
+        std::optional<std::string> userDir;
+        fs::path expectedUserDir;
+        fs::path expectedLogDir;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/home/ada/Library/TOVI/Rime", "/home/ada/Library/Logs/TOVI"},
+        {"", "/home/ada/Library/TOVI/Rime", "/home/ada/Library/Logs/TOVI"},
+        {"/srv/rime", "/srv/rime", "/srv/rime/logs"},
+        {"/srv/rime/", "/srv/rime", "/srv/rime/logs"},
+        {"~/work/rime", "/home/ada/work/rime", "/home/ada/work/rime/logs"},
+        {"~", "/home/ada", "/home/ada/logs"},
+        {"rel/rime", cwd / "rel/rime", cwd / "rel/rime/logs"},
+        {"  ", cwd / "  ", cwd / "  /logs"},  // blanks count as set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userDir.value_or("(unset)"));
+        const ScopedEnv userDir("TOVI_USER_DIR", c.userDir);
+        const TOVIPaths paths = TOVIPaths::standard();
+        EXPECT_EQ(paths.userDataDir, c.expectedUserDir);
+        EXPECT_EQ(paths.logDir, c.expectedLogDir);
+        EXPECT_EQ(paths.sharedDataDir, std::nullopt);
+    }
+    EXPECT_EQ(TOVIPaths::squirrelUserDir(), "/home/ada/Library/Rime");
+}
+
+TEST(TOVIPaths, HomeFallsBackToThePasswordDatabase) {
+    const ScopedEnv home("HOME", "");
+    const fs::path fallback = TOVIPaths::homeDirectory();
+    EXPECT_TRUE(fallback.is_absolute());
+    const ScopedEnv unset("HOME", std::nullopt);
+    EXPECT_EQ(TOVIPaths::homeDirectory(), fallback);
+    EXPECT_EQ(TOVIPaths::expandingTilde("~root/x"), "/root/x");
+    EXPECT_EQ(TOVIPaths::expandingTilde("~no-such-user-here/x"), "~no-such-user-here/x");
+    EXPECT_EQ(TOVIPaths::expandingTilde("a/~"), "a/~");
+}
+
+TEST(TOVIPaths, DerivedLocationsAndEquality) {
+    const TOVIPaths paths("/w");
+    EXPECT_EQ(paths.logDir, "/w/logs");
+    EXPECT_EQ(TOVIPaths("/w", fs::path("/var/log/tovi")).logDir, "/var/log/tovi");
+    const std::pair<fs::path, fs::path> table[] = {
+        {paths.stagingDir(), "/w/build"},
+        {paths.toviDir(), "/w/tovi"},
+        {paths.importedDir(), "/w/tovi/imported"},
+        {paths.generatedDir(), "/w/tovi/generated"},
+        {paths.packagesDir(), "/w/tovi/packages"},
+        {paths.cacheDir(), "/w/tovi/cache"},
+        {paths.customPhraseFile(), "/w/custom_phrase.txt"},
+        {paths.builtConfig("default"), "/w/build/default.yaml"},
+        {paths.builtConfig("luna_pinyin"), "/w/build/luna_pinyin.yaml"},
+    };
+    for (const auto& [actual, expected] : table) EXPECT_EQ(actual, expected);
+
+    TOVIPaths shared = paths;
+    shared.sharedDataDir = "/usr/share/rime-data";
+    EXPECT_NE(shared, paths);
+    EXPECT_EQ(shared, TOVIPaths("/w", std::nullopt, fs::path("/usr/share/rime-data")));
+    EXPECT_EQ(paths, TOVIPaths("/w"));
+}
+
+TEST(ConfigTarget, NamesOfEachTarget) {
+    const struct {
+        ConfigTarget target;
+        const char* configID;
+        const char* customName;
+    } table[] = {
+        {ConfigTarget::defaultConfig(), "default", "default"},
+        {ConfigTarget::frontend(), "tovi", "tovi"},
+        {ConfigTarget::schema("luna_pinyin"), "luna_pinyin.schema", "luna_pinyin"},
+        {ConfigTarget::schema("default"), "default.schema", "default"},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(row.target.configID(), row.configID);
+        EXPECT_EQ(row.target.description(), row.configID);
+        EXPECT_EQ(row.target.customName(), row.customName);
+    }
+    EXPECT_NE(ConfigTarget::schema("default"), ConfigTarget::defaultConfig());
+    const std::unordered_set<ConfigTarget> set{ConfigTarget::schema("a"), ConfigTarget::schema("a"),
+                                               ConfigTarget::schema("b"), ConfigTarget::frontend()};
+    EXPECT_EQ(set.size(), 3u);
+}
+
+TEST(ConfigTarget, FromFileWordAndFromCustomName) {
+    const std::optional<std::string> luna = "luna_pinyin";
+    const struct {
+        const char* word;
+        std::optional<std::string> schemaID;
+        std::optional<ConfigTarget> expected;
+    } words[] = {
+        {"default", std::nullopt, ConfigTarget::defaultConfig()},
+        {"frontend", std::nullopt, ConfigTarget::frontend()},
+        {"tovi", luna, ConfigTarget::frontend()},
+        {"squirrel", std::nullopt, ConfigTarget::frontend()},
+        {"schema", luna, ConfigTarget::schema("luna_pinyin")},
+        {"schema", std::nullopt, std::nullopt},
+        {"Frontend", std::nullopt, std::nullopt},
+        {" default", std::nullopt, std::nullopt},
+        {"weasel", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : words) {
+        SCOPED_TRACE(row.word);
+        EXPECT_EQ(ConfigTarget::fromFile(row.word, row.schemaID), row.expected);
+    }
+    EXPECT_EQ(ConfigTarget::fromCustomName("default"), ConfigTarget::defaultConfig());
+    EXPECT_EQ(ConfigTarget::fromCustomName("tovi"), ConfigTarget::frontend());
+    const ConfigTarget schema = ConfigTarget::fromCustomName("double_pinyin");
+    EXPECT_EQ(schema, ConfigTarget::schema("double_pinyin"));
+    EXPECT_EQ(schema.configID(), "double_pinyin.schema");
+}
