@@ -39,11 +39,12 @@ void writeAll(int fd, std::string_view data, const fs::path& path) {
 
 } // namespace
 
-void writeFileAtomically(const fs::path& path, std::string_view data) {
-    writeFileAtomically(path, [data](const FileWriter& write) { write(data); });
+void writeFileAtomically(const fs::path& path, std::string_view data, mode_t permissions) {
+    writeFileAtomically(path, [data](const FileWriter& write) { write(data); }, permissions);
 }
 
-void writeFileAtomically(const fs::path& path, const std::function<void(const FileWriter& write)>& produce) {
+void writeFileAtomically(const fs::path& path, const std::function<void(const FileWriter& write)>& produce,
+                         mode_t permissions) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     fs::create_directories(folder);
     std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -53,7 +54,7 @@ void writeFileAtomically(const fs::path& path, const std::function<void(const Fi
         produce([&](std::string_view piece) { writeAll(fd, piece, temporary); });
         // Readers see the old or the new file thanks to the rename; no fsync, which
         // costs tens of milliseconds per file on some file systems.
-        if (::fchmod(fd, 0644) != 0) fail("chmod", temporary, errno);
+        if (::fchmod(fd, permissions) != 0) fail("chmod", temporary, errno);
     } catch (...) {
         ::close(fd);
         ::unlink(temporary.c_str());

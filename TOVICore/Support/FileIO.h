@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace tovi {
 
@@ -13,13 +14,16 @@ std::optional<std::string> readFileIfPresent(const std::filesystem::path& path);
 
 // Writes through a temporary file in the same folder, then renames it over the
 // target, so readers see the old or the new text and never a partial one.
-// Creates missing parent folders. Throws std::filesystem::filesystem_error.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
+// Creates missing parent folders. The file gets `permissions`; the temporary
+// file starts at 0600, so a private file is never readable by others, not even
+// while it is written. Throws std::filesystem::filesystem_error.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t permissions = 0644);
 
 // The same for a text too large to hold at once: `produce` hands it piece by
 // piece to the writer it is given.
 using FileWriter = std::function<void(std::string_view piece)>;
-void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const FileWriter& write)>& produce);
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const FileWriter& write)>& produce,
+                         mode_t permissions = 0644);
 
 // Whether anything, even a dangling link, stands at the path.
 bool itemExists(const std::filesystem::path& path);

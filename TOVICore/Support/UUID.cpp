@@ -24,4 +24,17 @@ std::string randomUUIDString() {
     return text;
 }
 
+std::optional<std::string> canonicalUUIDString(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::string canonical(text);
+    for (size_t i = 0; i < canonical.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        char& c = canonical[i];
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (dash ? c != '-' : !hex) return std::nullopt;
+    }
+    return canonical;
+}
+
 } // namespace tovi

@@ -20,3 +20,28 @@ TEST(FileIO, MissingFileReadsAsNothingAndUnwritableFolderThrows) {
     test::writeFile(dir / "plain", "x");
     EXPECT_THROW(writeFileAtomically(dir / "plain/child", "y"), std::filesystem::filesystem_error);
 }
+
+TEST(FileIO, PrivateFileIsNeverWiderWhileWritten) {
+    test::TempDir dir;
+    const auto file = dir / "private.json";
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    };
+    const mode_t oldMask = ::umask(0);
+    writeFileAtomically(file, "old");
+    std::vector<mode_t> whileWriting;
+    writeFileAtomically(
+        file,
+        [&](const FileWriter& write) {
+            write("new");
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+                if (entry.path() != file) whileWriting.push_back(mode(entry.path()));
+        },
+        0600);
+    ::umask(oldMask);
+    EXPECT_EQ(whileWriting, std::vector<mode_t>{0600});
+    EXPECT_EQ(mode(file), 0600u);
+    EXPECT_EQ(readFileIfPresent(file), "new");
+}
