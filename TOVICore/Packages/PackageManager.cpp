@@ -2,6 +2,7 @@
 
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/JSONEncoding.h"
+#include "TOVICore/Support/SHA256.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/UUID.h"
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 namespace tovi {
@@ -20,8 +20,6 @@ namespace tovi {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t chunkSize = 1 << 20;
 
 [[noreturn]] void throwErrno(const char* what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -74,34 +72,6 @@ public:
 
 private:
     fs::path path_;
-};
-
-std::string hexDigest(const unsigned char* digest, unsigned length) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 0x0f];
-    }
-    return text;
-}
-
-class SHA256 {
-public:
-    SHA256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 is not available");
-    }
-    void update(const void* data, size_t length) { EVP_DigestUpdate(context_.get(), data, length); }
-    std::string hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned length = 0;
-        EVP_DigestFinal_ex(context_.get(), digest, &length);
-        return hexDigest(digest, length);
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
 };
 
 struct Displaced {
@@ -217,32 +187,9 @@ fs::path PackageManager::download(const DictionaryPackage& package, const Progre
     return cacheFile;
 }
 
-std::string PackageManager::sha256OfFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwErrno("open", file);
-    SHA256 digest;
-    std::vector<unsigned char> buffer(chunkSize);
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            throwErrno("read", file);
-        }
-        if (count == 0) break;
-        digest.update(buffer.data(), static_cast<size_t>(count));
-    }
-    ::close(fd);
-    return digest.hex();
-}
+std::string PackageManager::sha256OfFile(const fs::path& file) { return SHA256::ofFile(file); }
 
-std::string PackageManager::sha256OfData(std::string_view data) {
-    SHA256 digest;
-    digest.update(data.data(), data.size());
-    return digest.hex();
-}
+std::string PackageManager::sha256OfData(std::string_view data) { return SHA256::ofData(data); }
 
 void PackageManager::verify(const DictionaryPackage& package, const fs::path& payload) {
     const std::string actual = sha256OfFile(payload);

@@ -44,8 +44,8 @@ bool isFollowedRedirect(const HTTPResponse& response) {
 // and hands every body chunk to `sink`.
 class Transfer {
 public:
-    Transfer(const HTTPRequest& request, std::function<void(std::string_view)> sink)
-        : request_(request), sink_(std::move(sink)) {}
+    Transfer(const HTTPRequest& request, HTTPClient::ResponseHandler onResponse, HTTPClient::BodyHandler sink)
+        : request_(request), onResponse_(std::move(onResponse)), sink_(std::move(sink)) {}
 
     HTTPResponse run() {
         initialiseLibcurlOnce();
@@ -65,6 +65,7 @@ public:
                             "response from " + request_.url.absoluteString() + " exceeds " +
                                 std::to_string(*request_.maxBodyBytes) + " bytes");
         if (sinkError_) std::rethrow_exception(sinkError_);
+        if (stopped_) return response_;
         if (code != CURLE_OK) {
             const std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(code);
             throw HTTPError(HTTPError::Kind::transport, message);
@@ -115,14 +116,34 @@ private:
                 std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
             self.response_.status = status;
         } else if (trimmed(line).empty()) {
-            if (!self.announcesTooMuch()) return length;
-            self.tooLarge_ = true;
-            return 0;
+            if (self.announcesTooMuch()) {
+                self.tooLarge_ = true;
+                return 0;
+            }
+            if (self.isFinalResponse() && self.onResponse_ && !self.call([&] { return self.onResponse_(self.response_); })) {
+                self.stopped_ = true;
+                return 0;
+            }
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
             self.response_.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
                                                 std::string(trimmed(line.substr(colon + 1))));
         }
         return length;
+    }
+
+    // The headers just read end the response the body will belong to.
+    bool isFinalResponse() const { return response_.status >= 200 && !isFollowedRedirect(response_); }
+
+    // Runs a caller's handler; its exception is kept for run() to rethrow, and
+    // stops the transfer like a false answer.
+    template <typename Handler>
+    bool call(Handler handler) {
+        try {
+            return handler();
+        } catch (...) {
+            sinkError_ = std::current_exception();
+            return false;
+        }
     }
 
     bool announcesTooMuch() const {
@@ -139,20 +160,18 @@ private:
             self.tooLarge_ = true;
             return 0;
         }
-        try {
-            self.sink_(std::string_view(data, length));
-        } catch (...) {
-            self.sinkError_ = std::current_exception();
-            return 0;
-        }
-        return length;
+        if (self.call([&] { return self.sink_(std::string_view(data, length)); })) return length;
+        if (!self.sinkError_) self.stopped_ = true;
+        return 0;
     }
 
     const HTTPRequest& request_;
-    std::function<void(std::string_view)> sink_;
+    HTTPClient::ResponseHandler onResponse_;
+    HTTPClient::BodyHandler sink_;
     HTTPResponse response_;
     uint64_t received_ = 0;
     bool tooLarge_ = false;
+    bool stopped_ = false;
     std::exception_ptr sinkError_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
@@ -176,7 +195,10 @@ std::optional<int64_t> HTTPResponse::expectedContentLength() const {
 
 HTTPDataResult HTTPClient::data(const HTTPRequest& request) {
     HTTPDataResult result;
-    result.response = Transfer(request, [&](std::string_view chunk) { result.body.append(chunk); }).run();
+    result.response = Transfer(request, {}, [&](std::string_view chunk) {
+                          result.body.append(chunk);
+                          return true;
+                      }).run();
     return result;
 }
 
@@ -204,8 +226,9 @@ HTTPFileResult HTTPClient::download(const HTTPRequest& request) {
     try {
         const auto write = [&](std::string_view chunk) {
             if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) fileFailure("write", name);
+            return true;
         };
-        HTTPResponse response = Transfer(request, write).run();
+        HTTPResponse response = Transfer(request, {}, write).run();
         if (std::fclose(std::exchange(file, nullptr)) != 0) fileFailure("write", name);
         return {name, std::move(response)};
     } catch (...) {
@@ -213,6 +236,11 @@ HTTPFileResult HTTPClient::download(const HTTPRequest& request) {
         std::filesystem::remove(name, ignored);
         throw;
     }
+}
+
+HTTPResponse HTTPClient::stream(const HTTPRequest& request, const ResponseHandler& onResponse,
+                                const BodyHandler& onBody) {
+    return Transfer(request, onResponse, onBody).run();
 }
 
 } // namespace tovi

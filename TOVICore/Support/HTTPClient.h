@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +70,17 @@ struct HTTPFileResult {
 // Callers hold these as injected std::function members so tests can substitute them.
 class HTTPClient {
 public:
+    // Handlers of a streamed transfer; answering false stops it, and so does an
+    // exception, which stream() then rethrows.
+    using ResponseHandler = std::function<bool(const HTTPResponse& response)>;
+    using BodyHandler = std::function<bool(std::string_view piece)>;
+
     static HTTPDataResult data(const HTTPRequest& request);
+    // Hands the final response's status and headers to `onResponse` before any
+    // of its body, then the body piece by piece to `onBody`. A transfer stopped
+    // by a handler returns normally with the response as far as it was read.
+    static HTTPResponse stream(const HTTPRequest& request, const ResponseHandler& onResponse,
+                               const BodyHandler& onBody);
     // Streams the body into a new file in the temporary directory.
     static HTTPFileResult download(const HTTPRequest& request);
 };

@@ -28,6 +28,14 @@ std::string ServiceRoots::codeHostingAPI() { return setting("TOVI_GITHUB_API_URL
 
 std::optional<std::string> ServiceRoots::site() { return setting("TOVI_SITE_URL"); }
 
+std::optional<std::string> ServiceRoots::updateServer() {
+    if (auto root = setting("TOVI_UPDATE_URL")) return root;
+    std::string root = TOVI_BUILD_UPDATE_URL;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    if (root.empty()) return std::nullopt;
+    return root;
+}
+
 std::optional<std::string> ServiceRoots::host(const std::string& root) {
     const auto url = Url::parse(root);
     return url ? url->host() : std::nullopt;

@@ -19,6 +19,10 @@ struct ServiceRoots {
     // The maker's web site, which publishes the vocabulary catalogue:
     // TOVI_SITE_URL. There is no default: nothing is fetched without it.
     static std::optional<std::string> site();
+    // The maker's update server: TOVI_UPDATE_URL, else the root the build was
+    // configured with (the CMake setting of the same name, empty by default).
+    // There is no default: nothing is fetched without it.
+    static std::optional<std::string> updateServer();
 
     // The host part of a root, as written; nothing when it has none.
     static std::optional<std::string> host(const std::string& root);

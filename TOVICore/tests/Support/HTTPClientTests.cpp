@@ -169,3 +169,47 @@ TEST_F(HTTPClientTest, TransportFailuresThrowWithLibcurlsMessage) {
         EXPECT_NE(error.description().find("127.0.0.1"), std::string::npos) << error.description();
     }
 }
+
+TEST_F(HTTPClientTest, StreamsTheFinalHeadersFirstAndStopsWhenAHandlerSaysSo) {
+    std::vector<std::string> events;
+    size_t received = 0;
+    const auto response = HTTPClient::stream(
+        requestFor(server.url("/old")),
+        [&](const HTTPResponse& head) {
+            events.push_back("head " + std::to_string(head.status) + " " + head.header("X-Final").value_or("-"));
+            return true;
+        },
+        [&](std::string_view piece) {
+            received += piece.size();
+            return true;
+        });
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(events, std::vector<std::string>{"head 200 yes"});
+    EXPECT_EQ(received, 10u);
+
+    received = 0;
+    const auto refused = HTTPClient::stream(
+        requestFor(server.url("/missing")), [](const HTTPResponse& head) { return head.status == 200; },
+        [&](std::string_view piece) {
+            received += piece.size();
+            return true;
+        });
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(received, 0u);
+
+    received = 0;
+    const auto stopped = HTTPClient::stream(
+        requestFor(server.url("/streamed/100000")), [](const HTTPResponse&) { return true; },
+        [&](std::string_view piece) {
+            received += piece.size();
+            return false;
+        });
+    EXPECT_EQ(stopped.status, 200);
+    EXPECT_GT(received, 0u);
+    EXPECT_LT(received, 100000u);
+
+    EXPECT_THROW(HTTPClient::stream(
+                     requestFor(server.url("/sized/10")), [](const HTTPResponse&) -> bool { throw std::runtime_error("no"); },
+                     [](std::string_view) { return true; }),
+                 std::runtime_error);
+}

@@ -1,0 +1,91 @@
+#include "TOVICore/Maintenance/AppRelease.h"
+
+#include "TOVICore/Support/JSONDecoding.h"
+
+#include <stdexcept>
+
+namespace tovi {
+
+using nlohmann::json;
+using namespace JSONDecoding;
+
+namespace {
+
+AppRelease::File fileFromJSON(const json& object, std::string_view key) {
+    if (!object.is_object()) invalid(key);
+    return {
+        .name = requiredValue(object, "name", text),
+        .size = optionalValue(object, "size", integer),
+        .sha256 = optionalValue(object, "sha256", text),
+    };
+}
+
+template <typename T>
+void setIfPresent(json& object, const char* key, const std::optional<T>& value) {
+    if (value) object[key] = *value;
+}
+
+} // namespace
+
+AppRelease AppRelease::fromJSON(const json& object) {
+    if (!object.is_object()) throw std::invalid_argument("a release is not a JSON object");
+    AppRelease release{
+        .product = requiredValue(object, "product", text),
+        .version = requiredValue(object, "version", text),
+        .build = optionalValue(object, "build", integer),
+        .date = optionalValue(object, "date", text),
+        .prerelease = optionalValue(object, "prerelease", boolean),
+        .notes = optionalValue(object, "notes", text),
+        .minimumSystemVersion = optionalValue(object, "minimumSystemVersion", text),
+        .defaultFile = optionalValue(object, "default", text),
+    };
+    const json& files = required(object, "files");
+    if (!files.is_object()) invalid("files");
+    for (const auto& [key, value] : files.items()) release.files[key] = fileFromJSON(value, "files");
+    return release;
+}
+
+json AppRelease::toJSON() const {
+    json object = json::object();
+    object["product"] = product;
+    object["version"] = version;
+    setIfPresent(object, "build", build);
+    setIfPresent(object, "date", date);
+    setIfPresent(object, "prerelease", prerelease);
+    setIfPresent(object, "notes", notes);
+    setIfPresent(object, "minimumSystemVersion", minimumSystemVersion);
+    setIfPresent(object, "default", defaultFile);
+    json fileObjects = json::object();
+    for (const auto& [key, file] : files) {
+        json entry = {{"name", file.name}};
+        setIfPresent(entry, "size", file.size);
+        setIfPresent(entry, "sha256", file.sha256);
+        fileObjects[key] = entry;
+    }
+    object["files"] = fileObjects;
+    return object;
+}
+
+std::optional<AppRelease::File> AppRelease::installer() const {
+    if (const auto pkg = files.find("pkg"); pkg != files.end()) return pkg->second;
+    if (!defaultFile) return std::nullopt;
+    if (const auto named = files.find(*defaultFile); named != files.end()) return named->second;
+    return std::nullopt;
+}
+
+Url AppRelease::url(const File& file, const Url& base) const {
+    std::string text = base.absoluteString();
+    while (text.ends_with('/')) text.pop_back();
+    for (const std::string& piece : {product, version, file.name}) text += "/" + Url::percentEncoded(piece);
+    if (auto parsed = Url::parse(text)) return *parsed;
+    return base;
+}
+
+bool AppRelease::supportsThisSystem(const OperatingSystemVersion& system) const {
+    if (!minimumSystemVersion) return true;
+    const AppVersion running(std::to_string(system.major) + "." + std::to_string(system.minor) + "." +
+                             std::to_string(system.patch));
+    return !(running < AppVersion(*minimumSystemVersion));
+}
+
+} // namespace tovi
