@@ -3,6 +3,7 @@
 #include "tovi/Bench.h"
 #include "tovi/Deploy.h"
 #include "tovi/Get.h"
+#include "tovi/ImportSquirrel.h"
 #include "tovi/Package.h"
 #include "tovi/Set.h"
 #include "tovi/Subscribe.h"
@@ -27,6 +28,7 @@ namespace {
 void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
     Deploy::attach(root, commands);
     Bench::attach(root, commands);
+    ImportSquirrel::attach(root, commands);
     Package::attach(root, commands);
     Get::attach(root, commands);
     Set::attach(root, commands);

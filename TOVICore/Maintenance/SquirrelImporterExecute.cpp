@@ -1,0 +1,249 @@
+#include "TOVICore/Maintenance/SquirrelImporter.h"
+
+#include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/UUID.h"
+#include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+using Entries = ConfigLayers::Entries;
+
+namespace {
+
+constexpr std::string_view presetSchemesKey = "preset_color_schemes";
+
+// The folder with links resolved (also when its tail doesn't exist yet) and a
+// trailing "/", so that a prefix test can't take "Rime2" to be inside "Rime".
+std::string resolvedFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder), error);
+    if (error) resolved = fs::absolute(folder);
+    std::string text = resolved.lexically_normal().string();
+    if (!text.ends_with('/')) text += '/';
+    return text;
+}
+
+bool overlap(const std::string& a, const std::string& b) { return a.starts_with(b) || b.starts_with(a); }
+
+// Both regular files (links followed) with the same bytes.
+bool sameContents(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (!fs::is_regular_file(a, error) || !fs::is_regular_file(b, error)) return false;
+    const auto size = fs::file_size(a, error);
+    if (error || size != fs::file_size(b, error) || error) return false;
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::array<char, 65536> left{}, right{};
+    while (first && second) {
+        first.read(left.data(), left.size());
+        second.read(right.data(), right.size());
+        if (first.gcount() != second.gcount() ||
+            !std::equal(left.begin(), left.begin() + first.gcount(), right.begin()))
+            return false;
+    }
+    return !first.bad() && !second.bad() && first.eof() && second.eof();
+}
+
+// The file as UTF-8 text; nothing for a folder, an unreadable file or other bytes.
+std::optional<std::string> utf8Contents(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
+    auto bytes = readFileIfPresent(file);
+    if (!bytes || !isValidUTF8(*bytes)) return std::nullopt;
+    return bytes;
+}
+
+// A flat "a/b" patch key with a scalar value first, else the key path inside the patch.
+std::optional<std::string> referencedScheme(const ConfigValue& patch, std::string_view key) {
+    if (const Entries* entries = patch.entries()) {
+        const auto flat = std::find_if(entries->rbegin(), entries->rend(),
+                                       [&](const ConfigValue::Entry& entry) { return entry.key == key; });
+        if (flat != entries->rend()) {
+            if (auto text = flat->value.stringValue()) return text;
+        }
+    }
+    const ConfigValue* nested = patch.valueAt(key);
+    return nested ? nested->stringValue() : std::nullopt;
+}
+
+std::vector<std::string> definedSchemes(const ConfigValue& patch) {
+    std::vector<std::string> names;
+    if (const ConfigValue* presets = patch[presetSchemesKey]; presets && presets->entries())
+        for (const ConfigValue::Entry& entry : *presets->entries()) names.push_back(entry.key);
+    const std::string prefix = std::string(presetSchemesKey) + "/";
+    if (const Entries* entries = patch.entries())
+        for (const ConfigValue::Entry& entry : *entries)
+            if (entry.key.starts_with(prefix)) names.push_back(entry.key.substr(prefix.size()));
+    return names;
+}
+
+} // namespace
+
+void SquirrelImporter::replace(const fs::path& target, const fs::path& withCopyOf) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    fs::create_directories(folder);
+    const fs::path copy = folder / (".tovi-" + randomUUIDString() + "-" + target.filename().string());
+    std::error_code ignored;
+    try {
+        fs::copy(withCopyOf, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const fs::file_status old = fs::symlink_status(target);
+        if (!fs::exists(old)) {
+            fs::rename(copy, target);
+        } else if (!fs::is_directory(old) && !fs::is_directory(fs::symlink_status(copy))) {
+            fs::rename(copy, target);  // one step over the old file
+        } else {
+            // rename(2) can't put a folder over anything but an empty folder, nor a
+            // file over a folder: the old item goes aside first.
+            const fs::path aside = folder / (".tovi-old-" + randomUUIDString());
+            fs::rename(target, aside);
+            fs::rename(copy, target);
+            fs::remove_all(aside, ignored);
+        }
+    } catch (...) {
+        fs::remove_all(copy, ignored);
+        throw;
+    }
+}
+
+std::string SquirrelImporter::copyEntry(const std::string& name, const ConfigLayers& layers) const {
+    const fs::path incoming = source / name;
+    const fs::path target = paths.userDataDir / name;
+    if (!itemExists(target) || sameContents(target, incoming)) {
+        replace(target, incoming);
+        return name;
+    }
+    if (CustomPhrases::looksLikeTable(incoming)) {
+        // A table that isn't UTF-8 text can't be merged into; it goes to the
+        // backup folder below rather than being rebuilt from nothing.
+        if (const auto existingText = utf8Contents(target)) {
+            CustomPhrases existing = CustomPhrases::parsing(*existingText);
+            const auto incomingText = utf8Contents(incoming);
+            const CustomPhrases incomingTable = incomingText ? CustomPhrases::parsing(*incomingText)
+                                                             : CustomPhrases(CustomPhrases::defaultHeader(), {});
+            const int added = existing.merge(incomingTable).added;
+            if (added > 0) writeFileAtomically(target, existing.serialized());
+            return name + " (merged +" + std::to_string(added) + ")";
+        }
+    }
+    layers.backup(target);
+    replace(target, incoming);
+    return name;
+}
+
+std::vector<std::string> SquirrelImporter::importSnapshots(const fs::path& syncFolder) const {
+    std::vector<std::string> entries;
+    for (const std::string& device : sortedEntryNames(syncFolder)) {
+        const fs::path deviceFolder = syncFolder / device;
+        if (!fs::is_directory(deviceFolder)) continue;
+        std::vector<std::string> snapshots = sortedEntryNames(deviceFolder);
+        std::erase_if(snapshots, [](const std::string& name) { return !name.ends_with(".userdb.txt"); });
+        if (snapshots.empty()) continue;
+        const fs::path destination = paths.userDataDir / "sync" / device;
+        fs::create_directories(destination);
+        for (const std::string& name : snapshots) {
+            replace(destination / name, deviceFolder / name);
+            entries.push_back(device + "/" + name);
+        }
+    }
+    return entries;
+}
+
+std::vector<std::string> SquirrelImporter::carryOverColorSchemes(const ConfigLayers& layers) const {
+    const auto layer = ConfigValue::loadIfReadable(layers.importedURL(ConfigTarget::frontend()));
+    const ConfigValue* patch = layer ? (*layer)["patch"] : nullptr;
+    if (!patch) return {};
+
+    const std::vector<std::string> defined = definedSchemes(*patch);
+    std::vector<std::string> missing;
+    for (const std::string_view key : {"style/color_scheme", "style/color_scheme_dark"}) {
+        const auto name = referencedScheme(*patch, key);
+        if (name && std::ranges::find(defined, *name) == defined.end()) missing.push_back(*name);
+    }
+    if (missing.empty()) return {};
+
+    const auto squirrel = ConfigValue::loadIfReadable(source / "squirrel.yaml");
+    const ConfigValue* schemes = squirrel ? (*squirrel)[presetSchemesKey] : nullptr;
+    if (!schemes) return {};
+
+    std::vector<std::string> carried;
+    layers.updateGenerated(ConfigTarget::frontend(), [&](Entries& entries) {
+        for (const std::string& name : missing) {
+            const ConfigValue* scheme = (*schemes)[name];
+            if (!scheme) continue;
+            const std::string key = std::string(presetSchemesKey) + "/" + name;
+            std::erase_if(entries, [&](const ConfigValue::Entry& entry) { return entry.key == key; });
+            entries.emplace_back(key, *scheme);
+            carried.push_back(name);
+        }
+    });
+    return carried;
+}
+
+SquirrelImporter::Report SquirrelImporter::execute(const Plan& plan) const {
+    if (standardized(fs::absolute(plan.source)) != standardized(fs::absolute(source)))
+        throw ImportError::planMismatch();
+    const std::string userFolder = resolvedFolder(paths.userDataDir);
+    if (overlap(resolvedFolder(source), userFolder)) throw ImportError::sameDirectory();
+
+    fs::create_directories(paths.importedDir());
+    Report report{source.string(), std::chrono::system_clock::now(), {}, {}, {}, {}, {}};
+    const ConfigLayers layers(paths);
+
+    bool plannedSnapshots = false;
+    for (const Action& action : plan.actions) {
+        switch (action.kind) {
+        case Action::Kind::copy:
+            report.copied.push_back(copyEntry(action.name, layers));
+            break;
+        case Action::Kind::importCustom: {
+            const fs::path layer = layers.importedURL(*action.target);
+            const fs::path incoming = source / action.name;
+            if (itemExists(layer) && !sameContents(layer, incoming)) layers.backup(layer);
+            replace(layer, incoming);
+            layers.installShim(*action.target);
+            layers.invalidateBuild(*action.target);
+            report.customLayers.push_back(action.name + " → " + layer.lexically_relative(paths.userDataDir).string());
+            break;
+        }
+        case Action::Kind::importSnapshots: {
+            plannedSnapshots = true;
+            const fs::path folder = action.name.starts_with('/') ? fs::path(action.name) : source / action.name;
+            if (overlap(resolvedFolder(folder), userFolder)) {
+                report.warnings.emplace_back(syncOverlapWarning);
+                break;
+            }
+            try {
+                std::ranges::move(importSnapshots(folder), std::back_inserter(report.snapshots));
+            } catch (const fs::filesystem_error&) {
+                report.warnings.push_back(syncUnreadableWarning + standardized(folder).string());
+            }
+            break;
+        }
+        case Action::Kind::skip:
+            break;
+        }
+    }
+
+    report.colorSchemesCarriedOver = carryOverColorSchemes(layers);
+    if (!plannedSnapshots) report.warnings.emplace_back(noSyncFolderWarning);
+    else if (report.snapshots.empty()) report.warnings.emplace_back(noSnapshotsWarning);
+    report.save(paths);
+    return report;
+}
+
+SquirrelImporter::ImportError SquirrelImporter::ImportError::sameDirectory() {
+    return ImportError(Kind::sameDirectory, "导入源与 TOVI 用户目录相同或互相包含，已拒绝");
+}
+
+SquirrelImporter::ImportError SquirrelImporter::ImportError::planMismatch() {
+    return ImportError(Kind::planMismatch, "导入计划与当前导入源不一致");
+}
+
+} // namespace tovi

@@ -1,0 +1,94 @@
+#include "tovi/ImportSquirrel.h"
+
+#include "RimeKit/RimeEngine.h"
+#include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "tovi/Workspace.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <optional>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+using Action = SquirrelImporter::Action;
+
+namespace {
+
+std::string padded(std::string word) {
+    word.resize(std::max<size_t>(word.size(), 10), ' ');
+    return word;
+}
+
+std::string planLine(const Action& action) {
+    switch (action.kind) {
+    case Action::Kind::copy:
+        return padded("copy") + action.name;
+    case Action::Kind::importCustom:
+        return padded("layer") + action.name + " → tovi/imported/" + action.target->customName() + ".custom.yaml";
+    case Action::Kind::importSnapshots:
+        return padded("snapshots") + action.name + "/*/*.userdb.txt → sync/ (merged after deploy)";
+    case Action::Kind::skip:
+        return padded("skip") + action.name + " — " + action.reason;
+    }
+    return {};
+}
+
+} // namespace
+
+void ImportSquirrel::attach(CLI::App& root, CommandRegistrations& commands) {
+    auto command = std::make_shared<ImportSquirrel>();
+    command->from = TOVIPaths::squirrelUserDir().string();
+    CLI::App* app = root.add_subcommand("import-squirrel",
+                                        "Import an existing Rime directory (read-only) into the TOVI workspace.");
+    command->workspace.attach(*app);
+    app->add_option("--from", command->from, "Source Rime directory.");
+    app->add_flag("--dry-run", command->dryRun, "Only print the plan.");
+    app->add_flag("--no-deploy", command->noDeploy, "Skip deploying after the import.");
+    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+}
+
+void ImportSquirrel::run() const {
+    const TOVIPaths paths = workspace.paths();
+    std::optional<WorkspaceLock> lock;
+    if (!dryRun) lock = WorkspaceOptions::lockWithoutWaiting(paths);
+
+    const SquirrelImporter importer(paths, fs::absolute(TOVIPaths::expandingTilde(from)));
+    const SquirrelImporter::Plan plan = importer.plan();
+    for (const Action& action : plan.actions) std::cout << planLine(action) << "\n";
+    if (dryRun) return;
+
+    const SquirrelImporter::Report report = importer.execute(plan);
+    std::cout << "imported " << report.copied.size() << " entries, " << report.customLayers.size()
+              << " custom layers, " << report.snapshots.size() << " snapshots\n"
+              << std::flush;
+    for (const std::string& warning : report.warnings) std::cerr << "warning: " << warning << "\n";
+    if (!report.colorSchemesCarriedOver.empty())
+        std::cout << "carried over color schemes: " << joined(report.colorSchemesCarriedOver) << "\n";
+    if (noDeploy) return;
+
+    const Workspace::DeployResult result = Workspace::deploy(workspace.traits(std::nullopt), paths);
+    std::cout << "deploy: " << (result.succeeded ? "ok" : "FAILED") << " (" << joined(result.schemas) << ")\n"
+              << std::flush;
+    if (!result.succeeded) throw FailureExit{};
+
+    if (report.snapshots.empty()) return;
+    if (report.snapshots.size() > snapshotLimit)
+        throw ValidationError("词频快照超过单次导入上限 256 份，请分批导入。");
+
+    std::vector<std::string> failed;
+    for (const std::string& snapshot : report.snapshots)
+        if (!RimeEngine::shared().restoreUserDictionary(paths.userDataDir / "sync" / snapshot))
+            failed.push_back(snapshot);
+    std::cout << "merged user dictionary snapshots: " << report.snapshots.size() - failed.size() << "/"
+              << report.snapshots.size() << "\n"
+              << std::flush;
+    if (failed.empty()) return;
+
+    const int failedCount = static_cast<int>(failed.size());
+    SquirrelImporter::Report::appendWarning(SquirrelImporter::Report::mergeFailed(failedCount), paths);
+    throw ValidationError("词频快照合并失败 " + std::to_string(failedCount) + " 份（" + joined(failed) +
+                          "），配置已导入。");
+}
+
+} // namespace tovi

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tovi/TOVICommand.h"
+#include "tovi/WorkspaceOptions.h"
+
+#include <string>
+
+namespace tovi {
+
+// "tovi import-squirrel": prints the import plan of an existing RIME folder,
+// imports it under the workspace lock, deploys, and merges the imported
+// user-dictionary snapshots through librime.
+struct ImportSquirrel {
+    // Snapshots merged in one run at most.
+    static constexpr size_t snapshotLimit = 256;
+
+    WorkspaceOptions workspace;
+    std::string from;
+    bool dryRun = false;
+    bool noDeploy = false;
+
+    static void attach(CLI::App& root, CommandRegistrations& commands);
+    void run() const;
+};
+
+} // namespace tovi
