@@ -50,7 +50,7 @@ public:
     HTTPResponse run() {
         initialiseLibcurlOnce();
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-        if (!curl) throw HTTPError(HTTPError::Kind::transport, "could not start an HTTP request");
+        if (!curl) throw HTTPError(HTTPError::Kind::transport, "could not start an HTTP request", CURLE_FAILED_INIT);
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
         for (const auto& [name, value] : request_.headers) {
             // "Name;" is libcurl's way of sending a header with an empty value.
@@ -68,7 +68,7 @@ public:
         if (stopped_) return response_;
         if (code != CURLE_OK) {
             const std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(code);
-            throw HTTPError(HTTPError::Kind::transport, message);
+            throw HTTPError(HTTPError::Kind::transport, message, code);
         }
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);

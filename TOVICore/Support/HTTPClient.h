@@ -47,11 +47,15 @@ class HTTPError : public Error {
 public:
     enum class Kind { transport, tooLarge };
 
-    HTTPError(Kind kind, std::string description) : Error(std::move(description)), kind_(kind) {}
+    HTTPError(Kind kind, std::string description, int code = 0)
+        : Error(std::move(description)), kind_(kind), code_(code) {}
     Kind kind() const { return kind_; }
+    // libcurl's result code (CURLcode) of a transport failure; 0 for `tooLarge`.
+    int code() const { return code_; }
 
 private:
     Kind kind_;
+    int code_;
 };
 
 struct HTTPDataResult {

@@ -1,12 +1,15 @@
 #include "TOVICore/Support/Unicode.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/uchar.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <cstring>
+#include <memory>
 
 namespace tovi {
 
@@ -112,5 +115,43 @@ std::string_view trimmingWhitespace(std::string_view text) {
 }
 
 std::string_view trimmingSpacesAndTabs(std::string_view text) { return trimming(text, isSpaceOrTab); }
+
+std::vector<size_t> graphemeEnds(std::string_view text) {
+    // Creating a break iterator costs far more than using one, hence one per
+    // thread (break iterators are not thread-safe).
+    thread_local const std::unique_ptr<icu::BreakIterator> characters = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(iterator) : nullptr;
+    }();
+    std::vector<size_t> ends;
+    const auto length = static_cast<int64_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    // UTF-8 text keeps byte offsets as the iterator's positions.
+    std::unique_ptr<UText, decltype(&utext_close)> utf8(utext_openUTF8(nullptr, text.data(), length, &status), &utext_close);
+    if (characters && U_SUCCESS(status)) {
+        characters->setText(utf8.get(), status);
+        if (U_SUCCESS(status)) {
+            characters->first();
+            for (auto end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next())
+                ends.push_back(static_cast<size_t>(end));
+            return ends;
+        }
+    }
+    for (int32_t index = 0; index < length;) {
+        UChar32 c;
+        U8_NEXT(text.data(), index, static_cast<int32_t>(length), c);
+        ends.push_back(static_cast<size_t>(index));
+    }
+    return ends;
+}
+
+size_t graphemeCount(std::string_view text) { return graphemeEnds(text).size(); }
+
+std::string_view prefixOfGraphemes(std::string_view text, size_t count) {
+    if (count == 0) return text.substr(0, 0);
+    const auto ends = graphemeEnds(text);
+    return ends.size() <= count ? text : text.substr(0, ends[count - 1]);
+}
 
 } // namespace tovi

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovi {
 
@@ -28,5 +30,13 @@ std::string_view trimmingWhitespace(std::string_view text);
 // The text without leading and trailing tabs and space separators (the
 // Unicode Zs characters); line breaks stay.
 std::string_view trimmingSpacesAndTabs(std::string_view text);
+
+// Byte offsets at which the grapheme clusters (user-perceived characters) of
+// the UTF-8 text end, in order; the last one is the text's size. Without the
+// break rules of ICU every code point counts as one cluster.
+std::vector<size_t> graphemeEnds(std::string_view text);
+size_t graphemeCount(std::string_view text);
+// The first `count` grapheme clusters of the text (the whole text when shorter).
+std::string_view prefixOfGraphemes(std::string_view text, size_t count);
 
 } // namespace tovi

@@ -63,6 +63,16 @@ std::string Url::lastPathComponent() const {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+Url Url::appendingPathSegment(std::string_view segment) const {
+    const size_t authority = text_.find("://") + 3;
+    const size_t pathStart = std::min(text_.find_first_of("/?#", authority), text_.size());
+    const size_t pathEnd = std::min(text_.find_first_of("?#", pathStart), text_.size());
+    std::string text = text_.substr(0, pathEnd);
+    if (pathEnd == pathStart || text.back() != '/') text += '/';
+    text.append(segment).append(text_, pathEnd);
+    return parse(text).value();  // a valid address with a plain segment added stays valid
+}
+
 std::string Url::percentEncoded(std::string_view text) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string encoded;

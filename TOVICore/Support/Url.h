@@ -24,6 +24,11 @@ public:
     // The last "/"-separated piece of the path, percent-decoded; "" for "/" or "".
     std::string lastPathComponent() const;
 
+    // The address with `segment` added to its path as one more piece, a slash
+    // between them when the path doesn't end in one ("https://h/v1" and
+    // "https://h/v1/" both give "https://h/v1/x"); the query stays as written.
+    Url appendingPathSegment(std::string_view segment) const;
+
     // Every byte but the unreserved characters (letters, digits, "-", ".", "_",
     // "~") as "%XX", so the text can stand as one path piece or query value.
     static std::string percentEncoded(std::string_view text);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
-#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
@@ -112,20 +112,7 @@ size_t codePointCount(std::string_view text) {
 }
 
 bool isTooLong(std::string_view word) {
-    if (word.size() <= maxWordLength || codePointCount(word) <= maxWordLength) return false;
-    thread_local std::unique_ptr<icu::BreakIterator> characters = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(iterator) : nullptr;
-    }();
-    if (!characters) return true;
-    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
-    characters->setText(unicode);
-    size_t clusters = 0;
-    for (auto boundary = characters->next(); boundary != icu::BreakIterator::DONE; boundary = characters->next()) {
-        if (++clusters > maxWordLength) return true;
-    }
-    return false;
+    return word.size() > maxWordLength && codePointCount(word) > maxWordLength && graphemeCount(word) > maxWordLength;
 }
 
 std::string toUTF8(const icu::UnicodeString& text) {

@@ -50,6 +50,8 @@ fs::path TOVIPaths::homeDirectory() {
     return homeFromPasswordEntry(nullptr).value_or("/");
 }
 
+fs::path TOVIPaths::applicationSupportDirectory() { return homeDirectory() / "Library/Application Support"; }
+
 std::string TOVIPaths::expandingTilde(std::string_view path) {
     if (path.empty() || path.front() != '~') return std::string(path);
     const size_t slash = path.find('/');

@@ -27,6 +27,8 @@ struct TOVIPaths {
     static std::filesystem::path squirrelUserDir();
     // HOME when set and not empty, else the password database's entry.
     static std::filesystem::path homeDirectory();
+    // The folder of the programs' application data: ~/Library/Application Support.
+    static std::filesystem::path applicationSupportDirectory();
     // "~" and "~/..." become the home folder, "~name/..." that user's home folder;
     // anything else (and an unknown user) is returned unchanged.
     static std::string expandingTilde(std::string_view path);

@@ -5,13 +5,11 @@
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace tovi {
 
@@ -20,7 +18,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr size_t kMaxPayloadLength = 5462;  // unpadded base64url of maxBytes
-constexpr int32_t kMaxNameLength = 40;
+constexpr size_t kMaxNameLength = 40;
 
 icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -30,30 +28,6 @@ std::string utf8(const icu::UnicodeString& text) {
     std::string result;
     text.toUTF8String(result);
     return result;
-}
-
-// Offsets of the grapheme-cluster boundaries after the start, in order.
-std::vector<int32_t> graphemeEnds(const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    std::vector<int32_t> ends;
-    if (U_FAILURE(status)) {  // no break data: count code points instead
-        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) ends.push_back(text.moveIndex32(i, 1));
-        return ends;
-    }
-    breaks->setText(text);
-    breaks->first();
-    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) ends.push_back(end);
-    return ends;
-}
-
-size_t graphemeCount(std::string_view text) { return graphemeEnds(unicode(text)).size(); }
-
-std::string prefixOfGraphemes(std::string_view text, size_t count) {
-    const icu::UnicodeString unicodeText = unicode(text);
-    const auto ends = graphemeEnds(unicodeText);
-    if (ends.size() <= count) return std::string(text);
-    return utf8(unicodeText.tempSubString(0, count == 0 ? 0 : ends[count - 1]));
 }
 
 // Removes control and format characters, then trims space separators.
@@ -306,7 +280,8 @@ ThemePackage::Decoded ThemePackage::decodeJSON(std::string_view text) {
 
     std::optional<std::string> author;
     if (const auto member = object.find("author"); member != object.end() && member->is_string()) {
-        std::string cut = prefixOfGraphemes(clean(member->get<std::string>()), kMaxNameLength);
+        const std::string cleaned = clean(member->get<std::string>());
+        std::string cut(prefixOfGraphemes(cleaned, kMaxNameLength));
         if (!cut.empty()) author = std::move(cut);
     }
 

@@ -152,6 +152,7 @@ TEST_F(HTTPClientTest, TransportFailuresThrowWithLibcurlsMessage) {
         ADD_FAILURE() << "a stalled reply was accepted";
     } catch (const HTTPError& error) {
         EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
+        EXPECT_EQ(error.code(), 28);  // CURLE_OPERATION_TIMEDOUT
         EXPECT_FALSE(error.description().empty());
     }
 
@@ -166,6 +167,7 @@ TEST_F(HTTPClientTest, TransportFailuresThrowWithLibcurlsMessage) {
         ADD_FAILURE() << "a refused connection was accepted";
     } catch (const HTTPError& error) {
         EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
+        EXPECT_EQ(error.code(), 7);  // CURLE_COULDNT_CONNECT
         EXPECT_NE(error.description().find("127.0.0.1"), std::string::npos) << error.description();
     }
 }

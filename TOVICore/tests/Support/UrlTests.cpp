@@ -41,3 +41,18 @@ TEST(Url, AnEmptyAuthorityHasNoHost) {
     EXPECT_FALSE(Url::parse("file:///tmp/a")->host());
     EXPECT_EQ(Url::parse("file:///tmp/a%20b")->percentDecodedPath(), "/tmp/a b");
 }
+
+TEST(Url, AppendsAPathSegmentToThePathNotTheText) {
+    struct Case { const char* base; const char* expected; };
+    for (const Case& c : {Case{"https://h/v1", "https://h/v1/chat/completions"},
+                          Case{"https://h/v1/", "https://h/v1/chat/completions"},
+                          Case{"https://h", "https://h/chat/completions"},
+                          Case{"https://h/", "https://h/chat/completions"},
+                          Case{"https://h:8443/v1?x=2", "https://h:8443/v1/chat/completions?x=2"},
+                          Case{"https://h?x=2", "https://h/chat/completions?x=2"},
+                          Case{"http://h/a%20b#top", "http://h/a%20b/chat/completions#top"}}) {
+        const auto url = Url::parse(c.base)->appendingPathSegment("chat/completions");
+        EXPECT_EQ(url.absoluteString(), c.expected) << c.base;
+    }
+    EXPECT_EQ(Url::parse("https://h/v1?x=2")->appendingPathSegment("models").query(), "x=2");
+}

@@ -39,6 +39,7 @@ TEST(TOVIPaths, StandardPathsFollowTheEnvironment) {
         EXPECT_EQ(paths.sharedDataDir, std::nullopt);
     }
     EXPECT_EQ(TOVIPaths::squirrelUserDir(), "/home/ada/Library/Rime");
+    EXPECT_EQ(TOVIPaths::applicationSupportDirectory(), "/home/ada/Library/Application Support");
 }
 
 TEST(TOVIPaths, HomeFallsBackToThePasswordDatabase) {

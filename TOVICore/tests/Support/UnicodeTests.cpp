@@ -1,0 +1,35 @@
+#include "TOVICore/Support/Unicode.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+
+TEST(Unicode, GraphemeClustersAreUserPerceivedCharacters) {
+    struct Case { std::string text; size_t count; };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"字字", 2},
+        {"e\u0301", 1},                      // a letter with a combining accent
+        {"\U0001F44D\U0001F3FD", 1},         // thumbs up with a skin tone
+        {"\U0001F1E8\U0001F1F3", 1},         // a flag of two regional indicators
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // a family joined by ZWJ
+        {"\r\n", 1},
+        {"{\u0301", 1},
+        {"a\xff" "b", 3},                    // a byte that is no UTF-8 counts alone
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(graphemeCount(c.text), c.count) << c.text;
+        EXPECT_EQ(graphemeEnds(c.text).empty() ? 0 : graphemeEnds(c.text).back(), c.text.size()) << c.text;
+    }
+}
+
+TEST(Unicode, PrefixOfGraphemesKeepsClustersWhole) {
+    const std::string text = "a\U0001F44D\U0001F3FDe\u0301字";
+    EXPECT_EQ(prefixOfGraphemes(text, 0), "");
+    EXPECT_EQ(prefixOfGraphemes(text, 1), "a");
+    EXPECT_EQ(prefixOfGraphemes(text, 2), "a\U0001F44D\U0001F3FD");
+    EXPECT_EQ(prefixOfGraphemes(text, 3), "a\U0001F44D\U0001F3FDe\u0301");
+    EXPECT_EQ(prefixOfGraphemes(text, 4), text);
+    EXPECT_EQ(prefixOfGraphemes(text, 40), text);
+}
