@@ -1,0 +1,89 @@
+#include "TOVIAI/CredentialStore.h"
+
+#include "TOVIAI/Keychain.h"
+
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <sys/stat.h>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+constexpr const char* keychainServices[] = {"app.brelt.tovi.ai", "dev.vardin.tovi.ai"};
+
+// The file's members, all texts; an empty map when it is missing or not such an object.
+Keys loadKeys(const fs::path& file) {
+    const auto text = readFileIfPresent(file);
+    if (!text) return {};
+    const json object = json::parse(*text, nullptr, false);
+    if (!object.is_object()) return {};
+    Keys keys;
+    for (const auto& [account, key] : object.items()) {
+        if (!key.is_string()) return {};
+        keys.emplace(account, key.get<std::string>());
+    }
+    return keys;
+}
+
+// Creates the folder and its missing parents with 0700 whatever the umask;
+// folders that exist keep their permissions.
+bool createPrivateFolders(const fs::path& folder) {
+    if (folder.empty() || itemExists(folder)) return true;
+    if (!createPrivateFolders(folder.parent_path())) return false;
+    if (::mkdir(folder.c_str(), 0700) != 0) return errno == EEXIST;
+    return ::chmod(folder.c_str(), 0700) == 0;
+}
+
+} // namespace
+
+fs::path CredentialStore::defaultURL() {
+    if (const char* file = std::getenv("TOVI_CREDENTIALS_FILE")) return file;
+    return TOVIPaths::applicationSupportDirectory() / "TOVI/credentials.json";
+}
+
+std::optional<std::string> CredentialStore::read() const {
+    const Keys keys = loadKeys(fileURL);
+    const auto found = keys.find(account);
+    if (found == keys.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+}
+
+bool CredentialStore::write(const std::optional<std::string>& key) const {
+    Keys keys = loadKeys(fileURL);
+    if (key && !key->empty()) keys[account] = *key;
+    else keys.erase(account);
+    try {
+        if (!createPrivateFolders(fileURL.parent_path())) return false;
+        writeFileAtomically(fileURL, json(keys).dump(), 0600);
+        return true;
+    } catch (const std::exception&) {  // file system errors; a key that isn't UTF-8
+        return false;
+    }
+}
+
+bool CredentialStore::migrateFromKeychain() const {
+    if (read()) return false;
+    for (const char* service : keychainServices) {
+        const auto key = Keychain::genericPassword(service, account);
+        if (!key || key->empty() || !isValidUTF8(*key)) continue;
+        if (!write(*key)) return false;  // the item stays for the next attempt
+        Keychain::deleteGenericPassword(service, account);
+        return true;
+    }
+    return false;
+}
+
+} // namespace tovi

@@ -1,0 +1,175 @@
+#include "TOVIAI/OpenAICompatibleProvider.h"
+
+#include "TOVIAI/AIError.h"
+
+#include "TOVICore/Support/Unicode.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+namespace tovi {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view notChatCompletions = "接口返回的不是 chat/completions 格式";
+
+bool isLoopbackHost(const std::string& host) {
+    if (lowercasedASCII(host) == "localhost") return true;
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1) return (ntohl(ipv4.s_addr) >> 24) == 127;
+    in6_addr ipv6{};
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+        inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &ipv6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&ipv6);
+    return false;
+}
+
+std::string firstCharacters(std::string_view text, size_t count) { return std::string(prefixOfGraphemes(text, count)); }
+
+// The content of the first choice's message; nothing when the reply has another shape.
+std::optional<std::string> firstContent(const json& reply) {
+    if (!reply.is_object()) return std::nullopt;
+    const auto choices = reply.find("choices");
+    if (choices == reply.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
+        return std::nullopt;
+    const auto message = choices->front().find("message");
+    if (message == choices->front().end() || !message->is_object()) return std::nullopt;
+    const auto content = message->find("content");
+    if (content == message->end() || !content->is_string()) return std::nullopt;
+    return content->get<std::string>();
+}
+
+} // namespace
+
+OpenAICompatibleProvider::OpenAICompatibleProvider(Url baseURL, std::string model, const std::string& keychainAccount,
+                                                   std::optional<CredentialStore> credentials, Session session,
+                                                   std::string extraFieldsJSON)
+    : baseURL(std::move(baseURL)),
+      model(std::move(model)),
+      credentials_(credentials ? std::move(*credentials) : CredentialStore(keychainAccount, CredentialStore::defaultURL())),
+      session_(std::move(session)),
+      extraFieldsJSON_(std::move(extraFieldsJSON)) {}
+
+std::string OpenAICompatibleProvider::displayName() const { return "OpenAI 兼容接口（" + model + "）"; }
+
+AIAvailability OpenAICompatibleProvider::availability() const {
+    return credentials_.read() ? AIAvailability::available() : AIAvailability::unavailable("尚未配置 API Key");
+}
+
+std::string OpenAICompatibleProvider::complete(const std::string& instructions, const std::string& prompt) const {
+    const json messages = json::array({
+        {{"role", "system"}, {"content", instructions}},
+        {{"role", "user"}, {"content", prompt}},
+    });
+    return send(messages, 0.2, std::nullopt, std::chrono::seconds(45)).content;
+}
+
+OpenAICompatibleProvider::Verification OpenAICompatibleProvider::verify() const {
+    const auto start = std::chrono::steady_clock::now();
+    const json messages = json::array({{{"role", "user"}, {"content", "只回复两个字母：OK"}}});
+    const Reply reply = send(messages, 0, 16, std::chrono::seconds(25));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return {reply.model.value_or(model), elapsed.count(), firstCharacters(trimmingWhitespace(reply.content), 40)};
+}
+
+OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messages, double temperature,
+                                                               std::optional<int> maxTokens,
+                                                               std::chrono::seconds timeout) const {
+    const auto key = credentials_.read();
+    if (!key) throw AIError::missingAPIKey();
+    if (const auto refusal = endpointRefusal(baseURL)) throw AIError::unavailable(*refusal);
+
+    json body = {{"model", model}, {"temperature", temperature}, {"messages", messages}};
+    if (maxTokens) body["max_tokens"] = *maxTokens;
+    for (auto& [name, value] : extraFields(extraFieldsJSON_))
+        if (!reservedKeys.contains(name)) body[name] = std::move(value);
+
+    HTTPRequest request(baseURL.appendingPathSegment("chat/completions"));
+    request.method = "POST";
+    request.timeout = timeout;
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + *key}};
+    request.body = body.dump();
+
+    HTTPDataResult result;
+    try {
+        result = session_(request);
+    } catch (const HTTPError& error) {
+        if (error.kind() != HTTPError::Kind::transport) throw;
+        throw AIError::unavailable(explain(error, baseURL.host().value_or(baseURL.absoluteString())));
+    }
+    const int status = result.response.status;
+    if (status < 200 || status > 299)
+        throw AIError::http(status, explain(status, repairedUTF8(std::string_view(result.body).substr(0, 400))));
+
+    const json reply = json::parse(result.body);
+    auto content = firstContent(reply);
+    if (!content) throw AIError::badResponse(std::string(notChatCompletions));
+    std::optional<std::string> replyModel;
+    if (const auto member = reply.find("model"); member != reply.end() && member->is_string())
+        replyModel = member->get<std::string>();
+    return {std::move(*content), std::move(replyModel)};
+}
+
+std::map<std::string, json> OpenAICompatibleProvider::extraFields(std::string_view text) {
+    const std::string_view trimmed = trimmingWhitespace(text);
+    if (trimmed.empty()) return {};
+    const json object = json::parse(trimmed, nullptr, false);
+    if (!object.is_object()) return {};
+    return object.get<std::map<std::string, json>>();
+}
+
+std::string OpenAICompatibleProvider::explain(int status, std::string_view body) {
+    const std::string_view trimmed = trimmingWhitespace(body);
+    switch (status) {
+    case 401:
+    case 403:
+        return "API Key 无效或没有权限";
+    case 404:
+        return "接口地址或模型名不对（地址应以 /v1 结尾，不含 /chat/completions）";
+    case 408:
+    case 504:
+    case 522:
+    case 524:
+        return "服务端超时：接口在限定时间内没有响应，稍后再试或换一个模型";
+    case 429:
+        return "请求过于频繁或额度不足";
+    default:
+        break;
+    }
+    if (status >= 500 && status <= 599)
+        return trimmed.empty() ? "服务端出错" : "服务端出错：" + firstCharacters(trimmed, 80);
+    return trimmed.empty() ? "请求被拒绝" : firstCharacters(trimmed, 120);
+}
+
+std::string OpenAICompatibleProvider::explain(const HTTPError& error, const std::string& host) {
+    switch (error.code()) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "连接 " + host + " 超时";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "找不到主机 " + host + "，检查接口地址";
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return "无法连接 " + host + "，检查网络";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "与 " + host + " 的安全连接失败";
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "已取消";
+    default:
+        return "网络错误（" + std::to_string(error.code()) + "）";
+    }
+}
+
+std::optional<std::string> OpenAICompatibleProvider::endpointRefusal(const Url& baseURL) {
+    const std::string scheme = lowercasedASCII(baseURL.scheme());
+    if (scheme == "https") return std::nullopt;
+    if (scheme != "http") return "接口地址不是有效的网址";
+    if (baseURL.host() && isLoopbackHost(*baseURL.host())) return std::nullopt;
+    return "为保护 API Key，非本机地址必须使用 https";
+}
+
+} // namespace tovi

@@ -1,0 +1,343 @@
+#include "TOVIAI/AIError.h"
+#include "TOVIAI/OpenAICompatibleProvider.h"
+
+#include "TOVICore/tests/LoopbackServer.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace tovi;
+using json = nlohmann::json;
+
+namespace {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;
+    std::string authorization;
+    std::string contentType;
+    json body;
+};
+
+// A chat-completions service on the loopback interface that records every
+// request and answers with the status and body it is given.
+class ChatService {
+public:
+    ChatService() {
+        loopback.server.Post(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            requests_.push_back({request.method, request.target, request.get_header_value("Authorization"),
+                                 request.get_header_value("Content-Type"), json::parse(request.body, nullptr, false)});
+            response.status = status_;
+            response.set_content(body_, "application/json");
+        });
+        loopback.start();
+    }
+
+    void answer(int status, std::string body) {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+        body_ = std::move(body);
+    }
+    void answerContent(const std::string& content) { answer(200, json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()); }
+
+    std::vector<RecordedRequest> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    RecordedRequest last() {
+        const auto all = requests();
+        if (all.empty()) throw std::runtime_error("no request arrived");
+        return all.back();
+    }
+
+    test::LoopbackServer loopback;
+
+private:
+    std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    int status_ = 200;
+    std::string body_;
+};
+
+class OpenAICompatibleProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(store.write("sk-test"));
+        service.answerContent("好");
+    }
+
+    OpenAICompatibleProvider provider(const std::string& base, const std::string& extra = "") const {
+        return OpenAICompatibleProvider(*Url::parse(base), "gpt-test", "ignored", store, HTTPClient::data, extra);
+    }
+    OpenAICompatibleProvider provider() const { return provider(service.loopback.url("/v1")); }
+
+    // The description of the error the call throws; "" when it throws none.
+    template <class Call>
+    static std::string failure(Call call) {
+        try {
+            call();
+        } catch (const AIError& error) {
+            return error.description();
+        }
+        return "";
+    }
+
+    test::TempDir dir;
+    CredentialStore store{"openai-compatible", dir / "credentials.json"};
+    ChatService service;
+};
+
+} // namespace
+
+TEST_F(OpenAICompatibleProviderTest, PostsToTheChatCompletionsPathOfTheBaseURL) {
+    struct Case { std::string base; std::string target; };
+    const Case cases[] = {
+        {service.loopback.url("/v1"), "/v1/chat/completions"},
+        {service.loopback.url("/v1/"), "/v1/chat/completions"},
+        {"http://127.0.0.1:" + std::to_string(service.loopback.port()), "/chat/completions"},
+        {service.loopback.url("/v1?x=2"), "/v1/chat/completions?x=2"},
+    };
+    for (const Case& c : cases) {
+        provider(c.base).complete("指令", "提示");
+        EXPECT_EQ(service.last().target, c.target) << c.base;
+        EXPECT_EQ(service.last().method, "POST");
+    }
+}
+
+TEST_F(OpenAICompatibleProviderTest, SendsTheStoredKeyOfEachRequest) {
+    const auto chat = provider();
+    chat.complete("指令", "提示");
+    EXPECT_EQ(service.last().authorization, "Bearer sk-test");
+    EXPECT_EQ(service.last().contentType, "application/json");
+    ASSERT_TRUE(store.write("sk-new"));
+    chat.complete("指令", "提示");
+    EXPECT_EQ(service.last().authorization, "Bearer sk-new");
+}
+
+TEST_F(OpenAICompatibleProviderTest, CompleteSendsTwoMessagesAndReturnsTheContentUntrimmed) {
+    service.answerContent(" 你好 \n");
+    EXPECT_EQ(provider().complete("系统指令", "用户提示"), " 你好 \n");
+    const json expected = {
+        {"model", "gpt-test"},
+        {"temperature", 0.2},
+        {"messages", {{{"role", "system"}, {"content", "系统指令"}}, {{"role", "user"}, {"content", "用户提示"}}}},
+    };
+    EXPECT_EQ(service.last().body, expected);
+}
+
+TEST_F(OpenAICompatibleProviderTest, ExtraFieldsJoinTheBodyExceptTheReservedKeys) {
+    provider(service.loopback.url("/v1"),
+             R"({"temperature":1,"model":"x","stream":true,"messages":[],"max_tokens":7,"top_p":0.5})")
+        .complete("系统指令", "用户提示");
+    const json body = service.last().body;
+    EXPECT_EQ(body["model"], "gpt-test");
+    EXPECT_EQ(body["messages"].size(), 2u);
+    EXPECT_FALSE(body.contains("stream"));
+    EXPECT_EQ(body["temperature"], 1);
+    EXPECT_EQ(body["max_tokens"], 7);
+    EXPECT_EQ(body["top_p"], 0.5);
+
+    for (const char* extra : {"", "  \n", "[1]", "{bad", "\"text\""}) {
+        provider(service.loopback.url("/v1"), extra).complete("系统指令", "用户提示");
+        const json plain = service.last().body;
+        EXPECT_EQ(plain.size(), 3u) << extra;
+        EXPECT_EQ(plain["temperature"], 0.2) << extra;
+    }
+}
+
+TEST_F(OpenAICompatibleProviderTest, VerifyAsksForOKAndReportsTheAnsweringModel) {
+    service.answer(200, R"({"choices":[{"message":{"content":" OK \n"}}]})");
+    const auto result = provider().verify();
+    EXPECT_EQ(result.model, "gpt-test");
+    EXPECT_EQ(result.reply, "OK");
+    EXPECT_GE(result.seconds, 0);
+    const json expected = {
+        {"model", "gpt-test"},
+        {"temperature", 0},
+        {"max_tokens", 16},
+        {"messages", {{{"role", "user"}, {"content", "只回复两个字母：OK"}}}},
+    };
+    EXPECT_EQ(service.last().body, expected);
+
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "好";
+    service.answer(200, json{{"model", "gpt-test-2025"}, {"choices", {{{"message", {{"content", fifty}}}}}}}.dump());
+    const auto cut = provider().verify();
+    EXPECT_EQ(cut.model, "gpt-test-2025");
+    EXPECT_EQ(cut.reply, fifty.substr(0, 40 * 3));
+}
+
+TEST_F(OpenAICompatibleProviderTest, UnsuccessfulStatusesGiveTheirTexts) {
+    std::string long503, long400;
+    for (int i = 0; i < 100; ++i) long503 += "错";
+    for (int i = 0; i < 200; ++i) long400 += i % 2 ? "b" : "字";
+    // 99 four-byte characters and "a", then one cut at byte 400.
+    std::string cut;
+    for (int i = 0; i < 99; ++i) cut += "\U0001F600";
+    cut += "a\U0001F600tail";
+    struct Case { int status; std::string body; std::string description; };
+    const Case cases[] = {
+        {401, "{\"error\":\"bad key\"}", "HTTP 401：API Key 无效或没有权限"},
+        {403, "", "HTTP 403：API Key 无效或没有权限"},
+        {404, "not found", "HTTP 404：接口地址或模型名不对（地址应以 /v1 结尾，不含 /chat/completions）"},
+        {408, "", "HTTP 408：服务端超时：接口在限定时间内没有响应，稍后再试或换一个模型"},
+        {504, "gateway", "HTTP 504：服务端超时：接口在限定时间内没有响应，稍后再试或换一个模型"},
+        {522, "", "HTTP 522：服务端超时：接口在限定时间内没有响应，稍后再试或换一个模型"},
+        {524, "", "HTTP 524：服务端超时：接口在限定时间内没有响应，稍后再试或换一个模型"},
+        {429, "slow down", "HTTP 429：请求过于频繁或额度不足"},
+        {503, " \n\t ", "HTTP 503：服务端出错"},
+        {503, long503, "HTTP 503：服务端出错：" + long503.substr(0, 80 * 3)},
+        {400, "", "HTTP 400：请求被拒绝"},
+        {400, "\n" + long400 + "\n", "HTTP 400：" + long400.substr(0, 60 * 4)},
+        {400, cut, "HTTP 400：" + cut.substr(0, 99 * 4 + 1) + "\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        service.answer(c.status, c.body);
+        EXPECT_EQ(failure([&] { provider().complete("指令", "提示"); }), c.description) << c.status;
+    }
+}
+
+TEST_F(OpenAICompatibleProviderTest, ASuccessfulReplyOfAnotherShapeIsABadResponse) {
+    const std::string badShape = "模型返回无法解析：接口返回的不是 chat/completions 格式";
+    for (const char* body : {R"({"choices":[]})", R"({"choices":[{"message":{"content":null}}]})",
+                             R"({"choices":{"message":{"content":"x"}}})", R"({"choices":[{"text":"x"}]})", "[1]"}) {
+        service.answer(200, body);
+        EXPECT_EQ(failure([&] { provider().complete("指令", "提示"); }), badShape) << body;
+        EXPECT_EQ(failure([&] { provider().verify(); }), badShape) << body;
+    }
+    service.answer(200, "<html>not json</html>");
+    EXPECT_THROW(provider().complete("指令", "提示"), json::parse_error);
+}
+
+TEST_F(OpenAICompatibleProviderTest, TransportFailuresNameTheHost) {
+    int closedPort = 0;
+    {
+        test::LoopbackServer closed;
+        closed.start();
+        closedPort = closed.port();
+    }
+    EXPECT_EQ(failure([&] { provider("http://127.0.0.1:" + std::to_string(closedPort) + "/v1").complete("a", "b"); }),
+              "AI 不可用：无法连接 127.0.0.1，检查网络");
+    EXPECT_EQ(failure([&] {
+                  provider("https://127.0.0.1:" + std::to_string(service.loopback.port()) + "/v1").complete("a", "b");
+              }),
+              "AI 不可用：与 127.0.0.1 的安全连接失败");
+}
+
+TEST_F(OpenAICompatibleProviderTest, NothingIsSentWithoutAKeyOrToARefusedAddress) {
+    const std::string port = std::to_string(service.loopback.port());
+    struct Case { std::string base; std::string description; };
+    const Case cases[] = {
+        // 0.0.0.0 reaches this machine, so a missing refusal would show here.
+        {"http://0.0.0.0:" + port + "/v1", "AI 不可用：为保护 API Key，非本机地址必须使用 https"},
+        {"httpx://127.0.0.1:" + port + "/v1", "AI 不可用：接口地址不是有效的网址"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(failure([&] { provider(c.base).complete("a", "b"); }), c.description) << c.base;
+        EXPECT_EQ(failure([&] { provider(c.base).verify(); }), c.description) << c.base;
+    }
+    ASSERT_TRUE(store.write(std::nullopt));
+    EXPECT_EQ(failure([&] { provider().complete("a", "b"); }), "尚未配置 API Key");
+    EXPECT_EQ(failure([&] { provider("http://0.0.0.0:" + port + "/v1").verify(); }), "尚未配置 API Key");
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(OpenAICompatibleProviderTest, AvailabilityFollowsTheStoredKey) {
+    const auto chat = provider();
+    EXPECT_EQ(chat.id(), "openai-compatible");
+    EXPECT_EQ(chat.displayName(), "OpenAI 兼容接口（gpt-test）");
+    EXPECT_TRUE(chat.availability().isAvailable());
+    test::writeFile(store.fileURL, R"({"openai-compatible":""})");
+    EXPECT_EQ(chat.availability(), AIAvailability::unavailable("尚未配置 API Key"));
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(OpenAICompatibleProviderTest, WithoutAStoreTheAccountOfTheDefaultFileIsRead) {
+    const test::ScopedEnv file("TOVI_CREDENTIALS_FILE", (dir / "shared.json").string());
+    const OpenAICompatibleProvider chat(*Url::parse("https://example.invalid/v1"), "m", "second");
+    EXPECT_EQ(chat.credentials().fileURL, dir / "shared.json");
+    EXPECT_EQ(chat.credentials().account, "second");
+}
+
+TEST(OpenAICompatibleProvider, ExplainsStatuses) {
+    struct Case { int status; std::string body; std::string text; };
+    const Case cases[] = {
+        {401, "x", "API Key 无效或没有权限"},
+        {403, "x", "API Key 无效或没有权限"},
+        {404, "", "接口地址或模型名不对（地址应以 /v1 结尾，不含 /chat/completions）"},
+        {408, "", "服务端超时：接口在限定时间内没有响应，稍后再试或换一个模型"},
+        {429, "", "请求过于频繁或额度不足"},
+        {500, "", "服务端出错"},
+        {599, "  boom \n", "服务端出错：boom"},
+        {0, "", "请求被拒绝"},
+        {0, " not http ", "not http"},
+        {302, "moved", "moved"},
+        {600, "", "请求被拒绝"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenAICompatibleProvider::explain(c.status, c.body), c.text) << c.status;
+}
+
+TEST(OpenAICompatibleProvider, ExplainsTransportFailuresByLibcurlsCode) {
+    struct Case { int code; std::string text; };
+    const Case cases[] = {
+        {28, "连接 h 超时"},
+        {6, "找不到主机 h，检查接口地址"},
+        {7, "无法连接 h，检查网络"},
+        {52, "无法连接 h，检查网络"},
+        {55, "无法连接 h，检查网络"},
+        {56, "无法连接 h，检查网络"},
+        {35, "与 h 的安全连接失败"},
+        {60, "与 h 的安全连接失败"},
+        {42, "已取消"},
+        {3, "网络错误（3）"},
+        {0, "网络错误（0）"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OpenAICompatibleProvider::explain(HTTPError(HTTPError::Kind::transport, "curl text", c.code), "h"),
+                  c.text)
+            << c.code;
+}
+
+TEST(OpenAICompatibleProvider, SendsTheKeyOnlyOverHTTPSOrToThisMachine) {
+    const std::string insecure = "为保护 API Key，非本机地址必须使用 https";
+    const std::string invalid = "接口地址不是有效的网址";
+    struct Case { const char* base; std::optional<std::string> refusal; };
+    const Case cases[] = {
+        {"https://api.example.com/v1", std::nullopt},
+        {"HTTPS://api.example.com/v1", std::nullopt},
+        {"https://192.168.1.20/v1", std::nullopt},
+        {"http://localhost:8080/v1", std::nullopt},
+        {"HTTP://LocalHost/v1", std::nullopt},
+        {"http://127.0.0.1:11434/v1", std::nullopt},
+        {"http://127.255.3.4/v1", std::nullopt},
+        {"http://[::1]:8080/v1", std::nullopt},
+        {"http://0.0.0.0:8080/v1", insecure},
+        {"http://192.168.1.20:8080/v1", insecure},
+        {"http://10.0.0.2/v1", insecure},
+        {"http://localhost.example.com/v1", insecure},
+        {"http://128.0.0.1/v1", insecure},
+        {"http://[::2]/v1", insecure},
+        {"http:///v1", insecure},
+        {"httpx://localhost/v1", invalid},
+        {"file:///tmp/v1", invalid},
+        {"ftp://localhost/v1", invalid},
+    };
+    for (const Case& c : cases) {
+        const auto url = Url::parse(c.base);
+        ASSERT_TRUE(url) << c.base;
+        EXPECT_EQ(OpenAICompatibleProvider::endpointRefusal(*url), c.refusal) << c.base;
+    }
+}
+
+TEST(OpenAICompatibleProvider, ExtraFieldsAreTheMembersOfAnObjectOnly) {
+    const auto fields = OpenAICompatibleProvider::extraFields(" {\"a\":1,\"b\":{\"c\":null},\"d\":\"x\"}\n");
+    EXPECT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields.at("a"), 1);
+    EXPECT_EQ(fields.at("b"), json({{"c", nullptr}}));
+    EXPECT_EQ(fields.at("d"), "x");
+    for (const char* text : {"", " \n ", "[1]", "{bad", "null", "42"})
+        EXPECT_TRUE(OpenAICompatibleProvider::extraFields(text).empty()) << text;
+}
