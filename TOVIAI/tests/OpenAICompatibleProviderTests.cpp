@@ -212,6 +212,17 @@ TEST_F(OpenAICompatibleProviderTest, ASuccessfulReplyOfAnotherShapeIsABadRespons
     EXPECT_THROW(provider().complete("指令", "提示"), json::parse_error);
 }
 
+TEST_F(OpenAICompatibleProviderTest, TheKeyDoesNotFollowARedirectToAnotherHost) {
+    test::LoopbackServer redirecting;
+    const std::string target = "http://localhost:" + std::to_string(service.loopback.port()) + "/v1/chat/completions";
+    redirecting.server.Post(R"(.*)", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(target, 307);
+    });
+    redirecting.start();
+    EXPECT_EQ(provider(redirecting.url("/v1")).complete("指令", "提示"), "好");
+    EXPECT_EQ(service.last().authorization, "");
+}
+
 TEST_F(OpenAICompatibleProviderTest, TransportFailuresNameTheHost) {
     int closedPort = 0;
     {
