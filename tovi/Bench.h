@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVICore/Workspace/SchemaDiscovery.h"
 #include "tovi/TOVICommand.h"
 #include "tovi/WorkspaceOptions.h"
 
@@ -13,7 +14,7 @@ namespace tovi {
 // reports the latency of each key press plus the context read after it.
 struct Bench {
     WorkspaceOptions workspace;
-    std::string schema = "rime_ice";
+    std::string schema{SchemaDiscovery::fullPinyinSchema};
     std::string keys = "nihaoshijie";
     int iterations = 1000;
     std::optional<double> assertP99Ms;

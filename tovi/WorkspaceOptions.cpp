@@ -28,7 +28,7 @@ TOVIPaths WorkspaceOptions::paths() const {
 fs::path WorkspaceOptions::sharedDataDir() const {
     if (sharedDir) return fs::path(TOVIPaths::expandingTilde(*sharedDir));
     if (auto located = SharedSupportLocator::locate()) return *located;
-    throw ValidationError("Cannot find SharedSupport. Run scripts/fetch-dicts.sh or pass --shared-dir.");
+    throw ValidationError("Cannot find SharedSupport. Build the project (it assembles SharedSupport) or pass --shared-dir.");
 }
 
 WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {

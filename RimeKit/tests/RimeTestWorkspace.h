@@ -13,7 +13,7 @@
 
 namespace tovi::test {
 
-// The traits of a test engine on a user folder over build/SharedSupport.
+// The traits of a test engine on a user folder over the assembled shared data.
 inline RimeTraits testTraits(const std::filesystem::path& userDir, const std::filesystem::path& logDir) {
     return RimeTraits{
         .sharedDataDir = sharedSupport(),
@@ -47,7 +47,7 @@ inline std::vector<std::string> candidatesFor(RimeSession& session, const std::s
     return texts;
 }
 
-// A temporary user folder over build/SharedSupport whose default configuration
+// A temporary user folder over the assembled shared data whose default configuration
 // lists only two installed schemas (so deploys are quick and complete), with
 // the engine initialised on it and its notifications collected.
 class RimeWorkspace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovi {
@@ -23,6 +24,11 @@ struct SchemaInfo {
 // Finds the schema files of a workspace. Only the "schema" block within the
 // first 16384 bytes of a file is read, so listing stays cheap for large files.
 namespace SchemaDiscovery {
+
+// The shipped full-pinyin schema, Simplified Chinese. Debian's RIME data has no
+// rime_ice, the full-pinyin schema TOVI ships elsewhere; luna_pinyin_simp
+// stands in for it.
+inline constexpr std::string_view fullPinyinSchema = "luna_pinyin_simp";
 
 // Every "*.schema.yaml" of the shared, then the user data directory (the user
 // copy wins per id), sorted by id.

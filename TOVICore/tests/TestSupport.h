@@ -76,8 +76,8 @@ private:
     std::optional<std::string> old_;
 };
 
-// The shared data folder assembled by scripts/fetch-dicts.sh (Debian's rime data
-// plus the project's shipped files).
+// The shared data folder the build assembles in its binary folder (Debian's rime
+// data plus the project's shipped files).
 inline std::filesystem::path sharedSupport() { return TOVI_TEST_SHARED_SUPPORT; }
 inline std::filesystem::path sourceDir() { return TOVI_TEST_SOURCE_DIR; }
 inline std::filesystem::path binaryDir() { return TOVI_TEST_BINARY_DIR; }

@@ -34,6 +34,13 @@ TEST(Bench, ReportsPercentilesOfEveryTimedKeyPress) {
     EXPECT_TRUE(fs::exists(user / "build/luna_pinyin.schema.yaml"));
 }
 
+TEST(Bench, MeasuresTheShippedFullPinyinSchemaWithItsDefaults) {
+    test::TempDir user;
+    const auto outcome = runTovi("bench " + workspaceArguments(user.path()));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with("schema=luna_pinyin_simp keys=nihaoshijie samples=11000  p50=")) << outcome.out;
+}
+
 TEST(Bench, FailsWhenP99ExceedsTheLimitAndLeavesTheWorkspaceUndeployedWithNoDeploy) {
     test::TempDir user;
     ASSERT_EQ(runTovi("deploy " + workspaceArguments(user.path())).status, 0);
@@ -66,8 +73,6 @@ TEST(Bench, RefusesWhatItCannotMeasure) {
     const std::vector<Case> cases = {
         {"--iterations 0", "--iterations must be at least 1"},
         {"--iterations -5", "--iterations must be at least 1"},
-        // The default schema isn't in Debian's RIME data.
-        {"--iterations 5", "schema 'rime_ice' is not available"},
         {"--iterations 5 --schema no_such_schema --no-deploy", "schema 'no_such_schema' is not available"},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,9 @@ TEST(Deploy, CompilesTheWorkspaceAndAdoptsHandWrittenPatches) {
     const auto outcome = runTovi("deploy " + workspaceArguments(user.path()));
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_TRUE(outcome.out.starts_with("deploy: ok in ")) << outcome.out;
-    EXPECT_NE(outcome.out.find("\nschemas: luna_pinyin, luna_pinyin_simp, double_pinyin_flypy"), std::string::npos)
+    EXPECT_NE(outcome.out.find(
+                  "\nschemas: luna_pinyin_simp, double_pinyin_flypy, double_pinyin, pinyin_simp, luna_pinyin, stroke\n"),
+              std::string::npos)
         << outcome.out;
 
     EXPECT_EQ(test::readFile(user / "tovi/imported/default.custom.yaml"), kHandWrittenDefault);

@@ -68,6 +68,34 @@ ConfigValue::List resolveList(const ConfigValue* value) {
     return result;
 }
 
+// Lays the keys of a map over another as RIME lays a file over the one it
+// includes: maps member by member, anything else replaced.
+void layOver(ConfigValue& base, const ConfigValue& over) {
+    auto* baseEntries = base.mutableEntries();
+    if (!baseEntries || !over.entries()) {
+        base = over;
+        return;
+    }
+    for (const auto& entry : *over.entries()) {
+        if (entry.key == "__include") continue;
+        auto existing = std::find_if(baseEntries->rbegin(), baseEntries->rend(),
+                                     [&](const auto& candidate) { return candidate.key == entry.key; });
+        if (existing == baseEntries->rend()) baseEntries->push_back(entry);
+        else layOver(existing->value, entry.value);
+    }
+}
+
+// A schema as RIME reads it: a top-level "__include: other:/" brings in the
+// whole of the other file, under the schema's own keys.
+ConfigValue schemaData(const std::string& id) {
+    ConfigValue schema = rimeData(id + ".schema.yaml");
+    const auto include = schema["__include"] ? schema["__include"]->stringValue() : std::nullopt;
+    if (!include || !include->ends_with(":/")) return schema;
+    ConfigValue included = rimeData(include->substr(0, include->size() - 2) + ".yaml");
+    layOver(included, schema);
+    return included;
+}
+
 // The value RIME itself holds for a setting in the shipped data: default.yaml,
 // or the first schema of the shipped schema list; nothing when it holds none.
 std::optional<ConfigValue> rimeValue(const Setting& setting) {
@@ -78,7 +106,7 @@ std::optional<ConfigValue> rimeValue(const Setting& setting) {
         auto defaults = rimeData("tovi/defaults/default.yaml");
         auto* primary = defaults.valueAt("patch/schema_list/@0/schema");
         if (!primary || !primary->stringValue()) return std::nullopt;
-        config = rimeData(*primary->stringValue() + ".schema.yaml");
+        config = schemaData(*primary->stringValue());
     } else {
         return std::nullopt;
     }

@@ -1,0 +1,52 @@
+# Assembles the shared data folder TARGET: every entry of Debian's rime data
+# folder DEBIAN, linked, overlaid by the project's shipped files from SOURCE
+# (which win), and a default.yaml that lists the schemas TOVI ships.
+#
+# The schema list is written into the default configuration itself, not only
+# patched in by the shipped defaults layer: whatever reads the shared
+# default.yaml before the first deploy (the vocabulary mounting) must see the
+# schemas the deploy builds, not Debian's own list.
+#
+#   cmake -DDEBIAN=<folder> -DSOURCE=<folder> -DTARGET=<folder> -P AssembleSharedSupport.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable DEBIAN SOURCE TARGET)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "AssembleSharedSupport: ${variable} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS "${DEBIAN}/default.yaml")
+  message(FATAL_ERROR "${DEBIAN} holds no default.yaml: install rime-prelude and the rime-data packages")
+endif()
+
+file(REMOVE_RECURSE "${TARGET}")
+file(MAKE_DIRECTORY "${TARGET}")
+file(GLOB debian_entries RELATIVE "${DEBIAN}" "${DEBIAN}/*")
+file(GLOB shipped_entries RELATIVE "${SOURCE}" "${SOURCE}/*")
+foreach(name IN LISTS debian_entries)
+  if(NOT name IN_LIST shipped_entries AND NOT name STREQUAL "default.yaml")
+    file(CREATE_LINK "${DEBIAN}/${name}" "${TARGET}/${name}" SYMBOLIC)
+  endif()
+endforeach()
+foreach(name IN LISTS shipped_entries)
+  file(CREATE_LINK "${SOURCE}/${name}" "${TARGET}/${name}" SYMBOLIC)
+endforeach()
+
+set(shipped_defaults "${SOURCE}/tovi/defaults/default.yaml")
+file(STRINGS "${shipped_defaults}" schema_lines REGEX "^ +- schema: ")
+if(NOT schema_lines)
+  message(FATAL_ERROR "${shipped_defaults} lists no schema")
+endif()
+set(schema_list "# The schemas TOVI ships (tovi/defaults/default.yaml).\nschema_list:\n")
+foreach(line IN LISTS schema_lines)
+  string(REGEX REPLACE "^ +- schema: *" "" id "${line}")
+  string(APPEND schema_list "  - schema: ${id}\n")
+endforeach()
+
+file(READ "${DEBIAN}/default.yaml" text)
+string(REGEX REPLACE "\nschema_list:\n(  [^\n]*\n)+" "\n${schema_list}" assembled "${text}")
+if(assembled STREQUAL text)
+  message(FATAL_ERROR "${DEBIAN}/default.yaml has no schema_list block in the expected form")
+endif()
+file(WRITE "${TARGET}/default.yaml" "${assembled}")
