@@ -4,6 +4,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/uchar.h>
 #include <unicode/normalizer2.h>
+#include <unicode/translit.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -152,6 +153,34 @@ std::string_view prefixOfGraphemes(std::string_view text, size_t count) {
     if (count == 0) return text.substr(0, 0);
     const auto ends = graphemeEnds(text);
     return ends.size() <= count ? text : text.substr(0, ends[count - 1]);
+}
+
+size_t utf16Length(std::string_view text) {
+    const auto length = static_cast<int32_t>(text.size());
+    size_t units = 0;
+    for (int32_t index = 0; index < length;) {
+        UChar32 c;
+        U8_NEXT(text.data(), index, length, c);
+        units += c > 0xFFFF ? 2 : 1;
+    }
+    return units;
+}
+
+std::optional<std::string> hanToLatin(std::string_view text) {
+    // Creating the transform takes milliseconds and it is not thread-safe,
+    // hence one per thread.
+    thread_local const std::unique_ptr<icu::Transliterator> hanLatin = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> transliterator(
+            icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(transliterator) : nullptr;
+    }();
+    if (!hanLatin) return std::nullopt;
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    hanLatin->transliterate(unicode);
+    std::string latin;
+    unicode.toUTF8String(latin);
+    return latin;
 }
 
 } // namespace tovi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,15 @@ std::vector<size_t> graphemeEnds(std::string_view text);
 size_t graphemeCount(std::string_view text);
 // The first `count` grapheme clusters of the text (the whole text when shorter).
 std::string_view prefixOfGraphemes(std::string_view text, size_t count);
+
+// The length of the UTF-8 text in UTF-16 code units: two for a character
+// outside the Basic Multilingual Plane, one for every other character and for
+// each invalid sequence.
+size_t utf16Length(std::string_view text);
+
+// The text through ICU's "Han-Latin" transform: Han characters become pinyin
+// syllables with tone marks ("绿" gives "lǜ"), other characters mostly pass
+// through. Nothing when the transform is unavailable.
+std::optional<std::string> hanToLatin(std::string_view text);
 
 } // namespace tovi

@@ -9,7 +9,6 @@
 #include <memory>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
-#include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
@@ -183,20 +182,14 @@ std::string finishPinyin(icu::UnicodeString text) {
 // The finished pinyin of one Han character (possibly empty); nothing when the
 // transliteration is unavailable. Transliterating a whole word can run
 // syllables together ("lǜsè"), so each character is transliterated alone.
-// Transliterators are not thread-safe, hence one per thread with its cache.
 std::optional<std::string> syllable(UChar32 character) {
-    thread_local std::unique_ptr<icu::Transliterator> hanLatin = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> transliterator(
-            icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
-        return U_SUCCESS(status) ? std::move(transliterator) : nullptr;
-    }();
     thread_local std::unordered_map<UChar32, std::string> cache;
-    if (!hanLatin) return std::nullopt;
     if (const auto found = cache.find(character); found != cache.end()) return found->second;
-    icu::UnicodeString text(character);
-    hanLatin->transliterate(text);
-    return cache.emplace(character, finishPinyin(text)).first->second;
+    std::string text;
+    icu::UnicodeString(character).toUTF8String(text);
+    const auto latin = hanToLatin(text);
+    if (!latin) return std::nullopt;
+    return cache.emplace(character, finishPinyin(icu::UnicodeString::fromUTF8(*latin))).first->second;
 }
 
 bool isHan(UChar32 c) {

@@ -33,3 +33,15 @@ TEST(Unicode, PrefixOfGraphemesKeepsClustersWhole) {
     EXPECT_EQ(prefixOfGraphemes(text, 4), text);
     EXPECT_EQ(prefixOfGraphemes(text, 40), text);
 }
+
+TEST(Unicode, UTF16LengthCountsAstralCharactersTwice) {
+    EXPECT_EQ(utf16Length(""), 0u);
+    EXPECT_EQ(utf16Length("ab字"), 3u);
+    EXPECT_EQ(utf16Length("\U0001F600e\u0301"), 4u);
+    EXPECT_EQ(utf16Length("a\xff"), 2u);
+}
+
+TEST(Unicode, HanToLatinGivesPinyinWithTones) {
+    EXPECT_EQ(hanToLatin("绿"), "lǜ");
+    EXPECT_EQ(hanToLatin("Café 4o"), "Café 4o");
+}
