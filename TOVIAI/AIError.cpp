@@ -22,4 +22,6 @@ AIError AIError::http(int status, const std::string& message) {
 
 AIError AIError::missingAPIKey() { return AIError(Kind::missingAPIKey, "尚未配置 API Key", {}); }
 
+AIError unreadableReply(std::string_view reply) { return AIError::badResponse(std::string(prefixOfGraphemes(reply, 120))); }
+
 } // namespace tovi

@@ -3,6 +3,7 @@
 #include "TOVICore/Support/Error.h"
 
 #include <string>
+#include <string_view>
 
 namespace tovi {
 
@@ -38,5 +39,9 @@ private:
     std::string text_;
     int status_;
 };
+
+// The badResponse of a task whose reply holds no usable JSON: the reply's
+// first 120 characters.
+AIError unreadableReply(std::string_view reply);
 
 } // namespace tovi

@@ -1,66 +1,16 @@
 #include "TOVIAI/AIError.h"
 #include "TOVIAI/OpenAICompatibleProvider.h"
 
-#include "TOVICore/tests/LoopbackServer.h"
+#include "TOVIAI/tests/ChatService.h"
+
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 using namespace tovi;
 using json = nlohmann::json;
 
 namespace {
-
-struct RecordedRequest {
-    std::string method;
-    std::string target;
-    std::string authorization;
-    std::string contentType;
-    json body;
-};
-
-// A chat-completions service on the loopback interface that records every
-// request and answers with the status and body it is given.
-class ChatService {
-public:
-    ChatService() {
-        loopback.server.Post(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back({request.method, request.target, request.get_header_value("Authorization"),
-                                 request.get_header_value("Content-Type"), json::parse(request.body, nullptr, false)});
-            response.status = status_;
-            response.set_content(body_, "application/json");
-        });
-        loopback.start();
-    }
-
-    void answer(int status, std::string body) {
-        std::lock_guard lock(mutex_);
-        status_ = status;
-        body_ = std::move(body);
-    }
-    void answerContent(const std::string& content) { answer(200, json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()); }
-
-    std::vector<RecordedRequest> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    RecordedRequest last() {
-        const auto all = requests();
-        if (all.empty()) throw std::runtime_error("no request arrived");
-        return all.back();
-    }
-
-    test::LoopbackServer loopback;
-
-private:
-    std::mutex mutex_;
-    std::vector<RecordedRequest> requests_;
-    int status_ = 200;
-    std::string body_;
-};
 
 class OpenAICompatibleProviderTest : public ::testing::Test {
 protected:
@@ -87,7 +37,7 @@ protected:
 
     test::TempDir dir;
     CredentialStore store{"openai-compatible", dir / "credentials.json"};
-    ChatService service;
+    test::ChatService service;
 };
 
 } // namespace

@@ -1,0 +1,245 @@
+#include "TOVIAI/ConfigAssistant.h"
+
+#include "TOVIAI/AIError.h"
+#include "TOVIAI/JSONExtractor.h"
+
+#include "TOVICore/Support/Unicode.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <regex>
+#include <stdexcept>
+
+namespace tovi {
+
+using json = nlohmann::json;
+using Kind = SettingCatalog::Kind;
+
+namespace {
+
+constexpr std::string_view instructions =
+    "你是 TOVI 输入法的配置助手。用户用自然语言描述想要的输入法行为，你只能从给定的设置目录中挑选设置项并给出新值。\n"
+    "严格只输出一个 JSON 对象，不要输出其他文字：\n"
+    "{\"changes\":[{\"id\":\"<设置 id>\",\"value\":<新值>}],\"explanation\":\"<一句中文说明>\"}\n"
+    "规则：id 必须来自目录；bool 用 true/false；int/double 用数字并遵守 min/max；enum 只能用给出的取值；\n"
+    "color 用 \"0xAARRGGBB\" 字符串；无法满足的需求写进 explanation，不要编造 id。";
+
+struct Change {
+    std::string id;
+    ConfigValue value;
+};
+
+struct Reply {
+    std::vector<Change> changes;
+    std::string explanation;
+};
+
+// A member that may be missing or null.
+const json* present(const json& object, const char* key) {
+    const auto member = object.find(key);
+    return member == object.end() || member->is_null() ? nullptr : &*member;
+}
+
+// Throws when the value does not have the reply's form.
+Reply decodeReply(const json& object) {
+    if (!object.is_object()) throw std::invalid_argument("not an object");
+    Reply reply;
+    if (const json* changes = present(object, "changes")) {
+        if (!changes->is_array()) throw std::invalid_argument("changes");
+        for (const json& change : *changes) {
+            if (!change.is_object()) throw std::invalid_argument("change");
+            const auto id = change.find("id");
+            const auto value = change.find("value");
+            if (id == change.end() || !id->is_string() || value == change.end()) throw std::invalid_argument("change");
+            reply.changes.push_back({id->get<std::string>(), ConfigValue::fromJSON(*value)});
+        }
+    }
+    if (const json* explanation = present(object, "explanation")) {
+        if (!explanation->is_string()) throw std::invalid_argument("explanation");
+        reply.explanation = explanation->get<std::string>();
+    }
+    return reply;
+}
+
+// The whole text as a number in the C locale, whatever the process's locale;
+// nothing with white space around it or anything left over.
+std::optional<double> number(const std::string& text) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, cLocale);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> numberOf(const ConfigValue& value) {
+    switch (value.kind()) {
+    case ConfigValue::Kind::Int:
+    case ConfigValue::Kind::Double:
+        return value.doubleValue();
+    case ConfigValue::Kind::String:
+        return number(*value.stringValue());
+    default:
+        return std::nullopt;
+    }
+}
+
+bool withinBounds(double number, const SettingCatalog::Setting& setting) {
+    return (!setting.min || number >= *setting.min) && (!setting.max || number <= *setting.max);
+}
+
+std::optional<ConfigValue> validNumber(const ConfigValue& value, const SettingCatalog::Setting& setting, bool whole) {
+    const auto number = numberOf(value);
+    if (!number || !std::isfinite(*number) || !withinBounds(*number, setting)) return std::nullopt;
+    if (!whole) return ConfigValue(*number);
+    const double rounded = std::round(*number);
+    // Outside these a conversion to int64_t would be undefined.
+    if (rounded < -9223372036854775808.0 || rounded >= 9223372036854775808.0 || !withinBounds(rounded, setting))
+        return std::nullopt;
+    return ConfigValue(static_cast<long long>(rounded));
+}
+
+// Equal values, or the same text form, or both without one.
+bool matchesOption(const ConfigValue& value, const ConfigValue& option) {
+    if (value == option) return true;
+    const auto text = value.stringValue();
+    const auto optionText = option.stringValue();
+    if (text && optionText) return canonicallyEqual(*text, *optionText);
+    return !text && !optionText;
+}
+
+std::optional<ConfigValue> coerced(const ConfigValue& value, const SettingCatalog::Setting& setting) {
+    switch (setting.type) {
+    case Kind::Bool: {
+        if (const auto flag = value.boolValue()) return ConfigValue(*flag);
+        const auto text = value.stringValue();
+        if (!text) return std::nullopt;
+        const std::string lowered = lowercasedASCII(*text);
+        if (lowered == "true" || lowered == "false") return ConfigValue(lowered == "true");
+        return std::nullopt;
+    }
+    case Kind::Int:
+        return validNumber(value, setting, true);
+    case Kind::Double:
+        return validNumber(value, setting, false);
+    case Kind::Enum:
+        if (setting.options)
+            for (const auto& option : *setting.options)
+                if (matchesOption(value, option.value)) return option.value;
+        return std::nullopt;
+    case Kind::Color: {
+        static const std::regex pattern("^0x[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$");
+        const auto text = value.stringValue();
+        if (text && std::regex_match(*text, pattern)) return ConfigValue(*text);
+        return std::nullopt;
+    }
+    case Kind::StringList:
+    case Kind::HotkeyList:
+    case Kind::SwitchList: {
+        const auto* list = value.listValue();
+        if (!list) return std::nullopt;
+        ConfigValue::List texts;
+        for (const auto& item : *list) {
+            auto text = item.stringValue();
+            if (!text) return std::nullopt;
+            texts.emplace_back(std::move(*text));
+        }
+        return ConfigValue(std::move(texts));
+    }
+    case Kind::String:
+    case Kind::Font:
+    case Kind::Hotkey:
+    case Kind::GramModel: {
+        const auto text = value.stringValue();
+        if (!text || text->empty() || graphemeCount(*text) >= 120) return std::nullopt;
+        return ConfigValue(*text);
+    }
+    case Kind::Custom:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ConfigAssistant::Result ConfigAssistant::propose(std::string_view request, const CurrentValue& current) const {
+    const std::string prompt = "设置目录：\n" + catalogDigest(current) + "\n\n用户需求：" + std::string(request);
+    return parse(provider->complete(std::string(instructions), prompt), current);
+}
+
+std::string ConfigAssistant::catalogDigest(const CurrentValue& current) const {
+    std::string digest;
+    for (const auto& setting : catalog.settings()) {
+        if (setting.type == Kind::Custom) continue;
+        std::string line = setting.id + " | " + std::string(SettingCatalog::rawValue(setting.type)) + " | " + setting.title;
+        if (setting.options) {
+            std::string values;
+            for (const auto& option : *setting.options) {
+                const auto text = option.value.stringValue();
+                if (!text) continue;
+                if (!values.empty()) values += "/";
+                values += *text;
+            }
+            line += " | 取值: " + values;
+        }
+        if (setting.min) line += " | min " + *ConfigValue(*setting.min).stringValue();
+        if (setting.max) line += " | max " + *ConfigValue(*setting.max).stringValue();
+        if (const auto value = current(setting))
+            if (const auto text = value->stringValue()) line += " | 当前 " + *text;
+        if (!digest.empty()) digest += "\n";
+        digest += line;
+    }
+    return digest;
+}
+
+ConfigAssistant::Result ConfigAssistant::parse(std::string_view reply, const CurrentValue& current) const {
+    Reply decoded;
+    try {
+        const auto candidate = JSONExtractor::firstJSON(reply);
+        if (!candidate) throw std::invalid_argument("no JSON");
+        decoded = decodeReply(json::parse(*candidate));
+    } catch (const std::exception&) {
+        throw unreadableReply(reply);
+    }
+
+    Result result;
+    result.explanation = std::move(decoded.explanation);
+    std::vector<std::string> handled;
+    for (const Change& change : decoded.changes) {
+        if (std::find(handled.begin(), handled.end(), change.id) != handled.end()) continue;
+        handled.push_back(change.id);
+
+        const bool conflicting = std::any_of(decoded.changes.begin(), decoded.changes.end(), [&](const Change& other) {
+            return other.id == change.id && !(other.value == change.value);
+        });
+        if (conflicting) {
+            result.rejected.push_back(change.id + "：同一设置存在不同取值的重复提案，已全部拒绝");
+            continue;
+        }
+        const auto setting = catalog.setting(change.id);
+        if (!setting || setting->type == Kind::Custom) {
+            result.rejected.push_back(change.id + "：目录中没有这个设置");
+            continue;
+        }
+        auto proposed = validate(change.value, *setting);
+        if (!proposed) {
+            result.rejected.push_back(setting->title + "：取值 " + change.value.stringValue().value_or("?") + " 不合法");
+            continue;
+        }
+        auto now = current(*setting);
+        if (now && *now == *proposed) continue;
+        result.proposals.push_back({*setting, std::move(now), std::move(*proposed)});
+    }
+    return result;
+}
+
+std::optional<ConfigValue> ConfigAssistant::validate(const ConfigValue& value, const SettingCatalog::Setting& setting) {
+    return coerced(value, setting);
+}
+
+} // namespace tovi

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "TOVIAI/TextPolisher.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovi {
+
+// The variants under the given keys of a reply object, in the keys' order: the
+// trimmed texts that are neither empty, nor the selection, nor a repeat.
+std::vector<TextPolisher::Variant> labelledVariants(const nlohmann::json& object, std::string_view original,
+                                                    const std::vector<std::pair<const char*, const char*>>& labels);
+
+} // namespace tovi

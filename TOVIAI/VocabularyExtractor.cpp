@@ -1,0 +1,127 @@
+#include "TOVIAI/VocabularyExtractor.h"
+
+#include "TOVIAI/AIError.h"
+#include "TOVIAI/JSONExtractor.h"
+
+#include "TOVICore/Support/Unicode.h"
+
+#include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <stdexcept>
+
+namespace tovi {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view instructions =
+    "你帮助输入法用户从一段文字中找出值得加入个人词库的词：人名、品牌、产品、专业术语、网络新词、固定搭配。\n"
+    "忽略常见词。严格只输出 JSON 数组，不要其他文字：[{\"text\":\"词条\",\"note\":\"简短类别\"}]，最多 40 项。";
+
+constexpr size_t maxTermLength = 24;
+constexpr size_t maxPromptLength = 8000;
+
+struct Item {
+    std::string text;
+    std::string note;
+};
+
+// Throws when the value is not an array of items with a text and an optional textual note.
+std::vector<Item> decodeItems(const json& array) {
+    if (!array.is_array()) throw std::invalid_argument("not an array");
+    std::vector<Item> items;
+    for (const json& item : array) {
+        if (!item.is_object()) throw std::invalid_argument("item");
+        const auto text = item.find("text");
+        if (text == item.end() || !text->is_string()) throw std::invalid_argument("text");
+        Item decoded{text->get<std::string>(), ""};
+        if (const auto note = item.find("note"); note != item.end() && !note->is_null()) {
+            if (!note->is_string()) throw std::invalid_argument("note");
+            decoded.note = note->get<std::string>();
+        }
+        items.push_back(std::move(decoded));
+    }
+    return items;
+}
+
+// Canonical decomposition without the nonspacing marks, composed again.
+std::optional<icu::UnicodeString> strippingDiacritics(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString decomposed = nfd->normalize(text, status);
+    icu::UnicodeString kept;
+    for (int32_t i = 0; U_SUCCESS(status) && i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+    }
+    icu::UnicodeString composed = nfc->normalize(kept, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return composed;
+}
+
+} // namespace
+
+std::vector<VocabularyExtractor::Term> VocabularyExtractor::extract(
+    std::string_view text, const std::unordered_set<std::string>& excluding) const {
+    const std::string prompt(prefixOfGraphemes(text, maxPromptLength));
+    return parse(provider->complete(std::string(instructions), prompt), excluding);
+}
+
+std::vector<VocabularyExtractor::Term> VocabularyExtractor::parse(std::string_view reply,
+                                                                 const std::unordered_set<std::string>& excluding) {
+    std::vector<Item> items;
+    try {
+        const auto candidate = JSONExtractor::firstJSON(reply);
+        if (!candidate) throw std::invalid_argument("no JSON");
+        items = decodeItems(json::parse(*candidate));
+    } catch (const std::exception&) {
+        throw unreadableReply(reply);
+    }
+
+    std::vector<Term> terms;
+    std::unordered_set<std::string> seen;
+    for (Item& item : items) {
+        std::string text(trimmingWhitespace(item.text));
+        if (text.empty() || graphemeCount(text) > maxTermLength || excluding.contains(text) || !seen.insert(text).second)
+            continue;
+        auto code = inputCode(text);
+        if (!code) continue;
+        terms.push_back({std::move(text), std::move(*code), std::move(item.note)});
+    }
+    return terms;
+}
+
+std::optional<std::string> VocabularyExtractor::inputCode(std::string_view term) {
+    const auto latin = hanToLatin(term);
+    if (!latin) return std::nullopt;
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(*latin);
+    text.toLower(icu::Locale::getRoot());
+    for (const UChar umlaut : {u'ü', u'ǖ', u'ǘ', u'ǚ', u'ǜ'}) text.findAndReplace(icu::UnicodeString(umlaut), u"v");
+    const auto stripped = strippingDiacritics(text);
+    if (!stripped) return std::nullopt;
+    std::string code;
+    for (int32_t i = 0; i < stripped->length(); ++i) {
+        const char16_t c = stripped->charAt(i);
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            code += static_cast<char>(c);
+    }
+    if (code.empty()) return std::nullopt;
+    return code;
+}
+
+} // namespace tovi
+
+std::size_t std::hash<tovi::VocabularyExtractor::Term>::operator()(const tovi::VocabularyExtractor::Term& term) const {
+    const std::hash<std::string> hash;
+    std::size_t seed = hash(term.text);
+    for (const std::string* part : {&term.code, &term.note})
+        seed ^= hash(*part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+}

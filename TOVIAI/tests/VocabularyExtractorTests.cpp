@@ -1,0 +1,87 @@
+#include "TOVIAI/AIError.h"
+#include "TOVIAI/VocabularyExtractor.h"
+#include "TOVIAI/tests/ChatService.h"
+
+#include "TOVICore/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+using Term = VocabularyExtractor::Term;
+using Terms = std::vector<Term>;
+
+namespace {
+
+const std::string instructions =
+    "你帮助输入法用户从一段文字中找出值得加入个人词库的词：人名、品牌、产品、专业术语、网络新词、固定搭配。\n忽略常见词。严格只输出 "
+    "JSON 数组，不要其他文字：[{\"text\":\"词条\",\"note\":\"简短类别\"}]，最多 40 项。";
+
+std::string repeated(const std::string& text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) result += text;
+    return result;
+}
+
+} // namespace
+
+TEST(VocabularyExtractor, InputCodesAreTonelessLettersAndDigits) {
+    struct Case { std::string term; std::optional<std::string> code; };
+    const Case cases[] = {
+        {"绿色", "lvse"},      {"略", "lve"},         {"女儿", "nver"},     {"ChatGPT-4o", "chatgpt4o"},
+        {"Café", "cafe"},      {"Straße", "strae"},   {"鸿蒙OS 4", "hongmengos4"}, {"，。", std::nullopt},
+        {"😀", std::nullopt},  {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VocabularyExtractor::inputCode(c.term), c.code) << c.term;
+}
+
+TEST(VocabularyExtractor, ParseDropsWhatCannotBeTyped) {
+    const std::string longest = repeated("词", 24);
+    const auto terms = VocabularyExtractor::parse(
+        "找到这些：\n```json\n"
+        R"([{"text":" 鸿蒙 ","note":"产品"},{"text":"鸿蒙","note":"重复"},{"text":"RAG"},)"
+        R"({"text":")" + longest + R"("},{"text":")" + longest + R"(词"},)"
+        R"({"text":"……"},{"text":"😀👍"},{"text":"  "},{"text":"已有词"},{"text":"大模型","note":"术语","x":1}])"
+        "\n```",
+        {"已有词"});
+    EXPECT_EQ(terms, (Terms{{"鸿蒙", "hongmeng", "产品"},
+                            {"RAG", "rag", ""},
+                            {longest, repeated("ci", 24), ""},
+                            {"大模型", "damoxing", "术语"}}));
+    EXPECT_EQ(terms[0].id(), "鸿蒙\thongmeng");
+}
+
+TEST(VocabularyExtractor, ParseRefusesAnythingButAnArrayOfItems) {
+    for (const char* reply : {R"({"text":"鸿蒙"})", "没有新词。", R"([{"note":"x"}])", R"([{"text":5}])",
+                              R"([{"text":"a","note":3}])", R"(["鸿蒙"])"}) {
+        try {
+            VocabularyExtractor::parse(reply, {});
+            ADD_FAILURE() << "accepted " << reply;
+        } catch (const AIError& error) {
+            EXPECT_EQ(error, AIError::badResponse(reply));
+        }
+    }
+    EXPECT_EQ(VocabularyExtractor::parse("[]", {}), Terms{});
+}
+
+TEST(VocabularyExtractor, TermsCompareAndHashOverAllThreeFields) {
+    const Term term{"鸿蒙", "hongmeng", "产品"};
+    EXPECT_EQ(term, (Term{"鸿蒙", "hongmeng", "产品"}));
+    EXPECT_NE(term, (Term{"鸿蒙", "hongmeng", ""}));
+    EXPECT_EQ(std::hash<Term>()(term), std::hash<Term>()(Term{"鸿蒙", "hongmeng", "产品"}));
+    EXPECT_NE(std::hash<Term>()(term), std::hash<Term>()(Term{"鸿蒙", "hongmeng", ""}));
+}
+
+TEST(VocabularyExtractor, ExtractSendsTheFirst8000CharactersAsTheyAre) {
+    test::TempDir dir;
+    test::ChatService service;
+    service.answerContent(R"([{"text":"鸿蒙","note":"产品"}])");
+    const VocabularyExtractor extractor(service.provider(CredentialStore("a", dir / "keys.json")));
+    // The 8000th character is a thumbs-up with a skin tone: two code points, kept whole.
+    const std::string head = " \n" + repeated("字", 7997) + "\U0001F44D\U0001F3FD";
+    EXPECT_EQ(extractor.extract(head + "鸿蒙之后的文字", {}), (Terms{{"鸿蒙", "hongmeng", "产品"}}));
+    EXPECT_EQ(service.last().message("system"), instructions);
+    EXPECT_EQ(service.last().message("user"), head);
+
+    extractor.extract("", {});
+    EXPECT_EQ(service.last().message("user"), "");
+}
