@@ -1,0 +1,94 @@
+#include "TOVIPanel/CandidateView.h"
+
+#include "TOVIPanel/tests/DeployedFrontend.h"
+#include "TOVICore/Features/QuickMenu.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+using Candidate = PanelState::Candidate;
+
+namespace {
+
+PanelTheme deployedTheme(bool dark, PanelTheme::Layout layout = PanelTheme::Layout::linear) {
+    PanelTheme theme(test::deployedFrontend(), dark);
+    theme.layout = layout;
+    return theme;
+}
+
+// Draws the state as the settings previews do and saves the picture.
+QImage shoot(const PanelTheme& theme, const PanelState& state, const std::string& name) {
+    CandidateView view;
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    view.setForcePreedit(true);
+    view.setTheme(theme);
+    view.setState(state);
+    view.resize(view.sizeHint());
+    const QImage image = view.grab().toImage();
+    test::saveScreenshot(image, name);
+    EXPECT_EQ(QSizeF(image.size()), view.fittingContentSize().toSize().toSizeF()) << name;
+    return image;
+}
+
+QuickMenu::Symbols shippedSymbols() {
+    return QuickMenu::Symbols::load(TOVIPaths(test::binaryDir() / "no-user-dir", std::nullopt, test::sharedSupport()));
+}
+
+} // namespace
+
+TEST(CandidateViewScreenshots, SampleInTheDeployedThemes) {
+    for (const bool dark : {false, true}) {
+        for (const PanelTheme::Layout layout : {PanelTheme::Layout::linear, PanelTheme::Layout::stacked}) {
+            const std::string name = "sample-" + layout.rawValue() + (dark ? "-dark" : "-light");
+            const QImage image = shoot(deployedTheme(dark, layout), PanelState::sample(), name);
+            if (layout == PanelTheme::Layout::stacked) EXPECT_GT(image.height(), image.width() / 2) << name;
+            else EXPECT_GT(image.width(), 3 * image.height()) << name;
+        }
+    }
+}
+
+TEST(CandidateViewScreenshots, BusyStatusTitleHeroAndParagraph) {
+    PanelState busy;
+    busy.status = "正在润色…";
+    busy.busy = true;
+    busy.statusBadge = "AI";
+    busy.statusHint = "Esc 取消";
+    shoot(deployedTheme(false), busy, "busy-light");
+    shoot(deployedTheme(true), busy, "busy-dark");
+
+    PanelState hero("fanyi", {0, 5},
+                    {{"1", "翻译", "", std::nullopt}, {"2", "反义", "", std::nullopt}, {"3", "范一", "", std::nullopt}}, 0,
+                    0, true, std::nullopt, "AI 处理   按数字选择 · Esc 返回", PanelState::Presentation::candidates, true);
+    hero.hero = PanelState::Hero{"翻译成英文", "中英互译", "sparkles", "Tab"};
+    shoot(deployedTheme(false), hero, "hero-light");
+    shoot(deployedTheme(true), hero, "hero-dark");
+
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "输入法把拼音变成汉字，候选面板把长句子折成几行显示。";
+    PanelState paragraph("", {}, {{"1", text, "润色", std::nullopt}, {"2", "较短的第二段。", "", std::nullopt}}, 0, 0,
+                         true, std::nullopt, std::nullopt, PanelState::Presentation::paragraphs, false);
+    shoot(deployedTheme(false), paragraph, "paragraph-light");
+}
+
+TEST(CandidateViewScreenshots, QuickMenuBoards) {
+    QuickMenu::Board grid(QuickMenu::Board::Style::grid, shippedSymbols().categories);
+    ASSERT_GE(grid.categories.size(), 3u);
+    grid.category = 2;  // maths: more rows than fit
+    grid.highlighted = 14;
+    grid.revealHighlight();
+    shoot(deployedTheme(false), PanelState(grid), "grid-board-light");
+    shoot(deployedTheme(true), PanelState(grid), "grid-board-dark");
+
+    QuickMenu::Symbols::Category addresses{"A", "地址", std::nullopt,
+                                           {"北京市海淀区中关村大街 1 号", "上海市浦东新区世纪大道 100 号"}};
+    QuickMenu::Symbols::Category replies{"B", "常用回复", std::nullopt, {}};
+    for (const char* reply : {"好的，收到。", "稍等，我马上处理。", "谢谢！", "明天上午给你回复。", "没问题。", "我在开会，稍后联系。",
+                              "已经发到你的邮箱了。", "辛苦了！", "周末愉快！", "请把文件再发一遍。", "这个方案可以。",
+                              "我们电话聊吧。"})
+        replies.items.push_back(reply);
+    QuickMenu::Board list(QuickMenu::Board::Style::list, {addresses, replies});
+    list.category = 1;
+    list.highlighted = 10;
+    list.revealHighlight();
+    shoot(deployedTheme(false), PanelState(list), "list-board-light");
+}
