@@ -97,9 +97,14 @@ std::string Bench::reportLine(const std::string& schema, const std::string& keys
 }
 
 void Bench::run() const {
-    // Zero or negative counts would leave nothing to measure or overflow the
-    // sample reservation.
+    // Zero or negative counts would leave nothing to measure; the samples are
+    // kept in memory, so their number is bounded.
     if (iterations < 1) throw ValidationError("--iterations must be at least 1");
+    const std::vector<int> symbols = keySymbols(keys);
+    if (!symbols.empty() && static_cast<size_t>(iterations) > maxSamples / symbols.size())
+        throw ValidationError("--iterations times the number of keys must be at most " + std::to_string(maxSamples));
+    // Written so that NaN, which no latency exceeds, is refused too.
+    if (assertP99Ms && !(*assertP99Ms >= 0)) throw ValidationError("--assert-p99-ms must be 0 or more");
 
     const RimeTraits traits = workspace.traits(std::nullopt);
     const TOVIPaths paths = workspace.paths();
@@ -115,7 +120,6 @@ void Bench::run() const {
     const std::shared_ptr<RimeSession> session = engine.createSession();
     if (!selectedSchema(engine, *session, schema)) throw ValidationError("schema '" + schema + "' is not available");
 
-    const std::vector<int> symbols = keySymbols(keys);
     for (int pass = 0; pass < 5; ++pass) {
         pressAll(*session, symbols);
         session->clearComposition();

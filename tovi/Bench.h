@@ -21,6 +21,9 @@ struct Bench {
     bool printCandidates = false;
     bool noDeploy = false;
 
+    // The most key presses one run times (8 bytes of memory each).
+    static constexpr size_t maxSamples = 10'000'000;
+
     // Latency figures in milliseconds; all 0 when nothing was measured.
     struct Report {
         size_t samples = 0;

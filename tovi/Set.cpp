@@ -15,7 +15,7 @@ void Set::attach(CLI::App& root, CommandRegistrations& commands) {
     CLI::App* app = root.add_subcommand("set", "Change a catalog setting in the generated layer.");
     command->workspace.attach(*app);
     app->add_option("id", command->id)->required();
-    app->add_option("value", command->value, "New value (YAML scalar/list), or `--reset`.");
+    app->add_option("value", command->value, "New value (YAML scalar/list), or `--reset`.")->check(utf8Refusal);
     app->add_flag("--reset", command->reset);
     app->add_flag("--deploy", command->deploy, "Deploy after writing.");
     commands.push_back({app, &command->workspace, [command] { command->run(); }});

@@ -36,8 +36,8 @@ void Subscribe::attach(CLI::App& root, CommandRegistrations& commands) {
 
     auto add = std::make_shared<Add>();
     CLI::App* addApp = group->add_subcommand("add");
-    addApp->add_option("url", add->url)->required();
-    addApp->add_option("--name", add->name);
+    addApp->add_option("url", add->url)->required()->check(utf8Refusal);
+    addApp->add_option("--name", add->name)->check(utf8Refusal);
     add->workspace.attach(*addApp);
     commands.push_back({addApp, &add->workspace, [add] { add->run(); }});
 
@@ -64,6 +64,9 @@ int Subscribe::rebuild(const WorkspaceOptions& workspace) {
 
 void Subscribe::List::run() const {
     const SubscriptionManager manager(workspace.paths());
+    if (manager.hasUnreadableList())
+        std::cerr << SubscriptionError::unreadableList(manager.paths.toviDir() / "subscriptions.json").description()
+                  << "\n";
     for (const VocabularySubscription& item : manager.subscriptions()) printLine(listLine(item));
 }
 
@@ -80,7 +83,9 @@ void Subscribe::Add::run() const {
 void Subscribe::Update::run() const {
     const SubscriptionManager manager(workspace.paths());
     const auto mode = force ? SubscriptionManager::RefreshMode::manual : SubscriptionManager::RefreshMode::due;
-    const auto result = manager.refresh(mode, std::chrono::system_clock::now());
+    // The tool neither fetches nor follows the remote catalogue.
+    const auto result =
+        manager.refresh(mode, std::chrono::system_clock::now(), nullptr, SubscriptionManager::CatalogStep::skip);
 
     const std::unordered_set<std::string> checked(result.checkedIDs.begin(), result.checkedIDs.end());
     for (const VocabularySubscription& item : manager.subscriptions())

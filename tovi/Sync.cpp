@@ -2,6 +2,7 @@
 
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
+#include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,9 @@ void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
 
 void Sync::run() const {
     const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(workspace.paths());
+    // librime replaces a record it can't read, and would sync into a folder of
+    // its own choosing instead of the configured one.
+    SettingsStore(workspace.paths(), SettingCatalog::bundled()).installationRecord();
 
     RimeEngine& engine = RimeEngine::shared();
     auto syncFailed = std::make_shared<bool>(false);

@@ -1,5 +1,7 @@
 #include "tovi/TOVICommand.h"
 
+#include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/Unicode.h"
 #include "tovi/Bench.h"
 #include "tovi/Deploy.h"
 #include "tovi/Get.h"
@@ -20,6 +22,10 @@ std::string joined(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
     return text;
+}
+
+std::string utf8Refusal(const std::string& argument) {
+    return isValidUTF8(argument) ? std::string() : "not UTF-8 text";
 }
 
 namespace {
@@ -110,6 +116,9 @@ int TOVICommand::main(int argc, char** argv) {
         return reportValidationError(error.description(), selected);
     } catch (const FailureExit&) {
         return 1;
+    } catch (const Interrupted& interruption) {
+        // Undone already; the status says which signal ended the command.
+        return interruption.exitStatus();
     } catch (const std::exception& error) {
         std::cerr << "Error: " << error.what() << "\n";
         return 1;

@@ -27,6 +27,11 @@ struct FailureExit {};
 // Items as the tool lists them on one line: separated by ", ".
 std::string joined(const std::vector<std::string>& items);
 
+// The check of an argument that ends up in a stored file: nothing when it is
+// UTF-8 text, else the refusal (a usage error). A file with other bytes in it
+// could not be read back.
+std::string utf8Refusal(const std::string& argument);
+
 // A runnable subcommand as the root command sees it: its parser node, its
 // workspace options (none for commands that take none) and its run operation.
 struct CommandRegistration {

@@ -4,11 +4,15 @@
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/UUID.h"
 #include "tovi/WorkspaceOptions.h"
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tovi {
 
@@ -43,11 +47,44 @@ std::vector<std::string> listedSchemas(const std::optional<ConfigValue>& builtDe
 
 } // namespace
 
+namespace {
+
+std::string megabytes(uintmax_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+} // namespace
+
+DeployError DeployError::insufficientSpace(const fs::path& folder, uintmax_t needed, uintmax_t available) {
+    return DeployError("not enough free space for the deploy: it needs about " + megabytes(needed) + " in " +
+                       folder.string() + ", " + megabytes(available) + " are free");
+}
+
+void Workspace::ensureRoomToBuild(const fs::path& built) {
+    uintmax_t held = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(built, error), end; !error && it != end; it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) held += it->file_size(sizeError);
+    }
+    // The folder may not exist yet: its nearest existing parent tells the file system.
+    fs::path folder = built;
+    while (!fs::exists(folder, error) && folder.has_relative_path()) folder = folder.parent_path();
+    const fs::space_info space = fs::space(folder, error);
+    if (error) return;  // nothing known: librime finds out for itself
+    const uintmax_t needed = held + buildMargin;
+    if (space.available < needed) throw DeployError::insufficientSpace(built, needed, space.available);
+}
+
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
     const auto start = std::chrono::steady_clock::now();
     TOVIPaths workspacePaths = paths;
     workspacePaths.sharedDataDir = traits.sharedDataDir;
     ConfigLayers layers(workspacePaths);
+    // librime replaces a record it can't read, losing the installation id and
+    // the sync folder: refuse before it sees one.
+    SettingsStore(workspacePaths, SettingCatalog::bundled()).installationRecord();
+    const fs::path built = traits.stagingDir.value_or(workspacePaths.stagingDir());
+    // Checked before the preparation hands the pending list over.
+    ensureRoomToBuild(built);
 
     RimeEngine& engine = RimeEngine::shared();
     auto deployFailed = std::make_shared<bool>(false);
@@ -63,7 +100,6 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     // reach the handler before the failure flag is read.
     MainQueue::shared().pump(std::chrono::milliseconds(10));
 
-    const fs::path built = traits.stagingDir.value_or(workspacePaths.stagingDir());
     const std::optional<ConfigValue> builtDefault = ConfigValue::loadIfReadable(built / "default.yaml");
 
     DeployResult result;
@@ -98,7 +134,9 @@ struct RemovedOnExit {
 Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
     const TOVIPaths real = options.paths();
     const RemovedOnExit copy{fs::temp_directory_path() / ("tovi-dry-run-" + randomUUIDString())};
-    fs::create_directories(copy.folder);
+    // Private from the start: the copy holds the user's phrases and settings.
+    if (::mkdir(copy.folder.c_str(), 0700) != 0)
+        throw fs::filesystem_error("create the dry-run copy", copy.folder, std::error_code(errno, std::generic_category()));
 
     std::error_code listError;
     for (fs::directory_iterator it(real.userDataDir, listError), end; !listError && it != end;
@@ -106,6 +144,7 @@ Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
         const std::string name = it->path().filename().string();
         if (leftOutOfDryRun(name)) continue;
         fs::copy(it->path(), copy.folder / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        throwIfInterrupted();
     }
 
     const TOVIPaths copyPaths(copy.folder);
@@ -114,7 +153,9 @@ Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
 
     RimeTraits traits = options.traits(std::nullopt);
     traits.userDataDir = copy.folder;
-    return deploy(traits, copyPaths);
+    DeployResult result = deploy(traits, copyPaths);
+    throwIfInterrupted();
+    return result;
 }
 
 } // namespace tovi

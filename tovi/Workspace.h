@@ -1,9 +1,11 @@
 #pragma once
 
 #include "RimeKit/RimeTraits.h"
+#include "TOVICore/Support/Error.h"
 #include "TOVICore/Workspace/ConfigTarget.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +14,14 @@
 namespace tovi {
 
 struct WorkspaceOptions;
+
+// A deploy refused before librime starts.
+class DeployError : public Error {
+public:
+    using Error::Error;
+    // "not enough free space for the deploy: it needs about <n> MB in <folder>, <m> MB are free"
+    static DeployError insufficientSpace(const std::filesystem::path& folder, uintmax_t needed, uintmax_t available);
+};
 
 // The tool's deploy pipeline: prepare the layered configuration, have librime
 // compile it, and check what was built.
@@ -25,6 +35,16 @@ struct Workspace {
 
     // Default and frontend, then one schema per "tovi/defaults/<id>.yaml" shipped.
     static std::vector<ConfigTarget> shippedTargets(const std::optional<std::filesystem::path>& shared);
+    // librime writes its tables through memory maps, and a full disk ends the
+    // process with SIGBUS: the build folder's file system must have room for
+    // what the build folder holds now plus this margin. A fresh deploy of the
+    // shipped schemas writes 2.6 MB; one that compiles the user's own copy of
+    // luna_pinyin's dictionary 11.7 MB, and librime sizes its files generously
+    // before it fills them.
+    static constexpr uintmax_t buildMargin = 32ull << 20;
+    // Throws DeployError::insufficientSpace when the build folder's file system
+    // has less room than its contents plus buildMargin.
+    static void ensureRoomToBuild(const std::filesystem::path& built);
     static DeployResult deploy(const RimeTraits& traits, const TOVIPaths& paths);
     // Deploys a throwaway copy of the workspace and removes it on every path.
     static DeployResult dryRun(const WorkspaceOptions& options);

@@ -32,7 +32,11 @@ fs::path WorkspaceOptions::sharedDataDir() const {
 }
 
 WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
-    auto lock = WorkspaceLock::acquire(paths, false);
+    std::error_code error;
+    auto lock = WorkspaceLock::acquire(paths, false, error);
+    // Retrying doesn't help a workspace that can't be written: say why instead.
+    if (error)
+        throw Error("cannot open the workspace lock " + (paths.toviDir() / ".lock").string() + ": " + error.message());
     if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
     return std::move(*lock);
 }
@@ -41,9 +45,13 @@ RimeTraits WorkspaceOptions::traits(std::optional<fs::path> stagingDir) const {
     const TOVIPaths workspacePaths = paths();
     fs::create_directories(workspacePaths.userDataDir);
     const fs::path shared = sharedDataDir();
+    // librime's log files go where the failure hints point; without a folder
+    // they would pile up in the temporary folder.
+    fs::create_directories(workspacePaths.logDir);
     RimeTraits traits;
     traits.sharedDataDir = shared;
     traits.userDataDir = workspacePaths.userDataDir;
+    traits.logDir = workspacePaths.logDir;
     traits.stagingDir = std::move(stagingDir);
     traits.prebuiltDataDir = shared / "build";
     traits.appName = "rime.tovi";

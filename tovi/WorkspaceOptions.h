@@ -33,9 +33,11 @@ struct WorkspaceOptions {
     // Throws ValidationError when no shared data folder can be found.
     std::filesystem::path sharedDataDir() const;
     // The workspace lock, taken without waiting; a ValidationError when another
-    // process (the input method or another tovi) holds it.
+    // process (the input method or another tovi) holds it, an Error naming the
+    // lock file when that can't be made or opened.
     static WorkspaceLock lockWithoutWaiting(const TOVIPaths& paths);
-    // The librime traits of the tool; creates the user data folder when missing.
+    // The librime traits of the tool, logging into the workspace's log folder;
+    // creates the user data and log folders when missing.
     RimeTraits traits(std::optional<std::filesystem::path> stagingDir) const;
 };
 

@@ -1,6 +1,7 @@
 #include "TOVICore/Packages/PackageManager.h"
 
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/JSONEncoding.h"
 #include "TOVICore/Support/SHA256.h"
 #include "TOVICore/Support/Unicode.h"
@@ -279,6 +280,8 @@ InstalledPackage PackageManager::install(const DictionaryPackage& package, const
             copied.push_back(destination);
             fs::copy_file(root / path, destination);
             newFiles[path] = sha256OfFile(destination);
+            // Ctrl-C or SIGTERM (when the caller catches them) undoes the copies so far.
+            throwIfInterrupted();
         }
     } catch (...) {
         std::error_code ignored;
@@ -490,6 +493,7 @@ void PackageManager::unzip(const fs::path& archivePath, const fs::path& folder) 
         archive_entry* entry = nullptr;
         int status;
         while ((status = archive_read_next_header(archive.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+            throwIfInterrupted();
             if (++entries > maxArchiveEntries)
                 throw PackageError::extractionFailed("archive holds more than " + std::to_string(maxArchiveEntries) +
                                                      " entries");

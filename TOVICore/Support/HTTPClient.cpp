@@ -1,5 +1,7 @@
 #include "TOVICore/Support/HTTPClient.h"
 
+#include "TOVICore/Support/Interruption.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -60,6 +62,7 @@ public:
         configure(curl.get(), headers.get());
 
         const CURLcode code = curl_easy_perform(curl.get());
+        throwIfInterrupted();
         if (tooLarge_)
             throw HTTPError(HTTPError::Kind::tooLarge,
                             "response from " + request_.url.absoluteString() + " exceeds " +
@@ -101,6 +104,14 @@ private:
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    // Called about once a second even while nothing arrives: a transfer ends
+    // soon after Ctrl-C or SIGTERM when the program catches them.
+    static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return interruptionSignal() != 0 ? 1 : 0;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* context) {

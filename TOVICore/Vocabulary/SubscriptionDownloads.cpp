@@ -19,17 +19,25 @@ namespace {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-// A local subscription file. Its announced size is checked first, and at most
-// one byte beyond the cap is read, so a FIFO or a device that reports no size
-// cannot be read without end.
+// A local subscription file: only a regular file, whose size is checked first
+// and of which at most one byte beyond the cap is read. A FIFO or a device would
+// block the read or never end; it is not even opened for reading in earnest.
 SubscriptionManager::Response readLocalFile(const Url& url) {
     const fs::path path = url.percentDecodedPath();
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) fileFailure("read subscription file", path);
-    if (status.st_size > SubscriptionManager::maxBytes) throw SubscriptionError::tooLarge();
-
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: opening a FIFO for reading would block until a writer came.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) fileFailure("read subscription file", path);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        errno = EINVAL;
+        fileFailure("read subscription file (not a regular file)", path);
+    }
+    if (status.st_size > SubscriptionManager::maxBytes) {
+        ::close(descriptor);
+        throw SubscriptionError::tooLarge();
+    }
+
     std::string data;
     char buffer[65536];
     while (true) {

@@ -1,17 +1,11 @@
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
 
-#include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/JSONEncoding.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <sys/file.h>
-#include <system_error>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
 namespace tovi {
 
@@ -42,6 +36,10 @@ SubscriptionError SubscriptionError::checksum() {
     return {Kind::checksum, std::nullopt, "下载的文件与词库目录登记的 SHA-256 不一致，未使用"};
 }
 
+SubscriptionError SubscriptionError::unreadableList(const fs::path& file) {
+    return {Kind::unreadableList, std::nullopt, "订阅列表 " + file.string() + " 无法读取，已保持原样；请修正或移走该文件"};
+}
+
 SubscriptionManager::SubscriptionManager(TOVIPaths paths, Fetch fetch)
     : paths(std::move(paths)),
       fetch(fetch ? std::move(fetch) : Fetch(&SubscriptionManager::liveFetch)),
@@ -65,12 +63,16 @@ std::vector<VocabularySubscription> SubscriptionManager::subscriptions() const {
     return decodedList(*text).value_or(std::vector<VocabularySubscription>{});
 }
 
+bool SubscriptionManager::hasUnreadableList() const {
+    if (!itemExists(listURL())) return false;
+    const auto text = readFileIfPresent(listURL());
+    return !text || !decodedList(*text);
+}
+
 void SubscriptionManager::save(const std::vector<VocabularySubscription>& list) const {
+    // Saving over a list that reads as empty would drop every subscription it holds.
+    if (hasUnreadableList()) throw SubscriptionError::unreadableList(listURL());
     fs::create_directories(paths.toviDir());
-    // A list that no longer decodes (a hand edit gone wrong) reads as empty; keep
-    // it among the backups instead of writing over the user's subscriptions.
-    if (const auto text = readFileIfPresent(listURL()); text && !decodedList(*text))
-        ConfigLayers(paths).backup(listURL());
     writeFileAtomically(listURL(), encodeJSON(nlohmann::json(list)));
 }
 
@@ -94,28 +96,6 @@ bool isSubscriptionID(std::string_view id) {
 std::optional<fs::path> SubscriptionManager::cacheURL(std::string_view id) const {
     if (!isSubscriptionID(id)) return std::nullopt;
     return subscriptionsDir() / (std::string(id) + ".txt");
-}
-
-SubscriptionManager::ListLock::ListLock(const TOVIPaths& paths) {
-    fs::create_directories(paths.toviDir());
-    const auto file = paths.toviDir() / ".subscriptions.lock";
-    // Close on exec: a child process must not keep the list locked.
-    descriptor_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
-    int result;
-    do {
-        result = ::flock(descriptor_, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        ::close(descriptor_);
-        throw std::system_error(error, std::generic_category(), "lock " + file.string());
-    }
-}
-
-SubscriptionManager::ListLock::~ListLock() {
-    ::flock(descriptor_, LOCK_UN);
-    ::close(descriptor_);
 }
 
 } // namespace tovi

@@ -4,6 +4,7 @@
 #include "TOVICore/Support/DateFormats.h"
 #include "TOVICore/Packages/DoublePinyin.h"
 #include "TOVICore/Support/Error.h"
+#include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 #include "TOVICore/Support/Url.h"
 #include "TOVICore/Vocabulary/VocabularyCatalog.h"
@@ -25,7 +26,7 @@ namespace tovi {
 // and recorded in a subscription's lastError.
 class SubscriptionError : public Error {
 public:
-    enum class Kind { http, limitReached, invalidURL, tooLarge, empty, checksum };
+    enum class Kind { http, limitReached, invalidURL, tooLarge, empty, checksum, unreadableList };
 
     static SubscriptionError http(int status);
     static SubscriptionError limitReached(int limit);
@@ -33,6 +34,8 @@ public:
     static SubscriptionError tooLarge();
     static SubscriptionError empty();
     static SubscriptionError checksum();
+    // The list file exists but can't be read back as a list.
+    static SubscriptionError unreadableList(const std::filesystem::path& file);
 
     Kind kind() const { return kind_; }
     // The HTTP status of `http`, the limit of `limitReached`.
@@ -110,6 +113,9 @@ public:
 
     // Gives the current catalogue, or nothing when it can't be had.
     using CatalogSource = std::function<std::optional<VocabularyCatalog>()>;
+    // Whether a refresh looks the catalogue up (through its source, else by
+    // downloading the published one) or leaves it alone.
+    enum class CatalogStep { lookUp, skip };
 
     static constexpr std::string_view catalogFailure = "无法刷新词库目录，继续使用现有词库地址";
 
@@ -122,9 +128,11 @@ public:
 
     // Updates at most maxBatchSize subscriptions, the longest unchecked first,
     // after refreshing the catalogue and following it (always in `manual` mode,
-    // in `due` mode when a catalogue feed is in the batch). Without a catalogue
-    // source the published catalogue is downloaded. Never throws.
-    RefreshResult refresh(RefreshMode mode, Date now, const CatalogSource& catalog = nullptr) const;
+    // in `due` mode when a catalogue feed is in the batch) unless the step is
+    // skipped. Without a catalogue source the published catalogue is
+    // downloaded. Never throws.
+    RefreshResult refresh(RefreshMode mode, Date now, const CatalogSource& catalog = nullptr,
+                          CatalogStep catalogStep = CatalogStep::lookUp) const;
     // A `due` refresh; true when any text file changed.
     bool updateDue(Date now, const CatalogSource& catalog = nullptr) const;
 
@@ -149,8 +157,12 @@ public:
 
     // The list; a missing, unreadable or undecodable file reads as empty.
     std::vector<VocabularySubscription> subscriptions() const;
-    // Replaces the list file atomically. Throws file-system and encoding errors.
-    // Call it inside withSubscriptionLock.
+    // Whether a list file exists that can't be read back as a list (a hand edit
+    // gone wrong): it reads as empty, and nothing is saved over it.
+    bool hasUnreadableList() const;
+    // Replaces the list file atomically. Throws SubscriptionError::unreadableList,
+    // leaving the file as it is, when hasUnreadableList(); file-system and
+    // encoding errors. Call it inside withSubscriptionLock.
     void save(const std::vector<VocabularySubscription>& list) const;
     // "tovi/subscriptions/" + id + ".txt". An id that the list names is used as
     // a file name, so only ids made of lower-case letters and digits (any
@@ -187,23 +199,12 @@ public:
 private:
     friend struct SubscriptionManagerTestAccess;
 
-    // The cross-process lock of the list ("tovi/.subscriptions.lock"), held
-    // while the value lives. Waits for other holders; throws std::system_error.
-    class ListLock {
-    public:
-        explicit ListLock(const TOVIPaths& paths);
-        ~ListLock();
-        ListLock(const ListLock&) = delete;
-        ListLock& operator=(const ListLock&) = delete;
-
-    private:
-        int descriptor_;
-    };
-
-    // Every read-modify-write of the list runs inside. Nested calls deadlock.
+    // Every read-modify-write of the list runs inside the cross-process list
+    // lock "tovi/.subscriptions.lock", which waits for other holders and throws
+    // std::system_error. Nested calls deadlock.
     template <typename Body>
     decltype(auto) withSubscriptionLock(Body&& body) const {
-        ListLock lock(paths);
+        const FileLock lock(paths.toviDir() / ".subscriptions.lock");
         return body();
     }
 

@@ -160,8 +160,8 @@ std::optional<SubscriptionManager::UpdateResult> SubscriptionManager::update(std
     });
 }
 
-SubscriptionManager::RefreshResult SubscriptionManager::refresh(RefreshMode mode, Date now,
-                                                                const CatalogSource& catalog) const {
+SubscriptionManager::RefreshResult SubscriptionManager::refresh(RefreshMode mode, Date now, const CatalogSource& catalog,
+                                                                CatalogStep catalogStep) const {
     const auto list = subscriptions();
     std::vector<size_t> selection;
     for (size_t index = 0; index < list.size(); ++index)
@@ -184,7 +184,7 @@ SubscriptionManager::RefreshResult SubscriptionManager::refresh(RefreshMode mode
 
     const bool hasFeed =
         std::any_of(selection.begin(), selection.end(), [&](size_t index) { return list[index].feedID.has_value(); });
-    if (mode == RefreshMode::manual || hasFeed) {
+    if (catalogStep == CatalogStep::lookUp && (mode == RefreshMode::manual || hasFeed)) {
         std::optional<VocabularyCatalog> fetched;
         if (catalog) {
             fetched = catalog();

@@ -2,6 +2,7 @@
 
 #include "TOVICore/Support/DateFormats.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/UUID.h"
 
@@ -374,6 +375,7 @@ void ConfigLayers::installShim(const ConfigTarget& target) const {
 
 void ConfigLayers::updateGenerated(const ConfigTarget& target, const std::function<void(Entries&)>& change) const {
     const fs::path file = generatedURL(target);
+    const FileLock lock(paths.toviDir() / ".generated.lock");
     Entries entries = patchEntries(file);
     change(entries);
     fs::create_directories(paths.generatedDir());

@@ -100,8 +100,11 @@ public:
     // Regenerates the managed patch file; adopts a foreign one into the imported
     // layer first. Writes (and marks the configuration dirty) only on change.
     void installShim(const ConfigTarget& target) const;
-    // Read-modify-write of the generated layer, then installShim. An exception of
-    // change leaves everything as it was.
+    // Read-modify-write of the generated layer, then installShim, under the
+    // waiting lock "tovi/.generated.lock", so that two writers (two tools, the
+    // tool and the settings application) never lose one another's change. An
+    // exception of change leaves everything as it was. change must not write a
+    // layer itself (the lock doesn't nest).
     void updateGenerated(const ConfigTarget& target, const std::function<void(Entries&)>& change) const;
     // Sets (or with nothing removes) the first generated entry with that key.
     void setGenerated(const ConfigTarget& target, std::string_view keypath,

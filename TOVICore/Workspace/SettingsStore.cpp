@@ -237,19 +237,30 @@ void SettingsStore::set(const ConfigValue& value, const Setting& setting, const 
 
 void SettingsStore::writeListToggle(const Setting& setting, const std::vector<ConfigValue>& items,
                                     const ConfigTarget& target, bool on) const {
-    // With neither a generated entry nor a built configuration the current list
-    // is unknown: the toggle's items alone would replace the whole list (every
-    // spelling rule of a schema) at the next deploy.
-    if (!layers_.generatedValue(target, setting.keypath) && !built(target))
-        throw WriteError::unknownList(setting.id);
-    std::vector<ConfigValue> current = list(target, setting.keypath);
-    std::erase_if(current, [&](const ConfigValue& element) { return contains(items, element); });
-    if (on) {
-        const auto position = current.begin() + static_cast<std::ptrdiff_t>(insertionPoint(items, current));
-        current.insert(position, items.begin(), items.end());
-    }
-    layers_.setGenerated(target, setting.keypath,
-                         ConfigValue(relocatingMisplacedVariants(current, setting.keypath, catalog_)));
+    const std::optional<ConfigValue> configuration = built(target);
+    // The current list is read inside the layer's update, so that a concurrent
+    // writer's change to the same list is kept.
+    layers_.updateGenerated(target, [&](ConfigLayers::Entries& entries) {
+        const auto hasKey = [&](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, setting.keypath); };
+        const auto generated = std::find_if(entries.begin(), entries.end(), hasKey);
+        // With neither a generated entry nor a built configuration the current
+        // list is unknown: the toggle's items alone would replace the whole list
+        // (every spelling rule of a schema) at the next deploy.
+        if (generated == entries.end() && !configuration) throw WriteError::unknownList(setting.id);
+        // Read from the last entry with the key, as every read does; written to the first.
+        const ConfigValue* stored = generated != entries.end()
+                                        ? &std::find_if(entries.rbegin(), entries.rend(), hasKey)->value
+                                        : configuration->valueAt(setting.keypath);
+        std::vector<ConfigValue> current = stored && stored->listValue() ? *stored->listValue() : ConfigValue::List();
+        std::erase_if(current, [&](const ConfigValue& element) { return contains(items, element); });
+        if (on) {
+            const auto position = current.begin() + static_cast<std::ptrdiff_t>(insertionPoint(items, current));
+            current.insert(position, items.begin(), items.end());
+        }
+        ConfigValue list(relocatingMisplacedVariants(current, setting.keypath, catalog_));
+        if (generated != entries.end()) generated->value = std::move(list);
+        else entries.emplace_back(setting.keypath, std::move(list));
+    });
 }
 
 void SettingsStore::reset(const Setting& setting, const SchemaID& schemaID) const {

@@ -137,9 +137,12 @@ public:
     // record, or an empty map when it is missing or unparsable.
     ConfigValue installationInfo() const;
     std::optional<std::string> syncDir() const;
-    // Sets or removes "sync_dir", keeping every other key. Refuses (LayerError
-    // unreadable) to replace a record that exists but can't be read as a map,
-    // which would lose the engine's installation id.
+    // The record for a writer: an empty map when the file is missing or empty;
+    // throws LayerError unreadable when it exists but can't be read as a map
+    // (librime would replace it, losing the installation id and "sync_dir").
+    ConfigValue installationRecord() const;
+    // Sets or removes "sync_dir", keeping every other key. Refuses, as
+    // installationRecord() does, a record that can't be read as a map.
     void setSyncDir(const std::optional<std::string>& syncDir) const;
 
     // Language models (SettingsStoreLanguageModel.cpp). The grammar tuning values

@@ -107,24 +107,29 @@ std::optional<std::string> SettingsStore::syncDir() const {
     return syncDir ? syncDir->stringValue() : std::nullopt;
 }
 
-void SettingsStore::setSyncDir(const std::optional<std::string>& syncDir) const {
+ConfigValue SettingsStore::installationRecord() const {
     const auto file = installationFile(paths_);
-    ConfigValue record = ConfigValue::map();
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return ConfigValue::map();
+    const auto text = readFileIfPresent(file);
+    if (!text) throw ConfigLayers::LayerError::unreadable(file, "无法读取文件");
+    ConfigValue record;
+    try {
+        record = ConfigValue::parse(*text);
+    } catch (const YAMLError& error) {
+        throw ConfigLayers::LayerError::unreadable(file, error.description());
+    }
+    if (record.isNull()) return ConfigValue::map();  // an empty file
+    if (!record.entries()) throw ConfigLayers::LayerError::unreadable(file, "内容不是映射（map）");
+    return record;
+}
+
+void SettingsStore::setSyncDir(const std::optional<std::string>& syncDir) const {
     // The record holds the engine's installation id: a file we can't read as a
     // map is reported rather than replaced by one that holds only "sync_dir".
-    std::error_code missing;
-    if (std::filesystem::exists(file, missing)) {
-        const auto text = readFileIfPresent(file);
-        if (!text) throw ConfigLayers::LayerError::unreadable(file, "无法读取文件");
-        try {
-            record = ConfigValue::parse(*text);
-        } catch (const YAMLError& error) {
-            throw ConfigLayers::LayerError::unreadable(file, error.description());
-        }
-        if (!record.entries()) throw ConfigLayers::LayerError::unreadable(file, "内容不是映射（map）");
-    }
+    ConfigValue record = installationRecord();
     record.set(syncDir ? std::optional<ConfigValue>(*syncDir) : std::nullopt, "sync_dir");
-    writeFileAtomically(file, record.yamlString());
+    writeFileAtomically(installationFile(paths_), record.yamlString());
 }
 
 } // namespace tovi

@@ -3,6 +3,7 @@
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <optional>
+#include <system_error>
 
 namespace tovi {
 
@@ -14,6 +15,10 @@ public:
     // Nothing when the lock can't be had: another holder (without waiting) or a
     // folder or file that can't be made. A holder must not ask again.
     static std::optional<WorkspaceLock> acquire(const TOVIPaths& paths, bool wait);
+    // The same, telling the failures apart: `error` stays clear when another
+    // process holds the lock, and holds the reason when the folder or the lock
+    // file can't be made or opened, or the lock call itself failed.
+    static std::optional<WorkspaceLock> acquire(const TOVIPaths& paths, bool wait, std::error_code& error);
 
     WorkspaceLock(WorkspaceLock&& other) noexcept;
     WorkspaceLock& operator=(WorkspaceLock&& other) noexcept;

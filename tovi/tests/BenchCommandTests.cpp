@@ -73,6 +73,12 @@ TEST(Bench, RefusesWhatItCannotMeasure) {
     const std::vector<Case> cases = {
         {"--iterations 0", "--iterations must be at least 1"},
         {"--iterations -5", "--iterations must be at least 1"},
+        // The samples are held in memory: 11 keys 2147483647 times won't fit.
+        {"--iterations 2147483647", "--iterations times the number of keys must be at most 10000000"},
+        {"--iterations 909091", "--iterations times the number of keys must be at most 10000000"},
+        {"--keys abcdefghij --iterations 1000001", "--iterations times the number of keys must be at most 10000000"},
+        {"--assert-p99-ms nan", "--assert-p99-ms must be 0 or more"},
+        {"--assert-p99-ms -1", "--assert-p99-ms must be 0 or more"},
         {"--iterations 5 --schema no_such_schema --no-deploy", "schema 'no_such_schema' is not available"},
     };
     for (const Case& c : cases) {

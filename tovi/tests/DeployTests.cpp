@@ -2,7 +2,11 @@
 #include "TOVICore/tests/SessionBus.h"
 #include "tovi/tests/ToviProcess.h"
 
+#include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -107,4 +111,122 @@ TEST(Deploy, ReloadIsPostedOnlyAfterADeployOfTheDefaultWorkspace) {
         ASSERT_EQ(viaEnvironment.status, 0) << viaEnvironment.err;
         EXPECT_TRUE(observer.names().empty());
     }
+}
+
+TEST(Deploy, AnInstallationRecordThatDoesNotParseStopsDeployAndSyncBeforeLibrime) {
+    for (const std::string broken : {"installation_id: abc\n  bad: [\nsync_dir: /somewhere\n", "- a list\n"}) {
+        for (const std::string command : {"deploy", "deploy --dry-run", "sync"}) {
+            test::TempDir user, standing;
+            test::writeFile(user / "installation.yaml", broken);
+            const auto outcome = runTovi(command + " " + workspaceArguments(user.path()),
+                                         "-C " + quoted(standing.path()));
+            EXPECT_EQ(outcome.status, 1) << command << ": " << outcome.out << outcome.err;
+            EXPECT_TRUE(outcome.err.starts_with("Error: 无法解析 installation.yaml：")) << outcome.err;
+            EXPECT_EQ(test::readFile(user / "installation.yaml"), broken) << command;
+            EXPECT_TRUE(fs::is_empty(standing.path())) << command;  // no "sync" of librime's choosing
+            EXPECT_FALSE(fs::exists(user / "build")) << command;
+            EXPECT_FALSE(fs::exists(user / "sync")) << command;
+        }
+    }
+}
+
+TEST(Deploy, AWorkspaceThatCannotBeWrittenIsReportedNotTakenForALock) {
+    test::TempDir dir;
+    test::writeFile(dir / "file", "a regular file");
+    const std::vector<fs::path> unwritable{dir / "file/user", dir / std::string(300, 'n')};
+    for (const fs::path& user : unwritable) {
+        for (const std::string command : {"deploy", "sync", "package uninstall mini"}) {
+            const auto outcome = runTovi(command + " " + workspaceArguments(user));
+            EXPECT_EQ(outcome.status, 1) << command << " " << user;
+            EXPECT_TRUE(outcome.err.starts_with("Error: cannot open the workspace lock " +
+                                                (user / "tovi/.lock").string() + ": "))
+                << outcome.err;
+        }
+    }
+}
+
+TEST(Deploy, LibrimeLogsInTheWorkspaceLogFolderAndNotInTheTemporaryFolder) {
+    test::TempDir user, temporary;
+    test::writeFile(user / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: no_such_schema\n");
+    const auto outcome = runTovi("deploy --verbose " + workspaceArguments(user.path()),
+                                 "TMPDIR=" + quoted(temporary.path()));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("see librime logs in " + (user / "logs").string() + "\n"), std::string::npos);
+    EXPECT_NE(outcome.err.find("registering core components"), std::string::npos);  // still on standard error
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(user / "logs")) logs.push_back(entry.path().filename());
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const auto& name) { return name.starts_with("rime.tovi."); }));
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+TEST(Deploy, DryRunCopyIsPrivateAndRemovedWhenInterrupted) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        test::TempDir user, temporary;
+        test::writeFile(user / "custom_phrase.txt", "私人短语\tsr\t1\n");
+        test::BackgroundRun run(test::toviCommand("deploy --dry-run " + workspaceArguments(user.path()),
+                                                  "TMPDIR=" + quoted(temporary.path())));
+        fs::path copy;
+        for (int tries = 0; copy.empty() && tries < 2000; ++tries) {
+            for (const auto& entry : fs::directory_iterator(temporary.path())) copy = entry.path();
+            if (copy.empty()) usleep(1000);
+        }
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_all);
+        ::kill(run.pid, signal);
+        EXPECT_EQ(run.wait(), 128 + signal) << run.out << run.err();
+        EXPECT_TRUE(fs::is_empty(temporary.path()));
+    }
+}
+
+namespace {
+
+// A tmpfs of the given size, unmounted again at the end.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& folder, const std::string& size) : folder_(folder) {
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool resize(const std::string& size) {
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+TEST(Deploy, AFullDiskIsRefusedBeforeLibrimeAndAKilledDeployLeavesTheWorkspaceDeployable) {
+    test::TempDir dir;
+    const fs::path user = dir / "user";
+    fs::create_directories(user);
+    SmallDisk disk(user, "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root (CAP_SYS_ADMIN)";
+    ASSERT_EQ(runTovi("set menu.page_size 7 " + workspaceArguments(user)).status, 0);
+
+    const auto refused = runTovi("deploy " + workspaceArguments(user));
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_TRUE(refused.err.starts_with("Error: not enough free space for the deploy: it needs about 32 MB in " +
+                                        (user / "build").string() + ", "))
+        << refused.err;
+    EXPECT_EQ(test::readFile(user / "tovi/.dirty"), "default");  // still pending
+    EXPECT_FALSE(fs::exists(user / "tovi/.dirty.deploying"));
+
+    // A deploy that dies anyway (here: killed at some point of its work) leaves
+    // a workspace that the next deploy builds.
+    ASSERT_TRUE(disk.resize("64m"));
+    {
+        test::BackgroundRun killed(test::toviCommand("deploy " + workspaceArguments(user)));
+        usleep(300 * 1000);
+        ::kill(killed.pid, SIGKILL);
+        killed.wait();
+    }
+    const auto deployed = runTovi("deploy " + workspaceArguments(user));
+    EXPECT_EQ(deployed.status, 0) << deployed.out << deployed.err;
+    EXPECT_NE(test::readFile(user / "build/default.yaml").find("page_size: 7"), std::string::npos);
 }

@@ -163,3 +163,24 @@ TEST(Get, DescribesValuesOnOneLine) {
     EXPECT_EQ(Get::describe(ConfigValue("〔方案〕")), "〔方案〕");
     EXPECT_EQ(Get::describe(ConfigValue(ConfigValue::List{})), "[]");
 }
+
+TEST(Set, ConcurrentSetsOfOneConfigurationKeepEveryValue) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    const std::string tool = TOVI_EXECUTABLE;
+    for (int round = 0; round < 12; ++round) {
+        const std::map<std::string, std::string> values{
+            {"menu.page_size", std::to_string(round % 9 + 1)},
+            {"switcher.caption", "r" + std::to_string(round)},
+            {"ascii_composer.switch_key.control_l", round % 2 ? "clear" : "noop"},
+            {"ascii_composer.switch_key.control_r", round % 2 ? "noop" : "commit_text"},
+        };
+        std::string script;
+        for (const auto& [id, value] : values) script += tool + " set " + id + " " + value + " " + workspace + " & ";
+        const auto outcome = test::runShell("(" + script + "wait) >/dev/null");
+        ASSERT_EQ(outcome.status, 0);
+        for (const auto& [id, value] : values)
+            EXPECT_EQ(runTovi("get " + id + " " + workspace).out, id + " = " + value + "  (customized)\n")
+                << "round " << round;
+    }
+}

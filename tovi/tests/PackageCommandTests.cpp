@@ -6,11 +6,16 @@
 #include "TOVICore/Packages/PackageManager.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
+#include "TOVICore/tests/LoopbackServer.h"
 #include "TOVICore/tests/ZipWriter.h"
 #include "tovi/Package.h"
 #include "tovi/tests/ToviProcess.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 using namespace tovi;
@@ -198,4 +203,90 @@ TEST_F(PackageCommandTest, UninstallingAModelSwitchesItOffInEverySchemaFirst) {
     EXPECT_EQ(uninstall.output, "disabled model references; run `tovi deploy` to apply\nremoved 1 files\n");
     EXPECT_EQ(layers.generatedValue(ConfigTarget::schema("luna_pinyin"), "grammar/language"), ConfigValue(""));
     EXPECT_FALSE(fs::exists(userDir / "zh.gram"));
+}
+
+namespace {
+
+// A copy of the tool whose registry names "mini" with the checksum of a large
+// archive: the user's own mini.dict.yaml is the first file it displaces, and
+// thousands more follow, so that a signal sent when copying begins lands
+// while the package is half installed.
+class InterruptedInstall : public PackageCommandTest {
+protected:
+    void SetUp() override {
+        PackageCommandTest::SetUp();
+        std::vector<test::ZipEntry> entries{{"mini/mini.dict.yaml", miniDictionary}, {"mini/mini.schema.yaml", miniSchema}};
+        for (int i = 0; i < 6000; ++i) entries.push_back({"mini/zz/" + std::to_string(10000 + i) + ".txt", std::string(512, 'a' + i % 26)});
+        test::writeZip(archive, entries);
+        const fs::path registryFile = dir / "bin/TOVIKit_TOVICore.bundle/registry.json";
+        auto registry = nlohmann::json::parse(test::readFile(registryFile));
+        registry["packages"][0]["sha256"] = PackageManager::sha256OfFile(archive);
+        test::writeFile(registryFile, registry.dump());
+        test::writeFile(userDir / "mini.dict.yaml", userDictionary);
+    }
+
+    std::string command(const std::string& arguments, const std::string& environment) const {
+        return "env TMPDIR=" + temporary.path().string() + " " + environment + " " + executable().string() + " " +
+               arguments + " --user-dir " + userDir.string() + " --shared-dir " + test::sharedSupport().string();
+    }
+
+    // Nothing of the package stays, the user's file is back, nothing is left behind.
+    void expectRolledBack() {
+        EXPECT_EQ(test::readFile(userDir / "mini.dict.yaml"), userDictionary);
+        EXPECT_FALSE(fs::exists(userDir / "mini.schema.yaml"));
+        EXPECT_FALSE(fs::exists(userDir / "tovi/packages/mini.json"));
+        for (const auto& entry : fs::recursive_directory_iterator(userDir))
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().parent_path().filename() == "zz") << entry.path();
+        if (fs::exists(userDir / "tovi/backup")) {
+            for (const auto& entry : fs::recursive_directory_iterator(userDir / "tovi/backup"))
+                EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        }
+        EXPECT_TRUE(fs::is_empty(temporary.path()));
+        const Outcome uninstall = run("package uninstall mini");
+        EXPECT_EQ(uninstall.output, "Error: package 'mini' is not installed\n");
+    }
+
+    const std::string userDictionary = "# my own words\n" + miniDictionary;
+    test::TempDir temporary;
+};
+
+} // namespace
+
+TEST_F(InterruptedInstall, CopiesAreUndoneAndDisplacedFilesPutBackThenTheWorkspaceDeploys) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        test::BackgroundRun install(command("package install mini --from-file " + archive.string(), ""));
+        ASSERT_TRUE(install.waitForOutput("installing ")) << install.out << install.err();
+        ::kill(install.pid, signal);
+        EXPECT_EQ(install.wait(), 128 + signal) << install.out << install.err();
+        EXPECT_EQ(install.out.find("installed mini"), std::string::npos) << install.out;
+        expectRolledBack();
+    }
+    const Outcome deploy = run("deploy");
+    EXPECT_EQ(deploy.status, 0) << deploy.output;
+}
+
+TEST_F(InterruptedInstall, ADownloadStoppedHalfWayLeavesNoPartialFile) {
+    const std::string body = test::readFile(archive);
+    std::atomic<bool> released{false};
+    test::LoopbackServer host;
+    host.server.Get("/example/mini/releases/download/v1/mini.zip", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(body.size(), "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset > 0) {  // the first half, then nothing for a while
+                for (int waited = 0; !released && waited < 200; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return false;
+            }
+            sink.write(body.data(), body.size() / 2);
+            return true;
+        });
+    });
+    host.start();
+
+    test::BackgroundRun install(command("package install mini", "TOVI_GITHUB_URL=" + host.url("")));
+    ASSERT_TRUE(install.waitForOutput("downloading ")) << install.out << install.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the body
+    ::kill(install.pid, SIGINT);
+    EXPECT_EQ(install.wait(), 130) << install.out << install.err();
+    released = true;
+    expectRolledBack();
+    EXPECT_TRUE(!fs::exists(userDir / "tovi/cache") || fs::is_empty(userDir / "tovi/cache"));
 }

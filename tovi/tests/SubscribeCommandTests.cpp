@@ -12,6 +12,7 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -99,7 +100,8 @@ TEST_F(SubscribeCommand, AddsListsUpdatesAndRemovesThenADeployTypesTheWords) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "words: 5 entries, +2 new\ntables rebuilt with " + rebuiltWith() +
                                "\nrun `tovi deploy` to apply\n");
-    EXPECT_EQ(host.requests("/api/vocabulary.json").size(), 1u);
+    // The tool neither fetches nor follows the remote catalogue.
+    EXPECT_TRUE(host.requests("/api/vocabulary.json").empty());
     EXPECT_EQ(host.requests("/o/r/main/words.txt").back().ifNoneMatch, "\"one\"");
 
     // A failed first download keeps the subscription and refuses the command.
@@ -110,7 +112,7 @@ TEST_F(SubscribeCommand, AddsListsUpdatesAndRemovesThenADeployTypesTheWords) {
 
     outcome = run("subscribe update --force", false);
     EXPECT_EQ(outcome.out, "words: 5 entries, +2 new\nmissing: 0 entries, +0 new\nmissing: ⚠️ 下载失败（HTTP 404）\n"
-                           "catalog: ⚠️ 无法刷新词库目录，继续使用现有词库地址\nchecked 2 feeds; cached content unchanged\n");
+                           "checked 2 feeds; cached content unchanged\n");
     EXPECT_EQ(host.requests("/o/r/main/words.txt").back().ifNoneMatch, "\"two\"");
 
     outcome = run("subscribe list");
@@ -147,4 +149,54 @@ TEST_F(SubscribeCommand, RefusesMissingArgumentsAsUsageErrors) {
     const auto group = test::runTovi("subscribe");
     EXPECT_EQ(group.status, 0);
     EXPECT_NE(group.out.find("Online vocabularies (Rime dict.yaml / table / word list URLs)."), std::string::npos);
+}
+
+TEST_F(SubscribeCommand, RefusesTextThatIsNotUTF8BeforeWritingAnything) {
+    const std::string url = host.url("/o/r/main/words.txt");
+    ASSERT_EQ(run("subscribe add " + url).status, 0);
+    const std::string list = test::readFile(user / "tovi/subscriptions.json");
+    const std::string generated = test::readFile(user / "tovi/generated/default.yaml");
+    for (const std::string& arguments : {"subscribe add " + url + "x --name $'\\xff'",
+                                        "subscribe add " + url + "$'\\xc3'",
+                                        "subscribe add " + url + "y --name $'ok\\xe4\\xbd'",
+                                        std::string("set switcher.caption $'\\xff'")}) {
+        const auto outcome = test::runShell("bash -c \"" + std::string(TOVI_EXECUTABLE) + " " + arguments + " " +
+                                            test::workspaceArguments(user) + " 2>&1\"");
+        EXPECT_EQ(outcome.status, 64) << arguments;
+        EXPECT_NE(outcome.out.find(": not UTF-8 text\n"), std::string::npos) << outcome.out;
+    }
+    EXPECT_EQ(test::readFile(user / "tovi/subscriptions.json"), list);
+    EXPECT_EQ(test::readFile(user / "tovi/generated/default.yaml"), generated);
+    EXPECT_EQ(run("subscribe list").out.rfind("words  3 词", 0), 0u);
+}
+
+TEST_F(SubscribeCommand, AHandEditedListThatDoesNotDecodeIsShownEmptyAndNeverSavedOver) {
+    const std::string url = host.url("/o/r/main/words.txt");
+    ASSERT_EQ(run("subscribe add " + url).status, 0);
+    const fs::path listFile = user / "tovi/subscriptions.json";
+    std::string edited = test::readFile(listFile);
+    edited.insert(edited.find('{') + 1, "\"oops\" ");  // one typo
+    test::writeFile(listFile, edited);
+
+    auto outcome = run("subscribe list");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, SubscriptionError::unreadableList(listFile).description() + "\n");
+    for (const std::string& arguments : {"subscribe add " + host.url("/o/r/main/other.txt"), std::string("subscribe remove words")}) {
+        outcome = run(arguments);
+        EXPECT_EQ(outcome.status, 1) << arguments;
+        EXPECT_EQ(outcome.err, "Error: " + SubscriptionError::unreadableList(listFile).description() + "\n");
+        EXPECT_EQ(test::readFile(listFile), edited);
+    }
+}
+
+TEST_F(SubscribeCommand, ALocalAddressThatIsNoRegularFileIsRefusedAtOnce) {
+    const fs::path fifo = dir / "words.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& address : {"file://" + fifo.string(), std::string("file:///dev/zero"), "file://" + dir.path().string()}) {
+        // Bounded by timeout(1): a read that waits for a writer would hang the test.
+        const auto outcome = test::runTovi("subscribe add " + address + " " + test::workspaceArguments(user), "timeout 30");
+        EXPECT_EQ(outcome.status, 64) << address;
+        EXPECT_NE(outcome.err.find("not a regular file"), std::string::npos) << outcome.err;
+    }
 }

@@ -3,9 +3,12 @@
 #include "TOVICore/tests/TestSupport.h"
 
 #include <array>
+#include <csignal>
+#include <stdexcept>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tovi::test {
 
@@ -43,6 +46,72 @@ inline std::string quoted(const std::filesystem::path& path) { return "'" + path
 // assembled shared data.
 inline std::string workspaceArguments(const std::filesystem::path& userDir) {
     return "--user-dir " + quoted(userDir) + " --shared-dir " + quoted(sharedSupport());
+}
+
+// A shell command line run in the background (by exec, so that a signal sent to
+// `pid` reaches the program itself), its standard output read line by line as
+// it comes and its standard error kept in a file.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const std::string& command) {
+        // Made before the fork: the child of a threaded process only calls exec.
+        const std::string line = "exec " + command + " 2>'" + (scratch_ / "stderr").string() + "'";
+        int output[2];
+        if (::pipe(output) != 0) throw std::runtime_error("pipe");
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(output[1], 1);
+            ::close(output[0]);
+            ::close(output[1]);
+            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        output_ = output[0];
+    }
+    ~BackgroundRun() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            wait();
+        }
+        ::close(output_);
+    }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    // Reads standard output until it holds `text`; false when it ends first.
+    bool waitForOutput(const std::string& text) {
+        char buffer[4096];
+        while (out.find(text) == std::string::npos) {
+            const ssize_t count = ::read(output_, buffer, sizeof buffer);
+            if (count <= 0) return false;
+            out.append(buffer, static_cast<size_t>(count));
+        }
+        return true;
+    }
+    // The exit status, or 128 + the signal that ended the program.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(output_, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<size_t>(count));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string err() const { return readFile(scratch_ / "stderr"); }
+
+    pid_t pid = -1;
+    std::string out;
+
+private:
+    TempDir scratch_;
+    int output_ = -1;
+};
+
+// The command line of the built tool for BackgroundRun, as runTovi forms it.
+inline std::string toviCommand(const std::string& arguments, const std::string& environment = "") {
+    return "env " + environment + " " + TOVI_EXECUTABLE + " " + arguments;
 }
 
 } // namespace tovi::test

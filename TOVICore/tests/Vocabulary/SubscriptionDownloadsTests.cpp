@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace std::chrono;
@@ -119,8 +120,10 @@ TEST_F(SubscriptionDownloads, ReadsLocalFilesWithinTheCap) {
     test::writeFile(dir / "huge.txt", "");
     fs::resize_file(dir / "huge.txt", 21'000'000);
     expectTooLarge([&] { SubscriptionManager::liveFetch(url("file://" + (dir / "huge.txt").string()), std::nullopt); });
-    // A device announces no size and never ends: reading stops past the cap.
-    expectTooLarge([&] { SubscriptionManager::liveFetch(url("file:///dev/zero"), std::nullopt); });
+    // Only regular files are read: a device may never end, a FIFO would wait for a writer.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& address : {std::string("file:///dev/zero"), "file://" + (dir / "fifo").string()})
+        EXPECT_THROW(SubscriptionManager::liveFetch(url(address), std::nullopt), fs::filesystem_error) << address;
 }
 
 TEST(SubscriptionManagerHTTPDate, ReadsOnlyTheFixedForm) {

@@ -2,6 +2,8 @@
 
 #include "TOVICore/tests/TestSupport.h"
 
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
@@ -64,24 +66,41 @@ TEST(SubscriptionManager, SavesTheListSortedByKeyInListOrderAndReadsItBack) {
     EXPECT_EQ(text.find("\"interval\""), text.rfind("\"interval\""));  // only the second has one
 }
 
-TEST(SubscriptionManager, ListWithOneUndecodableElementReadsAsEmpty) {
+TEST(SubscriptionManager, ListThatCantBeReadBackReadsAsEmptyAndIsNeverSavedOver) {
     test::TempDir dir;
     const SubscriptionManager manager(TOVIPaths(dir / "user"));
+    const auto listFile = dir / "user/tovi/subscriptions.json";
     manager.save({subscription("good"), subscription("bad")});
-    auto json = nlohmann::json::parse(test::readFile(dir / "user/tovi/subscriptions.json"));
+    EXPECT_FALSE(manager.hasUnreadableList());
+    auto json = nlohmann::json::parse(test::readFile(listFile));
     json[1]["interval"] = "hourly";
-    test::writeFile(dir / "user/tovi/subscriptions.json", json.dump());
-    EXPECT_TRUE(manager.subscriptions().empty());
-    test::writeFile(dir / "user/tovi/subscriptions.json", "{not json");
-    EXPECT_TRUE(manager.subscriptions().empty());
+    const std::vector<std::string> unreadable{json.dump(), "{not json", "[{\"id\": \"\xff\"}]"};
+    for (const std::string& text : unreadable) {
+        test::writeFile(listFile, text);
+        EXPECT_TRUE(manager.subscriptions().empty());
+        EXPECT_TRUE(manager.hasUnreadableList());
+        for (const auto& change : std::vector<std::function<void()>>{
+                 [&] { manager.save({subscription("fresh")}); },
+                 [&] { manager.add("https://example.org/more.txt"); },
+                 [&] { manager.remove("good"); }}) {
+            try {
+                change();
+                ADD_FAILURE() << "saved over " << text;
+            } catch (const SubscriptionError& error) {
+                EXPECT_EQ(error.kind(), SubscriptionError::Kind::unreadableList);
+                EXPECT_NE(error.description().find(listFile.string()), std::string::npos);
+            }
+            EXPECT_EQ(test::readFile(listFile), text);
+        }
+    }
 
-    // Saving over it keeps the undecodable list among the backups.
-    manager.save({subscription("fresh")});
-    EXPECT_EQ(manager.subscriptions().size(), 1u);
-    std::vector<std::string> kept;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "user/tovi/backup"))
-        if (entry.is_regular_file()) kept.push_back(test::readFile(entry.path()));
-    EXPECT_EQ(kept, std::vector<std::string>{"{not json"});
+    // A list file that exists but can't be opened counts as unreadable too.
+    test::writeFile(listFile, json.dump());
+    std::filesystem::permissions(listFile, std::filesystem::perms::none);
+    if (!std::ifstream(listFile)) {  // root reads any file
+        EXPECT_TRUE(manager.hasUnreadableList());
+        EXPECT_THROW(manager.save({}), SubscriptionError);
+    }
 }
 
 TEST(SubscriptionManager, OnlyIdsThatAddingCanFormNameATextFile) {

@@ -78,6 +78,12 @@ std::vector<ParseCase> parseCases() {
          "你好\tni hao\t3\n女\n你好\tni  hao\t9\n你好\tni hao\t1\n", {{"你好", "ni hao", 9}, {"女", "nv", 50}}},
         {"same word with different codes stays apart", "你好\tni hao\n你好\tnihao\n",
          {{"你好", "ni hao", 50}, {"你好", "nihao", 50}}},
+
+        // librime would end the word at a NUL; no word holds a control character.
+        {"control characters in a word", std::string("你好\0世界\n好\x01\n女\x7f\n词\xc2\x86x\tci\n字\xc2\x9f\n云\n", 44),
+         {{"云", "yun", 50}}},
+        {"control characters in a code", std::string("你好\tni\0hao\n世界\tshi\x1bjie\n女\tnv\n", 36),
+         {{"女", "nv", 50}}},
     };
 }
 

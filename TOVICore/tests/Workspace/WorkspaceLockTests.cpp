@@ -111,3 +111,22 @@ TEST(WorkspaceLock, UnusableFolderGivesNothing) {
     EXPECT_FALSE(WorkspaceLock::acquire(TOVIPaths(dir / "file"), false));
     EXPECT_FALSE(WorkspaceLock::acquire(TOVIPaths(dir / "file"), true));
 }
+
+TEST(WorkspaceLock, TellsAnUnusableFolderFromAnotherHolder) {
+    test::TempDir dir;
+    test::writeFile(dir / "file", "");
+    std::error_code error;
+    EXPECT_FALSE(WorkspaceLock::acquire(TOVIPaths(dir / "file/user"), false, error));
+    EXPECT_EQ(error, std::errc::not_a_directory);
+    EXPECT_FALSE(WorkspaceLock::acquire(TOVIPaths(dir / std::string(300, 'n')), false, error));
+    EXPECT_EQ(error, std::errc::filename_too_long);
+
+    const TOVIPaths paths(dir / "user");
+    LockHolder holder(paths);
+    ASSERT_TRUE(holder.holds());
+    EXPECT_FALSE(WorkspaceLock::acquire(paths, false, error));
+    EXPECT_FALSE(error);
+    holder.release();
+    EXPECT_TRUE(WorkspaceLock::acquire(paths, false, error));
+    EXPECT_FALSE(error);
+}
