@@ -65,8 +65,7 @@ int Subscribe::rebuild(const WorkspaceOptions& workspace) {
 void Subscribe::List::run() const {
     const SubscriptionManager manager(workspace.paths());
     if (manager.hasUnreadableList())
-        std::cerr << SubscriptionError::unreadableList(manager.paths.toviDir() / "subscriptions.json").description()
-                  << "\n";
+        std::cerr << SubscriptionError::unreadableList(manager.listURL()).description() << "\n";
     for (const VocabularySubscription& item : manager.subscriptions()) printLine(listLine(item));
 }
 

@@ -45,10 +45,6 @@ std::vector<std::string> listedSchemas(const std::optional<ConfigValue>& builtDe
     return schemas;
 }
 
-} // namespace
-
-namespace {
-
 std::string megabytes(uintmax_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
 } // namespace

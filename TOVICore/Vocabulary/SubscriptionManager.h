@@ -157,6 +157,8 @@ public:
 
     // The list; a missing, unreadable or undecodable file reads as empty.
     std::vector<VocabularySubscription> subscriptions() const;
+    // "tovi/subscriptions.json".
+    std::filesystem::path listURL() const { return paths.toviDir() / "subscriptions.json"; }
     // Whether a list file exists that can't be read back as a list (a hand edit
     // gone wrong): it reads as empty, and nothing is saved over it.
     bool hasUnreadableList() const;
@@ -210,7 +212,6 @@ private:
 
     static bool isDue(const VocabularySubscription& item, Date now);
 
-    std::filesystem::path listURL() const { return paths.toviDir() / "subscriptions.json"; }
     std::filesystem::path signatureURL() const { return subscriptionsDir() / ".signature"; }
     std::optional<std::filesystem::path> technicalVocabularyURL() const;
     int subscriptionQuality() const;
