@@ -4,9 +4,11 @@
 #include "TOVICore/Support/Unicode.h"
 #include "tovi/Bench.h"
 #include "tovi/Deploy.h"
+#include "tovi/Doctor.h"
 #include "tovi/Get.h"
 #include "tovi/ImportSquirrel.h"
 #include "tovi/Package.h"
+#include "tovi/Register.h"
 #include "tovi/Set.h"
 #include "tovi/Subscribe.h"
 #include "tovi/Sync.h"
@@ -34,11 +36,13 @@ namespace {
 void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
     Deploy::attach(root, commands);
     Bench::attach(root, commands);
+    Doctor::attach(root, commands);
     ImportSquirrel::attach(root, commands);
     Package::attach(root, commands);
     Get::attach(root, commands);
     Set::attach(root, commands);
     Sync::attach(root, commands);
+    Register::attach(root, commands);
     Subscribe::attach(root, commands);
 }
 

@@ -2,8 +2,10 @@
 
 #include "TOVICore/Support/FileIO.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
@@ -17,6 +19,29 @@ struct PlistFree {
 };
 using Plist = std::unique_ptr<void, PlistFree>;
 
+void forEachItem(plist_t dict, const std::function<void(const char* key, plist_t value)>& body) {
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(dict, &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, iterator, &key, &value);
+        if (!value) {
+            std::free(key);
+            break;
+        }
+        if (key) body(key, value);
+        std::free(key);
+    }
+    std::free(iterator);
+}
+
+// The dictionary under the key of a dictionary; nothing for another type.
+plist_t dictionaryItem(plist_t dict, const char* key) {
+    const plist_t item = plist_dict_get_item(dict, key);
+    return item && plist_get_node_type(item) == PLIST_DICT ? item : nullptr;
+}
+
 } // namespace
 
 std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& bundle) {
@@ -28,24 +53,18 @@ std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& bundle) {
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
 
     InfoPlist info;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(root.get(), &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(root.get(), iterator, &key, &value);
-        if (!value) {
-            std::free(key);
-            break;
+    forEachItem(root.get(), [&](const char* key, plist_t value) {
+        if (plist_get_node_type(value) != PLIST_STRING) return;
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(value, &length);
+        if (text) info.strings_[key] = std::string(text, length);
+    });
+    if (const plist_t modes = dictionaryItem(root.get(), "ComponentInputModeDict")) {
+        if (const plist_t list = dictionaryItem(modes, "tsInputModeListKey")) {
+            forEachItem(list, [&](const char* key, plist_t) { info.inputModes_.emplace_back(key); });
+            std::sort(info.inputModes_.begin(), info.inputModes_.end());
         }
-        if (key && plist_get_node_type(value) == PLIST_STRING) {
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(value, &length);
-            if (text) info.strings_[key] = std::string(text, length);
-        }
-        std::free(key);
     }
-    std::free(iterator);
     return info;
 }
 

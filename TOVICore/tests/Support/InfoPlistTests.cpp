@@ -27,3 +27,15 @@ TEST(InfoPlist, GivesNothingForAMissingOrUnreadableFile) {
         EXPECT_FALSE(InfoPlist::read(bundle.path())) << text;
     }
 }
+
+TEST(InfoPlist, ListsTheInputModesABundleDeclares) {
+    for (const auto format : {test::PlistFormat::xml, test::PlistFormat::binary}) {
+        test::TempDir bundle;
+        test::writeBundle(bundle.path(), {}, format, {"x.mode.b", "x.mode.a"});
+        EXPECT_EQ(InfoPlist::read(bundle.path())->inputModes(), (std::vector<std::string>{"x.mode.a", "x.mode.b"}));
+    }
+    test::TempDir bundle;
+    test::writeBundle(bundle.path(), {{"ComponentInputModeDict", std::string("not a dictionary")}},
+                      test::PlistFormat::xml);
+    EXPECT_TRUE(InfoPlist::read(bundle.path())->inputModes().empty());
+}

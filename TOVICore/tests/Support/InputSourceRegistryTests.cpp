@@ -1,0 +1,118 @@
+#include "TOVICore/Support/InputSourceRegistry.h"
+
+#include "TOVICore/tests/BundleFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+using Source = InputSourceRegistry::Source;
+
+namespace tovi {
+
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.id << " (" << source.bundleID << " at " << source.bundlePath << (source.enabled ? ", enabled)" : ")");
+}
+
+} // namespace tovi
+
+namespace {
+
+const std::string toviID = "app.brelt.inputmethod.tovi";
+const std::string hansID = "app.brelt.inputmethod.tovi.hans";
+
+} // namespace
+
+TEST(InputSourceRegistry, RegistersABundleAndItsInputModesNotEnabled) {
+    for (const auto format : {test::PlistFormat::xml, test::PlistFormat::binary}) {
+        test::TempDir root;
+        const fs::path bundle = root / "TOVI.app";
+        test::writeTOVIBundle(bundle, "1.0", "1", format);
+        InputSourceRegistry registry(root / "state/input-sources.json");
+        EXPECT_TRUE(registry.sources().empty());
+
+        ASSERT_EQ(registry.registerBundle(bundle), InputSourceRegistry::ok);
+        const std::vector<Source> expected = {{toviID, toviID, bundle.string(), false},
+                                              {hansID, toviID, bundle.string(), false}};
+        EXPECT_EQ(registry.list(toviID, true), expected);
+        EXPECT_TRUE(registry.list(toviID, false).empty());
+        EXPECT_TRUE(registry.list("other", true).empty());
+
+        const auto document = nlohmann::json::parse(test::readFile(registry.file));
+        EXPECT_EQ(document["sources"][1],
+                  nlohmann::json({{"bundleID", toviID}, {"bundlePath", bundle.string()}, {"enabled", false}, {"id", hansID}}));
+    }
+}
+
+TEST(InputSourceRegistry, RegisteringAgainReplacesTheBundlesSourcesKeepingWhatWasEnabled) {
+    test::TempDir root;
+    const fs::path bundle = root / "TOVI.app";
+    test::writeBundle(bundle, {{"CFBundleIdentifier", toviID}}, test::PlistFormat::xml, {hansID, "app.brelt.inputmethod.tovi.old"});
+    const fs::path other = root / "Other.app";
+    test::writeBundle(other, {{"CFBundleIdentifier", std::string("org.example.other")}}, test::PlistFormat::binary);
+    InputSourceRegistry registry(root / "input-sources.json");
+    ASSERT_EQ(registry.registerBundle(bundle), 0);
+    ASSERT_EQ(registry.registerBundle(other), 0);
+    ASSERT_EQ(registry.enable(hansID), 0);
+    ASSERT_EQ(registry.enable("app.brelt.inputmethod.tovi.old"), 0);
+
+    test::writeTOVIBundle(bundle, "1.1", "2");
+    ASSERT_EQ(registry.registerBundle(root / "./TOVI.app/"), 0);
+    const std::vector<Source> expected = {
+        {"org.example.other", "org.example.other", other.string(), false},
+        {toviID, toviID, bundle.string(), false},
+        {hansID, toviID, bundle.string(), true},
+    };
+    EXPECT_EQ(registry.sources(), expected);
+}
+
+TEST(InputSourceRegistry, EnablesSourcesById) {
+    test::TempDir root;
+    test::writeTOVIBundle(root / "TOVI.app", "1.0", "1");
+    InputSourceRegistry registry(root / "input-sources.json");
+    ASSERT_EQ(registry.registerBundle(root / "TOVI.app"), 0);
+
+    EXPECT_EQ(registry.enable("app.brelt.inputmethod.tovi.hant"), InputSourceRegistry::notFound);
+    EXPECT_TRUE(registry.list(toviID, false).empty());
+    EXPECT_EQ(registry.enable(hansID), 0);
+    EXPECT_EQ(registry.list(toviID, false), (std::vector<Source>{{hansID, toviID, (root / "TOVI.app").string(), true}}));
+    EXPECT_EQ(registry.enable(toviID), 0);
+    EXPECT_EQ(registry.list(toviID, false).size(), 2u);
+}
+
+TEST(InputSourceRegistry, RefusesWhatIsNoBundleAndReportsAPlaceThatCanNotBeWritten) {
+    test::TempDir root;
+    test::writeBundle(root / "NoIdentifier.app", {{"CFBundleName", std::string("x")}}, test::PlistFormat::xml);
+    test::writeBundle(root / "NumberIdentifier.app", {{"CFBundleIdentifier", int64_t(7)}}, test::PlistFormat::xml);
+    test::writeFile(root / "Array.app/Contents/Info.plist",
+                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
+    InputSourceRegistry registry(root / "input-sources.json");
+    for (const char* bundle : {"Missing.app", "NoIdentifier.app", "NumberIdentifier.app", "Array.app"})
+        EXPECT_EQ(registry.registerBundle(root / bundle), InputSourceRegistry::notFound) << bundle;
+    EXPECT_FALSE(fs::exists(registry.file));
+
+    test::writeTOVIBundle(root / "TOVI.app", "1.0", "1");
+    test::writeFile(root / "file", "a file where a folder should be");
+    InputSourceRegistry unwritable(root / "file/input-sources.json");
+    EXPECT_EQ(unwritable.registerBundle(root / "TOVI.app"), InputSourceRegistry::writeFailed);
+}
+
+TEST(InputSourceRegistry, AnUndecodableFileListsNothing) {
+    test::TempDir root;
+    InputSourceRegistry registry(root / "input-sources.json");
+    for (const std::string text : {"", "{", "[]", R"({"sources": {}})", R"({"sources": [{"id": "a"}]})",
+                                   R"({"sources": [{"id": "a", "bundleID": "b", "bundlePath": "/c", "enabled": 1}]})"}) {
+        test::writeFile(registry.file, text);
+        EXPECT_TRUE(registry.sources().empty()) << text;
+    }
+}
+
+TEST(InputSourceRegistry, LivesWhereTheEnvironmentSaysOrInTheHomeLibrary) {
+    {
+        const test::ScopedEnv place("TOVI_INPUT_SOURCES_FILE", "/elsewhere/sources.json");
+        EXPECT_EQ(InputSourceRegistry::defaultURL("/home/me"), "/elsewhere/sources.json");
+    }
+    const test::ScopedEnv place("TOVI_INPUT_SOURCES_FILE", "");
+    EXPECT_EQ(InputSourceRegistry::defaultURL("/home/me"), "/home/me/Library/TOVI/input-sources.json");
+}

@@ -1,0 +1,86 @@
+#include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/tests/BundleFixture.h"
+#include "tovi/TOVICommand.h"
+#include "tovi/tests/ToviProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+using test::contains;
+using test::quoted;
+using test::runTovi;
+using test::workspaceArguments;
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+std::string homeEnvironment(const fs::path& home) { return "-u TOVI_INPUT_SOURCES_FILE HOME=" + quoted(home); }
+
+} // namespace
+
+TEST(Doctor, ReportsAFreshMachineInEightLinesAndCreatesNothing) {
+    test::TempDir home;
+    const fs::path user = home / "Rime";
+    const auto outcome = runTovi("doctor " + workspaceArguments(user), homeEnvironment(home.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const auto lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 8u) << outcome.out;
+    EXPECT_EQ(lines[0], "tovi 0.1.12 · librime 1.8.5");
+    EXPECT_EQ(lines[1], "user dir: " + user.string() + " (missing)");
+    EXPECT_EQ(lines[2], "shared dir: " + test::sharedSupport().string());
+    EXPECT_EQ(lines[3], "input source: not registered (run `tovi register`)");
+    EXPECT_TRUE(lines[4].starts_with("plugins: ")) << lines[4];
+    EXPECT_EQ(lines[5], "deployed schemas: none (run `tovi deploy`)");
+    EXPECT_EQ(lines[6], "managed configs: ");
+    EXPECT_EQ(lines[7], "packages: none");
+    EXPECT_FALSE(fs::exists(user));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 0);
+}
+
+TEST(Doctor, ReportsADeployedWorkspaceARegisteredInputMethodAndASquirrelFolder) {
+    test::TempDir home;
+    const fs::path user = home / "Rime";
+    test::writeTOVIBundle(home / "Library/Input Methods/TOVI.app", "1.0", "1");
+    ASSERT_EQ(runTovi("register --enable", homeEnvironment(home.path())).status, 0);
+    ASSERT_EQ(runTovi("deploy " + workspaceArguments(user), homeEnvironment(home.path())).status, 0);
+    fs::create_directories(home / "Library/Rime");
+
+    const auto outcome = runTovi("doctor " + workspaceArguments(user), homeEnvironment(home.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const auto lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 9u) << outcome.out;
+    EXPECT_EQ(lines[1], "user dir: " + user.string());
+    EXPECT_EQ(lines[3], "input source: registered, enabled");
+    // What the deploy built and which patch files it manages, as the stores read them.
+    const TOVIPaths paths(user);
+    const auto schemas = SettingsStore(paths, SettingCatalog()).enabledSchemas();
+    ASSERT_TRUE(contains(schemas, "luna_pinyin"));
+    EXPECT_EQ(lines[5], "deployed schemas: " + joined(schemas));
+    std::vector<std::string> managed;
+    for (const ConfigTarget& target : ConfigLayers(paths).managedTargets()) managed.push_back(target.configID());
+    ASSERT_TRUE(contains(managed, "default") && contains(managed, "tovi"));
+    EXPECT_EQ(lines[6], "managed configs: " + joined(managed));
+    EXPECT_EQ(lines[7], "packages: none");
+    EXPECT_EQ(lines[8], "squirrel config: " + (home / "Library/Rime").string() +
+                            " (importable with `tovi import-squirrel`)");
+}
+
+TEST(Doctor, ACopiedBinaryFindsNoSharedData) {
+    test::TempDir home, bin;
+    fs::copy_file(TOVI_EXECUTABLE, bin / "tovi");
+    const auto outcome = test::runShell("env -u TOVI_SHARED_DIR " + homeEnvironment(home.path()) + " " +
+                                        quoted(bin / "tovi") + " doctor --user-dir " + quoted(home / "Rime"));
+    EXPECT_EQ(outcome.status, 0);
+    const auto lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 8u) << outcome.out;
+    EXPECT_EQ(lines[2], "shared dir: NOT FOUND");
+}
