@@ -29,6 +29,12 @@ void CandidateView::layoutIfNeeded() {
     if (needsLayoutPass_) performLayout();
 }
 
+void CandidateView::setTextMask(const QPainterPath& mask) {
+    if (mask == textMask_) return;
+    textMask_ = mask;
+    update();
+}
+
 void CandidateView::setTheme(const PanelTheme& theme) {
     theme_ = theme;
     fonts_.clear();

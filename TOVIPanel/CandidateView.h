@@ -92,6 +92,7 @@ protected:
 
 private:
     friend struct CandidateViewInspector;
+    friend class CandidatePanel;
 
     struct TabItem {
         TextLine line;
@@ -157,7 +158,10 @@ private:
     bool needsLayoutPass_ = true;
     bool filledHighlight_ = false;
     QPointF layoutInsets_;
+    QPainterPath textMask_;  // the panel window's content shape; empty: no clip
 
+    // Clips all drawing to the panel window's content shape.
+    void setTextMask(const QPainterPath& mask);
     void invalidate();
     void layoutIfNeeded();
 

@@ -30,6 +30,7 @@ void CandidateView::paintEvent(QPaintEvent*) {
     checkMainThread("CandidateView::paintEvent");
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!textMask_.isEmpty()) painter.setClipPath(textMask_);
     draw(painter);
 }
 
@@ -41,7 +42,7 @@ void CandidateView::draw(QPainter& painter) {
     if (drawsBackground_) painter.fillPath(shape, toQColor(t.effectiveBackColor()));
 
     painter.save();
-    if (drawsBackground_) painter.setClipPath(shape);
+    if (drawsBackground_) painter.setClipPath(shape, Qt::IntersectClip);
     if (preeditLine_) {
         if (t.preeditBackColor.alpha > 0 && !state_.status)
             painter.fillPath(roundedRect(preeditRect_.adjusted(-4, -2, 4, 2), 4), toQColor(t.preeditBackColor));

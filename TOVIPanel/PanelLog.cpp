@@ -5,7 +5,8 @@
 
 namespace tovi {
 
-Q_LOGGING_CATEGORY(panelLog, "app.brelt.tovi.panel")
+// Debug output (the update timings) only when QT_LOGGING_RULES asks for it.
+Q_LOGGING_CATEGORY(panelLog, "app.brelt.tovi.panel", QtInfoMsg)
 
 void checkMainThread(const char* operation) {
     const auto* application = QCoreApplication::instance();
