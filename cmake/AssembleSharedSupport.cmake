@@ -1,17 +1,21 @@
 # Assembles the shared data folder TARGET: every entry of Debian's rime data
 # folder DEBIAN, linked, overlaid by the project's shipped files from SOURCE
-# (which win), and a default.yaml that lists the schemas TOVI ships.
+# (which win), and a default.yaml that lists the schemas TOVI ships. The "tovi"
+# folder is a real folder of links, so that the generated tovi/LIBRIME_VERSION
+# (the version of the librime the build uses, LIBRIME_VERSION) stays out of the
+# source tree.
 #
 # The schema list is written into the default configuration itself, not only
 # patched in by the shipped defaults layer: whatever reads the shared
 # default.yaml before the first deploy (the vocabulary mounting) must see the
 # schemas the deploy builds, not Debian's own list.
 #
-#   cmake -DDEBIAN=<folder> -DSOURCE=<folder> -DTARGET=<folder> -P AssembleSharedSupport.cmake
+#   cmake -DDEBIAN=<folder> -DSOURCE=<folder> -DTARGET=<folder> -DLIBRIME_VERSION=<version>
+#         -P AssembleSharedSupport.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable DEBIAN SOURCE TARGET)
+foreach(variable DEBIAN SOURCE TARGET LIBRIME_VERSION)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "AssembleSharedSupport: ${variable} is not set")
   endif()
@@ -30,8 +34,16 @@ foreach(name IN LISTS debian_entries)
   endif()
 endforeach()
 foreach(name IN LISTS shipped_entries)
-  file(CREATE_LINK "${SOURCE}/${name}" "${TARGET}/${name}" SYMBOLIC)
+  if(NOT name STREQUAL "tovi")
+    file(CREATE_LINK "${SOURCE}/${name}" "${TARGET}/${name}" SYMBOLIC)
+  endif()
 endforeach()
+file(MAKE_DIRECTORY "${TARGET}/tovi")
+file(GLOB tovi_entries RELATIVE "${SOURCE}/tovi" "${SOURCE}/tovi/*")
+foreach(name IN LISTS tovi_entries)
+  file(CREATE_LINK "${SOURCE}/tovi/${name}" "${TARGET}/tovi/${name}" SYMBOLIC)
+endforeach()
+file(WRITE "${TARGET}/tovi/LIBRIME_VERSION" "${LIBRIME_VERSION}\n")
 
 set(shipped_defaults "${SOURCE}/tovi/defaults/default.yaml")
 file(STRINGS "${shipped_defaults}" schema_lines REGEX "^ +- schema: ")

@@ -4,6 +4,7 @@
 #include "TOVICore/Support/Unicode.h"
 #include "tovi/Bench.h"
 #include "tovi/Deploy.h"
+#include "tovi/DiagnosticsCommand.h"
 #include "tovi/Doctor.h"
 #include "tovi/Get.h"
 #include "tovi/ImportSquirrel.h"
@@ -44,6 +45,7 @@ void attachSubcommands(CLI::App& root, CommandRegistrations& commands) {
     Sync::attach(root, commands);
     Register::attach(root, commands);
     Subscribe::attach(root, commands);
+    DiagnosticsCommand::attach(root, commands);
 }
 
 CLI::App* deepestSelected(CLI::App& root) {

@@ -6,25 +6,16 @@
 #include "TOVICore/Support/SHA256.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/UUID.h"
+#include "TOVICore/Support/ZipArchive.h"
 
 #include <algorithm>
-#include <archive.h>
-#include <archive_entry.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <memory>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 namespace tovi {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
-    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
 
 bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
 
@@ -433,87 +424,11 @@ std::vector<std::string> PackageManager::installableFiles(const fs::path& root) 
 
 // MARK: Unpacking
 
-namespace {
-
-using Archive = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
-
-std::string archiveMessage(struct archive* archive) {
-    const char* message = archive_error_string(archive);
-    return message ? message : "unreadable zip archive";
-}
-
-// The entry's path below the staging folder; unsafe paths refuse the archive.
-fs::path entryPath(std::string_view name) {
-    const auto parts = pathPieces(name);
-    const bool escapes = name.starts_with("/") ||
-                         std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; });
-    if (escapes) throw PackageError::extractionFailed("unsafe path in archive: " + std::string(name));
-    fs::path path;
-    for (const std::string& part : parts)
-        if (part != ".") path /= part;
-    return path;
-}
-
-void writeEntry(struct archive* archive, const fs::path& file, uint64_t& bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throwErrno("create", file);
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const la_ssize_t count = archive_read_data(archive, buffer.data(), buffer.size());
-        if (count < 0) throw PackageError::extractionFailed(archiveMessage(archive));
-        if (count == 0) return;
-        bytes += static_cast<uint64_t>(count);
-        if (bytes > PackageManager::maxArchiveBytes)
-            throw PackageError::extractionFailed("archive unpacks to more than " +
-                                                 std::to_string(PackageManager::maxArchiveBytes) + " bytes");
-        for (la_ssize_t written = 0; written < count;) {
-            const ssize_t n = ::write(fd, buffer.data() + written, static_cast<size_t>(count - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throwErrno("write", file);
-            written += n;
-        }
-    }
-}
-
-} // namespace
-
-void PackageManager::unzip(const fs::path& archivePath, const fs::path& folder) {
-    Archive archive(archive_read_new(), &archive_read_free);
-    archive_read_support_format_zip(archive.get());
-    if (archive_read_open_filename(archive.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK)
-        throw PackageError::extractionFailed(archiveMessage(archive.get()));
-    const fs::path base = fs::canonical(folder);
-    uint64_t entries = 0;
-    uint64_t bytes = 0;
+void PackageManager::unzip(const fs::path& archive, const fs::path& folder) {
     try {
-        archive_entry* entry = nullptr;
-        int status;
-        while ((status = archive_read_next_header(archive.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
-            throwIfInterrupted();
-            if (++entries > maxArchiveEntries)
-                throw PackageError::extractionFailed("archive holds more than " + std::to_string(maxArchiveEntries) +
-                                                     " entries");
-            const char* name = archive_entry_pathname_utf8(entry);
-            if (!name) name = archive_entry_pathname(entry);
-            if (!name) throw PackageError::extractionFailed("archive entry without a name");
-            const fs::path relative = entryPath(name);
-            if (relative.empty()) continue;
-            const fs::path target = base / relative;
-            // Only folders and regular files are unpacked: the staging folder
-            // never holds a link that a later entry could be written through.
-            const auto type = archive_entry_filetype(entry);
-            if (type == AE_IFDIR) {
-                fs::create_directories(target);
-            } else if (type == AE_IFREG && !archive_entry_hardlink(entry)) {
-                fs::create_directories(target.parent_path());
-                writeEntry(archive.get(), target, bytes);
-            }
-        }
-        if (status != ARCHIVE_EOF) throw PackageError::extractionFailed(archiveMessage(archive.get()));
+        ZipArchive::extract(archive, folder, {maxArchiveEntries, maxArchiveBytes, false});
+    } catch (const ZipError& error) {
+        throw PackageError::extractionFailed(error.description());
     } catch (const fs::filesystem_error& error) {
         throw PackageError::extractionFailed(error.code().message() + ": " + error.path1().string());
     }

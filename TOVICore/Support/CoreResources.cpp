@@ -37,4 +37,13 @@ std::optional<fs::path> executableFolder() {
     return executable.parent_path();
 }
 
+std::optional<fs::path> mainBundle() {
+    const auto folder = executableFolder();
+    if (!folder) return std::nullopt;
+    const fs::path bundle = folder->parent_path().parent_path();
+    const bool inBundle = folder->filename() == "MacOS" && folder->parent_path().filename() == "Contents" &&
+                          bundle.extension() == ".app";
+    return inBundle ? bundle : *folder;
+}
+
 } // namespace tovi::CoreResources

@@ -26,4 +26,8 @@ std::vector<std::filesystem::path> searchFolders(const std::filesystem::path& pr
 // bundle in the current folder supply the package registry.
 std::optional<std::filesystem::path> executableFolder();
 
+// The running program's bundle: X.app when the executable lies in
+// "X.app/Contents/MacOS", else the executable's folder.
+std::optional<std::filesystem::path> mainBundle();
+
 } // namespace tovi::CoreResources

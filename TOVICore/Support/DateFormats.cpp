@@ -126,4 +126,13 @@ std::optional<Date> parseHTTPDate(std::string_view text) {
     return utcDate(*year, *month + 1, *day, *hour, *minute, *second);
 }
 
+std::string localDateString(Date date, const char* format) {
+    const std::time_t time = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
+    std::tm fields{};
+    localtime_r(&time, &fields);
+    char text[128];
+    const size_t length = std::strftime(text, sizeof text, format, &fields);
+    return std::string(text, length);
+}
+
 } // namespace tovi

@@ -24,4 +24,8 @@ std::string httpDateString(Date date);
 // "GMT", "UTC" or "UT"; the obsolete HTTP date forms give nothing.
 std::optional<Date> parseHTTPDate(std::string_view text);
 
+// The date in the system's time zone, formatted with strftime's `format`
+// ("%Y-%m-%d %H.%M.%S"); used for names the user sees.
+std::string localDateString(Date date, const char* format);
+
 } // namespace tovi

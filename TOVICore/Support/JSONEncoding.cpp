@@ -6,13 +6,13 @@ namespace tovi {
 
 namespace {
 
-void appendString(std::string& out, const std::string& text) {
+void appendString(std::string& out, const std::string& text, JSONSlashes slashes) {
     out += '"';
     for (const char c : text) {
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
+        case '/': out += slashes == JSONSlashes::escaped ? "\\/" : "/"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
@@ -31,7 +31,7 @@ void appendString(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void append(std::string& out, const nlohmann::json& value, int depth) {
+void append(std::string& out, const nlohmann::json& value, int depth, JSONSlashes slashes) {
     const auto indent = [&](int level) { out.append(static_cast<size_t>(level) * 2, ' '); };
     if (value.is_object() || value.is_array()) {
         const bool object = value.is_object();
@@ -43,16 +43,16 @@ void append(std::string& out, const nlohmann::json& value, int depth) {
             first = false;
             indent(depth + 1);
             if (object) {
-                appendString(out, it.key());
+                appendString(out, it.key(), slashes);
                 out += " : ";
             }
-            append(out, it.value(), depth + 1);
+            append(out, it.value(), depth + 1, slashes);
         }
         out += '\n';
         indent(depth);
         out += object ? '}' : ']';
     } else if (value.is_string()) {
-        appendString(out, value.get_ref<const std::string&>());
+        appendString(out, value.get_ref<const std::string&>(), slashes);
     } else {
         out += value.dump();
     }
@@ -60,9 +60,9 @@ void append(std::string& out, const nlohmann::json& value, int depth) {
 
 } // namespace
 
-std::string encodeJSON(const nlohmann::json& value) {
+std::string encodeJSON(const nlohmann::json& value, JSONSlashes slashes) {
     std::string out;
-    append(out, value, 0);
+    append(out, value, 0, slashes);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <sstream>
+#include <sys/utsname.h>
 #include <vector>
 
 namespace tovi {
@@ -52,6 +53,16 @@ OperatingSystemVersion OperatingSystem::version(const std::filesystem::path& osR
         if (!piece.empty()) numbers.push_back(number(piece));
     numbers.resize(std::max<size_t>(numbers.size(), 3), 0);
     return {numbers[0], numbers[1], numbers[2]};
+}
+
+std::string OperatingSystem::machine() {
+    struct utsname names {};
+    return ::uname(&names) == 0 ? names.machine : "";
+}
+
+std::string OperatingSystem::kernelRelease() {
+    struct utsname names {};
+    return ::uname(&names) == 0 ? names.release : "";
 }
 
 } // namespace tovi

@@ -25,6 +25,11 @@ public:
     // non-numeric pieces are 0, and so is everything without the entry.
     static OperatingSystemVersion version(const std::filesystem::path& osRelease = osReleaseFile);
 
+    // The processor's name as uname() gives it ("x86_64", "aarch64").
+    static std::string machine();
+    // The kernel's release as uname() gives it.
+    static std::string kernelRelease();
+
     // The unquoted value of an os-release entry; nothing when the file or the
     // entry is missing.
     static std::optional<std::string> osReleaseValue(const std::string& key,

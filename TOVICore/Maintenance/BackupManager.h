@@ -1,0 +1,134 @@
+#pragma once
+
+#include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/Support/Error.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovi {
+
+// Keeps a workspace's own data (layers, subscriptions, packages, feature flags,
+// snippets, schemas, dictionaries, scripts, phrases, user folders, user
+// dictionary snapshots and, when asked, the usage statistics) in one
+// ".tovibackup" zip, checks such an archive without touching the workspace, and
+// restores it behind an automatic backup with a full rollback on failure.
+class BackupManager {
+public:
+    // The record "manifest.json" in the archive's folder "TOVI Backup".
+    struct Manifest {
+        std::string format;
+        int64_t version = 0;
+        Date created;
+        std::optional<std::string> appVersion;
+        bool includesStats = false;
+        std::map<std::string, std::string> files;  // member path to lower-case SHA-256
+        std::optional<std::vector<std::string>> directories;
+
+        bool operator==(const Manifest&) const = default;
+
+        int settingsCount() const;
+        int phraseCount() const;
+        int frequencyCount() const;
+        int statsCount() const;
+
+        // Throws std::invalid_argument (or nlohmann's errors) for anything but a
+        // manifest object.
+        static Manifest fromJSON(const nlohmann::json& object);
+        nlohmann::json toJSON() const;
+    };
+
+    // An archive unpacked and accepted, waiting for restore() or close().
+    struct Opened {
+        Manifest manifest;
+        std::filesystem::path content;  // the unpacked "TOVI Backup" folder
+        std::filesystem::path staging;  // removing it discards the opened backup
+    };
+
+    class BackupError : public Error {
+    public:
+        enum class Kind { damaged, archiveFailed, unsafePath, rollbackFailed, notABackup, resourceLimit };
+
+        static BackupError damaged(const std::string& path);
+        static BackupError archiveFailed(const std::string& output);
+        static BackupError unsafePath(const std::string& path);
+        static BackupError rollbackFailed(const std::string& setAside);
+        static BackupError notABackup();
+        static BackupError resourceLimit();
+
+        Kind kind() const { return kind_; }
+        const std::string& payload() const { return payload_; }
+        bool operator==(const BackupError& other) const { return kind_ == other.kind_ && payload_ == other.payload_; }
+
+    private:
+        BackupError(Kind kind, std::string description, std::string payload = {});
+
+        Kind kind_;
+        std::string payload_;
+    };
+
+    static constexpr const char* fileExtension = "tovibackup";
+    static constexpr const char* format = "tovi-backup";
+    static constexpr const char* rootFolder = "TOVI Backup";
+    static constexpr size_t maximumMembers = 20'000;
+    static constexpr uint64_t maximumBytes = 512ull * 1024 * 1024;
+    static const std::set<std::string>& excludedRootDirectories();
+    static const std::vector<std::string>& toviEntries();
+    static const std::vector<std::string>& replacementDirectories();
+
+    // Without a safety folder, "Backups" beside the user data folder.
+    BackupManager(TOVIPaths paths, std::filesystem::path statsDirectory,
+                  std::optional<std::filesystem::path> safetyDirectory = std::nullopt);
+
+    TOVIPaths paths;
+    std::filesystem::path statsDirectory;
+    std::filesystem::path safetyDirectory;
+
+    // MARK: Creation
+
+    // What a backup takes: (member path, source file) in archive order.
+    std::vector<std::pair<std::string, std::filesystem::path>> plan(bool includeStats) const;
+    // Writes the archive (replacing a file at the destination only once the new
+    // one is complete) and returns its manifest.
+    Manifest create(const std::filesystem::path& destination, bool includeStats, std::optional<std::string> appVersion,
+                    Date now) const;
+
+    // "托维输入法备份 " + stamp + ".tovibackup".
+    static std::string suggestedName(Date now);
+    // "yyyy-MM-dd HH.mm.ss" in the local time zone.
+    static std::string stamp(Date now);
+    // Top-level files a backup takes: schemas, dictionaries, Lua scripts, custom phrases.
+    static bool isRootFile(std::string_view name);
+    // The member rule every path in an archive must pass.
+    static bool isAllowedFile(std::string_view path);
+
+    // MARK: Opening
+
+    // Unpacks the archive into a private staging folder and judges it there.
+    Opened open(const std::filesystem::path& archive) const;
+    // Discards an opened backup; never fails.
+    static void close(const Opened& opened);
+    // Allows only folders and regular files, at most `maximumMembers` of them
+    // and `maximumBytes` of file data.
+    static void validateTree(const std::filesystem::path& root, size_t maximumMembers, uint64_t maximumBytes);
+
+    // MARK: Restore
+
+    // Puts the opened backup into the workspace after saving the current state
+    // as an automatic backup in the safety folder, whose path it returns. Any
+    // failure while replacing is undone. The opened backup is spent.
+    std::filesystem::path restore(const Opened& opened, Date now) const;
+    // Refuses a target that lies outside the root or behind a symbolic link.
+    static void validateTarget(const std::filesystem::path& target, const std::filesystem::path& root);
+};
+
+} // namespace tovi

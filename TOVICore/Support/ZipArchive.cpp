@@ -1,0 +1,223 @@
+#include "TOVICore/Support/ZipArchive.h"
+
+#include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/Url.h"
+
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+std::string messageOf(struct archive* archive, const char* fallback) {
+    const char* message = archive_error_string(archive);
+    return message ? message : fallback;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// MARK: Reading
+
+using Reader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+
+ZipError unsafeEntry(const std::string& name) {
+    return ZipError(ZipError::Kind::unsafeEntry, "unsafe path in archive: " + name, name);
+}
+
+ZipError tooLarge(uint64_t limit) {
+    return ZipError(ZipError::Kind::tooLarge, "archive unpacks to more than " + std::to_string(limit) + " bytes", "");
+}
+
+// The entry's path below the folder; a name that could leave it is refused.
+fs::path entryPath(const std::string& name) {
+    const auto parts = pathPieces(name);
+    if (name.starts_with("/") || std::find(parts.begin(), parts.end(), "..") != parts.end()) throw unsafeEntry(name);
+    fs::path path;
+    for (const std::string& part : parts)
+        if (part != ".") path /= part;
+    return path;
+}
+
+void writeEntry(struct archive* archive, const fs::path& file, uint64_t& bytes, uint64_t maxBytes) {
+    const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() < 0) throwErrno("create", file);
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const la_ssize_t count = archive_read_data(archive, buffer.data(), buffer.size());
+        if (count < 0)
+            throw ZipError(ZipError::Kind::unreadable, messageOf(archive, "unreadable zip archive"),
+                           messageOf(archive, "unreadable zip archive"));
+        if (count == 0) return;
+        if (static_cast<uint64_t>(count) > maxBytes - bytes) throw tooLarge(maxBytes);
+        bytes += static_cast<uint64_t>(count);
+        for (la_ssize_t written = 0; written < count;) {
+            const ssize_t n = ::write(fd.get(), buffer.data() + written, static_cast<size_t>(count - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throwErrno("write", file);
+            written += n;
+        }
+    }
+}
+
+// MARK: Writing
+
+using Writer = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
+
+class ZipWriter {
+public:
+    ZipWriter(int fd, fs::path destination) : zip_(archive_write_new(), &archive_write_free), destination_(std::move(destination)) {
+        if (!zip_ || archive_write_set_format_zip(zip_.get()) != ARCHIVE_OK ||
+            archive_write_open_fd(zip_.get(), fd) != ARCHIVE_OK)
+            fail();
+    }
+
+    // The item and, for a folder, its tree in name order.
+    void add(const fs::path& item, const std::string& name) {
+        struct stat info {};
+        if (::lstat(item.c_str(), &info) != 0) throwErrno("read attributes", item);
+        if (S_ISDIR(info.st_mode)) {
+            if (!name.empty()) writeHeader(name + "/", info, 0);
+            std::vector<fs::path> children;
+            for (const auto& entry : fs::directory_iterator(item)) children.push_back(entry.path());
+            std::sort(children.begin(), children.end(),
+                      [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+            for (const fs::path& child : children)
+                add(child, name.empty() ? child.filename().string() : name + "/" + child.filename().string());
+        } else if (S_ISREG(info.st_mode)) {
+            writeHeader(name, info, info.st_size);
+            writeData(item);
+        }
+    }
+
+    void finish() {
+        if (archive_write_close(zip_.get()) != ARCHIVE_OK) fail();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        const std::string message = zip_ ? messageOf(zip_.get(), "could not write the zip archive") : "out of memory";
+        throw ZipError(ZipError::Kind::unwritable, message + ": " + destination_.string(), message);
+    }
+
+    void writeHeader(const std::string& name, const struct stat& info, off_t size) {
+        const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), S_ISDIR(info.st_mode) ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(entry.get(), info.st_mode & 0777);
+        archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+        archive_entry_set_size(entry.get(), size);
+        if (archive_write_header(zip_.get(), entry.get()) != ARCHIVE_OK) fail();
+    }
+
+    void writeData(const fs::path& file) {
+        const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) throwErrno("open", file);
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) throwErrno("read", file);
+            if (count == 0) return;
+            if (archive_write_data(zip_.get(), buffer.data(), static_cast<size_t>(count)) != count) fail();
+        }
+    }
+
+    Writer zip_;
+    fs::path destination_;
+};
+
+} // namespace
+
+void ZipArchive::extract(const fs::path& archivePath, const fs::path& folder, const Rules& rules) {
+    const Reader archive(archive_read_new(), &archive_read_free);
+    archive_read_support_format_zip(archive.get());
+    const auto unreadable = [&] {
+        const std::string message = messageOf(archive.get(), "unreadable zip archive");
+        return ZipError(ZipError::Kind::unreadable, message, message);
+    };
+    if (archive_read_open_filename(archive.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) throw unreadable();
+    const fs::path base = fs::canonical(folder);
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    archive_entry* entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(archive.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        throwIfInterrupted();
+        if (++entries > rules.maxEntries)
+            throw ZipError(ZipError::Kind::tooManyEntries,
+                           "archive holds more than " + std::to_string(rules.maxEntries) + " entries", "");
+        const char* rawName = archive_entry_pathname_utf8(entry);
+        if (!rawName) rawName = archive_entry_pathname(entry);
+        if (!rawName) throw unreadable();
+        const std::string name(rawName);
+        const fs::path relative = entryPath(name);
+        // Only folders and regular files are unpacked: the folder never holds a
+        // link that a later entry could be written through.
+        const auto type = archive_entry_filetype(entry);
+        const bool folderEntry = type == AE_IFDIR;
+        const bool fileEntry = type == AE_IFREG && !archive_entry_hardlink(entry);
+        if (!folderEntry && !fileEntry) {
+            if (rules.refuseOtherEntries) throw unsafeEntry(name);
+            continue;
+        }
+        if (relative.empty()) continue;
+        const fs::path target = base / relative;
+        if (folderEntry) {
+            fs::create_directories(target);
+            continue;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
+            static_cast<uint64_t>(archive_entry_size(entry)) > rules.maxBytes - bytes)
+            throw tooLarge(rules.maxBytes);
+        fs::create_directories(target.parent_path());
+        writeEntry(archive.get(), target, bytes, rules.maxBytes);
+    }
+    if (status != ARCHIVE_EOF) throw unreadable();
+}
+
+void ZipArchive::write(const fs::path& folder, const fs::path& destination, bool keepParent) {
+    const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    std::string temporary = (parent / ("." + destination.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkstemp(temporary.data()));  // mode 0600
+    if (fd.get() < 0) throwErrno("create temporary file", destination);
+    try {
+        ZipWriter zip(fd.get(), destination);
+        zip.add(folder, keepParent ? folder.filename().string() : "");
+        zip.finish();
+        if (::close(fd.release()) != 0) throwErrno("close", temporary);
+        if (::rename(temporary.c_str(), destination.c_str()) != 0) throwErrno("rename", destination);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+} // namespace tovi
