@@ -74,11 +74,9 @@ std::optional<AppRelease::File> AppRelease::installer() const {
 }
 
 Url AppRelease::url(const File& file, const Url& base) const {
-    std::string text = base.absoluteString();
-    while (text.ends_with('/')) text.pop_back();
-    for (const std::string& piece : {product, version, file.name}) text += "/" + Url::percentEncoded(piece);
-    if (auto parsed = Url::parse(text)) return *parsed;
-    return base;
+    Url url = base;
+    for (const std::string& piece : {product, version, file.name}) url = url.appendingPathSegment(Url::percentEncoded(piece));
+    return url;
 }
 
 bool AppRelease::supportsThisSystem(const OperatingSystemVersion& system) const {

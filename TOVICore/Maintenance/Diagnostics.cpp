@@ -208,7 +208,7 @@ Diagnostics::Diagnostics(TOVIPaths paths, std::optional<std::string> librimeVers
     appURLs = {home / "Library/Input Methods/TOVI.app", "/Library/Input Methods/TOVI.app"};
     this->settingsURL = settingsURL ? *settingsURL : locateSettings(CoreResources::mainBundle().value_or(fs::path()), appURLs);
     const char* credentials = std::getenv("TOVI_CREDENTIALS_FILE");
-    credentialsURL = credentials ? fs::path(credentials) : home / "Library/Application Support/TOVI/credentials.json";
+    credentialsURL = credentials ? fs::path(credentials) : TOVIPaths::applicationSupportDirectory() / "TOVI/credentials.json";
 }
 
 std::string Diagnostics::filename(Date date) { return "TOVI-diagnostics-" + localDateString(date, "%Y-%m-%d") + ".zip"; }
