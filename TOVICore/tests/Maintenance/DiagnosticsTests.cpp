@@ -5,6 +5,7 @@
 #include "TOVICore/tests/ZipWriter.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -288,4 +289,16 @@ TEST_F(DiagnosticsReportTest, AFailedExportLeavesTheEarlierFileAndNoTemporaryFol
     EXPECT_THROW(diagnostics.exportTo(dir / "missing/report.zip"), fs::filesystem_error);
     EXPECT_TRUE(fs::is_empty(temporary.path()));
     EXPECT_EQ(test::readFile(dir / "report.zip"), "earlier");
+}
+
+TEST(DiagnosticsFacts, TheAssembledSharedDataNamesTheLibrimeVersion) {
+    test::TempDir user;
+    test::TempDir temporary;
+    test::ScopedEnv tmpdir("TMPDIR", temporary.path().string());
+    Diagnostics(TOVIPaths(user.path(), std::nullopt, test::sharedSupport())).exportTo(user / "d.zip");
+    for (const auto& [name, contents] : test::zipEntries(user / "d.zip")) {
+        if (name != "system.json") continue;
+        const std::string version = json::parse(contents)["librime"];
+        EXPECT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << version;
+    }
 }
