@@ -72,6 +72,20 @@ void writeFileAtomically(const fs::path& path, const std::function<void(const Fi
     }
 }
 
+void createDirectories(const fs::path& path, mode_t permissions) {
+    std::error_code ignored;
+    if (path.empty() || fs::is_directory(path, ignored)) return;
+    const fs::path parent = path.parent_path();
+    if (parent != path) createDirectories(parent, permissions);
+    if (::mkdir(path.c_str(), permissions) != 0) {
+        const int error = errno;
+        if (error == EEXIST && fs::is_directory(path, ignored)) return;  // made meanwhile
+        fail("mkdir", path, error);
+    }
+    // mkdir leaves out what the umask forbids; the folder gets exactly these.
+    if (::chmod(path.c_str(), permissions) != 0) fail("chmod", path, errno);
+}
+
 bool itemExists(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));

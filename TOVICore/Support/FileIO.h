@@ -25,6 +25,10 @@ using FileWriter = std::function<void(std::string_view piece)>;
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const FileWriter& write)>& produce,
                          mode_t permissions = 0644);
 
+// Creates the folder and its missing parents, each with the given permissions;
+// folders that exist keep theirs. Throws std::filesystem::filesystem_error.
+void createDirectories(const std::filesystem::path& path, mode_t permissions);
+
 // Whether anything, even a dangling link, stands at the path.
 bool itemExists(const std::filesystem::path& path);
 

@@ -1,5 +1,6 @@
 #include "TOVICore/Support/JSONDecoding.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace tovi::JSONDecoding {
@@ -28,6 +29,8 @@ std::string text(const json& value, std::string_view key) {
 
 int64_t integer(const json& value, std::string_view key) {
     if (!value.is_number_integer()) invalid(key);
+    // Non-negative numbers arrive unsigned; above INT64_MAX they don't fit.
+    if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t{INT64_MAX}) invalid(key);
     return value.get<int64_t>();
 }
 

@@ -45,3 +45,21 @@ TEST(FileIO, PrivateFileIsNeverWiderWhileWritten) {
     EXPECT_EQ(mode(file), 0600u);
     EXPECT_EQ(readFileIfPresent(file), "new");
 }
+
+TEST(FileIO, CreateDirectoriesGivesEveryNewFolderItsPermissionsAndKeepsExistingOnes) {
+    test::TempDir dir;
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    };
+    std::filesystem::create_directory(dir / "old");
+    std::filesystem::permissions(dir / "old", std::filesystem::perms(0755));
+    createDirectories(dir / "old/new/newer", 0700);
+    createDirectories(dir / "old/new/newer", 0700);  // already there
+    EXPECT_EQ(mode(dir / "old"), 0755u);
+    EXPECT_EQ(mode(dir / "old/new"), 0700u);
+    EXPECT_EQ(mode(dir / "old/new/newer"), 0700u);
+    test::writeFile(dir / "plain", "x");
+    EXPECT_THROW(createDirectories(dir / "plain/child", 0700), std::filesystem::filesystem_error);
+}
