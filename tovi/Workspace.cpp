@@ -92,9 +92,11 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     layers.prepareForDeploy(shippedTargets(traits.sharedDataDir));
     engine.deployAndWait(true);
     const bool frontendDeployed = engine.deployConfigFile("tovi.yaml", "config_version");
-    // librime's notifications arrive through the main queue; let the queued ones
-    // reach the handler before the failure flag is read.
-    MainQueue::shared().pump(std::chrono::milliseconds(10));
+    // librime's notifications arrive through the main queue. The maintenance
+    // thread is joined and the configuration deploy ran on this thread, so every
+    // notification of this deploy is queued by now: run them before the failure
+    // flag is read, without waiting for more.
+    MainQueue::shared().drain();
 
     const std::optional<ConfigValue> builtDefault = ConfigValue::loadIfReadable(built / "default.yaml");
 

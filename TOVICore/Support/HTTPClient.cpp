@@ -1,6 +1,7 @@
 #include "TOVICore/Support/HTTPClient.h"
 
 #include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/SharedLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,9 +32,14 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+template <typename Value>
+void setOption(CURL* curl, CURLoption option, Value value) {
+    TOVI_LIBRARY_FUNCTION(curl, curl_easy_setopt)(curl, option, value);
+}
+
 void initialiseLibcurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { TOVI_LIBRARY_FUNCTION(curl, curl_global_init)(CURL_GLOBAL_DEFAULT); });
 }
 
 bool isFollowedRedirect(const HTTPResponse& response) {
@@ -51,17 +57,19 @@ public:
 
     HTTPResponse run() {
         initialiseLibcurlOnce();
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(TOVI_LIBRARY_FUNCTION(curl, curl_easy_init)(),
+                                                                 TOVI_LIBRARY_FUNCTION(curl, curl_easy_cleanup));
         if (!curl) throw HTTPError(HTTPError::Kind::transport, "could not start an HTTP request", CURLE_FAILED_INIT);
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+            nullptr, TOVI_LIBRARY_FUNCTION(curl, curl_slist_free_all));
         for (const auto& [name, value] : request_.headers) {
             // "Name;" is libcurl's way of sending a header with an empty value.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            headers.reset(curl_slist_append(headers.release(), line.c_str()));
+            headers.reset(TOVI_LIBRARY_FUNCTION(curl, curl_slist_append)(headers.release(), line.c_str()));
         }
         configure(curl.get(), headers.get());
 
-        const CURLcode code = curl_easy_perform(curl.get());
+        const CURLcode code = TOVI_LIBRARY_FUNCTION(curl, curl_easy_perform)(curl.get());
         throwIfInterrupted();
         if (tooLarge_)
             throw HTTPError(HTTPError::Kind::tooLarge,
@@ -70,42 +78,43 @@ public:
         if (sinkError_) std::rethrow_exception(sinkError_);
         if (stopped_) return response_;
         if (code != CURLE_OK) {
-            const std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(code);
+            const std::string message =
+                errorBuffer_[0] ? errorBuffer_ : TOVI_LIBRARY_FUNCTION(curl, curl_easy_strerror)(code);
             throw HTTPError(HTTPError::Kind::transport, message, code);
         }
         long status = 0;
-        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        TOVI_LIBRARY_FUNCTION(curl, curl_easy_getinfo)(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         response_.status = static_cast<int>(status);
         return response_;
     }
 
 private:
     void configure(CURL* curl, curl_slist* headers) {
-        curl_easy_setopt(curl, CURLOPT_URL, request_.url.absoluteString().c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "TOVI");
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer_);
+        setOption(curl, CURLOPT_URL, request_.url.absoluteString().c_str());
+        setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        setOption(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        setOption(curl, CURLOPT_MAXREDIRS, 16L);
+        setOption(curl, CURLOPT_NOSIGNAL, 1L);
+        setOption(curl, CURLOPT_ACCEPT_ENCODING, "");
+        setOption(curl, CURLOPT_USERAGENT, "TOVI");
+        setOption(curl, CURLOPT_ERRORBUFFER, errorBuffer_);
         const long seconds = static_cast<long>(request_.timeout.count());
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
-        if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        setOption(curl, CURLOPT_CONNECTTIMEOUT, seconds);
+        setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        setOption(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+        if (headers) setOption(curl, CURLOPT_HTTPHEADER, headers);
         if (request_.method != "GET") {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request_.body.data());
-            if (request_.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+            setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+            setOption(curl, CURLOPT_POSTFIELDS, request_.body.data());
+            if (request_.method != "POST") setOption(curl, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
         }
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        setOption(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        setOption(curl, CURLOPT_HEADERDATA, this);
+        setOption(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        setOption(curl, CURLOPT_WRITEDATA, this);
+        setOption(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+        setOption(curl, CURLOPT_NOPROGRESS, 0L);
     }
 
     // Called about once a second even while nothing arrives: a transfer ends

@@ -1,4 +1,5 @@
 #include "TOVICore/Support/InfoPlist.h"
+#include "TOVICore/Support/SharedLibrary.h"
 
 #include "TOVICore/Support/FileIO.h"
 
@@ -15,17 +16,17 @@ namespace tovi {
 namespace {
 
 struct PlistFree {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+    void operator()(void* node) const { TOVI_LIBRARY_FUNCTION(plist, plist_free)(static_cast<plist_t>(node)); }
 };
 using Plist = std::unique_ptr<void, PlistFree>;
 
 void forEachItem(plist_t dict, const std::function<void(const char* key, plist_t value)>& body) {
     plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(dict, &iterator);
+    TOVI_LIBRARY_FUNCTION(plist, plist_dict_new_iter)(dict, &iterator);
     for (;;) {
         char* key = nullptr;
         plist_t value = nullptr;
-        plist_dict_next_item(dict, iterator, &key, &value);
+        TOVI_LIBRARY_FUNCTION(plist, plist_dict_next_item)(dict, iterator, &key, &value);
         if (!value) {
             std::free(key);
             break;
@@ -38,8 +39,8 @@ void forEachItem(plist_t dict, const std::function<void(const char* key, plist_t
 
 // The dictionary under the key of a dictionary; nothing for another type.
 plist_t dictionaryItem(plist_t dict, const char* key) {
-    const plist_t item = plist_dict_get_item(dict, key);
-    return item && plist_get_node_type(item) == PLIST_DICT ? item : nullptr;
+    const plist_t item = TOVI_LIBRARY_FUNCTION(plist, plist_dict_get_item)(dict, key);
+    return item && TOVI_LIBRARY_FUNCTION(plist, plist_get_node_type)(item) == PLIST_DICT ? item : nullptr;
 }
 
 } // namespace
@@ -48,15 +49,15 @@ std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& bundle) {
     const auto data = readFileIfPresent(bundle / "Contents" / "Info.plist");
     if (!data || data->empty() || data->size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     plist_t parsed = nullptr;
-    plist_from_memory(data->data(), static_cast<uint32_t>(data->size()), &parsed);
+    TOVI_LIBRARY_FUNCTION(plist, plist_from_memory)(data->data(), static_cast<uint32_t>(data->size()), &parsed);
     const Plist root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    if (!root || TOVI_LIBRARY_FUNCTION(plist, plist_get_node_type)(root.get()) != PLIST_DICT) return std::nullopt;
 
     InfoPlist info;
     forEachItem(root.get(), [&](const char* key, plist_t value) {
-        if (plist_get_node_type(value) != PLIST_STRING) return;
+        if (TOVI_LIBRARY_FUNCTION(plist, plist_get_node_type)(value) != PLIST_STRING) return;
         uint64_t length = 0;
-        const char* text = plist_get_string_ptr(value, &length);
+        const char* text = TOVI_LIBRARY_FUNCTION(plist, plist_get_string_ptr)(value, &length);
         if (text) info.strings_[key] = std::string(text, length);
     });
     if (const plist_t modes = dictionaryItem(root.get(), "ComponentInputModeDict")) {

@@ -1,4 +1,5 @@
 #include "TOVICore/Support/Log.h"
+#include "TOVICore/Support/SharedLibrary.h"
 
 #include <cstdio>
 #include <syslog.h>
@@ -41,11 +42,15 @@ bool hasJournal() {
 
 void Log::write(Level level, std::string_view message) const {
     const int length = static_cast<int>(message.size());
-    const int sent = !hasJournal() ? -1 : sd_journal_send("MESSAGE=%.*s", length, message.data(),
-                                     "PRIORITY=%i", priority(level),
-                                     "SUBSYSTEM=%.*s", static_cast<int>(subsystem.size()), subsystem.data(),
-                                     "CATEGORY=%s", category_.c_str(),
-                                     nullptr);
+    int sent = -1;
+    try {
+        if (hasJournal())
+            sent = TOVI_LIBRARY_FUNCTION(systemd, sd_journal_send)(
+                "MESSAGE=%.*s", length, message.data(), "PRIORITY=%i", priority(level), "SUBSYSTEM=%.*s",
+                static_cast<int>(subsystem.size()), subsystem.data(), "CATEGORY=%s", category_.c_str(), nullptr);
+    } catch (const SharedLibrary::LoadError&) {
+        // Without libsystemd the message goes to standard error like any unsent one.
+    }
     if (sent < 0) {
         std::fprintf(stderr, "%.*s[%s] %s: %.*s\n", static_cast<int>(subsystem.size()), subsystem.data(),
                      category_.c_str(), name(level), length, message.data());

@@ -1,4 +1,5 @@
 #include "TOVICore/Support/Url.h"
+#include "TOVICore/Support/SharedLibrary.h"
 
 #include <algorithm>
 #include <curl/curl.h>
@@ -11,19 +12,21 @@ namespace {
 using Handle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 Handle parsed(std::string_view text) {
-    Handle handle(curl_url(), &curl_url_cleanup);
+    Handle handle(TOVI_LIBRARY_FUNCTION(curl, curl_url)(), TOVI_LIBRARY_FUNCTION(curl, curl_url_cleanup));
     const std::string copy(text);
     const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), flags) != CURLUE_OK)
-        return Handle(nullptr, &curl_url_cleanup);
+    if (!handle ||
+        TOVI_LIBRARY_FUNCTION(curl, curl_url_set)(handle.get(), CURLUPART_URL, copy.c_str(), flags) != CURLUE_OK)
+        return Handle(nullptr, TOVI_LIBRARY_FUNCTION(curl, curl_url_cleanup));
     return handle;
 }
 
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+    if (TOVI_LIBRARY_FUNCTION(curl, curl_url_get)(handle, which, &value, flags) != CURLUE_OK || !value)
+        return std::nullopt;
     std::string result(value);
-    curl_free(value);
+    TOVI_LIBRARY_FUNCTION(curl, curl_free)(value);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "TOVICore/Support/ZipArchive.h"
+#include "TOVICore/Support/SharedLibrary.h"
 
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/Url.h"
@@ -25,7 +26,7 @@ namespace {
 }
 
 std::string messageOf(struct archive* archive, const char* fallback) {
-    const char* message = archive_error_string(archive);
+    const char* message = TOVI_LIBRARY_FUNCTION(archive, archive_error_string)(archive);
     return message ? message : fallback;
 }
 
@@ -71,7 +72,8 @@ void writeEntry(struct archive* archive, const fs::path& file, uint64_t& bytes, 
     if (fd.get() < 0) throwErrno("create", file);
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const la_ssize_t count = archive_read_data(archive, buffer.data(), buffer.size());
+        const la_ssize_t count =
+            TOVI_LIBRARY_FUNCTION(archive, archive_read_data)(archive, buffer.data(), buffer.size());
         if (count < 0)
             throw ZipError(ZipError::Kind::unreadable, messageOf(archive, "unreadable zip archive"),
                            messageOf(archive, "unreadable zip archive"));
@@ -93,9 +95,11 @@ using Writer = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
 
 class ZipWriter {
 public:
-    ZipWriter(int fd, fs::path destination) : zip_(archive_write_new(), &archive_write_free), destination_(std::move(destination)) {
-        if (!zip_ || archive_write_set_format_zip(zip_.get()) != ARCHIVE_OK ||
-            archive_write_open_fd(zip_.get(), fd) != ARCHIVE_OK)
+    ZipWriter(int fd, fs::path destination)
+        : zip_(TOVI_LIBRARY_FUNCTION(archive, archive_write_new)(), TOVI_LIBRARY_FUNCTION(archive, archive_write_free)),
+          destination_(std::move(destination)) {
+        if (!zip_ || TOVI_LIBRARY_FUNCTION(archive, archive_write_set_format_zip)(zip_.get()) != ARCHIVE_OK ||
+            TOVI_LIBRARY_FUNCTION(archive, archive_write_open_fd)(zip_.get(), fd) != ARCHIVE_OK)
             fail();
     }
 
@@ -118,7 +122,7 @@ public:
     }
 
     void finish() {
-        if (archive_write_close(zip_.get()) != ARCHIVE_OK) fail();
+        if (TOVI_LIBRARY_FUNCTION(archive, archive_write_close)(zip_.get()) != ARCHIVE_OK) fail();
     }
 
 private:
@@ -128,13 +132,16 @@ private:
     }
 
     void writeHeader(const std::string& name, const struct stat& info, off_t size) {
-        const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-        archive_entry_set_pathname_utf8(entry.get(), name.c_str());
-        archive_entry_set_filetype(entry.get(), S_ISDIR(info.st_mode) ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(entry.get(), info.st_mode & 0777);
-        archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-        archive_entry_set_size(entry.get(), size);
-        if (archive_write_header(zip_.get(), entry.get()) != ARCHIVE_OK) fail();
+        const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(
+            TOVI_LIBRARY_FUNCTION(archive, archive_entry_new)(), TOVI_LIBRARY_FUNCTION(archive, archive_entry_free));
+        TOVI_LIBRARY_FUNCTION(archive, archive_entry_set_pathname_utf8)(entry.get(), name.c_str());
+        TOVI_LIBRARY_FUNCTION(archive, archive_entry_set_filetype)(entry.get(),
+                                                                   S_ISDIR(info.st_mode) ? AE_IFDIR : AE_IFREG);
+        TOVI_LIBRARY_FUNCTION(archive, archive_entry_set_perm)(entry.get(), info.st_mode & 0777);
+        TOVI_LIBRARY_FUNCTION(archive, archive_entry_set_mtime)(entry.get(), info.st_mtim.tv_sec,
+                                                                info.st_mtim.tv_nsec);
+        TOVI_LIBRARY_FUNCTION(archive, archive_entry_set_size)(entry.get(), size);
+        if (TOVI_LIBRARY_FUNCTION(archive, archive_write_header)(zip_.get(), entry.get()) != ARCHIVE_OK) fail();
     }
 
     void writeData(const fs::path& file) {
@@ -146,7 +153,8 @@ private:
             if (count < 0 && errno == EINTR) continue;
             if (count < 0) throwErrno("read", file);
             if (count == 0) return;
-            if (archive_write_data(zip_.get(), buffer.data(), static_cast<size_t>(count)) != count) fail();
+            const auto writeData = TOVI_LIBRARY_FUNCTION(archive, archive_write_data);
+            if (writeData(zip_.get(), buffer.data(), static_cast<size_t>(count)) != count) fail();
         }
     }
 
@@ -157,33 +165,36 @@ private:
 } // namespace
 
 void ZipArchive::extract(const fs::path& archivePath, const fs::path& folder, const Rules& rules) {
-    const Reader archive(archive_read_new(), &archive_read_free);
-    archive_read_support_format_zip(archive.get());
+    const Reader archive(TOVI_LIBRARY_FUNCTION(archive, archive_read_new)(),
+                         TOVI_LIBRARY_FUNCTION(archive, archive_read_free));
+    TOVI_LIBRARY_FUNCTION(archive, archive_read_support_format_zip)(archive.get());
     const auto unreadable = [&] {
         const std::string message = messageOf(archive.get(), "unreadable zip archive");
         return ZipError(ZipError::Kind::unreadable, message, message);
     };
-    if (archive_read_open_filename(archive.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) throw unreadable();
+    const auto openFile = TOVI_LIBRARY_FUNCTION(archive, archive_read_open_filename);
+    if (openFile(archive.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) throw unreadable();
     const fs::path base = fs::canonical(folder);
     uint64_t entries = 0;
     uint64_t bytes = 0;
     archive_entry* entry = nullptr;
     int status;
-    while ((status = archive_read_next_header(archive.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+    const auto nextHeader = TOVI_LIBRARY_FUNCTION(archive, archive_read_next_header);
+    while ((status = nextHeader(archive.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
         throwIfInterrupted();
         if (++entries > rules.maxEntries)
             throw ZipError(ZipError::Kind::tooManyEntries,
                            "archive holds more than " + std::to_string(rules.maxEntries) + " entries", "");
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        if (!rawName) rawName = archive_entry_pathname(entry);
+        const char* rawName = TOVI_LIBRARY_FUNCTION(archive, archive_entry_pathname_utf8)(entry);
+        if (!rawName) rawName = TOVI_LIBRARY_FUNCTION(archive, archive_entry_pathname)(entry);
         if (!rawName) throw unreadable();
         const std::string name(rawName);
         const fs::path relative = entryPath(name);
         // Only folders and regular files are unpacked: the folder never holds a
         // link that a later entry could be written through.
-        const auto type = archive_entry_filetype(entry);
+        const auto type = TOVI_LIBRARY_FUNCTION(archive, archive_entry_filetype)(entry);
         const bool folderEntry = type == AE_IFDIR;
-        const bool fileEntry = type == AE_IFREG && !archive_entry_hardlink(entry);
+        const bool fileEntry = type == AE_IFREG && !TOVI_LIBRARY_FUNCTION(archive, archive_entry_hardlink)(entry);
         if (!folderEntry && !fileEntry) {
             if (rules.refuseOtherEntries) throw unsafeEntry(name);
             continue;
@@ -194,9 +205,10 @@ void ZipArchive::extract(const fs::path& archivePath, const fs::path& folder, co
             fs::create_directories(target);
             continue;
         }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
-            static_cast<uint64_t>(archive_entry_size(entry)) > rules.maxBytes - bytes)
-            throw tooLarge(rules.maxBytes);
+        const la_int64_t size = TOVI_LIBRARY_FUNCTION(archive, archive_entry_size_is_set)(entry)
+                                    ? TOVI_LIBRARY_FUNCTION(archive, archive_entry_size)(entry)
+                                    : 0;
+        if (size > 0 && static_cast<uint64_t>(size) > rules.maxBytes - bytes) throw tooLarge(rules.maxBytes);
         fs::create_directories(target.parent_path());
         writeEntry(archive.get(), target, bytes, rules.maxBytes);
     }

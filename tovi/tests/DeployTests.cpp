@@ -67,6 +67,22 @@ TEST(Deploy, ASchemaThatCannotBeBuiltFailsTheDeploy) {
     EXPECT_TRUE(fs::exists(user / "tovi/.dirty.deploying"));
 }
 
+TEST(Deploy, AFailureLibrimeReportsFailsTheDeployAlthoughEverySchemaWasBuilt) {
+    test::TempDir user;
+    // The schema builds, its dictionary doesn't: only librime's notification tells.
+    test::writeFile(user / "broken.schema.yaml",
+                    "schema:\n  schema_id: broken\n  name: broken\nengine:\n  translators:\n    - script_translator\n"
+                    "translator:\n  dictionary: no_such_dictionary\n");
+    test::writeFile(user / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: broken\n");
+
+    const auto outcome = runTovi("deploy " + workspaceArguments(user.path()));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.out.starts_with("deploy: FAILED in ")) << outcome.out;
+    EXPECT_TRUE(fs::exists(user / "build/broken.schema.yaml"));
+    EXPECT_EQ(outcome.err.find("schemas that failed to build"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::exists(user / "tovi/.dirty.deploying"));
+}
+
 TEST(Deploy, LockedWorkspaceRefusesWhileADryRunProceedsAndChangesNothing) {
     test::TempDir user, temporary;
     test::writeFile(user / "default.custom.yaml", kHandWrittenDefault);
