@@ -41,7 +41,8 @@ std::string Get::describe(const ConfigValue& value) {
 
 void Get::run() const {
     const SettingCatalog& catalog = SettingCatalog::bundled();
-    const SettingsStore store(workspace.paths(), catalog);
+    // One command, many settings: each built configuration and layer is read once.
+    const SettingsStore store = SettingsStore(workspace.paths(), catalog).readingEachFileOnce();
 
     std::vector<SettingCatalog::Setting> selected;
     for (const SettingCatalog::Setting& setting : catalog.settings())

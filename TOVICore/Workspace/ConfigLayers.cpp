@@ -204,11 +204,15 @@ ConfigLayers::Entries ConfigLayers::generatedPatch(const ConfigTarget& target) c
 
 std::optional<ConfigValue> ConfigLayers::generatedValue(const ConfigTarget& target, std::string_view keypath) const {
     try {
-        const Entries entries = generatedPatch(target);
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-            if (canonicallyEqual(entry->key, keypath)) return entry->value;
-        }
+        return lastValue(generatedPatch(target), keypath);
     } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ConfigValue> ConfigLayers::lastValue(const Entries& entries, std::string_view keypath) {
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (canonicallyEqual(entry->key, keypath)) return entry->value;
     }
     return std::nullopt;
 }

@@ -84,6 +84,8 @@ public:
     // The last generated entry whose key is exactly the key path; nothing when
     // there is none or the layer can't be read.
     std::optional<ConfigValue> generatedValue(const ConfigTarget& target, std::string_view keypath) const;
+    // The value of the last entry whose key is exactly the key path.
+    static std::optional<ConfigValue> lastValue(const Entries& entries, std::string_view keypath);
     // defaults, imported and generated composed.
     Entries composedPatch(const ConfigTarget& target) const;
 

@@ -73,16 +73,62 @@ SettingsStore::WriteError SettingsStore::WriteError::unknownList(std::string set
     return WriteError(Kind::UnknownList, std::move(settingID), std::move(description));
 }
 
+struct SettingsStore::Reads {
+    std::map<std::filesystem::path, std::shared_ptr<const ConfigValue>> files;
+    std::map<std::filesystem::path, ConfigLayers::Entries> generated;
+    std::optional<ConfigValue> preview;
+};
+
 SettingsStore::SettingsStore(TOVIPaths paths, SettingCatalog catalog)
     : paths_(paths), layers_(std::move(paths)), catalog_(std::move(catalog)) {}
 
+SettingsStore SettingsStore::readingEachFileOnce() const {
+    SettingsStore store = *this;
+    store.reads_ = std::make_shared<Reads>();
+    return store;
+}
+
+std::shared_ptr<const ConfigValue> SettingsStore::loaded(const std::filesystem::path& file) const {
+    const auto read = [&]() -> std::shared_ptr<const ConfigValue> {
+        auto value = ConfigValue::loadIfReadable(file);
+        return value ? std::make_shared<const ConfigValue>(std::move(*value)) : nullptr;
+    };
+    if (!reads_) return read();
+    const auto known = reads_->files.find(file);
+    if (known != reads_->files.end()) return known->second;
+    return reads_->files.emplace(file, read()).first->second;
+}
+
+ConfigLayers::Entries SettingsStore::generatedEntries(const ConfigTarget& target) const {
+    const auto read = [&] { return entriesOrNone([&] { return layers_.generatedPatch(target); }); };
+    if (!reads_) return read();
+    const std::filesystem::path file = layers_.generatedURL(target);
+    const auto known = reads_->generated.find(file);
+    if (known != reads_->generated.end()) return known->second;
+    return reads_->generated.emplace(file, read()).first->second;
+}
+
+std::optional<ConfigValue> SettingsStore::generatedValue(const ConfigTarget& target, std::string_view keypath) const {
+    try {
+        return ConfigLayers::lastValue(generatedEntries(target), keypath);
+    } catch (const std::exception&) {
+        return std::nullopt;  // as for an unreadable layer: a name that can't be a file name
+    }
+}
+
+std::shared_ptr<const ConfigValue> SettingsStore::builtConfiguration(const ConfigTarget& target) const {
+    return loaded(paths_.builtConfig(target.configID()));
+}
+
 std::optional<ConfigValue> SettingsStore::built(const ConfigTarget& target) const {
-    return ConfigValue::loadIfReadable(paths_.builtConfig(target.configID()));
+    const auto configuration = builtConfiguration(target);
+    if (!configuration) return std::nullopt;
+    return *configuration;
 }
 
 std::vector<std::string> SettingsStore::enabledSchemas() const {
     std::vector<std::string> ids;
-    const auto configuration = built(ConfigTarget::defaultConfig());
+    const auto configuration = builtConfiguration(ConfigTarget::defaultConfig());
     const ConfigValue* schemaList = configuration ? configuration->valueAt("schema_list") : nullptr;
     if (!schemaList || !schemaList->listValue()) return ids;
     for (const ConfigValue& element : *schemaList->listValue()) {
@@ -99,14 +145,16 @@ std::optional<std::string> SettingsStore::primarySchema() const {
 }
 
 ConfigValue SettingsStore::previewFrontend() const {
+    if (reads_ && reads_->preview) return *reads_->preview;
     const ConfigTarget frontend = ConfigTarget::frontend();
     auto base = built(frontend);
     ConfigLayers::Entries entries;
     if (base) {
-        entries = entriesOrNone([&] { return layers_.generatedPatch(frontend); });
+        entries = generatedEntries(frontend);
     } else {
         // Not deployed yet: the shipped configuration with every layer laid over it.
-        if (paths_.sharedDataDir) base = ConfigValue::loadIfReadable(*paths_.sharedDataDir / "tovi.yaml");
+        if (const auto shipped = paths_.sharedDataDir ? loaded(*paths_.sharedDataDir / "tovi.yaml") : nullptr)
+            base = *shipped;
         if (!base) base = ConfigValue::map();
         entries = entriesOrNone([&] { return layers_.composedPatch(frontend); });
     }
@@ -116,6 +164,7 @@ ConfigValue SettingsStore::previewFrontend() const {
         if (keypath.ends_with("/=")) keypath.remove_suffix(2);
         base->set(entry.value, keypath);
     }
+    if (reads_) reads_->preview = *base;
     return std::move(*base);
 }
 
@@ -145,7 +194,7 @@ std::optional<std::string> SettingsStore::resolve(std::string_view keypath, cons
         }
         const std::string field = component.substr(1, equals - 1);
         const std::string wanted = component.substr(equals + 1);
-        const auto configuration = built(target);
+        const auto configuration = builtConfiguration(target);
         const ConfigValue* list = configuration ? configuration->valueAt(joined(resolved)) : nullptr;
         if (!list || !list->listValue()) return std::nullopt;
         const auto& elements = *list->listValue();
@@ -161,9 +210,9 @@ std::optional<std::string> SettingsStore::resolve(std::string_view keypath, cons
 }
 
 std::vector<ConfigValue> SettingsStore::list(const ConfigTarget& target, std::string_view keypath) const {
-    auto current = layers_.generatedValue(target, keypath);
+    auto current = generatedValue(target, keypath);
     if (!current) {
-        const auto configuration = built(target);
+        const auto configuration = builtConfiguration(target);
         current = copyOf(configuration ? configuration->valueAt(keypath) : nullptr);
     }
     if (!current || !current->listValue()) return {};
@@ -189,8 +238,8 @@ std::optional<ConfigValue> SettingsStore::value(const Setting& setting, const Sc
 
     const auto keypath = resolve(setting.keypath, *target);
     if (!keypath) return setting.defaultValue;
-    if (auto generated = layers_.generatedValue(*target, *keypath)) return generated;
-    if (const auto configuration = built(*target))
+    if (auto generated = generatedValue(*target, *keypath)) return generated;
+    if (const auto configuration = builtConfiguration(*target))
         if (const ConfigValue* builtValue = configuration->valueAt(*keypath)) return *builtValue;
     if (keypath->starts_with(stylePrefix)) {
         const ConfigValue preview = previewFrontend();
@@ -204,7 +253,7 @@ bool SettingsStore::isCustomized(const Setting& setting, const SchemaID& schemaI
     const auto target = this->target(setting, schemaID);
     if (!target) return false;
     const auto keypath = resolve(setting.keypath, *target);
-    return keypath && layers_.generatedValue(*target, *keypath).has_value();
+    return keypath && generatedValue(*target, *keypath).has_value();
 }
 
 void SettingsStore::set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {

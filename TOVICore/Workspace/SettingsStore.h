@@ -9,6 +9,8 @@
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <array>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,8 @@ namespace tovi {
 // then the frontend preview for "style/tovi/" paths, then the catalogue
 // default); writes go into the target's generated layer through ConfigLayers,
 // which regenerates the managed patch file and records the configuration for
-// the next deploy. Nothing is cached: every call reads the workspace afresh.
+// the next deploy. Nothing is cached: every call reads the workspace afresh,
+// except through readingEachFileOnce().
 //
 // Its members are spread over several files: the settings themselves here
 // (SettingsStore.cpp), the schema list, per-application options and
@@ -82,6 +85,11 @@ public:
         "key_binder.select_first_character", "key_binder.select_last_character"};
 
     SettingsStore(TOVIPaths paths, SettingCatalog catalog);
+
+    // A copy that, with its own copies, reads each built configuration and
+    // generated layer at most once: for one command that reads many settings
+    // and writes none. Not to be shared between threads.
+    SettingsStore readingEachFileOnce() const;
 
     const TOVIPaths& paths() const { return paths_; }
     const ConfigLayers& layers() const { return layers_; }
@@ -180,6 +188,16 @@ public:
     PhraseMergeResult importPhrases(const std::filesystem::path& source, const PhraseTable& table) const;
 
 private:
+    struct Reads;
+
+    // A file parsed as YAML (none when missing or unparsable), through the
+    // reads of readingEachFileOnce(); shared, not copied.
+    std::shared_ptr<const ConfigValue> loaded(const std::filesystem::path& file) const;
+    std::shared_ptr<const ConfigValue> builtConfiguration(const ConfigTarget& target) const;
+    // The target's generated entries (none when unreadable), likewise.
+    ConfigLayers::Entries generatedEntries(const ConfigTarget& target) const;
+    // The last generated entry for the key path; nothing when there is none.
+    std::optional<ConfigValue> generatedValue(const ConfigTarget& target, std::string_view keypath) const;
     // The schema a language model is chosen for and its parsed source file.
     std::pair<ConfigTarget, ConfigValue> languageModelTarget(const SchemaID& schemaID) const;
     // A non-empty regular file "name.gram", the user data directory deciding first.
@@ -197,6 +215,7 @@ private:
     TOVIPaths paths_;
     ConfigLayers layers_;
     SettingCatalog catalog_;
+    std::shared_ptr<Reads> reads_;  // none: every read goes to the file
 };
 
 } // namespace tovi

@@ -57,8 +57,8 @@ ConfigValue SettingsStore::AppOption::configValue() const {
 
 std::vector<std::string> SettingsStore::pendingSchemas() const {
     const ConfigTarget target = ConfigTarget::defaultConfig();
-    if (const auto generated = layers_.generatedValue(target, "schema_list")) return schemaIDs(*generated);
-    const auto configuration = built(target);
+    if (const auto generated = generatedValue(target, "schema_list")) return schemaIDs(*generated);
+    const auto configuration = builtConfiguration(target);
     const ConfigValue* schemaList = configuration ? configuration->valueAt("schema_list") : nullptr;
     return schemaList ? schemaIDs(*schemaList) : std::vector<std::string>{};
 }

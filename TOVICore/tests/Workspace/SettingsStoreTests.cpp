@@ -339,3 +339,25 @@ TEST_F(SettingsStoreTest, StyleValuesFallBackToTheFrontendPreview) {
     store.set(21.5, font);
     EXPECT_EQ(store.value(font), ConfigValue(21.5));
 }
+
+TEST_F(SettingsStoreTest, ReadingEachFileOnceKeepsWhatItReadFirst) {
+    writeBuilt("default", "schema_list:\n  - schema: a\nmenu:\n  page_size: 7\n");
+    writeBuilt("a.schema", "switches:\n  - name: ascii_mode\n    reset: 1\n");
+    store.layers().setGenerated(ConfigTarget::schema("a"), "speller/algebra", ConfigValue(ConfigValue::List{}));
+    const SettingsStore once = store.readingEachFileOnce();
+    const std::vector<std::string> ids = {"menu.page_size", "switches.ascii_mode.reset", "spelling.zh",
+                                          "style.font_point"};
+    for (const auto& id : ids) {
+        EXPECT_EQ(once.value(setting(id)), store.value(setting(id))) << id;
+        EXPECT_EQ(once.isCustomized(setting(id)), store.isCustomized(setting(id))) << id;
+    }
+
+    // Changed behind its back, the files keep the values first read; a plain
+    // store reads them afresh.
+    writeBuilt("default", "schema_list:\n  - schema: a\nmenu:\n  page_size: 3\n");
+    store.layers().setGenerated(ConfigTarget::schema("a"), "speller/algebra", std::nullopt);
+    EXPECT_EQ(once.value(setting("menu.page_size")), ConfigValue(7));
+    EXPECT_TRUE(once.isCustomized(setting("spelling.zh")));
+    EXPECT_EQ(store.value(setting("menu.page_size")), ConfigValue(3));
+    EXPECT_FALSE(store.isCustomized(setting("spelling.zh")));
+}
