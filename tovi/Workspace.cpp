@@ -1,7 +1,7 @@
 #include "tovi/Workspace.h"
 
-#include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
+#include "RimeKit/RimeError.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Workspace/SettingsStore.h"
@@ -83,20 +83,22 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     ensureRoomToBuild(built);
 
     RimeEngine& engine = RimeEngine::shared();
-    auto deployFailed = std::make_shared<bool>(false);
-    engine.notificationHandler = [deployFailed](const RimeNotification& notification) {
-        if (notification.is<RimeNotification::DeployFailed>()) *deployFailed = true;
-    };
     engine.initialize(traits);
 
     layers.prepareForDeploy(shippedTargets(traits.sharedDataDir));
-    engine.deployAndWait(true);
+    // librime's own synchronous deploy runs the tasks of a full-check
+    // maintenance (installation, workspace, user dictionaries, trash) on this
+    // thread. Handing them to librime's maintenance thread and joining it
+    // costs a thread start and a wake-up, which a busy machine stretches to
+    // tens of milliseconds; the outcome is the deploy's own answer.
+    bool librimeDeployed = true;
+    try {
+        engine.deploySynchronously();
+    } catch (const RimeError& error) {
+        if (error.kind() != RimeError::Kind::deployFailed) throw;
+        librimeDeployed = false;
+    }
     const bool frontendDeployed = engine.deployConfigFile("tovi.yaml", "config_version");
-    // librime's notifications arrive through the main queue. The maintenance
-    // thread is joined and the configuration deploy ran on this thread, so every
-    // notification of this deploy is queued by now: run them before the failure
-    // flag is read, without waiting for more.
-    MainQueue::shared().drain();
 
     const std::optional<ConfigValue> builtDefault = ConfigValue::loadIfReadable(built / "default.yaml");
 
@@ -106,7 +108,7 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
         std::error_code error;
         if (!fs::exists(built / (schema + ".schema.yaml"), error)) result.failedSchemas.push_back(schema);
     }
-    result.succeeded = !*deployFailed && frontendDeployed && builtDefault && result.failedSchemas.empty();
+    result.succeeded = librimeDeployed && frontendDeployed && builtDefault && result.failedSchemas.empty();
     if (result.succeeded) layers.markDeployed();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

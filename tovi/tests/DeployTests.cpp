@@ -69,7 +69,7 @@ TEST(Deploy, ASchemaThatCannotBeBuiltFailsTheDeploy) {
 
 TEST(Deploy, AFailureLibrimeReportsFailsTheDeployAlthoughEverySchemaWasBuilt) {
     test::TempDir user;
-    // The schema builds, its dictionary doesn't: only librime's notification tells.
+    // The schema builds, its dictionary doesn't: only librime's answer tells.
     test::writeFile(user / "broken.schema.yaml",
                     "schema:\n  schema_id: broken\n  name: broken\nengine:\n  translators:\n    - script_translator\n"
                     "translator:\n  dictionary: no_such_dictionary\n");
