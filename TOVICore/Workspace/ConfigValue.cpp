@@ -265,6 +265,8 @@ ConfigValue::ConfigValue(std::string value) : storage_(std::move(value)) {}
 ConfigValue::ConfigValue(const char* value) : storage_(std::string(value)) {}
 ConfigValue::ConfigValue(List value) : storage_(std::move(value)) {}
 
+ConfigValue ConfigValue::map() { return map(Map()); }
+
 ConfigValue ConfigValue::map(Map entries) {
     ConfigValue value;
     value.storage_ = std::move(entries);

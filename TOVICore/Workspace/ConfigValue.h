@@ -55,7 +55,8 @@ public:
     ConfigValue(const char* value);
     ConfigValue(List value);
 
-    static ConfigValue map(Map entries = {});
+    static ConfigValue map();  // empty
+    static ConfigValue map(Map entries);
 
     Kind kind() const;
     bool isNull() const { return kind() == Kind::Null; }

@@ -316,7 +316,8 @@ ThemePackage::Decoded ThemePackage::decodeJSON(std::string_view text) {
         }
         if (!badLayout.empty()) throw Failure::badLayout(std::move(badLayout));
         if (!values.empty()) layout = std::move(values);
-        for (const auto& [key, value] : layoutMember->items()) {
+        for (const auto& member : layoutMember->items()) {
+            const std::string& key = member.key();
             const bool known = std::any_of(layoutKeys().begin(), layoutKeys().end(),
                                            [&](const LayoutKey& layoutKey) { return layoutKey.key == key; });
             if (!known) ignoredLayout.push_back("layout." + key);
