@@ -23,6 +23,46 @@ std::string_view sourceLine(std::string_view text, size_t line) {
     return rest;
 }
 
+// Messages quote at most this many characters of a line, and a text whole
+// only up to this many bytes, so a huge input can't make a huge message.
+constexpr size_t maxQuotedCharacters = 100;
+constexpr size_t maxQuotedTextBytes = 4096;
+
+// As libyaml counts columns: every byte but a UTF-8 continuation byte starts a character.
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+struct Quote {
+    std::string text;
+    size_t caret;  // the column within the quote
+};
+
+// The line, or when it is long the characters around `column`, with "…"
+// where it was cut.
+Quote quoted(std::string_view line, size_t column) {
+    const auto count = static_cast<size_t>(std::count_if(line.begin(), line.end(), startsCharacter));
+    if (count <= maxQuotedCharacters) return {std::string(line), column};
+    const size_t first = std::min(column > maxQuotedCharacters / 2 ? column - maxQuotedCharacters / 2 : 0,
+                                  count - maxQuotedCharacters);
+    const size_t last = first + maxQuotedCharacters;
+    // Byte offsets of the characters `first` and `last`.
+    size_t begin = line.size(), end = line.size(), character = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!startsCharacter(line[i])) continue;
+        if (character == first) begin = i;
+        if (character == last) {
+            end = i;
+            break;
+        }
+        ++character;
+    }
+    Quote quote;
+    if (first > 0) quote.text = "…";
+    quote.text += line.substr(begin, end - begin);
+    if (last < count) quote.text += "…";
+    quote.caret = column - first + (first > 0 ? 1 : 0);
+    return quote;
+}
+
 std::string lineColumn(YAMLPosition at) {
     return std::to_string(at.line + 1) + ":" + std::to_string(at.column + 1);
 }
@@ -36,11 +76,12 @@ std::string errorMessage(std::string_view text, std::string_view stage, const ch
         message += " in line " + std::to_string(contextAt.line + 1) + ", column " +
                    std::to_string(contextAt.column + 1) + "\n";
     }
+    const Quote line = quoted(sourceLine(text, problemAt.line), problemAt.column);
     message += problem;
     message += ":\n";
-    message += sourceLine(text, problemAt.line);
+    message += line.text;
     message += "\n";
-    message += std::string(problemAt.column, ' ');
+    message += std::string(line.caret, ' ');
     message += "^";
     return message;
 }
@@ -50,11 +91,10 @@ YAMLPosition positionOfOffset(std::string_view text, size_t offset) {
     YAMLPosition at;
     offset = std::min(offset, text.size());
     for (size_t i = 0; i < offset; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n') {
+        if (text[i] == '\n') {
             ++at.line;
             at.column = 0;
-        } else if ((byte & 0xC0) != 0x80) {
+        } else if (startsCharacter(text[i])) {
             ++at.column;
         }
     }
@@ -184,10 +224,11 @@ void checkUniqueKeys(std::string_view text, std::vector<YAMLKeyRef>& keys) {
     std::string message = "Parser: expected all keys to be unique but found the following duplicated key(s): ";
     for (size_t i = 0; i < repeated.size(); ++i) {
         if (i > 0) message += ", ";
-        message += "'" + std::string(repeated[i]) + "'";
+        message += "'" + quoted(repeated[i], 0).text + "'";
     }
     message += ".\nContext:\n";
-    message += text;
+    message += text.size() <= maxQuotedTextBytes ? std::string(text)
+                                                 : quoted(sourceLine(text, firstRepeat->line), firstRepeat->column).text;
     message += " in line " + std::to_string(firstRepeat->line + 1) + ", column " +
                std::to_string(firstRepeat->column + 1) + "\n";
     throw YAMLError(std::move(message));

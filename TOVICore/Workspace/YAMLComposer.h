@@ -36,10 +36,12 @@ struct YAMLKeyRef {
     YAMLPosition at;
 };
 
-// Aliases expand into copies, so a small crafted text ("billion laughs") could
-// otherwise ask for billions of nodes. Real configuration files copy a few
-// hundred at most.
+// Anchors and aliases make copies, so a small crafted text ("billion laughs")
+// could otherwise ask for billions of nodes, or one long scalar copied ten
+// thousand times for gigabytes. Real configuration files copy a few hundred
+// nodes and a few kilobytes at most.
 inline constexpr size_t maxCopiedYAMLNodes = 100'000;
+inline constexpr size_t maxCopiedYAMLBytes = 8 * 1024 * 1024;
 // Deeper nesting than this is no configuration; it would only exhaust the stack
 // of the recursive walks over the tree.
 inline constexpr size_t maxYAMLDepth = 1'000;
@@ -110,6 +112,7 @@ private:
         std::string anchor;
         YAMLPosition start;
         size_t nodesBefore;
+        size_t bytesBefore;
         std::vector<Key> keys;
     };
 
@@ -117,8 +120,13 @@ private:
     struct Anchored {
         std::optional<YAMLScalar> scalar;
         std::optional<Node> node;
-        size_t count;
+        size_t count;  // nodes
+        size_t bytes;  // of scalar texts and tags
     };
+
+    enum class Copy { anchor, alias };
+
+    static size_t scalarBytes(const YAMLScalar& scalar) { return scalar.text.size() + scalar.tag.size(); }
 
     void handle(const yaml_event_t& event) {
         const YAMLPosition start = position(event.start_mark);
@@ -133,10 +141,12 @@ private:
             const auto& data = event.data.scalar;
             YAMLScalar scalar{std::string(reinterpret_cast<const char*>(data.value), data.length),
                               scalarStyle(data.style), ownedText(data.tag)};
+            const size_t bytes = scalarBytes(scalar);
             ++nodes_;
+            bytes_ += bytes;
             if (data.anchor) {
-                charge(1, start);
-                anchors_.insert_or_assign(ownedText(data.anchor), Anchored{scalar, std::nullopt, 1});
+                charge(1, bytes, start, Copy::anchor);
+                anchors_.insert_or_assign(ownedText(data.anchor), Anchored{scalar, std::nullopt, 1, bytes});
             }
             addScalar(std::move(scalar), start);
             break;
@@ -161,8 +171,9 @@ private:
             const auto found = anchors_.find(ownedText(event.data.alias.anchor));
             if (found == anchors_.end()) throwComposerError(text_, nullptr, {}, "found undefined alias", start);
             const Anchored& anchored = found->second;
-            charge(anchored.count, start);
+            charge(anchored.count, anchored.bytes, start, Copy::alias);
             nodes_ += anchored.count;
+            bytes_ += anchored.bytes;
             if (anchored.scalar) {
                 addScalar(YAMLScalar(*anchored.scalar), start);
             } else {
@@ -180,9 +191,12 @@ private:
         if (stack_.size() >= maxYAMLDepth)
             throwComposerError(text_, nullptr, {}, "found too deeply nested collections", start);
         const auto kind = isMapping ? YAMLNode::Kind::Mapping : YAMLNode::Kind::Sequence;
-        stack_.push_back(Frame{builder_.collection(kind, ownedText(tag), style), isMapping, true, ownedText(anchor),
-                               start, nodes_, {}});
+        std::string tagText = ownedText(tag);
+        const size_t tagBytes = tagText.size();
+        stack_.push_back(Frame{builder_.collection(kind, std::move(tagText), style), isMapping, true,
+                               ownedText(anchor), start, nodes_, bytes_, {}});
         ++nodes_;
+        bytes_ += tagBytes;
     }
 
     void close() {
@@ -191,8 +205,9 @@ private:
         if (frame.isMapping) checkKeys(frame);
         if (!frame.anchor.empty()) {
             const size_t count = nodes_ - frame.nodesBefore;
-            charge(count, frame.start);
-            anchors_.insert_or_assign(std::move(frame.anchor), Anchored{std::nullopt, frame.node, count});
+            const size_t bytes = bytes_ - frame.bytesBefore;
+            charge(count, bytes, frame.start, Copy::anchor);
+            anchors_.insert_or_assign(std::move(frame.anchor), Anchored{std::nullopt, frame.node, count, bytes});
         }
         addNode(std::move(frame.node), frame.start);
     }
@@ -237,10 +252,18 @@ private:
         checkUniqueKeys(text_, keys);
     }
 
-    void charge(size_t count, YAMLPosition at) {
+    void charge(size_t count, size_t bytes, YAMLPosition at, Copy copy) {
         copied_ += count;
+        copiedBytes_ += bytes;
+        const bool byAlias = copy == Copy::alias;
         if (copied_ > maxCopiedYAMLNodes)
-            throwComposerError(text_, nullptr, {}, "found too many nodes copied through aliases", at);
+            throwComposerError(text_, nullptr, {},
+                               byAlias ? "found too many nodes copied through aliases" : "found too many anchored nodes",
+                               at);
+        if (copiedBytes_ > maxCopiedYAMLBytes)
+            throwComposerError(text_, nullptr, {},
+                               byAlias ? "found too much text copied through aliases" : "found too much anchored text",
+                               at);
     }
 
     std::string_view text_;
@@ -250,7 +273,9 @@ private:
     std::optional<Node> root_;
     std::unordered_map<std::string, Anchored> anchors_;
     size_t nodes_ = 0;
+    size_t bytes_ = 0;  // of every scalar text and tag so far, copies included
     size_t copied_ = 0;
+    size_t copiedBytes_ = 0;
     size_t documents_ = 0;
     YAMLPosition firstDocument_;
 };

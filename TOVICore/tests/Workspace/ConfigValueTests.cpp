@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <unordered_set>
 
 using namespace tovi;
@@ -208,6 +209,46 @@ TEST(ConfigValue, RejectsAliasBombsAndDeepNesting) {
     }
     EXPECT_THAT(yamlError(bomb), testing::HasSubstr("composer: found too many nodes copied through aliases"));
     EXPECT_THAT(yamlError(std::string(100'000, '[')), testing::HasSubstr("composer: found too deeply nested"));
+}
+
+TEST(ConfigValue, BoundsTheTextCopiedThroughAliases) {
+    // Few nodes, but each copy repeats one long anchored scalar: 2,000 copies of 32 KB.
+    const std::string ten = "[*x, *x, *x, *x, *x, *x, *x, *x, *x, *x]";
+    std::string copies = "a: &x " + std::string(32 * 1024, 'x') + "\nb: &y " + ten + "\nc: &z [";
+    for (int i = 0; i < 10; ++i) copies += std::string(i ? ", " : "") + "*y";
+    copies += "]\nd: [";
+    for (int i = 0; i < 20; ++i) copies += std::string(i ? ", " : "") + "*z";
+    copies += "]\n";
+    EXPECT_THAT(yamlError(copies), testing::HasSubstr("composer: found too much text copied through aliases"));
+
+    // Anchors alone are copies too, but no alias is to blame.
+    std::string anchors = "[";
+    for (int i = 0; i < 100'001; ++i) anchors += "&a" + std::to_string(i) + " x,";
+    anchors += "]";
+    EXPECT_THAT(yamlError(anchors), testing::HasSubstr("composer: found too many anchored nodes"));
+}
+
+TEST(ConfigValue, QuotesAReadableStretchOfALongLine) {
+    // The problem sits at column 1,000,006 of one line: the message shows the
+    // characters around it, with the caret under the problem.
+    const std::string line = "a: [" + std::string(1'000'000, 'x') + ", *nope]";
+    const std::string message = yamlError(line);
+    EXPECT_LT(message.size(), 400u);
+    EXPECT_THAT(message, testing::StartsWith("1:1000007: error: composer: found undefined alias:\n…"));
+    std::vector<std::string> lines;
+    std::istringstream stream(message);
+    for (std::string part; std::getline(stream, part);) lines.push_back(part);
+    ASSERT_EQ(lines.size(), 3u);
+    const size_t caret = lines[2].size() - 1;
+    EXPECT_EQ(lines[2].back(), '^');
+    // "…" is three bytes but one column wide.
+    EXPECT_EQ(lines[1].substr(caret + 2, 5), "*nope");
+
+    // The repeated-key message of a long text quotes the line of the first repeat.
+    const std::string repeated = "k: 1\n" + std::string(1'000'000, '#') + "\nk: 2\n";
+    const std::string context = yamlError(repeated);
+    EXPECT_LT(context.size(), 400u);
+    EXPECT_THAT(context, testing::EndsWith("'k'.\nContext:\nk: 2 in line 3, column 1\n"));
 }
 
 TEST(ConfigValue, ReadsKeyPaths) {
