@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <locale.h>
+#include <unordered_set>
 
 namespace tovi {
 
@@ -90,7 +91,8 @@ std::string formatDouble(double value) {
     const auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     std::string text(buffer, result.ptr);
-    if (!exponent && text.find('.') == std::string::npos) text += ".0";
+    // Reading takes only texts with a "." as doubles: "1e-05" becomes "1.0e-05".
+    if (text.find('.') == std::string::npos) text.insert(exponent ? text.find('e') : text.size(), ".0");
     return text;
 }
 
@@ -237,6 +239,19 @@ struct ValueBuilder {
 
 YAMLNode scalarNode(std::string text, const char* tag, YAMLNode::ScalarStyle style = YAMLNode::ScalarStyle::Any) {
     return YAMLNode::scalar(std::move(text), style, tag);
+}
+
+// Entries followed by another with the same key. No lookup sees them, and a
+// file holding a key twice can't be read back, so they are not written.
+std::vector<bool> shadowedEntries(const ConfigValue::Map& entries) {
+    std::vector<bool> shadowed(entries.size(), false);
+    if (entries.size() < 2) return shadowed;
+    std::unordered_set<std::string> later;
+    for (size_t i = entries.size(); i-- > 0;) {
+        const std::string& key = entries[i].key;
+        shadowed[i] = !later.insert(isASCII(key) ? key : canonicalForm(key)).second;
+    }
+    return shadowed;
 }
 
 // ---- Hashing ---------------------------------------------------------------
@@ -397,9 +412,13 @@ YAMLNode ConfigValue::node() const {
         return YAMLNode::sequence(std::move(items));
     }
     case Kind::Map: {
+        const Map& all = *entries();
+        const auto shadowed = shadowedEntries(all);
         std::vector<std::pair<YAMLNode, YAMLNode>> pairs;
-        pairs.reserve(entries()->size());
-        for (const auto& entry : *entries()) pairs.emplace_back(scalarNode(entry.key, YAML_STR_TAG), entry.value.node());
+        pairs.reserve(all.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!shadowed[i]) pairs.emplace_back(scalarNode(all[i].key, YAML_STR_TAG), all[i].value.node());
+        }
         return YAMLNode::mapping(std::move(pairs));
     }
     case Kind::Null: break;

@@ -74,16 +74,16 @@ TEST(ConfigValue, WritesByteExactYAML) {
         {mapOf({{"a", ConfigValue::List{mapOf({{"b", 1}, {"c", "x"}})}}}), "a:\n- b: 1\n  c: x\n"},
         {mapOf({{"名字", "明月拼音"}}), "名字: 明月拼音\n"},
         {mapOf({{"1", 1}, {"", "e"}, {"x: y", 2}}), "1: 1\n'': e\n'x: y': 2\n"},
-        {mapOf({{"z", 1}, {"a", 2}, {"z", 3}}), "z: 1\na: 2\nz: 3\n"},
+        {mapOf({{"z", 1}, {"a", 2}, {"z", 3}}), "a: 2\nz: 3\n"},
         {mapOf({{"d", 1000000.0}}), "d: 1000000.0\n"},
         {mapOf({{"d", 2.0}}), "d: 2.0\n"},
         {mapOf({{"d", 0.5}}), "d: 0.5\n"},
         {mapOf({{"d", -2.25}}), "d: -2.25\n"},
         {mapOf({{"d", 0.1 + 0.2}}), "d: 0.30000000000000004\n"},
         {mapOf({{"d", 0.0001}}), "d: 0.0001\n"},
-        {mapOf({{"d", 0.00001}}), "d: 1e-05\n"},
+        {mapOf({{"d", 0.00001}}), "d: 1.0e-05\n"},
         {mapOf({{"d", 1.5e-7}}), "d: 1.5e-07\n"},
-        {mapOf({{"d", 1e20}}), "d: 1e+20\n"},
+        {mapOf({{"d", 1e20}}), "d: 1.0e+20\n"},
         {mapOf({{"d", 9007199254740991.0}}), "d: 9007199254740991.0\n"},
         {mapOf({{"d", 9007199254740992.0}}), "d: 9.007199254740992e+15\n"},
         {mapOf({{"d", inf}}), "d: inf\n"},
@@ -109,9 +109,27 @@ TEST(ConfigValue, WrittenValuesReadBackAsThemselves) {
         {"", mapOf({{"@0", "x"}, {"1", 1}})},
     });
     EXPECT_EQ(ConfigValue::parse(value.yamlString()), value);
-    // A double written in exponent notation has no "." and reads back as text.
-    EXPECT_EQ(ConfigValue::parse(mapOf({{"d", 1e20}}).yamlString())["d"]->stringValue(), "1e+20");
-    EXPECT_EQ(ConfigValue::parse(mapOf({{"d", 1e20}}).yamlString())["d"]->kind(), Kind::String);
+
+    // Doubles in exponent notation, one significant digit included.
+    const ConfigValue small = ConfigValue::List{0.00001, -1e-300, 5e-324, 1.5e-7, 1e20, 1e16,
+                                                1.7976931348623157e308, 9007199254740992.0};
+    const ConfigValue reread = ConfigValue::parse(small.yamlString());
+    EXPECT_EQ(reread, small) << small.yamlString();
+    for (const auto& item : *reread.listValue()) EXPECT_EQ(item.kind(), Kind::Double);
+}
+
+TEST(ConfigValue, WrittenMapsWithRepeatedKeysReadBack) {
+    // Keys that differ only in their type are two entries with one text.
+    for (const char* yaml : {"\"1\": one\n1: int\n", "!!str 1: tagged\n1: plain\n", "? [a]\n: x\n? [b]\n: y\n"}) {
+        const auto value = ConfigValue::parse(yaml);
+        ASSERT_EQ(value.entries()->size(), 2u) << yaml;
+        const auto reread = ConfigValue::parse(value.yamlString());
+        // The earlier entry is one that no lookup sees; the last one is written.
+        EXPECT_EQ(reread, ConfigValue::map({value.entries()->back()})) << yaml;
+    }
+    // Canonically equivalent keys are the same key, here as in the parser.
+    const ConfigValue accents = mapOf({{"caf\u00e9", 1}, {"x", 2}, {"cafe\u0301", 3}});
+    EXPECT_EQ(ConfigValue::parse(accents.yamlString()), mapOf({{"x", 2}, {"cafe\u0301", 3}}));
 }
 
 TEST(ConfigValue, ParsesDocumentsAndResolvesScalars) {
@@ -276,7 +294,7 @@ TEST(ConfigValue, WritesKeyPaths) {
     auto value = mapOf({{"a", 1}, {"a", 2}, {"l", ConfigValue::List{"x"}}, {"s", "text"}});
     EXPECT_EQ(value["a"]->intValue(), 2);
     value.set(3, "a");
-    EXPECT_EQ(value.yamlString(), "a: 1\na: 3\nl:\n- x\ns: text\n");
+    EXPECT_EQ(value, mapOf({{"a", 1}, {"a", 3}, {"l", ConfigValue::List{"x"}}, {"s", "text"}}));
     value.set(std::nullopt, "a");
     EXPECT_EQ(value["a"]->intValue(), 1);
     value.set("y", "l/@0");
@@ -298,7 +316,7 @@ TEST(ConfigValue, WritesKeyPaths) {
     // The last of repeated keys is the one written through.
     auto repeated = mapOf({{"k", mapOf({{"x", 1}})}, {"k", mapOf({{"y", 2}})}});
     repeated.set(3, "k/z");
-    EXPECT_EQ(repeated.yamlString(), "k:\n  x: 1\nk:\n  y: 2\n  z: 3\n");
+    EXPECT_EQ(repeated, mapOf({{"k", mapOf({{"x", 1}})}, {"k", mapOf({{"y", 2}, {"z", 3}})}}));
 }
 
 TEST(ConfigValue, ScalarAccessors) {
