@@ -47,14 +47,22 @@ std::optional<int> nameIndex(std::string_view text, size_t& position, const auto
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-std::optional<Date> utcDate(int year, int month, int day, int hour, int minute, int second) {
+// The date of those fields less `offsetMinutes`; nothing for fields that name
+// no time or a time a Date can't hold. Counted in seconds, which can't
+// overflow for any four-digit year, before the range check.
+std::optional<Date> utcDate(int year, int month, int day, int hour, int minute, int second, int offsetMinutes = 0) {
     static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1) return std::nullopt;
     const int lastDay = monthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
     if (day > lastDay || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    using std::chrono::seconds;
     const auto days = std::chrono::sys_days(std::chrono::year(year) / month / day);
-    return Date(days) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-           std::chrono::seconds(second);
+    const std::chrono::sys_seconds time = std::chrono::time_point_cast<seconds>(days) + std::chrono::hours(hour) +
+                                          std::chrono::minutes(minute - offsetMinutes) + seconds(second);
+    static const auto earliest = std::chrono::ceil<seconds>(Date::min());
+    static const auto latest = std::chrono::floor<seconds>(Date::max());
+    if (time < earliest || time > latest) return std::nullopt;
+    return std::chrono::time_point_cast<Date::duration>(time);
 }
 
 } // namespace
@@ -93,9 +101,7 @@ std::optional<Date> parseISO8601(std::string_view text) {
         offsetMinutes = sign * (*offsetHours * 60 + *offsetMins);
     }
     if (at != text.size()) return std::nullopt;
-    const auto local = utcDate(*year, *month, *day, *hour, *minute, *second);
-    if (!local) return std::nullopt;
-    return *local - std::chrono::minutes(offsetMinutes);
+    return utcDate(*year, *month, *day, *hour, *minute, *second, offsetMinutes);
 }
 
 std::string httpDateString(Date date) {
