@@ -120,6 +120,12 @@ CustomPhrases CustomPhrases::parsing(std::string_view text) {
             table.unparsed.emplace_back(line);
             continue;
         }
+        // A row would lose what stands beyond the third column when written.
+        if (std::any_of(parts.begin() + std::min<size_t>(parts.size(), 3), parts.end(),
+                        [](std::string_view part) { return !part.empty(); })) {
+            table.unparsed.emplace_back(line);
+            continue;
+        }
         std::optional<int64_t> weight;
         if (parts.size() >= 3) {
             weight = decimalInteger(trimmingSpacesAndTabs(parts[2]));
@@ -128,7 +134,10 @@ CustomPhrases CustomPhrases::parsing(std::string_view text) {
                 continue;
             }
         }
-        table.phrases.emplace_back(std::string(parts[0]), std::string(parts[1]), weight);
+        Phrase row{std::string(parts[0]), std::string(parts[1]), weight};
+        // Invalid rows aren't written, so the line stays as it is.
+        if (!row.isValid()) table.unparsed.emplace_back(line);
+        else table.phrases.push_back(std::move(row));
     }
     if (table.header.empty()) table.header = defaultHeader();
     return table;

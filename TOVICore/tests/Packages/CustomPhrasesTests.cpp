@@ -28,8 +28,10 @@ TEST(CustomPhrases, ParsesHandEditedTables) {
     const Case cases[] = {
         {"no header", "你好\tnh\n", CustomPhrases::defaultHeader(), {Phrase("你好", "nh")}, {}},
         {"own header, blank lines", "# mine\n#@/db_name\tx.txt\n\n  \t \n你好\tnh\n", mine, {Phrase("你好", "nh")}, {}},
-        {"weights", "# mine\n#@/db_name\tx.txt\na\tb\t3\nc\td\t+7\ne\tf\t -2 \ng\th\t\ni\tj\t1\textra\n", mine,
+        {"weights", "# mine\n#@/db_name\tx.txt\na\tb\t3\nc\td\t+7\ne\tf\t -2 \ng\th\t\ni\tj\t1\t\n", mine,
          {Phrase("a", "b", 3), Phrase("c", "d", 7), Phrase("e", "f", -2), Phrase("g", "h"), Phrase("i", "j", 1)}, {}},
+        {"no rows but kept", "# h\n词\t \t3\n词\tci\t1\textra\nx\t\u3000\n", {"# h"}, {},
+         {"词\t \t3", "词\tci\t1\textra", "x\t\u3000"}},
         {"bad weights", "# h\na\tb\t  \nc\td\tx\ne\tf\t1.5\ng\th\t99999999999999999999\ni\tj\t+-1\n", {"# h"}, {},
          {"a\tb\t  ", "c\td\tx", "e\tf\t1.5", "g\th\t99999999999999999999", "i\tj\t+-1"}},
         {"unparsed kept in order", "# h\na\tb\nlonely\n\tcode\ntext\t\nc\td\n", {"# h"}, {Phrase("a", "b"), Phrase("c", "d")},
@@ -51,10 +53,14 @@ TEST(CustomPhrases, ParsesHandEditedTables) {
 }
 
 TEST(CustomPhrases, WritesHeaderRowsThenUnparsedLines) {
-    auto table = CustomPhrases::parsing("# h\r\na\tb\t5\t9\nlonely\n# gone\nc\td\n\ne\t   \n");
-    ASSERT_EQ(table.phrases.size(), 3u);  // "e" with a blank code is kept in memory...
-    EXPECT_FALSE(table.phrases[2].isValid());
-    EXPECT_EQ(table.serialized(), "# h\na\tb\t5\nc\td\nlonely\n");  // ...but not written
+    auto table = CustomPhrases::parsing("# h\r\na\tb\t5\t9\nlonely\n# gone\nc\td\t5\t\n\ne\t   \n");
+    EXPECT_EQ(table.phrases, std::vector<Phrase>{Phrase("c", "d", 5)});
+    // Lines that are no valid row come back unchanged, after the rows.
+    EXPECT_EQ(table.serialized(), "# h\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");
+    table.phrases.emplace_back("f", " ");  // a row with a blank code is kept in memory...
+    EXPECT_FALSE(table.phrases.back().isValid());
+    EXPECT_EQ(table.serialized(), "# h\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");  // ...but not written
+    table.phrases.pop_back();
 
     const auto fresh = CustomPhrases::parsing("你好\tnihao\n");
     EXPECT_EQ(fresh.serialized(), defaultHeaderText() + "你好\tnihao\n");
@@ -66,7 +72,8 @@ TEST(CustomPhrases, WritesHeaderRowsThenUnparsedLines) {
               "# 格式：词条<Tab>编码<Tab>权重（可选）\n#\n# 此行之后不能写注释\n");
 
     const auto again = CustomPhrases::parsing(table.serialized());
-    EXPECT_EQ(again, CustomPhrases::parsing("# h\na\tb\t5\nc\td\nlonely\n"));
+    EXPECT_EQ(again, table);
+    EXPECT_EQ(again.serialized(), table.serialized());
 }
 
 TEST(CustomPhrases, AddAndRemoveFollowCanonicalEquivalence) {
@@ -99,10 +106,9 @@ TEST(CustomPhrases, MergeResults) {
     };
     const Case cases[] = {
         {"into empty", "", "a\tb\t3\nc\td\n", {2, 0}, {Phrase("a", "b", 3), Phrase("c", "d")}},
-        {"existing and duplicate", "a\tb\t1\n", "c\td\na\tb\t7\nc\td\t2\ne\t \n", {1, 3},
+        {"existing and duplicate", "a\tb\t1\n", "c\td\na\tb\t7\nc\td\t2\ne\t \n", {1, 2},
          {Phrase("a", "b", 1), Phrase("c", "d")}},
         {"canonical duplicate", "caf\u00e9\tkf\n", "cafe\u0301\tkf\n", {0, 1}, {Phrase("caf\u00e9", "kf")}},
-        {"existing invalid row blocks its key", "x\t \n", "x\t \ny\tz\n", {1, 1}, {Phrase("x", " "), Phrase("y", "z")}},
     };
     for (const Case& c : cases) {
         auto mine = CustomPhrases::parsing("# keep\n" + c.mine + "mine unparsed\n");
@@ -112,6 +118,12 @@ TEST(CustomPhrases, MergeResults) {
         EXPECT_EQ(mine.header, std::vector<std::string>{"# keep"}) << c.name;
         EXPECT_EQ(mine.unparsed, std::vector<std::string>{"mine unparsed"}) << c.name;
     }
+    // Rows made in memory may be invalid: such a row here blocks its key, one incoming is skipped.
+    CustomPhrases withInvalid(CustomPhrases::defaultHeader(), {Phrase("x", " ")});
+    EXPECT_EQ(withInvalid.merge(CustomPhrases({}, {Phrase("x", " "), Phrase("y", "z"), Phrase("", "w")})),
+              (PhraseMergeResult{1, 2}));
+    EXPECT_EQ(withInvalid.phrases, (std::vector<Phrase>{Phrase("x", " "), Phrase("y", "z")}));
+
     auto table = CustomPhrases::parsing("a\tb\nc\td\n");
     const auto copy = table;
     EXPECT_EQ(table.merge(copy), (PhraseMergeResult{0, 2}));
