@@ -69,7 +69,9 @@ bool applyResponse(VocabularySubscription& item, const SubscriptionManager::Resp
         const std::string& data = *response.data;
         if (data.size() > static_cast<size_t>(SubscriptionManager::maxBytes)) throw SubscriptionError::tooLarge();
         const auto newHash = PackageManager::sha256OfData(data);
-        const auto words = VocabularyParser::parse(repairedUTF8(data));
+        // Read as strictly as the tables will read the stored text, so the
+        // count recorded is the count used.
+        const auto words = isValidUTF8(data) ? VocabularyParser::parse(data) : std::vector<VocabularyEntry>();
         if (words.empty()) throw SubscriptionError::empty();
         checkSum(item, newHash);
 

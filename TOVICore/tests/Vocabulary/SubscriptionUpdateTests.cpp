@@ -224,14 +224,26 @@ TEST_F(SubscriptionUpdate, HoldsDownloadsToTheCataloguesChecksum) {
     EXPECT_EQ(manager.update("words", true, now + 4h)->item.lastError, SubscriptionError::empty().description());
 }
 
-TEST_F(SubscriptionUpdate, KeepsInvalidBytesAsTheyCame) {
-    const std::string body = "hello\nw\xFFrld\n";
-    host.put("/words.txt", {.body = body, .etag = "\"a\""});
+TEST_F(SubscriptionUpdate, RefusesTextThatIsNotUTF8) {
+    // The tables read stored texts strictly as UTF-8, so words of such a text
+    // would be counted but never used.
+    host.put("/words.txt", {.body = "hello\nw\xFFrld\n", .etag = "\"a\""});
     subscribe("words", "/words.txt");
-    EXPECT_EQ(manager.update("words", true, now)->item.lastError, std::nullopt);
-    EXPECT_EQ(text("words"), body);
-    // The stored text is not strict UTF-8, so a 304 can't vouch for it.
-    EXPECT_EQ(manager.update("words", true, now + 1h)->item.lastError, SubscriptionError::empty().description());
+    const auto result = manager.update("words", true, now);
+    EXPECT_EQ(result->item.lastError, SubscriptionError::empty().description());
+    EXPECT_EQ(result->item.entryCount, 0);
+    EXPECT_FALSE(result->contentChanged);
+    EXPECT_FALSE(fs::exists(*manager.cacheURL("words")));
+
+    // A good text stays in use when a later download is broken.
+    host.put("/words.txt", {.body = "hello\nworld\n", .etag = "\"b\""});
+    EXPECT_EQ(manager.update("words", true, now + 1h)->item.entryCount, 2);
+    host.put("/words.txt", {.body = "hello\nw\xFFrld\nagain\n", .etag = "\"c\""});
+    const auto broken = manager.update("words", true, now + 2h);
+    EXPECT_EQ(broken->item.lastError, SubscriptionError::empty().description());
+    EXPECT_EQ(broken->item.entryCount, 2);
+    EXPECT_EQ(text("words"), "hello\nworld\n");
+    EXPECT_EQ(manager.allEntries().size(), 2u);
 }
 
 TEST_F(SubscriptionUpdate, YieldsToEditsAndChecksMadeDuringTheDownload) {
