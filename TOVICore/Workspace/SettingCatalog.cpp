@@ -213,7 +213,7 @@ SettingCatalog SettingCatalog::decode(std::string_view text) {
     json document;
     try {
         document = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {  // malformed text, or a number beyond a double
         throw DecodingError(std::string("catalog: ") + error.what());
     }
     const ObjectReader reader(document, "catalog");

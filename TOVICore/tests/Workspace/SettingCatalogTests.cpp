@@ -74,6 +74,7 @@ TEST(SettingCatalog, OneMalformedMemberFailsTheWholeFile) {
         catalogWith(R"({"id": "a", "group": "g", "title": "t", "file": "default", "type": "int"})"),
         catalogWith("", R"([{"id": "g"}])"),
         "not json",
+        R"({"version": 1, "groups": [], "settings": [], "scale": 1e400})",  // beyond a double
     };
     for (const auto& text : broken) EXPECT_THROW(SettingCatalog::decode(text), SettingCatalog::DecodingError) << text;
 }
