@@ -1,16 +1,21 @@
 // Parses and re-emits the configuration YAML of Debian's rime data (symbols,
 // key bindings, every schema) and, for comparison, lets libyaml alone parse the
 // same texts into events. ConfigValue parsing should stay within twice
-// libyaml's own time.
+// libyaml's own time. Then it parses the hostile text of the fuzz regressions
+// (one long anchored scalar copied through aliases) in a process of its own and
+// prints its time and peak memory: it should be refused within 1 s and 50 MB.
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Support/FileIO.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <yaml.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -91,9 +96,50 @@ public:
     std::map<std::string, double> times;
 };
 
+const std::filesystem::path hostileText = std::filesystem::path(TOVI_TEST_SOURCE_DIR) /
+                                          "TOVICore/fuzz/regressions/yaml/alias-copies-of-one-long-scalar.yaml";
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+int parseHostileTextOnce() {
+    const auto text = tovi::readFileIfPresent(hostileText);
+    if (!text) return 1;
+    const double before = peakMegabytes();
+    const auto start = std::chrono::steady_clock::now();
+    const char* outcome = "parsed";
+    try {
+        benchmark::DoNotOptimize(tovi::ConfigValue::parse(*text));
+    } catch (const tovi::YAMLError&) {
+        outcome = "refused";
+    }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("%s %.1f %.1f %.1f\n", outcome, elapsed.count(), before, peakMegabytes());
+    return 0;
+}
+
+void reportHostileText() {
+    const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --parse-hostile-text";
+    FILE* child = popen(command.c_str(), "r");
+    char outcome[16] = {};
+    double milliseconds = 0, before = 0, peak = 0;
+    if (!child || std::fscanf(child, "%15s %lf %lf %lf", outcome, &milliseconds, &before, &peak) != 4) {
+        std::printf("hostile text: measuring failed\n");
+    } else {
+        std::printf("hostile text (%s): %s in %.1f ms; peak resident %.1f MB, of which %.1f MB before the parse "
+                    "(goal: within 1000 ms and 50 MB)\n",
+                    hostileText.filename().c_str(), outcome, milliseconds, peak, before);
+    }
+    if (child) pclose(child);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--parse-hostile-text") return parseHostileTextOnce();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("%zu files, %lld bytes\n", texts().size(), static_cast<long long>(totalBytes()));
@@ -107,5 +153,6 @@ int main(int argc, char** argv) {
         std::printf("ConfigValue parse: %.1f us, libyaml events: %.1f us (CPU time per pass over all files), ratio %.2f (goal: at most 2.00)\n",
                     parse->second, libyaml->second, ratio);
     }
+    reportHostileText();
     return 0;
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the fuzz targets check for each input: no crash, only the documented
+// errors, and texts that the core writes read back as what was written. The
+// fuzzers (built with clang and TOVI_FUZZ=ON) and the regression test (built
+// always) run the same checks.
+
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace tovi::fuzz {
+
+// A fault found by a check. The fuzzers let it end the process, so libFuzzer
+// keeps the input; the regression test reports it.
+class CheckFailure : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// YAML through ConfigValue: parse, write, parse again; the second reading
+// equals the first (less the entries a repeated key hides) and writes the same text.
+void checkYAML(std::string_view input);
+// Theme links, payloads and theme JSON: whatever decodes, encodes to a link
+// that decodes to the same theme.
+void checkThemeLink(std::string_view input);
+// Phrase tables: parse, save, parse again gives the same table and text.
+void checkCustomPhrases(std::string_view input);
+// Vocabulary texts: every entry has a word and a normalised code, no two the same.
+void checkVocabularyParser(std::string_view input);
+// A downloaded vocabulary text: the count recorded is the count the tables use.
+void checkSubscriptionUpdate(std::string_view input);
+// The JSON stores read the text forgivingly, the catalogue and the registry
+// with their own errors; what reads writes back to the same value.
+void checkJSONStores(std::string_view input);
+// The shipped dictionary metadata file.
+void checkDictionaryMetadata(std::string_view input);
+// Url: the text is kept as written and parses again to the same parts.
+void checkUrl(std::string_view input);
+// ISO 8601 and HTTP dates: a date read is written and read back as itself.
+void checkDates(std::string_view input);
+
+struct Target {
+    std::string_view name;  // also the folder of its corpus and regression inputs
+    void (*check)(std::string_view input);
+};
+
+const std::vector<Target>& targets();
+
+} // namespace tovi::fuzz
