@@ -2,6 +2,7 @@
 
 #include "TOVICore/Support/Arithmetic.h"
 #include "TOVICore/Support/JSONDecoding.h"
+#include "TOVICore/Support/Unicode.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/utf8.h>
@@ -9,10 +10,6 @@
 namespace tovi {
 
 namespace {
-
-bool isHan(UChar32 c) {
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x20000 && c <= 0x2EBEF);
-}
 
 bool isASCIILetter(UChar32 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -29,7 +26,7 @@ DayActivity::Count DayActivity::count(std::string_view text) {
     for (int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(text.data(), i, length, c);
-        if (isHan(c)) {
+        if (isHanIdeograph(c)) {
             ++count.han;
             inWord = false;
         } else if (isASCIILetter(c)) {

@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace tovi {
@@ -166,21 +167,30 @@ size_t utf16Length(std::string_view text) {
     return units;
 }
 
-std::optional<std::string> hanToLatin(std::string_view text) {
-    // Creating the transform takes milliseconds and it is not thread-safe,
-    // hence one per thread.
-    thread_local const std::unique_ptr<icu::Transliterator> hanLatin = [] {
+std::optional<std::string> transliterated(std::string_view text, const char* transformID) {
+    // Creating a transform takes milliseconds and transforms are not
+    // thread-safe, hence one of each per thread.
+    thread_local std::map<std::string, std::unique_ptr<icu::Transliterator>, std::less<>> transforms;
+    auto found = transforms.find(std::string_view(transformID));
+    if (found == transforms.end()) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> transliterator(
-            icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
-        return U_SUCCESS(status) ? std::move(transliterator) : nullptr;
-    }();
-    if (!hanLatin) return std::nullopt;
+        std::unique_ptr<icu::Transliterator> transform(
+            icu::Transliterator::createInstance(transformID, UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) transform.reset();
+        found = transforms.emplace(transformID, std::move(transform)).first;
+    }
+    if (!found->second) return std::nullopt;
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    hanLatin->transliterate(unicode);
-    std::string latin;
-    unicode.toUTF8String(latin);
-    return latin;
+    found->second->transliterate(unicode);
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+std::optional<std::string> hanToLatin(std::string_view text) { return transliterated(text, "Han-Latin"); }
+
+bool isHanIdeograph(int32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x20000 && c <= 0x2EBEF);
 }
 
 } // namespace tovi

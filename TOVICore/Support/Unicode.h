@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,17 @@ std::string_view prefixOfGraphemes(std::string_view text, size_t count);
 // each invalid sequence.
 size_t utf16Length(std::string_view text);
 
+// The text through an ICU transform such as "Hans-Hant" (simplified to
+// traditional characters); nothing when the transform is unavailable.
+std::optional<std::string> transliterated(std::string_view text, const char* transformID);
+
 // The text through ICU's "Han-Latin" transform: Han characters become pinyin
 // syllables with tone marks ("绿" gives "lǜ"), other characters mostly pass
 // through. Nothing when the transform is unavailable.
 std::optional<std::string> hanToLatin(std::string_view text);
+
+// Whether a code point is a Han ideograph as typed text counts them: CJK
+// Extension A, the unified ideographs and Extensions B to F.
+bool isHanIdeograph(int32_t codePoint);
 
 } // namespace tovi

@@ -45,3 +45,14 @@ TEST(Unicode, HanToLatinGivesPinyinWithTones) {
     EXPECT_EQ(hanToLatin("绿"), "lǜ");
     EXPECT_EQ(hanToLatin("Café 4o"), "Café 4o");
 }
+
+TEST(Unicode, TransformsByNameAndNothingForAnUnknownOne) {
+    EXPECT_EQ(transliterated("头发", "Hans-Hant"), "頭髮");
+    EXPECT_EQ(transliterated("發展", "Hant-Hans"), "发展");
+    EXPECT_EQ(transliterated("x", "No-Such-Transform"), std::nullopt);
+}
+
+TEST(Unicode, HanIdeographsOfTypedText) {
+    for (const int32_t c : {0x3400, 0x4DBF, 0x4E00, 0x9FFF, 0x20000, 0x2EBEF}) EXPECT_TRUE(isHanIdeograph(c)) << c;
+    for (const int32_t c : {0x61, 0x33FF, 0x4DC0, 0xF900, 0x1FFFF, 0x2EBF0, 0x30000, -1}) EXPECT_FALSE(isHanIdeograph(c)) << c;
+}
