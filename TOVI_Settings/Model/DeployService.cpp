@@ -1,0 +1,133 @@
+#include "TOVI_Settings/Model/DeployService.h"
+
+#include "TOVI_Settings/Model/InputMethodRequest.h"
+#include "TOVI_Settings/Model/Locations.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QProcess>
+#include <QPromise>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <deque>
+#include <memory>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view deployTimeoutText = "输入法未在 3 分钟内返回部署结果，可能仍在部署；请稍后查看日志 ";
+constexpr std::string_view syncTimeoutText = "输入法未在 3 分钟内返回同步结果，可能仍在同步；请稍后查看日志 ";
+constexpr std::string_view importTimeoutText = "输入法未在 3 分钟内返回导入结果，可能仍在部署；请稍后查看日志 ";
+
+// Starts the program with the arguments (no shell) and reads its standard output
+// and error from one merged channel until it exits, without blocking the thread.
+QFuture<DeployService::CommandResult> runProcess(const fs::path& program, const QStringList& arguments) {
+    using CommandResult = DeployService::CommandResult;
+    auto promise = std::make_shared<QPromise<CommandResult>>();
+    promise->start();
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    auto output = std::make_shared<QByteArray>();
+    auto complete = [process, promise](bool ok, const QString& text) {
+        promise->addResult(CommandResult{ok, text.toStdString()});
+        promise->finish();
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, output] { output->append(process->readAllStandardOutput()); });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, output, complete](int exitCode, QProcess::ExitStatus status) {
+                         output->append(process->readAllStandardOutput());
+                         // Invalid UTF-8 becomes U+FFFD.
+                         complete(status == QProcess::NormalExit && exitCode == 0, QString::fromUtf8(*output));
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, complete](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) complete(false, process->errorString());
+    });
+    QFuture<CommandResult> future = promise->future();
+    process->start(QString::fromStdString(program.string()), arguments);
+    return future;
+}
+
+} // namespace
+
+DeployService::DeployService(TOVIPaths paths) : paths_(std::move(paths)) {}
+
+bool DeployService::usesInputMethod() const {
+    if (qEnvironmentVariableIsSet("TOVI_USER_DIR")) return false;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    const QDBusReply<bool> running = bus.interface()->isServiceRegistered(QString::fromUtf8(inputMethodBundleID));
+    return running.isValid() && running.value();
+}
+
+QFuture<DeployService::Outcome> DeployService::deploy(bool automatic, ProgressHandler progress) const {
+    if (usesInputMethod()) return askInputMethod(automatic ? "auto" : "full", std::move(progress), deployTimeoutText);
+    return runCommand("deploy");
+}
+
+QFuture<DeployService::Outcome> DeployService::sync() const {
+    if (usesInputMethod()) return askInputMethod("sync", nullptr, syncTimeoutText);
+    return runCommand("sync");
+}
+
+QFuture<DeployService::Outcome> DeployService::deployImportedViaInputMethod() const {
+    return askInputMethod("import", nullptr, importTimeoutText);
+}
+
+QFuture<std::optional<DeployService::Outcome>> DeployService::requestViaInputMethod(const std::string& mode,
+                                                                                    ProgressHandler progress) const {
+    return InputMethodRequest::start(mode, std::move(progress), requestTimeout, paths_.logDir.string());
+}
+
+QFuture<DeployService::Outcome> DeployService::askInputMethod(const std::string& mode, ProgressHandler progress,
+                                                              std::string_view timeoutText) const {
+    return requestViaInputMethod(mode, std::move(progress))
+        .then([timedOut = std::string(timeoutText) + paths_.logDir.string()](std::optional<Outcome> answer) {
+            return answer ? *answer : Outcome::failure(timedOut);
+        });
+}
+
+QFuture<DeployService::Outcome> DeployService::runCommand(const std::string& command) const {
+    return run({command}).then([](const CommandResult& result) {
+        return result.ok ? Outcome::success() : Outcome::failure(summarize(result.output));
+    });
+}
+
+QFuture<DeployService::CommandResult> DeployService::run(std::vector<std::string> arguments) const {
+    const auto app = Locations::inputMethodApp();
+    if (!app) return QtFuture::makeReadyFuture(CommandResult{false, std::string(notFoundText)});
+    QStringList list;
+    for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+    list << QStringLiteral("--user-dir") << QString::fromStdString(paths_.userDataDir.string());
+    return runProcess(*app / "Contents" / "Helpers" / "tovi", list);
+}
+
+std::string DeployService::summarize(std::string_view output) {
+    constexpr size_t kept = 4;
+    std::deque<std::string_view> lines;
+    while (!output.empty()) {
+        const size_t end = output.find('\n');
+        const std::string_view line = output.substr(0, end);
+        output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+        if (line.empty() || line.starts_with("I20") || line.starts_with("W20") ||
+            line.find("Logging before") != std::string_view::npos)
+            continue;
+        lines.push_back(line);
+        if (lines.size() > kept) lines.pop_front();
+    }
+    std::string summary;
+    for (const std::string_view line : lines) {
+        if (!summary.empty()) summary += '\n';
+        summary += line;
+    }
+    return summary;
+}
+
+} // namespace tovi

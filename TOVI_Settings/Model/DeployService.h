@@ -1,0 +1,83 @@
+#pragma once
+
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <QFuture>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovi {
+
+// Carries deploy, sync and post-import deploy requests either to the running
+// input method (a reload notification with a request id, answered by progress
+// and result notifications on the session bus) or to the command-line tool
+// "Contents/Helpers/tovi" of the input method bundle, run as a child process on
+// the same user data directory. Used on the main thread only; every future
+// finishes there.
+class DeployService {
+public:
+    // One run of the command-line tool.
+    struct CommandResult {
+        bool ok = false;     // started and exited with status 0
+        std::string output;  // standard output and error as they arrived, or why nothing ran
+        bool operator==(const CommandResult&) const = default;
+    };
+
+    struct Outcome {
+        enum class Kind { success, failure };
+        Kind kind = Kind::success;
+        std::string message;  // failure only: a text fit to show to the user
+
+        static Outcome success() { return {Kind::success, {}}; }
+        static Outcome failure(std::string message) { return {Kind::failure, std::move(message)}; }
+        bool operator==(const Outcome& other) const {
+            return kind == other.kind && (kind == Kind::success || message == other.message);
+        }
+    };
+
+    // A stage name and its number of items, as the input method reports them.
+    using ProgressHandler = std::function<void(const std::string& stage, int64_t total)>;
+
+    static constexpr std::string_view inputMethodBundleID = "app.brelt.inputmethod.tovi";
+    static constexpr std::string_view notFoundText = "未找到 TOVI 输入法（/Library/Input Methods/TOVI.app），请先安装。";
+
+    explicit DeployService(TOVIPaths paths);
+
+    const TOVIPaths& paths() const { return paths_; }
+
+    // How long a request waits for the input method's result.
+    std::chrono::milliseconds requestTimeout = std::chrono::seconds(180);
+
+    QFuture<Outcome> deploy(bool automatic, ProgressHandler progress) const;
+    QFuture<Outcome> sync() const;
+    // Always asks the input method; callers check usesInputMethod() first.
+    QFuture<Outcome> deployImportedViaInputMethod() const;
+    // The tool with these arguments, then "--user-dir" and the user data directory.
+    QFuture<CommandResult> run(std::vector<std::string> arguments) const;
+
+    // The last four lines of a tool's output, without the engine's log lines.
+    static std::string summarize(std::string_view output);
+
+    // The input method runs (its bus name has an owner) and TOVI_USER_DIR is not
+    // set at all; asked anew at each request.
+    bool usesInputMethod() const;
+
+private:
+    // Nothing when no result came within the time-out.
+    QFuture<std::optional<Outcome>> requestViaInputMethod(const std::string& mode, ProgressHandler progress) const;
+    // The input method's answer, or the time-out text followed by the log folder.
+    QFuture<Outcome> askInputMethod(const std::string& mode, ProgressHandler progress,
+                                    std::string_view timeoutText) const;
+    // The tool with one command word; its summarized output on failure.
+    QFuture<Outcome> runCommand(const std::string& command) const;
+
+    TOVIPaths paths_;
+};
+
+} // namespace tovi

@@ -1,0 +1,251 @@
+#pragma once
+
+#include "TOVI_Settings/Model/DeployService.h"
+
+#include "TOVICore/Features/ActivityReport.h"
+#include "TOVICore/Features/UsageStatsStore.h"
+#include "TOVICore/Maintenance/AppUpdateState.h"
+#include "TOVICore/Maintenance/AppVersion.h"
+#include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Packages/DictionaryRegistry.h"
+#include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/Vocabulary/VocabularyCatalog.h"
+#include "TOVICore/Workspace/AppRecommendations.h"
+#include "TOVICore/Workspace/SettingCatalog.h"
+#include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Workspace/ThemePackage.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovi {
+
+// The settings application's one model, made once at start-up and used on the
+// main thread only. It holds the state every pane reads, counts the changes
+// that await a deploy and deploys them 0.6 s after the last one, one deploy at a
+// time, driving the deploy state, stage text and progress the window shows.
+// Every observed property p has p(), a signal pChanged() emitted only when the
+// value really changes, and setP() where others may set it.
+class SettingsModel : public QObject {
+    Q_OBJECT
+
+public:
+    struct DeployState {
+        enum class Kind { idle, deploying, succeeded, failed };
+        Kind kind = Kind::idle;
+        Date date{};          // succeeded: when the run finished
+        std::string message;  // failed: the text shown to the user
+
+        static DeployState idle() { return {}; }
+        static DeployState deploying() { return {Kind::deploying, {}, {}}; }
+        static DeployState succeeded(Date date) { return {Kind::succeeded, date, {}}; }
+        static DeployState failed(std::string message) { return {Kind::failed, {}, std::move(message)}; }
+        bool operator==(const DeployState& other) const;
+    };
+
+    enum class InputSourceState { notAdded, addedNotEnabled, needsRelogin, ready };
+
+    // The phase of the installed-application scan.
+    struct AppScanPhase {
+        enum class Kind { idle, scanning, review, applied };
+        Kind kind = Kind::idle;
+        double fraction = 0;              // scanning: share of the bundles examined
+        std::string name;                 // scanning: the application examined last
+        std::optional<std::string> path;  // scanning: its bundle's path
+        int count = 0;                    // applied: the number of suggestions selected
+
+        static AppScanPhase idle() { return {}; }
+        static AppScanPhase scanning(double fraction, std::string name, std::optional<std::string> path) {
+            return {Kind::scanning, fraction, std::move(name), std::move(path), 0};
+        }
+        static AppScanPhase review() { return {Kind::review, 0, {}, std::nullopt, 0}; }
+        static AppScanPhase applied(int count) { return {Kind::applied, 0, {}, std::nullopt, count}; }
+        bool operator==(const AppScanPhase& other) const;
+    };
+
+    // Loads the workspace and, when it holds undeployed changes, schedules an
+    // automatic deploy.
+    explicit SettingsModel(QObject* parent = nullptr);
+    ~SettingsModel() override;
+
+    const TOVIPaths& paths() const { return paths_; }
+    const SettingsStore& store() const { return store_; }
+    const SettingCatalog& catalog() const { return store_.catalog(); }
+    const DictionaryRegistry& registry() const { return registry_; }
+    const DeployService& deployer() const { return deployer_; }
+    DeployService& deployer() { return deployer_; }
+    const UsageStatsStore& statsStore() const { return statsStore_; }
+    const AppVersion& currentVersion() const { return currentVersion_; }
+    bool isDistributionBuild() const { return isDistributionBuild_; }
+
+    // The pause between the last change and its automatic deploy.
+    std::chrono::milliseconds autoDeployDelay = std::chrono::milliseconds(600);
+    // How long the full progress bar stays after a successful deploy.
+    std::chrono::milliseconds progressClearDelay = std::chrono::milliseconds(450);
+
+    // Refresh token of the panes: moves after every write attempt and every deploy.
+    int revision() const { return revision_; }
+    void setRevision(int revision);
+    bool hasPendingChanges() const { return hasPendingChanges_; }
+    // Setting true, even when already true, counts a change and restarts the
+    // wait for the automatic deploy.
+    void setHasPendingChanges(bool pending);
+    const DeployState& deployState() const { return deployState_; }
+    void setDeployState(DeployState state);
+    // From 0 to 1; nothing hides the progress bar.
+    std::optional<double> deployProgress() const { return deployProgress_; }
+    void setDeployProgress(std::optional<double> progress);
+    const std::string& deployStage() const { return deployStage_; }
+    void setDeployStage(std::string stage);
+    const std::optional<std::string>& lastError() const { return lastError_; }
+    void setLastError(std::optional<std::string> error);
+    bool justImported() const { return justImported_; }
+    void setJustImported(bool imported);
+
+    const CustomPhrases& phrases() const { return phrases_; }
+    bool phrasesDirty() const { return phrasesDirty_; }
+    const PhraseTable& phraseTable() const { return phraseTable_; }
+    const std::optional<std::string>& phraseNotice() const { return phraseNotice_; }
+    const std::map<std::string, std::string>& packageActivity() const { return packageActivity_; }
+    const std::optional<std::string>& subscriptionActivity() const { return subscriptionActivity_; }
+    const std::optional<std::string>& subscriptionNotice() const { return subscriptionNotice_; }
+    const AppScanPhase& appScanPhase() const { return appScanPhase_; }
+    const std::vector<AppRecommendations::Suggestion>& appSuggestions() const { return appSuggestions_; }
+    const std::vector<ThemePackage::Decoded>& themeImports() const { return themeImports_; }
+    const std::optional<std::string>& themeImportError() const { return themeImportError_; }
+    const std::optional<std::string>& themeNotice() const { return themeNotice_; }
+    const std::optional<VocabularyCatalog>& vocabularyCatalog() const { return vocabularyCatalog_; }
+    bool catalogRefreshing() const { return catalogRefreshing_; }
+    const std::optional<std::string>& catalogError() const { return catalogError_; }
+    int statsRevision() const { return statsRevision_; }
+    const std::optional<std::string>& backupActivity() const { return backupActivity_; }
+    const std::optional<std::string>& backupNotice() const { return backupNotice_; }
+    const AppUpdateState& updateState() const { return updateState_; }
+    bool updateChecking() const { return updateChecking_; }
+    std::optional<double> updateProgress() const { return updateProgress_; }
+    const std::optional<std::string>& updateNotice() const { return updateNotice_; }
+
+    // Change events since start-up and nested pauses of automatic deploys; read-only.
+    int changeCount() const { return changeCount_; }
+    int autoDeployPauses() const { return autoDeployPauses_; }
+
+    // Whether the input method bundle is found; looked up on every call.
+    bool isInstalled() const;
+
+    // Queues one deploy behind any queued or running one; the future finishes
+    // when this run has ended. An automatic run with nothing pending does nothing.
+    QFuture<void> deploy(bool automatic);
+    // Pauses nest; manual deploys ignore them.
+    void pauseAutoDeploy();
+    void resumeAutoDeploy();
+    void dismissError();
+
+signals:
+    void revisionChanged();
+    void hasPendingChangesChanged();
+    void deployStateChanged();
+    void deployProgressChanged();
+    void deployStageChanged();
+    void lastErrorChanged();
+    void justImportedChanged();
+    void phrasesChanged();
+    void phrasesDirtyChanged();
+    void phraseTableChanged();
+    void phraseNoticeChanged();
+    void packageActivityChanged();
+    void subscriptionActivityChanged();
+    void subscriptionNoticeChanged();
+    void appScanPhaseChanged();
+    void appSuggestionsChanged();
+    void themeImportsChanged();
+    void themeImportErrorChanged();
+    void themeNoticeChanged();
+    void vocabularyCatalogChanged();
+    void catalogRefreshingChanged();
+    void catalogErrorChanged();
+    void statsRevisionChanged();
+    void backupActivityChanged();
+    void backupNoticeChanged();
+    void updateStateChanged();
+    void updateCheckingChanged();
+    void updateProgressChanged();
+    void updateNoticeChanged();
+
+private:
+    // Stores the value; announces it only when it differs from the old one.
+    template <typename T>
+    void assign(T& field, T value, void (SettingsModel::*changed)()) {
+        const bool differs = !(field == value);
+        field = std::move(value);
+        if (differs) emit(this->*changed)();
+    }
+
+    // Restarts the wait for the automatic deploy unless paused.
+    void scheduleAutoDeploy();
+    // One deploy run; the future finishes when it has ended.
+    QFuture<void> performDeploy(bool automatic);
+    void finishDeploy(const DeployService::Outcome& outcome, int startCount,
+                      std::chrono::steady_clock::time_point start, const char* durationKey, bool reload);
+    void showStage(const std::string& stage, int64_t total);
+    void tickProgress();
+
+    DictionaryRegistry registry_;
+    int revision_ = 0;
+    bool hasPendingChanges_ = false;
+    DeployState deployState_;
+    std::optional<double> deployProgress_;
+    std::string deployStage_;
+    int changeCount_ = 0;
+    QTimer autoDeployTimer_;
+    std::optional<std::string> lastError_;
+    CustomPhrases phrases_;
+    bool phrasesDirty_ = false;
+    PhraseTable phraseTable_{"custom_phrase", {}};
+    std::optional<std::string> phraseNotice_;
+    std::map<std::string, std::string> packageActivity_;
+    std::optional<std::string> subscriptionActivity_;
+    std::optional<std::string> subscriptionNotice_;
+    bool justImported_ = false;
+    AppScanPhase appScanPhase_;
+    std::vector<AppRecommendations::Suggestion> appSuggestions_;
+    std::vector<ThemePackage::Decoded> themeImports_;
+    std::optional<std::string> themeImportError_;
+    std::optional<std::string> themeNotice_;
+    int autoDeployPauses_ = 0;
+    QFuture<void> deployChain_;  // the most recently queued run
+    bool needsEngineReload_ = false;  // the next run must be a full one
+    std::optional<VocabularyCatalog> vocabularyCatalog_;
+    bool catalogRefreshed_ = false;
+    bool catalogRefreshing_ = false;
+    std::optional<std::string> catalogError_;
+    UsageStatsStore statsStore_;
+    int statsRevision_ = 0;
+    std::optional<std::pair<int, ActivityReport>> cachedReport_;  // the report made for one statsRevision
+    std::optional<std::string> backupActivity_;
+    std::optional<std::string> backupNotice_;
+    AppVersion currentVersion_;
+    AppUpdateState updateState_;
+    bool updateChecking_ = false;
+    std::optional<double> updateProgress_;
+    std::optional<std::string> updateNotice_;
+    bool isDistributionBuild_;
+    TOVIPaths paths_;
+    SettingsStore store_;
+    DeployService deployer_;
+
+    QTimer progressTicker_;
+    std::chrono::steady_clock::time_point progressStart_;
+    double progressDuration_ = 2.5;  // T of the estimate
+};
+
+} // namespace tovi
