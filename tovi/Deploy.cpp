@@ -40,6 +40,8 @@ void Deploy::run() const {
 
     const Workspace::DeployResult result =
         dryRun ? Workspace::dryRun(workspace) : Workspace::deploy(workspace.traits(std::nullopt), paths);
+    // The throwaway copy's backups are gone with it; the real deploy will make them.
+    if (!dryRun) Workspace::reportSavedHandEdits();
 
     std::cout << (dryRun ? "dry-run" : "deploy") << ": " << (result.succeeded ? "ok" : "FAILED") << " in "
               << secondsText(result.seconds) << "s\n";

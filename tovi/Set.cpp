@@ -34,11 +34,13 @@ void Set::run() const {
         store.set(ConfigValue::parse(*value), *setting);
     }
     std::cout << id << " → " << (reset ? "reset" : *value) << "\n" << std::flush;
+    Workspace::reportSavedHandEdits();
     if (!deploy) return;
 
     const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(workspace.paths());
     const RimeTraits traits = workspace.traits(std::nullopt);
     const bool succeeded = Workspace::deploy(traits, workspace.paths()).succeeded;
+    Workspace::reportSavedHandEdits();
     std::cout << "deploy: " << (succeeded ? "ok" : "FAILED") << "\n";
     if (!succeeded) throw FailureExit{};
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <sys/stat.h>
 
@@ -156,6 +157,13 @@ Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
     DeployResult result = deploy(traits, copyPaths);
     throwIfInterrupted();
     return result;
+}
+
+void Workspace::reportSavedHandEdits() {
+    for (const ConfigLayers::SavedHandEdit& edit : ConfigLayers::takeSavedHandEdits()) {
+        std::cerr << edit.file.string() << " 有手工修改，已移到 " << edit.copy.string()
+                  << " 后重新生成；手写的补丁请放在 " << edit.importedLayer.string() << "\n";
+    }
 }
 
 } // namespace tovi

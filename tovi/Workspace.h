@@ -48,6 +48,9 @@ struct Workspace {
     static DeployResult deploy(const RimeTraits& traits, const TOVIPaths& paths);
     // Deploys a throwaway copy of the workspace and removes it on every path.
     static DeployResult dryRun(const WorkspaceOptions& options);
+    // One line on standard error for each hand-edited managed patch file this
+    // process moved to the backup folder before regenerating it.
+    static void reportSavedHandEdits();
 };
 
 } // namespace tovi

@@ -3,6 +3,7 @@
 #include "TOVICore/Support/DateFormats.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/FileLock.h"
+#include "TOVICore/Support/SHA256.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/UUID.h"
 
@@ -12,6 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace tovi {
@@ -357,6 +361,53 @@ void ConfigLayers::backupIfUndecodable(const fs::path& file) const {
     backup(file);
 }
 
+namespace {
+
+std::mutex savedHandEditsMutex;
+std::vector<ConfigLayers::SavedHandEdit> savedHandEdits;
+
+// The digests file: "file name<TAB>digest" lines; unreadable lines are skipped.
+std::map<std::string, std::string> readDigests(const fs::path& file) {
+    std::map<std::string, std::string> digests;
+    const auto text = readUTF8(file);
+    if (!text) return digests;
+    size_t start = 0;
+    while (start < text->size()) {
+        size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        const std::string_view line(text->data() + start, end - start);
+        if (const size_t tab = line.find('\t'); tab != std::string_view::npos)
+            digests[std::string(line.substr(0, tab))] = std::string(line.substr(tab + 1));
+        start = end + 1;
+    }
+    return digests;
+}
+
+} // namespace
+
+bool ConfigLayers::differsFromWritten(const fs::path& shim, std::string_view present) const {
+    const auto digests = readDigests(writtenDigestsURL());
+    const auto written = digests.find(lastComponent(shim));
+    return written != digests.end() && written->second != SHA256::ofData(present);
+}
+
+void ConfigLayers::recordWritten(const fs::path& shim, std::string_view text) const noexcept {
+    try {
+        auto digests = readDigests(writtenDigestsURL());
+        digests[lastComponent(shim)] = SHA256::ofData(text);
+        std::string lines;
+        for (const auto& [name, digest] : digests) lines += name + "\t" + digest + "\n";
+        writeFileAtomically(writtenDigestsURL(), lines);
+    } catch (const std::exception&) {
+        // A lost record costs at most a needless backup at a later regeneration.
+    }
+}
+
+std::vector<ConfigLayers::SavedHandEdit> ConfigLayers::takeSavedHandEdits() {
+    const std::lock_guard lock(savedHandEditsMutex);
+    return std::exchange(savedHandEdits, {});
+}
+
 void ConfigLayers::installShim(const ConfigTarget& target) const {
     const fs::path shim = shimURL(target);
     const fs::path imported = importedURL(target);
@@ -373,7 +424,15 @@ void ConfigLayers::installShim(const ConfigTarget& target) const {
     const std::string text = shimText(target, composedPatch(target));
     if (present && canonicallyEqual(*present, text)) return;
     backupIfUndecodable(shim);
+    // The header asks not to, yet a managed file edited by hand holds the
+    // user's own text: it is kept in the backup folder, not overwritten.
+    if (present && differsFromWritten(shim, *present)) {
+        SavedHandEdit edit{shim, backup(shim), imported};
+        const std::lock_guard lock(savedHandEditsMutex);
+        savedHandEdits.push_back(std::move(edit));
+    }
     writeFileAtomically(shim, text);
+    recordWritten(shim, text);
     invalidateBuild(target);
 }
 

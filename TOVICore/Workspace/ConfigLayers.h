@@ -71,6 +71,9 @@ public:
     // directory, whichever exists first.
     std::optional<std::filesystem::path> defaultsURL(const ConfigTarget& target) const;
     std::filesystem::path dirtyURL() const { return paths.toviDir() / ".dirty"; }
+    // The SHA-256 of the text last written to each managed patch file, one
+    // "file name<TAB>digest" a line.
+    std::filesystem::path writtenDigestsURL() const { return paths.toviDir() / ".managed-digests"; }
     std::filesystem::path deployingURL() const { return paths.toviDir() / ".dirty.deploying"; }
 
     // The managed patch file is UTF-8 text that does not begin with shimMarker.
@@ -101,6 +104,9 @@ public:
 
     // Regenerates the managed patch file; adopts a foreign one into the imported
     // layer first. Writes (and marks the configuration dirty) only on change.
+    // A managed file edited by hand since it was last written (its text is
+    // neither that text nor the new one) is moved to the backup folder first
+    // and listed for takeSavedHandEdits().
     void installShim(const ConfigTarget& target) const;
     // Read-modify-write of the generated layer, then installShim, under the
     // waiting lock "tovi/.generated.lock", so that two writers (two tools, the
@@ -115,6 +121,17 @@ public:
     void writeImported(const ConfigTarget& target, std::string_view yaml) const;
     // Moves a file into tovi/backup/<UTC stamp>/; gives its new place.
     std::filesystem::path backup(const std::filesystem::path& file) const;
+
+    // A hand-edited managed patch file that installShim moved to the backup folder.
+    struct SavedHandEdit {
+        std::filesystem::path file;
+        std::filesystem::path copy;
+        std::filesystem::path importedLayer;  // where hand-written patches belong
+        bool operator==(const SavedHandEdit&) const = default;
+    };
+    // The hand edits this process saved since the last call, oldest first; the
+    // commands that regenerate managed files report them.
+    static std::vector<SavedHandEdit> takeSavedHandEdits();
 
     // Puts the target's configuration id on tovi/.dirty. Never fails.
     void invalidateBuild(const ConfigTarget& target) const noexcept;
@@ -145,6 +162,10 @@ public:
 
 private:
     std::string shimText(const ConfigTarget& target, const Entries& entries) const;
+    // Whether the present text differs from the text last written to the file;
+    // false when nothing was recorded for it.
+    bool differsFromWritten(const std::filesystem::path& shim, std::string_view present) const;
+    void recordWritten(const std::filesystem::path& shim, std::string_view text) const noexcept;
     void backupIfUndecodable(const std::filesystem::path& file) const;
 };
 

@@ -246,3 +246,43 @@ TEST(Deploy, AFullDiskIsRefusedBeforeLibrimeAndAKilledDeployLeavesTheWorkspaceDe
     EXPECT_EQ(deployed.status, 0) << deployed.out << deployed.err;
     EXPECT_NE(test::readFile(user / "build/default.yaml").find("page_size: 7"), std::string::npos);
 }
+
+TEST(Deploy, AHandEditOfAManagedPatchFileIsKeptInTheBackupFolderAndReported) {
+    test::TempDir user;
+    const std::string arguments = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + arguments).status, 0);
+    const fs::path shim = user / "default.custom.yaml";
+    const std::string generated = test::readFile(shim);
+    ASSERT_TRUE(generated.ends_with("  - schema: stroke\n")) << generated;  // the last entry under "patch:"
+    const std::string edited = generated + "  menu/page_size: 9\n";
+    test::writeFile(shim, edited);
+    const auto backups = [&] {
+        std::vector<fs::path> files;
+        if (fs::exists(user / "tovi/backup"))
+            for (const auto& entry : fs::recursive_directory_iterator(user / "tovi/backup"))
+                if (entry.is_regular_file()) files.push_back(entry.path());
+        return files;
+    };
+
+    const auto redeployed = runTovi("deploy " + arguments);
+    ASSERT_EQ(redeployed.status, 0) << redeployed.err;
+    const auto saved = backups();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].filename(), "default.custom.yaml");
+    EXPECT_EQ(saved[0].parent_path().parent_path(), user / "tovi/backup");
+    EXPECT_EQ(test::readFile(saved[0]), edited);
+    EXPECT_EQ(redeployed.err, shim.string() + " 有手工修改，已移到 " + saved[0].string() +
+                                  " 后重新生成；手写的补丁请放在 " +
+                                  (user / "tovi/imported/default.custom.yaml").string() + "\n");
+    EXPECT_EQ(test::readFile(shim), generated);
+
+    // Nothing edited, or only through tovi: nothing is backed up or reported.
+    const auto unchanged = runTovi("deploy " + arguments);
+    const auto set = runTovi("set menu.page_size 7 " + arguments);
+    const auto afterSet = runTovi("deploy " + arguments);
+    for (const auto& outcome : {unchanged, set, afterSet}) {
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+    }
+    EXPECT_EQ(backups().size(), 1u);
+}

@@ -411,3 +411,44 @@ TEST_F(ConfigLayersTest, MissingReferencesBecomeOptional) {
     layers.installShim(defaultTarget);
     EXPECT_EQ(patchOf(test::readFile(user / "default.custom.yaml")), patchOf("patch: {__include: \"gone:/x?\"}"));
 }
+
+TEST_F(ConfigLayersTest, AManagedFileEditedByHandIsBackedUpBeforeItIsRegenerated) {
+    const fs::path shim = user / "default.custom.yaml";
+    const auto setPageSize = [&](int size) { layers.setGenerated(defaultTarget, "menu/page_size", ConfigValue(size)); };
+    const auto backups = [&] { return filesUnder(user / "tovi/backup"); };
+
+    // No record (a file written before the records were kept): not an edit.
+    test::writeFile(shim, header("default") + "patch:\n  menu/page_size: 4\n");
+    setPageSize(5);
+    EXPECT_TRUE(backups().empty());
+
+    // The record matches: the program's own text is replaced without a copy.
+    setPageSize(7);
+    const std::string seven = test::readFile(shim);
+    setPageSize(6);
+    EXPECT_TRUE(backups().empty());
+
+    // The record differs but the text already is the new text: nothing to save, nothing written.
+    test::writeFile(shim, seven);
+    const FileIdentity handWritten = identity(shim);
+    setPageSize(7);
+    EXPECT_EQ(identity(shim), handWritten);
+    EXPECT_TRUE(backups().empty());
+    EXPECT_TRUE(ConfigLayers::takeSavedHandEdits().empty());
+
+    // A hand edit: kept byte for byte in the backup folder, then regenerated.
+    const std::string edited = test::readFile(shim) + "  menu/page_size: 9\n";
+    test::writeFile(shim, edited);
+    setPageSize(8);
+    const auto saved = backups();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].filename(), "default.custom.yaml");
+    EXPECT_EQ(test::readFile(saved[0]), edited);
+    EXPECT_EQ(patchOf(test::readFile(shim)), patchOf("patch:\n  menu/page_size: 8\n"));
+    EXPECT_EQ(ConfigLayers::takeSavedHandEdits(),
+              (std::vector<ConfigLayers::SavedHandEdit>{{shim, saved[0], user / "tovi/imported/default.custom.yaml"}}));
+    EXPECT_TRUE(ConfigLayers::takeSavedHandEdits().empty());
+
+    setPageSize(9);
+    EXPECT_EQ(backups().size(), 1u);
+}
