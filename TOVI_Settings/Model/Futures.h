@@ -3,7 +3,9 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPromise>
 
+#include <memory>
 #include <utility>
 
 namespace tovi {
@@ -20,6 +22,15 @@ void whenFinished(const QFuture<T>& future, QObject* context, Action action) {
         action();
     });
     watcher->setFuture(future);
+}
+
+// A started promise that the continuations of one operation share; its future
+// is what the operation returns.
+template <typename T = void>
+std::shared_ptr<QPromise<T>> startedPromise() {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    return promise;
 }
 
 } // namespace tovi

@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Model/DeployService.h"
 
 #include "TOVICore/Features/ActivityReport.h"
+#include "TOVICore/Features/TOVIFeatures.h"
 #include "TOVICore/Features/UsageStatsStore.h"
 #include "TOVICore/Maintenance/AppUpdateState.h"
 #include "TOVICore/Maintenance/AppVersion.h"
@@ -15,6 +16,7 @@
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/ThemePackage.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
+#include "TOVIPanel/PanelTheme.h"
 
 #include <QFuture>
 #include <QObject>
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -150,6 +153,56 @@ public:
     void resumeAutoDeploy();
     void dismissError();
 
+    // Catalogue settings, the colour scheme and the schema list
+    // (SettingsModelSettings.cpp). Each write that succeeds is a pending change;
+    // a failure goes to lastError; revision moves either way.
+    void set(const ConfigValue& value, const SettingCatalog::Setting& setting);
+    void reset(const SettingCatalog::Setting& setting);
+    void setEnabledSchemas(const std::vector<std::string>& schemaIDs);
+    // Writes the theme's colours as the user scheme "tovi_custom" and selects it
+    // for the light and the dark appearance.
+    void customizeScheme(const PanelTheme& theme);
+    // (name, title) of each switch of the main schema as last deployed.
+    std::vector<std::pair<std::string, std::string>> availableSwitches() const;
+    // The language models ("name.gram") of both data directories, sorted.
+    std::vector<std::string> gramModels() const;
+    // Whether the input method's sources are registered and enabled.
+    InputSourceState inputSourceState() const;
+    // Loads the feature flags, changes them and, when that changed anything,
+    // saves them and announces it; no deploy follows.
+    void updateFeatures(std::function<void(TOVIFeatures&)> change);
+    void setUsageStats(bool enabled);
+
+    // Application updates (SettingsModelUpdates.cpp).
+    // Reloads the update state; a distribution build with automatic checks on
+    // checks when a day has passed since the last check.
+    QFuture<void> refreshUpdates();
+    // A second check while one runs is dropped; only user-initiated checks
+    // report in updateNotice.
+    QFuture<void> checkForUpdates(bool userInitiated);
+    void skipUpdate();
+    // Downloads, verifies and opens the installer of the release on offer.
+    QFuture<void> installUpdate();
+    void setAutoUpdate(bool enabled);
+    void setReceiveBeta(bool enabled);
+    // Test seams: the flow of a distribution build, which needs a signature
+    // this platform never has, and the clock the daily check reads.
+    void setDistributionBuildForTesting(bool distribution) { isDistributionBuild_ = distribution; }
+    std::function<Date()> clock = [] { return std::chrono::system_clock::now(); };
+
+    // Per-application options and the smart setup (SettingsModelApps.cpp).
+    void setAppOption(const SettingsStore::AppOption& option);
+    void removeAppOption(const std::string& bundleID);
+    // Scans the installed applications into suggestions; returns at once while
+    // a scan runs.
+    QFuture<void> scanInstalledApps();
+    // Writes the selected suggestions and ends the review.
+    void applyAppSuggestions();
+    void toggleAppSuggestion(const std::string& bundleID);
+    void setAppSuggestionMode(const std::string& bundleID, SettingsStore::AppOption::InitialMode mode);
+    void setAppScanPhase(AppScanPhase phase);
+    void setAppSuggestions(std::vector<AppRecommendations::Suggestion> suggestions);
+
 signals:
     void revisionChanged();
     void hasPendingChangesChanged();
@@ -198,6 +251,17 @@ private:
                       std::chrono::steady_clock::time_point start, const char* durationKey, bool reload);
     void showStage(const std::string& stage, int64_t total);
     void tickProgress();
+
+    // The write bookkeeping of the pane operations: an error of the write goes
+    // to lastError; a success counts a pending change and clears lastError;
+    // revision moves last, either way.
+    void recordWrite(const std::function<void()>& write);
+    void setUpdateState(AppUpdateState state);
+    void setUpdateChecking(bool checking);
+    void setUpdateProgress(std::optional<double> progress);
+    void setUpdateNotice(std::optional<std::string> notice);
+    // Announces changed feature flags to the running input method.
+    void postFeaturesChanged() const;
 
     DictionaryRegistry registry_;
     int revision_ = 0;

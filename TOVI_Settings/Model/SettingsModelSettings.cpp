@@ -1,0 +1,207 @@
+#include "TOVI_Settings/Model/SettingsModel.h"
+
+#include "TOVICore/Support/DistributedNotification.h"
+#include "TOVICore/Support/InputSourceRegistry.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tovi {
+
+namespace {
+
+constexpr std::string_view userSchemeKey = "preset_color_schemes/tovi_custom";
+constexpr std::string_view userSchemeID = "tovi_custom";
+constexpr std::array<std::string_view, 2> schemeSelectionKeys = {"style/color_scheme", "style/color_scheme_dark"};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> switchTitles = {{
+    {"ascii_mode", "中英文"},
+    {"full_shape", "全角"},
+    {"ascii_punct", "英文标点"},
+    {"traditionalization", "繁体"},
+    {"emoji", "Emoji"},
+    {"search_single_char", "单字优先"},
+    {"simplification", "简化字"},
+}};
+
+constexpr std::string_view simplifiedModeSourceID = "app.brelt.inputmethod.tovi.hans";
+
+// The user scheme itself and the keys beneath it; another scheme whose id
+// merely begins the same ("tovi_custom_night") is not part of it.
+bool isUserSchemeKey(std::string_view key) {
+    return key == userSchemeKey || (key.starts_with(userSchemeKey) && key[userSchemeKey.size()] == '/');
+}
+
+ConfigValue schemeMap(const PanelTheme& theme) {
+    const std::array<std::pair<const char*, const ThemeColor*>, 13> colors = {{
+        {"back_color", &theme.backColor},
+        {"border_color", &theme.borderColor},
+        {"preedit_back_color", &theme.preeditBackColor},
+        {"text_color", &theme.textColor},
+        {"hilited_text_color", &theme.hilitedTextColor},
+        {"hilited_back_color", &theme.hilitedBackColor},
+        {"candidate_text_color", &theme.candidateTextColor},
+        {"comment_text_color", &theme.commentTextColor},
+        {"label_color", &theme.labelColor},
+        {"hilited_candidate_back_color", &theme.hilitedCandidateBackColor},
+        {"hilited_candidate_text_color", &theme.hilitedCandidateTextColor},
+        {"hilited_comment_text_color", &theme.hilitedCommentTextColor},
+        {"hilited_candidate_label_color", &theme.hilitedCandidateLabelColor},
+    }};
+    ConfigValue::Map entries{{"name", "我的配色"}, {"author", "TOVI Settings"}, {"color_format", "argb"}};
+    for (const auto& [key, color] : colors) entries.emplace_back(key, color->argbString());
+    return ConfigValue::map(std::move(entries));
+}
+
+// The source's state in the input-source registry: nothing when it isn't listed.
+std::optional<bool> sourceEnabled(const std::vector<InputSourceRegistry::Source>& sources, std::string_view id) {
+    const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.id == id; });
+    if (source == sources.end()) return std::nullopt;
+    return source->enabled;
+}
+
+// A regular, non-empty file (not a link to one) named "*.gram".
+bool isLanguageModel(const fs::directory_entry& entry) {
+    std::error_code error;
+    if (entry.path().extension() != ".gram") return false;
+    if (entry.symlink_status(error).type() != fs::file_type::regular || error) return false;
+    const auto size = entry.file_size(error);
+    return !error && size > 0;
+}
+
+// The base URL's host as sent: nothing when the text is no URL or has no host.
+std::optional<QString> hostOf(const std::string& baseURL) {
+    const QUrl url(QString::fromStdString(baseURL));
+    if (!url.isValid()) return std::nullopt;
+    QString host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty()) return std::nullopt;
+    return host;
+}
+
+} // namespace
+
+void SettingsModel::recordWrite(const std::function<void()>& write) {
+    try {
+        write();
+        setHasPendingChanges(true);
+        setLastError(std::nullopt);
+    } catch (const std::exception& error) {
+        setLastError(error.what());
+    }
+    setRevision(revision_ + 1);
+}
+
+void SettingsModel::postFeaturesChanged() const {
+    QDBusMessage posted =
+        QDBusMessage::createSignal(kNotificationObjectPath, kNotificationInterface, kNotificationMember);
+    posted << QString::fromUtf8(TOVIFeatures::changedNotification) << QVariantMap();
+    QDBusConnection::sessionBus().send(posted);
+}
+
+void SettingsModel::set(const ConfigValue& value, const SettingCatalog::Setting& setting) {
+    recordWrite([&] { store_.set(value, setting); });
+}
+
+void SettingsModel::reset(const SettingCatalog::Setting& setting) {
+    recordWrite([&] { store_.reset(setting); });
+}
+
+void SettingsModel::setEnabledSchemas(const std::vector<std::string>& schemaIDs) {
+    recordWrite([&] { store_.setEnabledSchemas(schemaIDs); });
+}
+
+void SettingsModel::customizeScheme(const PanelTheme& theme) {
+    ConfigValue scheme = schemeMap(theme);
+    recordWrite([&] {
+        store_.layers().updateGenerated(ConfigTarget::frontend(), [&](ConfigLayers::Entries& entries) {
+            std::erase_if(entries, [](const ConfigValue::Entry& entry) { return isUserSchemeKey(entry.key); });
+            entries.emplace_back(std::string(userSchemeKey), std::move(scheme));
+            std::erase_if(entries, [](const ConfigValue::Entry& entry) {
+                return std::find(schemeSelectionKeys.begin(), schemeSelectionKeys.end(), entry.key) !=
+                       schemeSelectionKeys.end();
+            });
+            for (std::string_view key : schemeSelectionKeys)
+                entries.emplace_back(std::string(key), std::string(userSchemeID));
+        });
+    });
+}
+
+void SettingsModel::updateFeatures(std::function<void(TOVIFeatures&)> change) {
+    const TOVIFeatures old = TOVIFeatures::load(paths_);
+    TOVIFeatures features = old;
+    change(features);
+    // Permission to send text to a remote service was given for one host only.
+    if (hostOf(features.aiBaseURL) != hostOf(old.aiBaseURL)) features.aiRemoteAllowed = false;
+    if (features == old) return;
+    try {
+        features.save(paths_);
+        postFeaturesChanged();
+    } catch (const std::exception& error) {
+        setLastError(error.what());
+    }
+    setRevision(revision_ + 1);
+}
+
+void SettingsModel::setUsageStats(bool enabled) {
+    updateFeatures([enabled](TOVIFeatures& features) { features.usageStats = enabled; });
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsModel::availableSwitches() const {
+    const auto schemas = store_.pendingSchemas();
+    if (schemas.empty()) return {};
+    const auto built = store_.built(ConfigTarget::schema(schemas.front()));
+    const ConfigValue* switches = built ? (*built)["switches"] : nullptr;
+    const ConfigValue::List* list = switches ? switches->listValue() : nullptr;
+    if (!list) return {};
+
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const ConfigValue& element : *list) {
+        const ConfigValue* name = element["name"];
+        if (!name || name->kind() != ConfigValue::Kind::String) continue;
+        const std::string switchName = *name->stringValue();
+        std::optional<std::string> lastState;
+        if (const ConfigValue* states = element["states"]; states && states->listValue()) {
+            for (const ConfigValue& state : *states->listValue())
+                if (state.kind() == ConfigValue::Kind::String) lastState = state.stringValue();
+        }
+        const auto titled = std::find_if(switchTitles.begin(), switchTitles.end(),
+                                         [&](const auto& entry) { return entry.first == switchName; });
+        std::string title = titled != switchTitles.end() ? std::string(titled->second) : lastState.value_or(switchName);
+        result.emplace_back(switchName, std::move(title));
+    }
+    return result;
+}
+
+std::vector<std::string> SettingsModel::gramModels() const {
+    std::vector<fs::path> folders{paths_.userDataDir};
+    if (paths_.sharedDataDir) folders.push_back(*paths_.sharedDataDir);
+    std::set<std::string> names;
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
+        for (const fs::directory_iterator end; !error && it != end; it.increment(error))
+            if (isLanguageModel(*it)) names.insert(it->path().stem().string());
+    }
+    return {names.begin(), names.end()};
+}
+
+SettingsModel::InputSourceState SettingsModel::inputSourceState() const {
+    const auto sources =
+        InputSourceRegistry(InputSourceRegistry::defaultURL(TOVIPaths::homeDirectory())).sources();
+    const auto simplifiedMode = sourceEnabled(sources, simplifiedModeSourceID);
+    if (!simplifiedMode) return InputSourceState::notAdded;
+    if (!*simplifiedMode) return InputSourceState::addedNotEnabled;
+    const auto bundle = sourceEnabled(sources, DeployService::inputMethodBundleID);
+    return bundle == false ? InputSourceState::needsRelogin : InputSourceState::ready;
+}
+
+} // namespace tovi
