@@ -156,6 +156,11 @@ std::string_view prefixOfGraphemes(std::string_view text, size_t count) {
     return ends.size() <= count ? text : text.substr(0, ends[count - 1]);
 }
 
+std::string_view suffixOfGraphemes(std::string_view text, size_t count) {
+    const auto ends = graphemeEnds(text);
+    return ends.size() <= count ? text : text.substr(ends[ends.size() - count - 1]);
+}
+
 size_t utf16Length(std::string_view text) {
     const auto length = static_cast<int32_t>(text.size());
     size_t units = 0;

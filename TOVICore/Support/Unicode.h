@@ -40,6 +40,8 @@ std::vector<size_t> graphemeEnds(std::string_view text);
 size_t graphemeCount(std::string_view text);
 // The first `count` grapheme clusters of the text (the whole text when shorter).
 std::string_view prefixOfGraphemes(std::string_view text, size_t count);
+// The last `count` grapheme clusters of the text (the whole text when shorter).
+std::string_view suffixOfGraphemes(std::string_view text, size_t count);
 
 // The length of the UTF-8 text in UTF-16 code units: two for a character
 // outside the Basic Multilingual Plane, one for every other character and for

@@ -42,18 +42,18 @@ TOVIPaths workspacePaths() {
     return paths;
 }
 
-PhraseTable firstTableInUse(const SettingsStore& store) {
-    const auto tables = store.phraseTables();
-    const auto inUse = std::find_if(tables.begin(), tables.end(),
-                                    [](const PhraseTable& table) { return !table.schemas.empty(); });
-    return inUse != tables.end() ? *inUse : PhraseTable{"custom_phrase", {}};
-}
-
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 } // namespace
+
+PhraseTable SettingsModel::firstPhraseTableInUse() const {
+    const auto tables = store_.phraseTables();
+    const auto inUse = std::find_if(tables.begin(), tables.end(),
+                                    [](const PhraseTable& table) { return !table.schemas.empty(); });
+    return inUse != tables.end() ? *inUse : PhraseTable{"custom_phrase", {}};
+}
 
 bool SettingsModel::DeployState::operator==(const DeployState& other) const {
     if (kind != other.kind) return false;
@@ -85,7 +85,7 @@ SettingsModel::SettingsModel(QObject* parent)
     progressTicker_.setTimerType(Qt::PreciseTimer);
     connect(&progressTicker_, &QTimer::timeout, this, &SettingsModel::tickProgress);
 
-    phraseTable_ = firstTableInUse(store_);
+    phraseTable_ = firstPhraseTableInUse();
     phrases_ = CustomPhrases::load(store_.phraseTableURL(phraseTable_));
     setHasPendingChanges(!store_.layers().dirtyTargets().empty());
     // Once more, as at every start with pending changes: the schedule replaces

@@ -7,10 +7,14 @@
 #include "TOVICore/Features/UsageStatsStore.h"
 #include "TOVICore/Maintenance/AppUpdateState.h"
 #include "TOVICore/Maintenance/AppVersion.h"
+#include "TOVICore/Maintenance/BackupManager.h"
 #include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Packages/DictionaryPackage.h"
 #include "TOVICore/Packages/DictionaryRegistry.h"
 #include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
 #include "TOVICore/Vocabulary/VocabularyCatalog.h"
+#include "TOVICore/Vocabulary/VocabularySubscription.h"
 #include "TOVICore/Workspace/AppRecommendations.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/SettingsStore.h"
@@ -20,6 +24,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -203,6 +208,56 @@ public:
     void setAppScanPhase(AppScanPhase phase);
     void setAppSuggestions(std::vector<AppRecommendations::Suggestion> suggestions);
 
+    // Dictionary packages and vocabulary subscriptions (SettingsModelLibrary.cpp).
+    // The shipped base dictionary's version, from "tovi/VERSION" of the shared data.
+    std::optional<std::string> baseDictionaryVersion() const;
+    // Loads the catalogue of recommended feeds; refreshes it online once per
+    // process, or again when forced.
+    QFuture<void> loadVocabularyCatalog(bool force);
+    bool canAddSubscription() const;
+    // Subscribes, downloads at once and deploys; true on success.
+    QFuture<bool> addSubscription(std::string url, std::optional<std::string> name,
+                                  std::optional<VocabularyCatalog::Feed> feed);
+    // Checks every subscription now; deploys when content changed.
+    QFuture<void> refreshSubscriptions();
+    void setSubscriptionInterval(const std::string& id, VocabularySubscription::UpdateInterval interval);
+    // Removes the subscription and deploys, also after a failed removal.
+    QFuture<void> removeSubscription(const std::string& id);
+    // Installs one after another on one worker, each with its progress text.
+    QFuture<void> install(const DictionaryPackage& package);
+    // Uninstalls the installed packages it conflicts with, then installs it.
+    QFuture<void> installReplacing(const DictionaryPackage& package);
+    void uninstall(const DictionaryPackage& package);
+    // Moves the schema to the front of the enabled schemas.
+    void makePrimary(const std::string& schemaID);
+
+    // Phrases, sync, backups and the Squirrel import (SettingsModelFiles.cpp).
+    // The panes edit the phrases in memory and mark them dirty.
+    void setPhrases(CustomPhrases phrases);
+    void setPhrasesDirty(bool dirty);
+    void setPhraseTable(PhraseTable table);
+    void setPhraseNotice(std::optional<std::string> notice);
+    // Writes the phrases to their table; the next deploy is a full one.
+    void savePhrases();
+    // Merges a phrase file into the current table (saving pending edits first).
+    void importPhrases(const std::filesystem::path& file);
+    // Stores or, with nothing, clears the user-dictionary sync folder.
+    void setSyncDir(std::optional<std::string> path);
+    // One user-dictionary sync outside the deploy chain; true on success.
+    QFuture<bool> syncNow();
+    // Syncs the word frequencies, then writes the archive.
+    QFuture<void> createBackup(const std::filesystem::path& archive, bool includeStats);
+    // Unpacks and checks an archive for the confirmation sheet; nothing on failure.
+    std::optional<BackupManager::Opened> openBackup(const std::filesystem::path& archive);
+    // Restores the opened backup, then deploys in full and syncs.
+    QFuture<void> restoreBackup(const BackupManager::Opened& opened);
+    // Whether a Squirrel import has been recorded in the workspace.
+    bool hasImported() const;
+    // Has the tool import a Squirrel RIME folder and deploys the result.
+    QFuture<void> importSquirrel(const std::filesystem::path& folder);
+    void setBackupActivity(std::optional<std::string> activity);
+    void setBackupNotice(std::optional<std::string> notice);
+
 signals:
     void revisionChanged();
     void hasPendingChangesChanged();
@@ -251,6 +306,8 @@ private:
                       std::chrono::steady_clock::time_point start, const char* durationKey, bool reload);
     void showStage(const std::string& stage, int64_t total);
     void tickProgress();
+    // The first phrase table a schema uses, else "custom_phrase" without schemas.
+    PhraseTable firstPhraseTableInUse() const;
 
     // The write bookkeeping of the pane operations: an error of the write goes
     // to lastError; a success counts a pending change and clears lastError;
@@ -260,6 +317,14 @@ private:
     void setUpdateChecking(bool checking);
     void setUpdateProgress(std::optional<double> progress);
     void setUpdateNotice(std::optional<std::string> notice);
+
+    void setPackageActivity(const std::string& packageID, std::optional<std::string> text);
+    void setSubscriptionActivity(std::optional<std::string> activity);
+    void setSubscriptionNotice(std::optional<std::string> notice);
+    void setVocabularyCatalog(std::optional<VocabularyCatalog> catalog);
+    void setCatalogRefreshing(bool refreshing);
+    void setCatalogError(std::optional<std::string> error);
+    BackupManager backupManager() const;
     // Announces changed feature flags to the running input method.
     void postFeaturesChanged() const;
 
@@ -310,6 +375,10 @@ private:
     QTimer progressTicker_;
     std::chrono::steady_clock::time_point progressStart_;
     double progressDuration_ = 2.5;  // T of the estimate
+
+    // Package operations share the workspace's cache, backup and staging
+    // folders, so installs run one at a time on this worker.
+    QThreadPool packageWorker_;
 };
 
 } // namespace tovi

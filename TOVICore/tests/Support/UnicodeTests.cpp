@@ -34,6 +34,16 @@ TEST(Unicode, PrefixOfGraphemesKeepsClustersWhole) {
     EXPECT_EQ(prefixOfGraphemes(text, 40), text);
 }
 
+TEST(Unicode, SuffixOfGraphemesKeepsClustersWhole) {
+    const std::string text = "a\U0001F44D\U0001F3FDe\u0301字";
+    EXPECT_EQ(suffixOfGraphemes(text, 0), "");
+    EXPECT_EQ(suffixOfGraphemes(text, 1), "字");
+    EXPECT_EQ(suffixOfGraphemes(text, 2), "e\u0301字");
+    EXPECT_EQ(suffixOfGraphemes(text, 3), "\U0001F44D\U0001F3FDe\u0301字");
+    EXPECT_EQ(suffixOfGraphemes(text, 4), text);
+    EXPECT_EQ(suffixOfGraphemes(text, 40), text);
+}
+
 TEST(Unicode, UTF16LengthCountsAstralCharactersTwice) {
     EXPECT_EQ(utf16Length(""), 0u);
     EXPECT_EQ(utf16Length("ab字"), 3u);

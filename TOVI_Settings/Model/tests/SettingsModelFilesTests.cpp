@@ -1,0 +1,275 @@
+#include "TOVI_Settings/Model/SettingsModel.h"
+
+#include "TOVI_Settings/Model/tests/ModelTestSupport.h"
+#include "TOVI_Settings/Model/tests/NotificationRecorder.h"
+
+#include "TOVICore/Support/Unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace tovi {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using Kind = SettingsModel::DeployState::Kind;
+
+class SettingsModelFilesTests : public testing::Test {
+protected:
+    fs::path phraseFile() const { return home.userDir() / "custom_phrase.txt"; }
+    std::vector<std::string> texts(const CustomPhrases& phrases) {
+        std::vector<std::string> result;
+        for (const auto& phrase : phrases.phrases) result.push_back(phrase.text);
+        return result;
+    }
+    // A tool that records its runs and ends with this status.
+    void useRecordingTool(int status = 0) {
+        home.setTool("printf '%s\\n' \"$*\" >> '" + home.toolLog().string() + "'\nexit " + std::to_string(status) + "\n");
+    }
+    std::string userDirArguments() const { return "--user-dir " + home.userDir().string(); }
+
+    SettingsHome home;
+};
+
+TEST_F(SettingsModelFilesTests, SavedPhrasesMakeTheNextDeployAFullOne) {
+    home.installBundle();
+    StandInInputMethod inputMethod;
+    inputMethod.succeedAfter(10ms);
+    SettingsModel model;
+    model.autoDeployDelay = 50ms;
+    model.setLastError("earlier");
+    CustomPhrases phrases = model.phrases();
+    phrases.add({"托维", "tw"});
+    model.setPhrases(phrases);
+    model.setPhrasesDirty(true);
+
+    model.savePhrases();
+    EXPECT_EQ(readFile(phraseFile()), phrases.serialized());
+    EXPECT_FALSE(model.phrasesDirty());
+    EXPECT_TRUE(model.hasPendingChanges());
+    EXPECT_EQ(model.revision(), 0);
+    EXPECT_EQ(model.lastError(), "earlier");
+    ASSERT_TRUE(waitUntil([&] { return !inputMethod.requests.empty(); }));
+    EXPECT_EQ(inputMethod.requests.front().mode, "full");
+}
+
+TEST_F(SettingsModelFilesTests, PhrasesThatCantBeWrittenStayDirty) {
+    fs::create_directories(phraseFile());  // a folder where the table belongs
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    model.setPhrasesDirty(true);
+    model.savePhrases();
+    EXPECT_TRUE(model.lastError());
+    EXPECT_TRUE(model.phrasesDirty());
+    EXPECT_FALSE(model.hasPendingChanges());
+}
+
+TEST_F(SettingsModelFilesTests, ImportingSavesPendingEditsFirst) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    CustomPhrases phrases = model.phrases();
+    phrases.add({"托维", "tw"});
+    model.setPhrases(phrases);
+    model.setPhrasesDirty(true);
+    writeFile(home.path() / "more.txt", "输入法\tsrf\n托维\ttw\n");
+
+    model.importPhrases(home.path() / "more.txt");
+    EXPECT_EQ(model.phraseNotice(), "已导入 1 条，跳过 1 条重复或无效");
+    EXPECT_EQ(texts(model.phrases()), (std::vector<std::string>{"托维", "输入法"}));
+    EXPECT_EQ(texts(CustomPhrases::load(phraseFile())), (std::vector<std::string>{"托维", "输入法"}));
+    EXPECT_FALSE(model.phrasesDirty());
+    EXPECT_EQ(model.revision(), 1);
+}
+
+TEST_F(SettingsModelFilesTests, AnImportThatAddsNothingIsNoChange) {
+    writeFile(phraseFile(), "托维\ttw\n输入法\tsrf\n");
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    writeFile(home.path() / "same.txt", "输入法\tsrf\n托维\ttw\n");
+    model.importPhrases(home.path() / "same.txt");
+    EXPECT_EQ(model.phraseNotice(), "已导入 0 条，跳过 2 条重复或无效");
+    EXPECT_FALSE(model.hasPendingChanges());
+    EXPECT_EQ(model.changeCount(), 0);
+    EXPECT_EQ(model.revision(), 1);
+}
+
+TEST_F(SettingsModelFilesTests, TheSyncFolderIsAPendingChange) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    model.setSyncDir("/tmp/somewhere");
+    EXPECT_EQ(model.store().syncDir(), "/tmp/somewhere");
+    model.setSyncDir(std::nullopt);
+    EXPECT_EQ(model.store().syncDir(), std::nullopt);
+    EXPECT_EQ(model.changeCount(), 2);
+    EXPECT_EQ(model.revision(), 2);
+}
+
+TEST_F(SettingsModelFilesTests, ASyncWithoutTheInputMethodBundleFails) {
+    SettingsModel model;
+    model.setJustImported(true);
+    EXPECT_FALSE(await(model.syncNow()));
+    EXPECT_EQ(model.deployState(), SettingsModel::DeployState::failed(std::string(DeployService::notFoundText)));
+    EXPECT_FALSE(model.justImported());
+    EXPECT_EQ(model.revision(), 1);
+}
+
+TEST_F(SettingsModelFilesTests, ABackupSyncsFirstAndCountsItsFiles) {
+    home.installBundle();
+    useRecordingTool();
+    writeFile(phraseFile(), "托维\ttw\n");
+    SettingsModel model;
+    std::vector<std::optional<std::string>> activity;
+    QObject::connect(&model, &SettingsModel::backupActivityChanged, [&] { activity.push_back(model.backupActivity()); });
+    const fs::path archive = home.path() / "mine.tovibackup";
+
+    await(model.createBackup(archive, false));
+    EXPECT_EQ(activity, (std::vector<std::optional<std::string>>{"正在导出词频快照…", "正在打包…", std::nullopt}));
+    EXPECT_EQ(home.toolRuns(), std::vector<std::string>{"sync " + userDirArguments()});
+    const auto opened = model.openBackup(archive);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(model.backupNotice(),
+              "已备份 " + std::to_string(opened->manifest.files.size()) + " 个文件到 mine.tovibackup");
+    BackupManager::close(*opened);
+
+    useRecordingTool(1);
+    await(model.createBackup(archive, false));
+    EXPECT_EQ(model.deployState().kind, Kind::failed);
+    EXPECT_TRUE(model.backupNotice()->ends_with(" 个文件到 mine.tovibackup，但词频同步失败，备份未包含最新词频"));
+    EXPECT_TRUE(fs::exists(archive));
+}
+
+TEST_F(SettingsModelFilesTests, ADamagedArchiveCantBeOpened) {
+    writeFile(home.path() / "broken.tovibackup", "not a zip at all");
+    SettingsModel model;
+    EXPECT_FALSE(model.openBackup(home.path() / "broken.tovibackup"));
+    ASSERT_TRUE(model.lastError());
+    EXPECT_TRUE(model.lastError()->starts_with("无法读取备份：")) << *model.lastError();
+}
+
+TEST_F(SettingsModelFilesTests, ARestoreDeploysInFullThenSyncs) {
+    home.installBundle();
+    useRecordingTool();
+    writeFile(phraseFile(), "托维\ttw\n");
+    const fs::path archive = home.path() / "mine.tovibackup";
+    {
+        SettingsModel model;
+        await(model.createBackup(archive, false));
+    }
+    writeFile(phraseFile(), "别的\tbd\n");
+
+    NotificationRecorder recorder;
+    StandInInputMethod inputMethod;
+    SettingsModel model;
+    std::vector<std::optional<std::string>> activityAtRequests;
+    inputMethod.onRequest = [&](const StandInInputMethod::Request& request) {
+        activityAtRequests.push_back(model.backupActivity());
+        QTimer::singleShot(10ms, &inputMethod, [&inputMethod, request] { inputMethod.succeed(request); });
+    };
+    const auto opened = model.openBackup(archive);
+    ASSERT_TRUE(opened);
+
+    const QFuture<void> restore = model.restoreBackup(*opened);
+    ASSERT_TRUE(model.backupNotice());
+    EXPECT_TRUE(model.backupNotice()->starts_with("已恢复。恢复前的配置已自动备份为「")) << *model.backupNotice();
+    EXPECT_TRUE(model.backupNotice()->ends_with(".tovibackup」"));
+    EXPECT_EQ(texts(model.phrases()), std::vector<std::string>{"托维"});
+    EXPECT_EQ(model.backupActivity(), "正在恢复…");
+    await(restore);
+
+    ASSERT_EQ(inputMethod.requests.size(), 2u);
+    EXPECT_EQ(inputMethod.requests[0].mode, "full");
+    EXPECT_EQ(inputMethod.requests[1].mode, "sync");
+    EXPECT_EQ(activityAtRequests, (std::vector<std::optional<std::string>>{"正在恢复…", "正在恢复…"}));
+    EXPECT_EQ(model.backupActivity(), std::nullopt);
+    EXPECT_EQ(model.deployState().kind, Kind::succeeded);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("app.brelt.tovi.features") > 0; }));
+    pump(200ms);
+    EXPECT_EQ(recorder.count("app.brelt.tovi.features"), 1u);
+    EXPECT_EQ(inputMethod.requests.size(), 2u);  // the pending change was the restore's own deploy
+}
+
+TEST_F(SettingsModelFilesTests, AFailedRestoreDeploysNothing) {
+    home.installBundle();
+    useRecordingTool();
+    const fs::path archive = home.path() / "mine.tovibackup";
+    SettingsModel model;
+    await(model.createBackup(archive, false));
+    const auto opened = model.openBackup(archive);
+    ASSERT_TRUE(opened);
+    BackupManager::close(*opened);  // its unpacked files are gone
+    const size_t runs = home.toolRuns().size();
+
+    await(model.restoreBackup(*opened));
+    ASSERT_TRUE(model.lastError());
+    EXPECT_TRUE(model.lastError()->starts_with("恢复失败：")) << *model.lastError();
+    EXPECT_EQ(model.backupActivity(), std::nullopt);
+    pump(800ms);
+    EXPECT_EQ(home.toolRuns().size(), runs);
+}
+
+// A Squirrel user folder as a user would bring it.
+fs::path squirrelFolder(const fs::path& root) {
+    writeFile(root / "Rime/default.custom.yaml", "patch:\n  schema_list:\n    - schema: luna_pinyin\n");
+    writeFile(root / "Rime/custom_phrase.txt", "# Rime table\n托维输入法\ttovi\t100\n");
+    return root / "Rime";
+}
+
+TEST_F(SettingsModelFilesTests, TheToolImportsAndDeploysWithoutTheInputMethod) {
+    home.installBundle();
+    const fs::path source = squirrelFolder(home.path());
+    SettingsModel model;
+    EXPECT_FALSE(model.hasImported());
+
+    const QFuture<void> import = model.importSquirrel(source);
+    EXPECT_EQ(model.deployState().kind, Kind::deploying);
+    await(import, 120s);
+    EXPECT_EQ(model.deployState().kind, Kind::succeeded) << model.deployState().message;
+    EXPECT_EQ(home.toolRuns(), std::vector<std::string>{"import-squirrel --from " + source.string() + " " +
+                                                        userDirArguments()});
+    EXPECT_TRUE(model.justImported());
+    EXPECT_TRUE(model.hasImported());
+    EXPECT_EQ(texts(model.phrases()), std::vector<std::string>{"托维输入法"});
+    EXPECT_TRUE(fs::exists(home.userDir() / "build/luna_pinyin.schema.yaml"));
+    EXPECT_FALSE(model.hasPendingChanges());
+}
+
+TEST_F(SettingsModelFilesTests, TheRunningInputMethodDeploysTheImport) {
+    home.installBundle();
+    const fs::path source = squirrelFolder(home.path());
+    StandInInputMethod inputMethod;
+    inputMethod.succeedAfter(10ms);
+    SettingsModel model;
+
+    await(model.importSquirrel(source), 120s);
+    EXPECT_EQ(model.deployState().kind, Kind::succeeded) << model.deployState().message;
+    EXPECT_EQ(home.toolRuns(), std::vector<std::string>{"import-squirrel --from " + source.string() + " --no-deploy " +
+                                                        userDirArguments()});
+    ASSERT_EQ(inputMethod.requests.size(), 1u);
+    EXPECT_EQ(inputMethod.requests[0].mode, "import");
+    EXPECT_FALSE(fs::exists(home.userDir() / "build/luna_pinyin.schema.yaml"));  // the tool deployed nothing
+    EXPECT_TRUE(model.justImported());
+}
+
+TEST_F(SettingsModelFilesTests, AFailedImportShowsTheEndOfTheToolsOutput) {
+    home.installBundle();
+    writeFile(phraseFile(), "托维\ttw\n");
+    std::string output;
+    for (int i = 0; i < 80; ++i) output += "第" + std::to_string(i) + "行出错了\n";
+    writeFile(home.path() / "output.txt", output);
+    home.setTool("cat '" + (home.path() / "output.txt").string() + "'\nexit 3\n");
+    SettingsModel model;
+    model.setPhrases(CustomPhrases(CustomPhrases::defaultHeader(), {}));
+    model.pauseAutoDeploy();
+    model.setHasPendingChanges(true);
+
+    await(model.importSquirrel(home.path() / "nowhere"));
+    ASSERT_GT(graphemeCount(output), 400u);
+    EXPECT_EQ(model.deployState(), SettingsModel::DeployState::failed(std::string(suffixOfGraphemes(output, 400))));
+    EXPECT_EQ(graphemeCount(model.deployState().message), 400u);
+    EXPECT_TRUE(model.justImported());
+    EXPECT_EQ(texts(model.phrases()), std::vector<std::string>{"托维"});  // reloaded all the same
+    EXPECT_TRUE(model.hasPendingChanges());
+}
+
+} // namespace
+} // namespace tovi
