@@ -2,10 +2,9 @@
 
 #include "TOVIPanel/PanelLog.h"
 #include "TOVIPanel/QtColor.h"
+#include "TOVIPanel/SymbolImage.h"
 
-#include <QFile>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
 
@@ -179,22 +178,11 @@ std::optional<QImage> CandidateView::symbolImage(const std::string& name, double
     if (const auto cached = symbolImages_.constFind(key); cached != symbolImages_.constEnd()) return *cached;
 
     const QString file = QStringLiteral(":/TOVIPanel/symbols/") + QString::fromStdString(name) + QStringLiteral(".svg");
-    if (!QFile::exists(file)) return std::nullopt;
-    QSvgRenderer renderer(file);
-    if (!renderer.isValid()) return std::nullopt;
     const double scale = devicePixelRatioF();
-    const int pixels = static_cast<int>(std::ceil(0.82 * side * scale));
-    if (pixels <= 0) return std::nullopt;
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), toQColor(color));
-    painter.end();
-    image.setDevicePixelRatio(scale);
-    symbolImages_.insert(key, image);
+    auto image = tintedSymbolImage(file, static_cast<int>(std::ceil(0.82 * side * scale)), toQColor(color));
+    if (!image) return std::nullopt;
+    image->setDevicePixelRatio(scale);
+    symbolImages_.insert(key, *image);
     return image;
 }
 

@@ -1,0 +1,119 @@
+#include "TOVI_Settings/Kit/CardForm.h"
+
+#include "TOVI_Settings/Kit/Card.h"
+#include "TOVI_Settings/Kit/Theme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariant>
+
+namespace tovi {
+
+namespace {
+
+const char* const plainProperty = "isPlain";
+constexpr int sectionSpacing = 22;
+constexpr int partSpacing = 8;
+// Room below each section for its card's shadow, taken from the spacing.
+constexpr int shadowRoom = 8;
+
+// A header or footer: its text inherits the secondary colour and the font.
+class SectionPart : public QWidget {
+public:
+    SectionPart(QWidget* content, const QFont& font) {
+        setFont(font);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->addWidget(content);
+        applyColor();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) applyColor();
+    }
+
+private:
+    void applyColor() {
+        const QColor color = Theme::secondaryText();
+        if (palette().color(QPalette::WindowText) == color) return;
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        setPalette(palette);
+    }
+};
+
+QLabel* partLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The hairline between two rows of a card, inset 16 from the leading edge.
+class Divider : public QWidget {
+public:
+    Divider() {
+        setObjectName(QStringLiteral("cardDivider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect().adjusted(16, 0, 0, 0), Theme::divider()); }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) update();
+    }
+};
+
+QWidget* cardCell(QWidget* row) {
+    auto* cell = new QWidget;
+    auto* layout = new QVBoxLayout(cell);
+    layout->setContentsMargins(16, 11, 16, 11);
+    layout->addWidget(row);
+    return cell;
+}
+
+} // namespace
+
+void setPlain(QWidget* row, bool plain) { row->setProperty(plainProperty, plain); }
+
+bool isPlain(const QWidget* row) { return row->property(plainProperty).toBool(); }
+
+CardForm::CardForm(QWidget* parent) : PaneColumn(true, new QWidget, parent) {
+    sections_ = new QVBoxLayout(content());
+    sections_->setContentsMargins(0, 0, 0, 0);
+    sections_->setSpacing(sectionSpacing - shadowRoom);
+}
+
+QWidget* CardForm::addSection(const QString& header, const QList<QWidget*>& rows, const QString& footer) {
+    return addSection(header.isEmpty() ? nullptr : partLabel(header), rows,
+                      footer.isEmpty() ? nullptr : partLabel(footer));
+}
+
+QWidget* CardForm::addSection(QWidget* header, const QList<QWidget*>& rows, QWidget* footer) {
+    auto* section = new QWidget;
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, shadowRoom);
+    stack->setSpacing(partSpacing);
+    if (header) stack->addWidget(new SectionPart(header, Theme::font(TextStyle::subheadline, QFont::DemiBold)));
+    if (!rows.isEmpty() && isPlain(rows.first())) {
+        for (QWidget* row : rows) stack->addWidget(row);
+    } else {
+        auto* card = new Card(section);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i > 0) card->addWidget(new Divider);
+            card->addWidget(cardCell(rows[i]));
+        }
+        stack->addWidget(card);
+    }
+    if (footer) stack->addWidget(new SectionPart(footer, Theme::font(TextStyle::caption)));
+    sections_->addWidget(section);
+    return section;
+}
+
+} // namespace tovi

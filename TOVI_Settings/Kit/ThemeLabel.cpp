@@ -1,0 +1,33 @@
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+
+#include <QEvent>
+
+namespace tovi {
+
+ThemeLabel::ThemeLabel(const QString& text, const QFont& font, Color color, QWidget* parent)
+    : QLabel(text, parent), color_(color) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    applyColor();
+}
+
+void ThemeLabel::setColor(Color color) {
+    color_ = color;
+    applyColor();
+}
+
+void ThemeLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (Theme::isAppearanceChange(event)) applyColor();
+}
+
+void ThemeLabel::applyColor() {
+    const QColor color = color_();
+    if (palette().color(QPalette::WindowText) == color && palette().color(QPalette::Text) == color) return;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    setPalette(palette);  // sends a palette change, which finds the colour already set
+}
+
+} // namespace tovi

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "TOVI_Settings/Kit/Theme.h"
+
+#include <QLabel>
+
+namespace tovi {
+
+// A label in one of the Theme colours. The colour goes into the label's own
+// palette and is resolved again on every palette, style or theme change, so
+// the label follows the appearance like the painted kit widgets.
+class ThemeLabel : public QLabel {
+public:
+    using Color = QColor (*)();
+
+    ThemeLabel(const QString& text, const QFont& font, Color color, QWidget* parent = nullptr);
+
+    void setColor(Color color);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColor();
+
+    Color color_;
+};
+
+} // namespace tovi

@@ -1,0 +1,69 @@
+#include "TOVI_Settings/Kit/CardForm.h"
+#include "TOVI_Settings/Kit/CommitTextField.h"
+#include "TOVI_Settings/Kit/LabeledRow.h"
+#include "TOVI_Settings/Kit/PaneHeader.h"
+#include "TOVI_Settings/Kit/PanelPreview.h"
+#include "TOVI_Settings/Kit/SizeStepControl.h"
+#include "TOVI_Settings/Kit/Stepper.h"
+#include "TOVI_Settings/Kit/Switch.h"
+#include "TOVI_Settings/Kit/SwitchRow.h"
+#include "TOVI_Settings/Kit/tests/KitTestSupport.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace tovi;
+
+namespace {
+
+// A pane made of every part of the kit, as the panes will use it.
+QImage shootKit() {
+    CardForm form;
+    form.addSection(QString(), {new PaneHeader(QStringLiteral("外观"),
+                                               QStringLiteral("候选面板的配色、字体与布局，修改后自动部署。"),
+                                               QStringLiteral("paintpalette"))});
+
+    auto* on = new SwitchRow(QStringLiteral("显示候选序号"));
+    on->toggle()->setChecked(true);
+    auto* off = new SwitchRow(QStringLiteral("竖排候选"));
+    form.addSection(QStringLiteral("候选"), {on, off}, QStringLiteral("开关立即写入，稍后自动部署。"));
+
+    auto* size = new SizeStepControl({{12, QStringLiteral("小")}, {14, QStringLiteral("中")},
+                                      {16, QStringLiteral("大")}, {18, QStringLiteral("特大")}},
+                                     std::pair<double, double>{10, 30}, 14, [](double) {});
+    auto* count = new QWidget;
+    auto* countLayout = new QHBoxLayout(count);
+    countLayout->setContentsMargins(0, 0, 0, 0);
+    countLayout->setSpacing(6);
+    countLayout->addWidget(new QLabel(QStringLiteral("7")));
+    countLayout->addWidget(new Stepper(7, 1, 10, [](double) {}));
+    auto* text = new CommitTextField(QStringLiteral("luna_pinyin"), QString(), 260, [](const QString&) {});
+    auto* empty = new CommitTextField(QString(), QStringLiteral("用逗号分隔"), 260, [](const QString&) {});
+    form.addSection(QStringLiteral("Fonts & Sizes"),
+                    {new LabeledRow(QStringLiteral("候选字号"), size), new LabeledRow(QStringLiteral("候选个数"), count),
+                     new LabeledRow(QStringLiteral("主方案"), text), new LabeledRow(QStringLiteral("标点"), empty)},
+                    QStringLiteral("字号以磅计。"));
+
+    auto* preview = new PanelPreview(PanelTheme::fallback(), PanelState::sample());
+    setPlain(preview);
+    form.addSection(QStringLiteral("预览"), {preview});
+
+    form.resize(720, 860);
+    form.show();
+    QApplication::processEvents();
+    return form.grab().toImage();
+}
+
+} // namespace
+
+TEST(KitScreenshots, LightAndDark) {
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        test::ForcedAppearance forced(appearance);
+        const QImage image = shootKit();
+        const bool dark = appearance == Theme::Appearance::dark;
+        test::saveScreenshot(image, dark ? "kit-dark" : "kit-light");
+        EXPECT_TRUE(test::sameRgb(image.pixelColor(2, 2), Theme::canvas()));
+    }
+}
