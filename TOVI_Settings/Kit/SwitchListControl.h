@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QToolButton>
+#include <functional>
+
+namespace tovi {
+
+// Chooses a subset of named switches from a pull-down menu of toggles. The
+// button names the chosen switches in the order of the available ones; names
+// chosen but not available are neither shown nor lost.
+class SwitchListControl : public QToolButton {
+public:
+    struct Switch {
+        QString name;
+        QString title;
+    };
+
+    SwitchListControl(QStringList selected, QList<Switch> available, std::function<void(const QStringList&)> commit,
+                      QWidget* parent = nullptr);
+
+    const QStringList& selected() const { return selected_; }
+    void setSelected(const QStringList& selected);
+    void setAvailable(const QList<Switch>& available);
+    // The button's text before it is shortened to fit 300 points.
+    QString label() const;
+
+private:
+    void rebuildMenu();
+    void refresh();
+    void toggled(const QString& name, bool on);
+
+    QStringList selected_;
+    QList<Switch> available_;
+    std::function<void(const QStringList&)> commit_;
+};
+
+} // namespace tovi
