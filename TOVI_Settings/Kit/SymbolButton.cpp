@@ -1,0 +1,31 @@
+#include "TOVI_Settings/Kit/SymbolButton.h"
+
+#include "TOVI_Settings/Kit/Symbols.h"
+#include "TOVI_Settings/Kit/Theme.h"
+
+#include <QPainter>
+
+namespace tovi {
+
+SymbolButton::SymbolButton(const QString& symbol, std::function<QColor()> color, int size, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), color_(std::move(color)), size_(size) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SymbolButton::sizeHint() const { return {size_, size_}; }
+
+void SymbolButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (isDown() || !isEnabled()) painter.setOpacity(0.5);
+    const QRect square((width() - size_) / 2, (height() - size_) / 2, size_, size_);
+    Symbols::icon(symbol_, color_(), size_).paint(&painter, square);
+}
+
+void SymbolButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (Theme::isAppearanceChange(event)) update();
+}
+
+} // namespace tovi
