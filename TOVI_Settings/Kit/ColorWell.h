@@ -4,10 +4,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QColorDialog>
 #include <QPointer>
 #include <functional>
-
-class QColorDialog;
 
 namespace tovi {
 

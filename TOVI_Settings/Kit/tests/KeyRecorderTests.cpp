@@ -34,11 +34,8 @@ struct RecorderWindow {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    // Starts recording. QTest leaves the modifiers of its last key event as the
-    // application's keyboard state, which a recording starts from; a plain key
-    // event of the window system clears them unless they are meant to be held.
     void record(bool modifiersHeld = false) {
-        if (!modifiersHeld) QTest::keyRelease(window.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        if (!modifiersHeld) test::clearHeldModifiers(window);
         recorder->click();
         EXPECT_TRUE(recorder->isRecording());
     }
@@ -210,9 +207,11 @@ TEST(HotkeyListControl, AddsNewKeysAndRemovesEveryOccurrence) {
     EXPECT_EQ(list->adder()->text(), QStringLiteral("＋ 添加"));
     EXPECT_EQ(list->adder()->toolTip(), QStringLiteral("添加一个快捷键：点击后按下组合键"));
 
+    test::clearHeldModifiers(window);
     list->adder()->click();
     QTest::keyClick(list->adder(), Qt::Key_F4);  // already listed
     EXPECT_TRUE(commits.empty());
+    test::clearHeldModifiers(window);
     list->adder()->click();
     QTest::keyClick(list->adder(), Qt::Key_F5);
     ASSERT_EQ(commits.size(), 1u);

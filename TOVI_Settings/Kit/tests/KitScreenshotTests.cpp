@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
+#include "TOVI_Settings/Kit/DoubleControl.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
@@ -8,6 +9,7 @@
 #include "TOVI_Settings/Kit/Switch.h"
 #include "TOVI_Settings/Kit/SwitchRow.h"
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
+#include "TOVI_Settings/Kit/tests/KitWorkspace.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,7 +21,7 @@ using namespace tovi;
 namespace {
 
 // A pane made of every part of the kit, as the panes will use it.
-QImage shootKit() {
+QImage shootKit(SettingsModel& model) {
     CardForm form;
     form.addSection(QString(), {new PaneHeader(QStringLiteral("外观"),
                                                QStringLiteral("候选面板的配色、字体与布局，修改后自动部署。"),
@@ -41,8 +43,15 @@ QImage shootKit() {
     countLayout->addWidget(new Stepper(7, 1, 10, [](double) {}));
     auto* text = new CommitTextField(QStringLiteral("luna_pinyin"), QString(), 260, [](const QString&) {});
     auto* empty = new CommitTextField(QString(), QStringLiteral("用逗号分隔"), 260, [](const QString&) {});
+    auto opacity = test::fixtureSetting("opacity", SettingCatalog::Kind::Double);
+    opacity.min = 0;
+    opacity.max = 1;
+    auto spacing = test::fixtureSetting("spacing", SettingCatalog::Kind::Double);
+    spacing.min = 0;
     form.addSection(QStringLiteral("Fonts & Sizes"),
                     {new LabeledRow(QStringLiteral("候选字号"), size), new LabeledRow(QStringLiteral("候选个数"), count),
+                     new LabeledRow(QStringLiteral("背景透明度"), new DoubleControl(model, opacity, 0.85)),
+                     new LabeledRow(QStringLiteral("行距"), new DoubleControl(model, spacing, 1.5)),
                      new LabeledRow(QStringLiteral("主方案"), text), new LabeledRow(QStringLiteral("标点"), empty)},
                     QStringLiteral("字号以磅计。"));
 
@@ -50,7 +59,7 @@ QImage shootKit() {
     setPlain(preview);
     form.addSection(QStringLiteral("预览"), {preview});
 
-    form.resize(720, 860);
+    form.resize(720, 940);
     form.show();
     QApplication::processEvents();
     return form.grab().toImage();
@@ -59,9 +68,10 @@ QImage shootKit() {
 } // namespace
 
 TEST(KitScreenshots, LightAndDark) {
+    test::KitWorkspace workspace;
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         test::ForcedAppearance forced(appearance);
-        const QImage image = shootKit();
+        const QImage image = shootKit(*workspace.model);
         const bool dark = appearance == Theme::Appearance::dark;
         test::saveScreenshot(image, dark ? "kit-dark" : "kit-light");
         EXPECT_TRUE(test::sameRgb(image.pixelColor(2, 2), Theme::canvas()));

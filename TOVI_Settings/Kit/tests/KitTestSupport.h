@@ -50,6 +50,13 @@ inline void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
 }
 
+// QTest leaves the modifiers of its last key event as the application's
+// keyboard state, which a key recording starts from; a plain key event of the
+// window system clears them.
+inline void clearHeldModifiers(QWidget& window) {
+    QTest::keyRelease(window.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+}
+
 inline QColor pixelAt(QWidget& widget, QPoint point) { return widget.grab().toImage().pixelColor(point); }
 
 inline bool sameRgb(const QColor& a, const QColor& b) {
