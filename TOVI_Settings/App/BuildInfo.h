@@ -1,0 +1,17 @@
+#pragma once
+
+// Facts of this build, fixed when the build is configured.
+namespace tovi::BuildInfo {
+
+// "TOVIBuildDate": the configure time in UTC, "2026-03-05T06:07:08Z".
+extern const char* const buildDate;
+
+// The project's addresses; empty when the build does not name them.
+extern const char* const repositoryURL;
+extern const char* const websiteURL;
+extern const char* const licenseURL;
+extern const char* const noticesURL;
+// The licence's name; empty when unnamed.
+extern const char* const licenseName;
+
+} // namespace tovi::BuildInfo

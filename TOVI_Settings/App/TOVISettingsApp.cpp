@@ -1,0 +1,75 @@
+#include "TOVI_Settings/App/TOVISettingsApp.h"
+
+#include "TOVI_Settings/App/LaunchOptions.h"
+#include "TOVI_Settings/App/RootView.h"
+#include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Model/SettingsModel.h"
+
+#include "TOVIAI/CredentialStore.h"
+
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSettings>
+
+namespace tovi {
+
+TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
+    model_ = std::make_unique<SettingsModel>();
+    const auto pane = LaunchOptions::argument(QStringLiteral("--pane"));
+    state_ = std::make_unique<AppState>(pane ? Pane::fromRawValue(*pane).value_or(Pane::overview) : Pane::overview);
+    migrateLegacyDefaults();
+    CredentialStore("openai-compatible", CredentialStore::defaultURL()).migrateFromKeychain();
+    const auto appearance = LaunchOptions::argument(QStringLiteral("--appearance"));
+    if (appearance == QStringLiteral("dark")) Theme::setForcedAppearance(Theme::Appearance::dark);
+    else if (appearance == QStringLiteral("light")) Theme::setForcedAppearance(Theme::Appearance::light);
+    buildWindow();
+}
+
+TOVISettingsApp::~TOVISettingsApp() = default;
+
+void TOVISettingsApp::migrateLegacyDefaults() {
+    QSettings standard(QStringLiteral("app.brelt"), QStringLiteral("TOVI Settings"));
+    QSettings legacy(QStringLiteral("dev.vardin"), QStringLiteral("tovi.settings"));
+    migrateLegacyDefaults(standard, legacy);
+}
+
+void TOVISettingsApp::migrateLegacyDefaults(QSettings& standard, QSettings& legacy) {
+    const QString flag = QStringLiteral("migratedFromLegacyBundleID");
+    if (standard.value(flag).toBool()) return;
+    // A domain that was never written has no file; look again at the next start.
+    if (!QFileInfo::exists(legacy.fileName())) return;
+    for (const QString& key : legacy.allKeys()) {
+        if (standard.contains(key) || key.startsWith(QStringLiteral("NS"))) continue;
+        standard.setValue(key, legacy.value(key));
+    }
+    standard.setValue(flag, true);
+    standard.sync();
+}
+
+void TOVISettingsApp::showAbout() {
+    state_->setSelection(Pane::about);
+    if (window_->isMinimized()) window_->showNormal();
+    else window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void TOVISettingsApp::buildWindow() {
+    window_ = std::make_unique<QMainWindow>();
+    window_->setObjectName(QStringLiteral("main"));
+    rootView_ = new RootView(*model_, *state_);
+    window_->setCentralWidget(rootView_);
+    window_->setWindowTitle(RootView::windowTitle(state_->selection()));
+    window_->resize(1080, 720);
+    window_->setMinimumSize(900, 620);
+
+    QMenu* application = window_->menuBar()->addMenu(QStringLiteral("TOVI Settings"));
+    application->addAction(QStringLiteral("关于托维输入法"), this, &TOVISettingsApp::showAbout);
+    QMenu* deploy = window_->menuBar()->addMenu(QStringLiteral("部署"));
+    QAction* redeploy = deploy->addAction(QStringLiteral("重新部署"), this, [this] { model_->deploy(false); });
+    redeploy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    redeploy->setObjectName(QStringLiteral("redeploy"));
+}
+
+} // namespace tovi

@@ -1,0 +1,21 @@
+#include "TOVICore/tests/SessionBus.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QSettings>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+// The views' tests run offscreen unless a platform is chosen, in the Chinese
+// locale, on a private session bus, with the user defaults in a temporary folder.
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    tovi::test::PrivateSessionBus bus;
+    tovi::test::TempDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
+    QApplication application(argc, argv);
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    return RUN_ALL_TESTS();
+}

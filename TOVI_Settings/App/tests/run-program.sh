@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs "TOVI Settings" under Xvfb on a private session bus with temporary
+# folders, once per set of launch options, photographs the screen into
+# <screenshots>/app-<pane>-<appearance>.png and checks the canvas colour of the
+# detail column.
+set -euo pipefail
+program=$1 grabber=$2 screenshots=$3 shared=$4
+mkdir -p "$screenshots"
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1080x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+read -r address bus < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
+export DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address QT_QPA_PLATFORM=xcb
+export HOME=$work/home TOVI_USER_DIR=$work/home/Rime TOVI_SHARED_DIR=$shared XDG_CONFIG_HOME=$work/config
+mkdir -p "$HOME"
+
+light='#f6f6f5' dark='#1c1c1d'
+status=0
+# pane, appearance option, expected canvas
+for run in "stats dark $dark" "keys light $light" "about dark $dark" "general Dark $light"; do
+  set -- $run
+  "$program" --pane "$1" --appearance "$2" >"$work/app.log" 2>&1 &
+  app=$!
+  sleep 3
+  if ! kill -0 "$app" 2>/dev/null; then
+    echo "TOVI Settings exited early:"; cat "$work/app.log"; exit 1
+  fi
+  # A point of the detail column's canvas below the pane's content and left of it.
+  if ! "$grabber" "$screenshots/app-$1-$2.png" 240 700 "$3"; then status=1; fi
+  kill "$app"; wait "$app" 2>/dev/null || true
+  app=
+done
+exit $status
