@@ -146,6 +146,12 @@ void RootView::resizeEvent(QResizeEvent* event) {
     placeOverlays();
 }
 
+bool RootView::event(QEvent* event) {
+    // The window it is placed in takes the title of the pane shown.
+    if (event->type() == QEvent::ParentChange) window()->setWindowTitle(windowTitle(state_.selection()));
+    return QWidget::event(event);
+}
+
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == detailColumn_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         placeOverlays();

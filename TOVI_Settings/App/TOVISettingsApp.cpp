@@ -17,7 +17,7 @@ namespace tovi {
 TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
     model_ = std::make_unique<SettingsModel>();
     const auto pane = LaunchOptions::argument(QStringLiteral("--pane"));
-    state_ = std::make_unique<AppState>(pane ? Pane::fromRawValue(*pane).value_or(Pane::overview) : Pane::overview);
+    state_ = std::make_unique<AppState>(pane ? Pane::fromRawValue(*pane).value_or(Pane::overview) : Pane(Pane::overview));
     migrateLegacyDefaults();
     CredentialStore("openai-compatible", CredentialStore::defaultURL()).migrateFromKeychain();
     const auto appearance = LaunchOptions::argument(QStringLiteral("--appearance"));
