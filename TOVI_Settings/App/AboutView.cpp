@@ -6,6 +6,9 @@
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVIPanel/SymbolImage.h"
+
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QSvgWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -39,6 +43,20 @@ QLabel* symbol(const QString& name, const QColor& color, int size) {
     label->setPixmap(Symbols::icon(name, color, size).pixmap(size, size));
     label->setFixedSize(24, 24);
     label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// The repository's code symbol, tinted with the text colour like the kit's symbols.
+QLabel* codeIcon() {
+    auto* label = new QLabel;
+    const qreal ratio = qApp->devicePixelRatio();
+    if (const auto image = tintedSymbolImage(QStringLiteral(":/TOVISettingsViews/CodeIcon.svg"), qRound(24 * ratio),
+                                             Theme::text())) {
+        QPixmap pixmap = QPixmap::fromImage(*image);
+        pixmap.setDevicePixelRatio(ratio);
+        label->setPixmap(pixmap);
+    }
+    label->setFixedSize(24, 24);
     return label;
 }
 
@@ -171,9 +189,7 @@ AboutView::AboutView(const Build& build, QWidget* parent) : PaneColumn(true, new
 
     // Project links.
     auto* links = new Card;
-    auto* codeIcon = new QSvgWidget(QStringLiteral(":/TOVISettingsViews/CodeIcon.svg"));
-    codeIcon->setFixedSize(24, 24);
-    links->addWidget(new ProjectLink(codeIcon, QStringLiteral("开源仓库"), QString::fromUtf8(BuildInfo::repositoryURL)));
+    links->addWidget(new ProjectLink(codeIcon(), QStringLiteral("开源仓库"), QString::fromUtf8(BuildInfo::repositoryURL)));
     links->addWidget(divider());
     links->addWidget(new ProjectLink(symbol(QStringLiteral("globe"), Theme::text(), 20), QStringLiteral("官方网站"),
                                      QString::fromUtf8(BuildInfo::websiteURL)));
