@@ -45,10 +45,8 @@ QStringList FontPicker::commonFamilies() {
 }
 
 FontPicker::FontPicker(const QString& value, std::function<void(const QString&)> commit, QWidget* parent)
-    : QToolButton(parent), value_(value), commit_(std::move(commit)) {
-    setPopupMode(QToolButton::InstantPopup);
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto* menu = new QMenu(this);
+    : PullDownButton(parent), value_(value), commit_(std::move(commit)) {
+    QMenu* menu = this->menu();
     menu->addSection(QStringLiteral("常用"));
     for (const QString& family : commonFamilies()) addFamily(menu, family)->setFont(familyFont(family));
     QMenu* all = menu->addMenu(QStringLiteral("全部字体"));
@@ -58,7 +56,6 @@ FontPicker::FontPicker(const QString& value, std::function<void(const QString&)>
     connect(reset_, &QAction::triggered, this, [this] {
         if (commit_) commit_(QString());
     });
-    setMenu(menu);
     refresh();
 }
 

@@ -10,10 +10,9 @@ constexpr int widest = 300;
 
 SwitchListControl::SwitchListControl(QStringList selected, QList<Switch> available,
                                      std::function<void(const QStringList&)> commit, QWidget* parent)
-    : QToolButton(parent), selected_(std::move(selected)), available_(std::move(available)), commit_(std::move(commit)) {
-    setPopupMode(QToolButton::InstantPopup);
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setMenu(new QMenu(this));
+    : PullDownButton(parent), selected_(std::move(selected)), available_(std::move(available)),
+      commit_(std::move(commit)) {
+    setMaximumWidth(widest);
     rebuildMenu();
 }
 
@@ -47,13 +46,8 @@ void SwitchListControl::rebuildMenu() {
 
 void SwitchListControl::refresh() {
     for (QAction* action : menu()->actions()) action->setChecked(selected_.contains(action->objectName()));
-    const QString full = label();
-    setText(full);
-    setToolTip(full);
-    const int overhead = QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(full);
-    if (QToolButton::sizeHint().width() > widest)
-        setText(fontMetrics().elidedText(full, Qt::ElideRight, widest - overhead));
-    setMaximumWidth(widest);
+    setText(label());
+    setToolTip(label());
 }
 
 void SwitchListControl::toggled(const QString& name, bool on) {

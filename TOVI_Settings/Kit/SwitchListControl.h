@@ -1,8 +1,9 @@
 #pragma once
 
+#include "TOVI_Settings/Kit/PullDownButton.h"
+
 #include <QList>
 #include <QStringList>
-#include <QToolButton>
 #include <functional>
 
 namespace tovi {
@@ -10,7 +11,7 @@ namespace tovi {
 // Chooses a subset of named switches from a pull-down menu of toggles. The
 // button names the chosen switches in the order of the available ones; names
 // chosen but not available are neither shown nor lost.
-class SwitchListControl : public QToolButton {
+class SwitchListControl : public PullDownButton {
 public:
     struct Switch {
         QString name;
@@ -23,7 +24,7 @@ public:
     const QStringList& selected() const { return selected_; }
     void setSelected(const QStringList& selected);
     void setAvailable(const QList<Switch>& available);
-    // The button's text before it is shortened to fit 300 points.
+    // The button's text (shortened where it does not fit 300 points).
     QString label() const;
 
 private:

@@ -1,4 +1,5 @@
 #include "TOVI_Settings/Kit/KeyCodeTable.h"
+#include "TOVICore/Features/HotkeyFormatter.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -39,8 +40,13 @@ const NamedKey namedKeys[] = {
 } // namespace
 
 TEST(KeyCodeTable, NamedKeys) {
-    EXPECT_EQ(std::size(namedKeys), 38u);
-    for (const NamedKey& named : namedKeys) EXPECT_EQ(KeyCodeTable::keyCode(named.key, {}), named.code) << named.name;
+    // Every key the core names is reached from its Qt key.
+    EXPECT_EQ(std::size(namedKeys), HotkeyFormatter::namedKeys().size());
+    for (const NamedKey& named : namedKeys) {
+        const uint16_t code = KeyCodeTable::keyCode(named.key, {});
+        EXPECT_EQ(code, named.code) << named.name;
+        EXPECT_EQ(HotkeyFormatter::namedKeys().at(code), named.name);
+    }
     EXPECT_EQ(KeyCodeTable::keyCode(Qt::Key_Backtab, Qt::ShiftModifier), 48);
 }
 
