@@ -1,11 +1,8 @@
 #pragma once
 
-#include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Kit/tests/KitTestSupport.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 #include "TOVICore/tests/TestSupport.h"
-
-#include <QImage>
-#include <QWidget>
 
 #include <filesystem>
 #include <memory>
@@ -34,22 +31,6 @@ private:
     ScopedEnv userDirEnv_;
     ScopedEnv sharedDirEnv_;
     std::unique_ptr<SettingsModel> model_;
-};
-
-// Saves a picture as build/screenshots/<name>.png.
-inline void saveScreenshot(const QImage& image, const std::string& name) {
-    const auto folder = binaryDir() / "screenshots";
-    std::filesystem::create_directories(folder);
-    image.save(QString::fromStdString((folder / (name + ".png")).string()));
-}
-
-// Forces an appearance for the life of the value, then restores the platform's.
-class ForcedAppearance {
-public:
-    explicit ForcedAppearance(Theme::Appearance appearance) { Theme::setForcedAppearance(appearance); }
-    ~ForcedAppearance() { Theme::setForcedAppearance(std::nullopt); }
-    ForcedAppearance(const ForcedAppearance&) = delete;
-    ForcedAppearance& operator=(const ForcedAppearance&) = delete;
 };
 
 } // namespace tovi::test

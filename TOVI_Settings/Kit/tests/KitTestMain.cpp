@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-// The kit's tests run offscreen unless a platform is chosen, in the Chinese
-// locale, on a private session bus, with the application's user defaults in a
-// temporary folder.
+// The settings application's widget tests (the kit's and the views') run
+// offscreen unless a platform is chosen, in the Chinese locale, on a private
+// session bus, with the application's user defaults in a temporary folder.
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
