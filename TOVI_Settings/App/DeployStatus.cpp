@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/DeployStatus.h"
 
+#include "TOVI_Settings/Kit/Spinner.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
@@ -13,40 +14,9 @@
 #include <QTimer>
 
 namespace tovi {
-namespace {
-
-// A small indeterminate progress indicator: an arc that turns while shown.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(14, 14);
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Theme::secondaryText(), 2, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-};
-
-} // namespace
 
 DeployStatus::DeployStatus(SettingsModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), spinner_(new Spinner(this)), icon_(new QLabel(this)), text_(new QLabel(this)) {
+    : QWidget(parent), model_(model), spinner_(new Spinner(14, this)), icon_(new QLabel(this)), text_(new QLabel(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(6);

@@ -4,8 +4,19 @@
 #include <QFile>
 
 namespace tovi::LaunchOptions {
+namespace {
+
+std::optional<QStringList>& argumentsForTesting() {
+    static std::optional<QStringList> arguments;
+    return arguments;
+}
+
+} // namespace
+
+void setArgumentsForTesting(std::optional<QStringList> arguments) { argumentsForTesting() = std::move(arguments); }
 
 QStringList processArguments() {
+    if (argumentsForTesting()) return *argumentsForTesting();
     QFile file(QStringLiteral("/proc/self/cmdline"));
     if (!file.open(QIODevice::ReadOnly)) return QCoreApplication::arguments();
     QStringList arguments;
@@ -22,5 +33,9 @@ std::optional<QString> argument(const QStringList& arguments, const QString& key
     if (index < 0 || index + 1 >= arguments.size()) return std::nullopt;
     return arguments.at(index + 1);
 }
+
+bool hasFlag(const QString& key) { return hasFlag(processArguments(), key); }
+
+bool hasFlag(const QStringList& arguments, const QString& key) { return arguments.contains(key); }
 
 } // namespace tovi::LaunchOptions

@@ -18,4 +18,12 @@ QStringList processArguments();
 std::optional<QString> argument(const QString& key);
 std::optional<QString> argument(const QStringList& arguments, const QString& key);
 
+// Whether a bare flag ("--onboarding") stands anywhere among the arguments.
+bool hasFlag(const QString& key);
+bool hasFlag(const QStringList& arguments, const QString& key);
+
+// Makes processArguments() return the given list instead of the process's
+// own; nothing goes back to reading the process.
+void setArgumentsForTesting(std::optional<QStringList> arguments);
+
 } // namespace tovi::LaunchOptions

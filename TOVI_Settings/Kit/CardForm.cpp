@@ -14,6 +14,7 @@ namespace tovi {
 namespace {
 
 const char* const plainProperty = "isPlain";
+const char* const headerName = "sectionHeader";
 constexpr int sectionSpacing = 22;
 constexpr int partSpacing = 8;
 // Room below each section for its card's shadow, taken from the spacing.
@@ -100,20 +101,46 @@ QWidget* CardForm::addSection(QWidget* header, const QList<QWidget*>& rows, QWid
     auto* stack = new QVBoxLayout(section);
     stack->setContentsMargins(0, 0, 0, shadowRoom);
     stack->setSpacing(partSpacing);
-    if (header) stack->addWidget(new SectionPart(header, Theme::font(TextStyle::subheadline, QFont::DemiBold)));
-    if (!rows.isEmpty() && isPlain(rows.first())) {
-        for (QWidget* row : rows) stack->addWidget(row);
-    } else {
-        auto* card = new Card(section);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (i > 0) card->addWidget(new Divider);
-            card->addWidget(cardCell(rows[i]));
-        }
-        stack->addWidget(card);
+    if (header) {
+        auto* part = new SectionPart(header, Theme::font(TextStyle::subheadline, QFont::DemiBold));
+        part->setObjectName(QString::fromLatin1(headerName));
+        stack->addWidget(part);
     }
+    addBody(section, header ? 1 : 0, rows);
     if (footer) stack->addWidget(new SectionPart(footer, Theme::font(TextStyle::caption)));
     sections_->addWidget(section);
     return section;
+}
+
+void CardForm::setRows(QWidget* section, const QList<QWidget*>& rows) {
+    auto* stack = static_cast<QVBoxLayout*>(section->layout());
+    int bodyIndex = 0;
+    // Everything but the header and footer parts is the old body.
+    for (int i = stack->count() - 1; i >= 0; --i) {
+        QWidget* widget = stack->itemAt(i)->widget();
+        if (dynamic_cast<SectionPart*>(widget)) {
+            if (widget->objectName() == QLatin1String(headerName)) bodyIndex = 1;
+            continue;
+        }
+        delete stack->takeAt(i);
+        widget->hide();
+        widget->deleteLater();
+    }
+    addBody(section, bodyIndex, rows);
+}
+
+void CardForm::addBody(QWidget* section, int index, const QList<QWidget*>& rows) {
+    auto* stack = static_cast<QVBoxLayout*>(section->layout());
+    if (!rows.isEmpty() && isPlain(rows.first())) {
+        for (QWidget* row : rows) stack->insertWidget(index++, row);
+        return;
+    }
+    auto* card = new Card(section);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0) card->addWidget(new Divider);
+        card->addWidget(cardCell(rows[i]));
+    }
+    stack->insertWidget(index, card);
 }
 
 } // namespace tovi

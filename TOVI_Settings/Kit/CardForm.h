@@ -27,8 +27,13 @@ public:
     // Header and footer given as widgets (nullptr leaves the part out); they
     // take the header's and the footer's font and colour unless they set their own.
     QWidget* addSection(QWidget* header, const QList<QWidget*>& rows, QWidget* footer);
+    // Replaces the rows of a section made here, keeping its header and footer;
+    // the old rows are deleted later, so one of them may be the caller.
+    void setRows(QWidget* section, const QList<QWidget*>& rows);
 
 private:
+    static void addBody(QWidget* section, int index, const QList<QWidget*>& rows);
+
     QVBoxLayout* sections_;
 };
 

@@ -100,6 +100,19 @@ TEST(LaunchOptionsTests, ProcessArgumentsStartWithTheProgram) {
     EXPECT_TRUE(arguments.first().endsWith("TOVISettingsViewsTests"));
 }
 
+TEST(LaunchOptionsTests, BareFlagsAnywhereAndTestArguments) {
+    EXPECT_TRUE(LaunchOptions::hasFlag({"app", "--pane", "overview", "--import-sheet"}, "--import-sheet"));
+    EXPECT_TRUE(LaunchOptions::hasFlag({"app", "--onboarding", "--pane", "ai"}, "--onboarding"));
+    EXPECT_FALSE(LaunchOptions::hasFlag({"app", "--Onboarding"}, "--onboarding"));
+    EXPECT_FALSE(LaunchOptions::hasFlag({"app", "--onboarding=1"}, "--onboarding"));
+
+    LaunchOptions::setArgumentsForTesting(QStringList{"app", "--pane", "ai", "--onboarding"});
+    EXPECT_TRUE(LaunchOptions::hasFlag("--onboarding"));
+    EXPECT_EQ(LaunchOptions::argument("--pane"), "ai");
+    LaunchOptions::setArgumentsForTesting(std::nullopt);
+    EXPECT_FALSE(LaunchOptions::hasFlag("--onboarding"));
+}
+
 // ---- Legacy defaults ----
 
 class LegacyDefaultsTests : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace tovi;
@@ -128,4 +129,40 @@ TEST(CardForm, CardsDrawTheirColoursAndShadow) {
         EXPECT_LT(image.pixelColor(below).lightness(), image.pixelColor(far).lightness());
         EXPECT_TRUE(test::sameRgb(image.pixelColor(far), Theme::canvas()));
     }
+}
+
+TEST(CardForm, SetRowsReplacesTheBodyKeepingHeaderAndFooter) {
+    CardForm form;
+    const QList<QWidget*> old = labels(2);
+    QWidget* section = form.addSection(QStringLiteral("已启用"), old, QStringLiteral("拖动以排序"));
+    showForm(form);
+    QPointer<QWidget> firstOld = old.first();
+
+    QList<QWidget*> plain = labels(1);
+    setPlain(plain.first());
+    form.setRows(section, plain);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstOld.isNull());
+    EXPECT_TRUE(test::descendants<Card>(section).isEmpty());
+    EXPECT_EQ(plain.first()->parentWidget(), section);
+
+    const QList<QWidget*> carded = labels(3);
+    form.setRows(section, carded);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dividers(section).size(), 2);
+    // Header above the new card, footer below it.
+    QStringList texts;
+    for (QLabel* label : section->findChildren<QLabel*>())
+        if (label->isVisible()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("已启用")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("拖动以排序")));
+    const auto top = [section](const QString& text) {
+        for (QLabel* label : section->findChildren<QLabel*>())
+            if (label->text() == text) return label->mapTo(section, QPoint()).y();
+        return -1;
+    };
+    EXPECT_LT(top(QStringLiteral("已启用")), top(QStringLiteral("第 1 行")));
+    EXPECT_GT(top(QStringLiteral("拖动以排序")), top(QStringLiteral("第 3 行")));
 }

@@ -1,10 +1,13 @@
+#include "TOVI_Settings/Kit/Badge.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/DoubleControl.h"
+#include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
 #include "TOVI_Settings/Kit/SizeStepControl.h"
+#include "TOVI_Settings/Kit/Spinner.h"
 #include "TOVI_Settings/Kit/Stepper.h"
 #include "TOVI_Settings/Kit/Switch.h"
 #include "TOVI_Settings/Kit/SwitchRow.h"
@@ -31,6 +34,18 @@ QImage shootKit(SettingsModel& model) {
     on->toggle()->setChecked(true);
     auto* off = new SwitchRow(QStringLiteral("竖排候选"));
     form.addSection(QStringLiteral("候选"), {on, off}, QStringLiteral("开关立即写入，稍后自动部署。"));
+
+    auto* badges = new QWidget;
+    auto* badgeLayout = new QHBoxLayout(badges);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    badgeLayout->addWidget(new Badge(QStringLiteral("正在使用")));
+    badgeLayout->addWidget(new Badge(QStringLiteral("已安装"), &Theme::success, &Theme::success));
+    badgeLayout->addWidget(new Spinner);
+    badgeLayout->addStretch();
+    auto* path = new ElidedLabel(QStringLiteral("/home/user/.local/share/fcitx5/rime/一个很长很长的文件夹/又一个很长很长的文件夹/sync/最后一层"),
+                                 Qt::ElideMiddle);
+    form.addSection(QStringLiteral("状态"), {new LabeledRow(QStringLiteral("词库"), badges),
+                                             new LabeledRow(QStringLiteral("位置"), path)});
 
     auto* size = new SizeStepControl({{12, QStringLiteral("小")}, {14, QStringLiteral("中")},
                                       {16, QStringLiteral("大")}, {18, QStringLiteral("特大")}},
@@ -59,7 +74,7 @@ QImage shootKit(SettingsModel& model) {
     setPlain(preview);
     form.addSection(QStringLiteral("预览"), {preview});
 
-    form.resize(720, 940);
+    form.resize(720, 1060);
     form.show();
     QApplication::processEvents();
     return form.grab().toImage();

@@ -1,0 +1,55 @@
+#include "TOVI_Settings/Kit/FilePanels.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace tovi::FilePanels {
+namespace {
+
+std::optional<QString> selectedPath(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> chooseFolderDialog(QWidget* parent, const QString& start, const QString& prompt,
+                                          const QString& message) {
+    QFileDialog dialog(parent, message, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);
+    return selectedPath(dialog);
+}
+
+std::optional<QString> saveFileDialog(QWidget* parent, const QString& proposedName, const QString& filter,
+                                      const QString& message) {
+    QFileDialog dialog(parent, message);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(QFileInfo(filter).suffix());
+    dialog.selectFile(proposedName);
+    return selectedPath(dialog);
+}
+
+std::optional<QString> openFileDialog(QWidget* parent, const QString& start, const QStringList& filters,
+                                      const QString& prompt, const QString& message) {
+    QFileDialog dialog(parent, message, start);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);
+    return selectedPath(dialog);
+}
+
+} // namespace
+
+ChooseFolder chooseFolder = chooseFolderDialog;
+SaveFile saveFile = saveFileDialog;
+OpenFile openFile = openFileDialog;
+
+void resetToDialogs() {
+    chooseFolder = chooseFolderDialog;
+    saveFile = saveFileDialog;
+    openFile = openFileDialog;
+}
+
+} // namespace tovi::FilePanels
