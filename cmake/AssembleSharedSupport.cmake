@@ -3,7 +3,8 @@
 # (which win), and a default.yaml that lists the schemas TOVI ships. The "tovi"
 # folder is a real folder of links, so that the generated tovi/LIBRIME_VERSION
 # (the version of the librime the build uses, LIBRIME_VERSION) stays out of the
-# source tree.
+# source tree, and so does tovi/VERSION, the version of the Debian package the
+# base dictionary comes from.
 #
 # The schema list is written into the default configuration itself, not only
 # patched in by the shipped defaults layer: whatever reads the shared
@@ -44,6 +45,13 @@ foreach(name IN LISTS tovi_entries)
   file(CREATE_LINK "${SOURCE}/tovi/${name}" "${TARGET}/tovi/${name}" SYMBOLIC)
 endforeach()
 file(WRITE "${TARGET}/tovi/LIBRIME_VERSION" "${LIBRIME_VERSION}\n")
+# The base dictionary is Debian's luna_pinyin: tovi/VERSION names the
+# installed package's version, as dpkg reports it.
+execute_process(COMMAND dpkg-query -W "-f=\${Version}" rime-data-luna-pinyin
+  OUTPUT_VARIABLE luna_version RESULT_VARIABLE luna_status ERROR_QUIET)
+if(luna_status EQUAL 0 AND NOT luna_version STREQUAL "")
+  file(WRITE "${TARGET}/tovi/VERSION" "rime-data-luna-pinyin ${luna_version}\n")
+endif()
 
 set(shipped_defaults "${SOURCE}/tovi/defaults/default.yaml")
 file(STRINGS "${shipped_defaults}" schema_lines REGEX "^ +- schema: ")

@@ -5,6 +5,7 @@
 #include "TOVI_Settings/App/DeployButton.h"
 #include "TOVI_Settings/App/DeployProgressBar.h"
 #include "TOVI_Settings/App/DeployStatus.h"
+#include "TOVI_Settings/App/DictionariesView.h"
 #include "TOVI_Settings/App/ErrorBanner.h"
 #include "TOVI_Settings/App/Sidebar.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
@@ -102,6 +103,7 @@ RootView::RootView(SettingsModel& model, AppState& state, QWidget* parent)
 QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState&) {
     switch (pane) {
     case Pane::about: return new AboutView(model);
+    case Pane::dictionaries: return new DictionariesView(model);
     default: return placeholder(pane);
     }
 }

@@ -223,7 +223,8 @@ public:
     void setSubscriptionInterval(const std::string& id, VocabularySubscription::UpdateInterval interval);
     // Removes the subscription and deploys, also after a failed removal.
     QFuture<void> removeSubscription(const std::string& id);
-    // Installs one after another on one worker, each with its progress text.
+    // Installs one after another on one worker, each with its progress text;
+    // a package already being installed is left alone.
     QFuture<void> install(const DictionaryPackage& package);
     // Uninstalls the installed packages it conflicts with, then installs it.
     QFuture<void> installReplacing(const DictionaryPackage& package);

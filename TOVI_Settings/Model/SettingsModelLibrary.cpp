@@ -228,6 +228,8 @@ QFuture<void> SettingsModel::removeSubscription(const std::string& id) {
 
 QFuture<void> SettingsModel::install(const DictionaryPackage& package) {
     const std::string id = package.id;
+    // A second install of a package while one runs would race it over the same files.
+    if (packageActivity_.contains(id)) return QtFuture::makeReadyFuture();
     setPackageActivity(id, "准备下载…");
 
     // Texts travel as queued calls, so they apply in the order reported; one

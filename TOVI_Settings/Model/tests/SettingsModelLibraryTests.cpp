@@ -143,6 +143,22 @@ TEST_F(SettingsModelLibraryTests, InstallsStartedTogetherRunOneAfterTheOther) {
     EXPECT_EQ(model.changeCount(), 2);
 }
 
+TEST_F(SettingsModelLibraryTests, ASecondInstallOfAPackageBeingInstalledIsIgnored) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    host.delay = 200ms;
+    const QFuture<void> first = model.install(package(model, "zh-model"));
+    const int revision = model.revision();
+    const QFuture<void> second = model.install(package(model, "zh-model"));
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_EQ(model.revision(), revision);
+    await(first);
+    EXPECT_EQ(host.hitsOf(assets + "zh.gram"), 1);
+    EXPECT_TRUE(isInstalled(model, "zh-model"));
+    EXPECT_EQ(model.changeCount(), 1);
+    EXPECT_EQ(model.lastError(), std::nullopt);
+}
+
 TEST_F(SettingsModelLibraryTests, AReplacingInstallRemovesTheInstalledConflictsFirst) {
     SettingsModel model;
     model.pauseAutoDeploy();

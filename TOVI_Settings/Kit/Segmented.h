@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QButtonGroup;
+class QHBoxLayout;
+
+namespace tovi {
+
+// A segmented control: one checkable segment per choice, exactly one chosen,
+// as wide as its segments. Only a click announces a choice.
+class Segmented : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Segment {
+        QString text;
+        QString symbol;  // a kit symbol shown before the text; empty for none
+    };
+
+    explicit Segmented(const QList<Segment>& segments = {}, QWidget* parent = nullptr);
+
+    // Replaces the segments; the first is chosen.
+    void setSegments(const QList<Segment>& segments);
+    int count() const;
+    QString text(int index) const;
+    // The chosen segment's index; -1 without segments.
+    int value() const;
+    // Chooses a segment without announcing it.
+    void setValue(int index);
+
+signals:
+    void activated(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QButtonGroup* group_;
+    QHBoxLayout* row_;
+};
+
+} // namespace tovi
