@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/RootView.h"
 
+#include "TOVI_Settings/App/AIAssistantView.h"
 #include "TOVI_Settings/App/AboutView.h"
 #include "TOVI_Settings/App/AppState.h"
 #include "TOVI_Settings/App/DeployButton.h"
@@ -102,6 +103,7 @@ RootView::RootView(SettingsModel& model, AppState& state, QWidget* parent)
 
 QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState&) {
     switch (pane) {
+    case Pane::ai: return new AIAssistantView(model);
     case Pane::about: return new AboutView(model);
     case Pane::dictionaries: return new DictionariesView(model);
     default: return placeholder(pane);
