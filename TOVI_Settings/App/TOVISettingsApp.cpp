@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/TOVISettingsApp.h"
 
 #include "TOVI_Settings/App/LaunchOptions.h"
+#include "TOVI_Settings/App/OnboardingHost.h"
 #include "TOVI_Settings/App/RootView.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
@@ -59,10 +60,12 @@ void TOVISettingsApp::buildWindow() {
     window_ = std::make_unique<QMainWindow>();
     window_->setObjectName(QStringLiteral("main"));
     rootView_ = new RootView(*model_, *state_);
-    window_->setCentralWidget(rootView_);
+    // The first-run assistant stands in for the content until finished once;
+    // the host sets the window's minimum for the page it shows.
+    onboardingHost_ = new OnboardingHost(*model_, *state_, rootView_);
+    window_->setCentralWidget(onboardingHost_);
     window_->setWindowTitle(RootView::windowTitle(state_->selection()));
     window_->resize(1080, 720);
-    window_->setMinimumSize(900, 620);
 
     QMenu* application = window_->menuBar()->addMenu(QStringLiteral("TOVI Settings"));
     application->addAction(QStringLiteral("关于托维输入法"), this, &TOVISettingsApp::showAbout);

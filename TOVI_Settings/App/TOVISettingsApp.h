@@ -11,6 +11,7 @@ class QSettings;
 
 namespace tovi {
 
+class OnboardingHost;
 class RootView;
 class SettingsModel;
 
@@ -36,6 +37,7 @@ public:
     AppState& state() const { return *state_; }
     QMainWindow& window() const { return *window_; }
     RootView& rootView() const { return *rootView_; }
+    OnboardingHost& onboardingHost() const { return *onboardingHost_; }
 
     // Selects the About pane and brings the window forward.
     void showAbout();
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<AppState> state_;
     std::unique_ptr<QMainWindow> window_;
     RootView* rootView_ = nullptr;
+    OnboardingHost* onboardingHost_ = nullptr;
 };
 
 } // namespace tovi

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tovi {
 
 ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
@@ -15,7 +17,14 @@ ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushBu
 
 QSize ProminentButton::sizeHint() const {
     const QFontMetrics metrics(font());
+    if (large_) return {std::max(88, metrics.horizontalAdvance(text()) + 40), 34};
     return {metrics.horizontalAdvance(text()) + 20, metrics.height() + 10};
+}
+
+void ProminentButton::setLarge(bool large) {
+    large_ = large;
+    setFont(large ? Theme::font(TextStyle::body, QFont::DemiBold) : Theme::font(TextStyle::callout, QFont::Medium));
+    updateGeometry();
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
@@ -24,7 +33,8 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     if (isDown() || !isEnabled()) painter.setOpacity(0.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::accent());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const double radius = large_ ? 8 : 6;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     if (hasFocus()) {
         painter.setPen(QPen(Theme::accentText(), 1));
         painter.setBrush(Qt::NoBrush);

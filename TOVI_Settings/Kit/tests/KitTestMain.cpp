@@ -10,8 +10,11 @@
 // The settings application's widget tests (the kit's and the views') run
 // offscreen unless a platform is chosen, in the Chinese locale, on a private
 // session bus, with the application's user defaults in a temporary folder.
+// The desktop settings (reduced motion) come from memory: dconf would tie the
+// process to the private bus, and GLib ends a process whose bus goes away.
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::testing::InitGoogleTest(&argc, argv);
     tovi::test::PrivateSessionBus bus;
     tovi::test::TempDir settings;

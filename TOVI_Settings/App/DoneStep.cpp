@@ -1,0 +1,109 @@
+#include "TOVI_Settings/App/DoneStep.h"
+
+#include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tovi {
+
+namespace {
+
+QColor primaryAt(double opacity) {
+    QColor color = Theme::text();
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+// The keys on a faint rounded badge.
+class KeysBadge : public QLabel {
+public:
+    explicit KeysBadge(const QString& keys) : QLabel(keys) {
+        setObjectName(QStringLiteral("keys"));
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignCenter);
+        setFont(Theme::font(TextStyle::headline, QFont::DemiBold));
+        setMinimumWidth(DoneStep::minimumBadgeWidth);
+        setContentsMargins(10, 5, 10, 5);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        applyColor();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath badge;
+        badge.addRoundedRect(QRectF(rect()), 7, 7);
+        painter.fillPath(badge, primaryAt(0.07));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) applyColor();
+    }
+
+private:
+    void applyColor() {
+        if (palette().color(QPalette::WindowText) == Theme::text()) return;
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, Theme::text());
+        setPalette(palette);
+    }
+};
+
+// One shortcut on a card.
+class ShortcutCard : public QWidget {
+public:
+    explicit ShortcutCard(const DoneStep::Row& row) {
+        setObjectName(row.keys);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(14, 12, 14, 12);
+        layout->setSpacing(14);
+        layout->addWidget(new KeysBadge(row.keys), 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new ThemeLabel(row.title, Theme::font(TextStyle::body, QFont::Medium), &Theme::text));
+        texts->addWidget(new ThemeLabel(row.detail, Theme::font(TextStyle::callout), &Theme::secondaryText));
+        layout->addLayout(texts, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(card, Theme::card());
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) update();
+    }
+};
+
+} // namespace
+
+DoneStep::DoneStep(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    for (const Row& row : rows()) layout->addWidget(new ShortcutCard(row));
+}
+
+const std::vector<DoneStep::Row>& DoneStep::rows() {
+    static const std::vector<Row> table{
+        {QStringLiteral("⇧"), QStringLiteral("切换中英文"), QStringLiteral("单按 Shift；每个应用会记住自己的状态")},
+        {QStringLiteral("⌥"), QStringLiteral("快捷菜单"), QStringLiteral("打字时长按：常用语、符号、高频词，空格进入 AI")},
+        {QStringLiteral("⌃⌥P"), QStringLiteral("AI 处理"), QStringLiteral("对选中或刚打的文字翻译、润色、简繁转换")},
+        {QStringLiteral("⌃⇧4"), QStringLiteral("简繁切换"), QStringLiteral("临时切换输出简体或繁体")},
+    };
+    return table;
+}
+
+} // namespace tovi
