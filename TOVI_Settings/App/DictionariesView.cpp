@@ -2,7 +2,9 @@
 
 #include "TOVI_Settings/App/AddonRow.h"
 #include "TOVI_Settings/App/PackageTexts.h"
+#include "TOVI_Settings/App/RecommendedFeedsSection.h"
 #include "TOVI_Settings/App/SchemeCatalogSection.h"
+#include "TOVI_Settings/App/SubscriptionsSection.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
@@ -10,8 +12,9 @@
 
 #include "TOVICore/Packages/DictionaryMetadata.h"
 
+#include <QFutureWatcher>
 #include <QLocale>
-#include <QTimer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tovi {
@@ -20,7 +23,8 @@ DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
     : CardForm(parent),
       model_(model),
       rawRows_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
-      version_(PackageTexts::versionLabel({})) {
+      version_(PackageTexts::versionLabel({})),
+      refreshSoon_(this, [this] { refresh(); }) {
     auto* header = new PaneHeader(QStringLiteral("词库"),
                                   QStringLiteral("内置朙月拼音；AI、互联网等专题词库按需订阅；其他输入方案一键安装。"),
                                   QStringLiteral("books.vertical"));
@@ -49,10 +53,15 @@ DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
     addSection(QStringLiteral("整句语言模型 · 可选"), models,
                QStringLiteral("下载后在「输入习惯 → 整句语言模型」中选用。整句选词在本机完成；默认关闭。"));
 
+    subscriptions_ = new SubscriptionsSection(model_);
+    addSection(subscriptions_);
+    feeds_ = new RecommendedFeedsSection(model_);
+    addSection(feeds_);
     catalog_ = new SchemeCatalogSection(model_, *this);
 
-    connect(&model_, &SettingsModel::revisionChanged, this, &DictionariesView::scheduleRefresh);
-    connect(&model_, &SettingsModel::packageActivityChanged, this, &DictionariesView::scheduleRefresh);
+    // The vocabulary sections follow the model themselves.
+    connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
+    connect(&model_, &SettingsModel::packageActivityChanged, this, [this] { refreshSoon_.request(); });
     refresh();
 }
 
@@ -65,13 +74,13 @@ QStringList DictionariesView::builtInLines() const {
 
 QString DictionariesView::builtInValue() const { return version_->text(); }
 
-void DictionariesView::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
+void DictionariesView::showEvent(QShowEvent* event) {
+    CardForm::showEvent(event);
+    if (catalogRequested_ || event->spontaneous()) return;
+    catalogRequested_ = true;
+    // The watcher goes with the pane; the model's fetch runs to its end regardless.
+    auto* load = new QFutureWatcher<void>(this);
+    load->setFuture(model_.loadVocabularyCatalog(false));
 }
 
 void DictionariesView::refresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include <vector>
@@ -7,14 +8,18 @@
 namespace tovi {
 
 class AddonRow;
+class RecommendedFeedsSection;
 class SchemeCatalogSection;
 class SettingsModel;
+class SubscriptionsSection;
 class ThemeLabel;
 
 // The dictionaries pane: the built-in base dictionary, the optional sentence
-// language models and the scheme package catalogue, in one scrolling form.
-// Model changes refresh it in place once per turn of the event loop, so a
-// button is never deleted inside its own click.
+// language models, the vocabulary subscriptions, the catalogue's feeds and the
+// scheme package catalogue, in one scrolling form. Model changes refresh it in
+// place once per turn of the event loop, so a button is never deleted inside
+// its own click. When first shown it loads the vocabulary catalogue; leaving
+// the pane only drops its interest in that load.
 class DictionariesView : public CardForm {
 public:
     explicit DictionariesView(SettingsModel& model, QWidget* parent = nullptr);
@@ -24,19 +29,26 @@ public:
     QString builtInValue() const;
     const std::vector<AddonRow*>& modelRows() const { return modelRows_; }
     SchemeCatalogSection& catalog() const { return *catalog_; }
+    SubscriptionsSection* subscriptions() const { return subscriptions_; }
+    RecommendedFeedsSection* feeds() const { return feeds_; }
 
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void scheduleRefresh();
 
     SettingsModel& model_;
     std::vector<ThemeLabel*> builtInLines_;
     ThemeLabel* rawRows_;
     ThemeLabel* version_;
     std::vector<AddonRow*> modelRows_;
+    SubscriptionsSection* subscriptions_;
+    RecommendedFeedsSection* feeds_;
     SchemeCatalogSection* catalog_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_;
+    bool catalogRequested_ = false;
 };
 
 } // namespace tovi

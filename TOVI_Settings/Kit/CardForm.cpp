@@ -98,6 +98,12 @@ QWidget* CardForm::addSection(const QString& header, const QList<QWidget*>& rows
 
 QWidget* CardForm::addSection(QWidget* header, const QList<QWidget*>& rows, QWidget* footer) {
     auto* section = new QWidget;
+    makeSection(section, header, rows, footer);
+    addSection(section);
+    return section;
+}
+
+void CardForm::makeSection(QWidget* section, QWidget* header, const QList<QWidget*>& rows, QWidget* footer) {
     auto* stack = new QVBoxLayout(section);
     stack->setContentsMargins(0, 0, 0, shadowRoom);
     stack->setSpacing(partSpacing);
@@ -108,9 +114,9 @@ QWidget* CardForm::addSection(QWidget* header, const QList<QWidget*>& rows, QWid
     }
     addBody(section, header ? 1 : 0, rows);
     if (footer) stack->addWidget(new SectionPart(footer, Theme::font(TextStyle::caption)));
-    sections_->addWidget(section);
-    return section;
 }
+
+void CardForm::addSection(QWidget* section) { sections_->addWidget(section); }
 
 void CardForm::setRows(QWidget* section, const QList<QWidget*>& rows) {
     auto* stack = static_cast<QVBoxLayout*>(section->layout());

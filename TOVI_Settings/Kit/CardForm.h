@@ -27,9 +27,15 @@ public:
     // Header and footer given as widgets (nullptr leaves the part out); they
     // take the header's and the footer's font and colour unless they set their own.
     QWidget* addSection(QWidget* header, const QList<QWidget*>& rows, QWidget* footer);
+    // Lays out header, rows and footer in a widget without a layout, for a
+    // section that is a widget type of its own; addSection(section) places it.
+    static void makeSection(QWidget* section, QWidget* header, const QList<QWidget*>& rows, QWidget* footer);
+    void addSection(QWidget* section);
     // Replaces the rows of a section made here, keeping its header and footer;
-    // the old rows are deleted later, so one of them may be the caller.
-    void setRows(QWidget* section, const QList<QWidget*>& rows);
+    // the old rows are deleted later, so one of them may be the caller. A row
+    // given again is moved into the new body (carded rows only: plain rows of
+    // the old body are deleted).
+    static void setRows(QWidget* section, const QList<QWidget*>& rows);
 
 private:
     static void addBody(QWidget* section, int index, const QList<QWidget*>& rows);

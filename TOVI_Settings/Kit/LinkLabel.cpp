@@ -34,6 +34,11 @@ std::optional<QUrl> LinkLabel::webAddress(const QString& text) {
 
 QString LinkLabel::text() const { return text_->text(); }
 
+void LinkLabel::setUrl(const QUrl& url) {
+    url_ = url;
+    setToolTip(url.toDisplayString());
+}
+
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && webAddress(url_.toString()))
         QDesktopServices::openUrl(url_);

@@ -23,7 +23,7 @@ public:
 
     QString text() const;
     const QUrl& url() const { return url_; }
-    void setUrl(const QUrl& url) { url_ = url; }
+    void setUrl(const QUrl& url);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

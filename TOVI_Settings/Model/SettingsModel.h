@@ -212,7 +212,7 @@ public:
     // The shipped base dictionary's version, from "tovi/VERSION" of the shared data.
     std::optional<std::string> baseDictionaryVersion() const;
     // Loads the catalogue of recommended feeds; refreshes it online once per
-    // process, or again when forced.
+    // process, or again when forced, when a site is configured.
     QFuture<void> loadVocabularyCatalog(bool force);
     bool canAddSubscription() const;
     // Subscribes, downloads at once and deploys; true on success.

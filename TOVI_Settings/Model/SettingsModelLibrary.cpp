@@ -92,6 +92,8 @@ QFuture<void> SettingsModel::loadVocabularyCatalog(bool force) {
     if (!vocabularyCatalog_) setVocabularyCatalog(VocabularyCatalog::load(paths_));
     if (catalogRefreshing_ || subscriptionActivity_) return QtFuture::makeReadyFuture();
     if (!force && catalogRefreshed_) return QtFuture::makeReadyFuture();
+    // Without a site there is nothing to fetch, and no failure to report.
+    if (!VocabularyCatalog::remoteURL()) return QtFuture::makeReadyFuture();
     catalogRefreshed_ = true;
     setCatalogRefreshing(true);
 
@@ -190,7 +192,9 @@ QFuture<void> SettingsModel::refreshSubscriptions() {
             setVocabularyCatalog(result.catalog);
             catalogRefreshed_ = true;
         }
-        setCatalogError(result.catalogError ? std::optional<std::string>(catalogFailure) : std::nullopt);
+        // Without a site the check has no catalogue to fetch: that is no failure.
+        const bool catalogFailed = result.catalogError && VocabularyCatalog::remoteURL();
+        setCatalogError(catalogFailed ? std::optional<std::string>(catalogFailure) : std::nullopt);
         setLastError(result.errors.empty() ? std::nullopt
                                            : std::optional<std::string>("词库检查失败：" + checkFailures(result.errors)));
         setSubscriptionNotice(checkNotice(result));

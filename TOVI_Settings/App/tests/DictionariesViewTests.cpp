@@ -293,7 +293,9 @@ TEST_F(DictionariesViewTests, SchemeCardInstallsMakesPrimaryAndAsksBeforeReplaci
     EXPECT_FALSE(fixture.spinner()->isHidden());
     EXPECT_TRUE(fixture.installButton()->isHidden());
     EXPECT_TRUE(waitUntil([&] { return fixture.activityText().startsWith("downloading http://127.0.0.1:"); }));
-    EXPECT_TRUE(waitUntil([&] { return fixture.badgeText() == "已安装"; }));
+    EXPECT_TRUE(waitUntil([&] { return model->packageActivity().empty(); }));
+    settle();
+    EXPECT_EQ(fixture.badgeText(), "已安装");
     EXPECT_EQ(fixture.activityText(), "");
     EXPECT_TRUE(fixture.spinner()->isHidden());
     EXPECT_FALSE(fixture.primaryButton()->isHidden());

@@ -166,3 +166,24 @@ TEST(CardForm, SetRowsReplacesTheBodyKeepingHeaderAndFooter) {
     EXPECT_LT(top(QStringLiteral("已启用")), top(QStringLiteral("第 1 行")));
     EXPECT_GT(top(QStringLiteral("拖动以排序")), top(QStringLiteral("第 3 行")));
 }
+
+TEST(CardForm, ASectionOfItsOwnTypeKeepsARowGivenAgain) {
+    CardForm form;
+    auto* section = new QWidget;
+    const QList<QWidget*> rows = labels(2);
+    CardForm::makeSection(section, new QLabel(QStringLiteral("已添加")), rows, nullptr);
+    form.addSection(section);
+    showForm(form);
+    EXPECT_EQ(test::descendants<Card>(section).size(), 1);
+
+    QPointer<QWidget> kept = rows[1];
+    QPointer<QWidget> dropped = rows[0];
+    CardForm::setRows(section, {kept, labels(1).first()});
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropped.isNull());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_EQ(test::descendants<Card>(section).size(), 1);
+    EXPECT_EQ(dividers(section).size(), 1);
+}

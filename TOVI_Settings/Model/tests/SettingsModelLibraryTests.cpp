@@ -372,6 +372,21 @@ TEST_F(SettingsModelSubscriptionTests, TheOnlineCatalogueIsFetchedOncePerProcess
     EXPECT_FALSE(model.catalogRefreshing());
 }
 
+TEST_F(SettingsModelSubscriptionTests, WithoutASiteTheCatalogueIsOnlyReadFromDisk) {
+    ScopedEnv noSite("TOVI_SITE_URL", std::nullopt);
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    const QFuture<void> load = model.loadVocabularyCatalog(true);
+    EXPECT_TRUE(load.isFinished());
+    EXPECT_FALSE(model.catalogRefreshing());
+    ASSERT_TRUE(model.vocabularyCatalog());
+    EXPECT_EQ(model.vocabularyCatalog()->name, "TOVI 推荐词库");
+    storeSubscriptions(model, {"a"});
+    await(model.refreshSubscriptions());
+    EXPECT_EQ(model.catalogError(), std::nullopt);  // no site, no failure to report
+    EXPECT_EQ(host.hitsOf("/api/vocabulary.json"), 0);
+}
+
 TEST_F(SettingsModelSubscriptionTests, AnUnreachableCatalogueKeepsTheOneOnDisk) {
     ScopedEnv site("TOVI_SITE_URL", host.url(""));
     SettingsModel model;
