@@ -9,6 +9,7 @@
 #include "TOVI_Settings/App/DictionariesView.h"
 #include "TOVI_Settings/App/ErrorBanner.h"
 #include "TOVI_Settings/App/Sidebar.h"
+#include "TOVI_Settings/App/SnippetsView.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -103,6 +104,7 @@ RootView::RootView(SettingsModel& model, AppState& state, QWidget* parent)
 
 QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState&) {
     switch (pane) {
+    case Pane::snippets: return new SnippetsView(model);
     case Pane::ai: return new AIAssistantView(model);
     case Pane::about: return new AboutView(model);
     case Pane::dictionaries: return new DictionariesView(model);

@@ -15,6 +15,7 @@ CommitTextField::CommitTextField(const QString& value, const QString& placeholde
     setPlaceholderText(placeholder);
     setMinimumWidth(narrowest);
     setMaximumWidth(std::max(narrowest, maxWidth));
+    if (maxWidth == noLimit) setSizePolicy(QSizePolicy::Expanding, sizePolicy().verticalPolicy());
     // Not editingFinished: it skips a focus loss when the text did not change
     // since its last emission, which is not the same as differing from the value.
     connect(this, &QLineEdit::returnPressed, this, &CommitTextField::commitIfChanged);
@@ -25,7 +26,9 @@ void CommitTextField::setValue(const QString& value) {
     if (!hasFocus()) setText(value);
 }
 
-QSize CommitTextField::sizeHint() const { return {maximumWidth(), QLineEdit::sizeHint().height()}; }
+QSize CommitTextField::sizeHint() const {
+    return {maximumWidth() == noLimit ? narrowest : maximumWidth(), QLineEdit::sizeHint().height()};
+}
 
 void CommitTextField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);

@@ -12,6 +12,9 @@ namespace tovi {
 // progress is never overwritten.
 class CommitTextField : public QLineEdit {
 public:
+    // The maxWidth of a field without an upper limit, which takes all the width it is given.
+    static constexpr int noLimit = QWIDGETSIZE_MAX;
+
     CommitTextField(const QString& value, const QString& placeholder, int maxWidth,
                     std::function<void(const QString&)> commit, QWidget* parent = nullptr);
 

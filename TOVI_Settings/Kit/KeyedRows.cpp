@@ -1,0 +1,108 @@
+#include "TOVI_Settings/Kit/KeyedRows.h"
+
+#include "TOVI_Settings/Kit/Card.h"
+#include "TOVI_Settings/Kit/CardForm.h"
+#include "TOVI_Settings/Kit/Theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tovi {
+
+namespace {
+
+// A row of a card, padded, with the hairline above it unless it comes first.
+class Cell : public QWidget {
+public:
+    explicit Cell(QWidget* row) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 11, 16, 11);
+        layout->addWidget(row);
+    }
+
+    void setFirst(bool first) {
+        if (first == first_) return;
+        first_ = first;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (first_) return;
+        QPainter(this).fillRect(QRect(16, 0, width() - 16, 1), Theme::divider());
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) update();
+    }
+
+private:
+    bool first_ = true;
+};
+
+} // namespace
+
+KeyedRows::KeyedRows(Style style, int spacing, QWidget* parent) : QWidget(parent), style_(style) {
+    setPlain(this);
+    if (style_ == Style::card) {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        card_ = new Card(this);
+        outer->addWidget(card_);
+        stack_ = card_->stack();
+        card_->hide();
+    } else {
+        stack_ = new QVBoxLayout(this);
+        stack_->setContentsMargins(0, 0, 0, 0);
+        stack_->setSpacing(spacing);
+    }
+}
+
+void KeyedRows::update(const QStringList& keys, const std::function<QWidget*(const QString& key)>& make) {
+    std::vector<Entry> next;
+    next.reserve(keys.size());
+    for (const QString& key : keys) {
+        const auto kept = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+        if (kept != entries_.end()) {
+            next.push_back(*kept);
+            entries_.erase(kept);
+            continue;
+        }
+        QWidget* row = make(key);
+        QWidget* cell = style_ == Style::card ? new Cell(row) : row;
+        next.push_back({key, cell, row});
+    }
+    for (const Entry& gone : entries_) {
+        stack_->removeWidget(gone.cell);
+        gone.cell->hide();
+        gone.cell->deleteLater();
+    }
+    entries_ = std::move(next);
+    // Moving a widget within its layout keeps its parent, and so its focus.
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+        QWidget* cell = entries_[i].cell;
+        if (stack_->indexOf(cell) == i) continue;
+        stack_->removeWidget(cell);
+        stack_->insertWidget(i, cell);
+    }
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i)
+        if (auto* padded = dynamic_cast<Cell*>(entries_[i].cell)) padded->setFirst(i == 0);
+    if (card_) card_->setVisible(!entries_.empty());
+}
+
+QWidget* KeyedRows::row(const QString& key) const {
+    for (const Entry& entry : entries_)
+        if (entry.key == key) return entry.row;
+    return nullptr;
+}
+
+QStringList KeyedRows::keys() const {
+    QStringList keys;
+    for (const Entry& entry : entries_) keys.append(entry.key);
+    return keys;
+}
+
+} // namespace tovi
