@@ -9,6 +9,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -46,6 +47,7 @@ SubscriptionRow::SubscriptionRow(SettingsModel& model, VocabularySubscription it
     : QWidget(parent),
       model_(model),
       item_(std::move(item)),
+      address_(new ElidedLabel(text(item_.url.absoluteString()), Qt::ElideMiddle)),
       interval_(new QComboBox),
       remove_(new QPushButton(QStringLiteral("移除"))) {
     setObjectName(text(item_.id));
@@ -72,12 +74,9 @@ SubscriptionRow::SubscriptionRow(SettingsModel& model, VocabularySubscription it
         description->setWordWrap(true);
         texts->addWidget(description);
     }
-    auto* address = new ElidedLabel(text(item_.url.absoluteString()), Qt::ElideMiddle);
-    address->setFont(Theme::font(TextStyle::caption));
-    QPalette secondary = address->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondaryText());
-    address->setPalette(secondary);
-    texts->addWidget(address);
+    address_->setFont(Theme::font(TextStyle::caption));
+    applyAddressColor();
+    texts->addWidget(address_);
 
     auto* meta = new QHBoxLayout;
     meta->setSpacing(10);
@@ -137,5 +136,17 @@ SubscriptionRow::SubscriptionRow(SettingsModel& model, VocabularySubscription it
 }
 
 void SubscriptionRow::setBusy(bool busy) { remove_->setEnabled(!busy); }
+
+void SubscriptionRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (Theme::isAppearanceChange(event)) applyAddressColor();
+}
+
+void SubscriptionRow::applyAddressColor() {
+    QPalette palette = address_->palette();
+    if (palette.color(QPalette::WindowText) == Theme::secondaryText()) return;
+    palette.setColor(QPalette::WindowText, Theme::secondaryText());
+    address_->setPalette(palette);
+}
 
 } // namespace tovi

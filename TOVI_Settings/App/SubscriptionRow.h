@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace tovi {
 
+class ElidedLabel;
 class SettingsModel;
 
 // One vocabulary subscription as last read: name, counts, new words, the
@@ -25,9 +26,15 @@ public:
     // Whether the remove button may be used now.
     void setBusy(bool busy);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyAddressColor();
+
     SettingsModel& model_;
     VocabularySubscription item_;
+    ElidedLabel* address_;
     QComboBox* interval_;
     QPushButton* remove_;
 };

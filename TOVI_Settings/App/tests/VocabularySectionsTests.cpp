@@ -229,6 +229,12 @@ TEST_F(VocabularySectionsTests, SubscriptionRows) {
     const SubscriptionRow& second = *section.rows()[1];
     EXPECT_EQ(texts(&second), (QStringList{"订阅 s2", "0 条补充词", QString::fromStdString(host.url("/elsewhere.txt"))}));
     EXPECT_EQ(second.intervalPicker()->currentText(), "每天自动更新");
+    {
+        ForcedAppearance dark(Theme::Appearance::dark);
+        const QLabel* address = section.rows()[1]->findChildren<QLabel*>().at(2);
+        ASSERT_EQ(address->text().toStdString(), host.url("/elsewhere.txt"));
+        EXPECT_EQ(address->palette().color(QPalette::WindowText), Theme::secondaryText());
+    }
 
     // The picker commits on a choice; the row shows what was stored.
     second.intervalPicker()->activated(1);
