@@ -8,6 +8,7 @@
 #include "TOVI_Settings/App/DeployStatus.h"
 #include "TOVI_Settings/App/DictionariesView.h"
 #include "TOVI_Settings/App/ErrorBanner.h"
+#include "TOVI_Settings/App/OverviewView.h"
 #include "TOVI_Settings/App/Sidebar.h"
 #include "TOVI_Settings/App/SnippetsView.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
@@ -102,8 +103,9 @@ RootView::RootView(SettingsModel& model, AppState& state, QWidget* parent)
                                           this, SLOT(posted(QString,QVariantMap)));
 }
 
-QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState&) {
+QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     switch (pane) {
+    case Pane::overview: return new OverviewView(model, state);
     case Pane::snippets: return new SnippetsView(model);
     case Pane::ai: return new AIAssistantView(model);
     case Pane::about: return new AboutView(model);

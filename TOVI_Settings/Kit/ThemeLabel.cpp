@@ -1,6 +1,7 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
 #include <QEvent>
+#include <QStringList>
 
 namespace tovi {
 
@@ -14,6 +15,11 @@ ThemeLabel::ThemeLabel(const QString& text, const QFont& font, Color color, QWid
 void ThemeLabel::setColor(Color color) {
     color_ = color;
     applyColor();
+}
+
+int ThemeLabel::linesHeight(int lines) const {
+    const QString sample = QStringList(lines, QStringLiteral("中")).join(QLatin1Char('\n'));
+    return fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), 0, sample).height();
 }
 
 void ThemeLabel::changeEvent(QEvent* event) {

@@ -16,6 +16,9 @@ public:
     ThemeLabel(const QString& text, const QFont& font, Color color, QWidget* parent = nullptr);
 
     void setColor(Color color);
+    // The height of that many lines of Chinese text in the label's font,
+    // whose fallback font usually stands taller than the Latin one.
+    int linesHeight(int lines) const;
 
 protected:
     void changeEvent(QEvent* event) override;

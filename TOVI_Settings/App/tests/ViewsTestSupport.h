@@ -2,11 +2,20 @@
 
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace tovi::test {
 
@@ -24,13 +33,50 @@ public:
 
     SettingsModel& model() { return *model_; }
     const std::filesystem::path& home() const { return home_.path(); }
+    std::filesystem::path userDir() const { return home_ / "Rime"; }
+
+    // The input method bundle in HOME: the build's shared data, and a tool that
+    // logs its arguments (one run a line) and runs the built one.
+    void installBundle() {
+        const std::filesystem::path bundle = home_ / "Library/Input Methods/TOVI.app";
+        writeTOVIBundle(bundle, "0.1.12", "1");
+        std::filesystem::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
+        const std::filesystem::path tool = bundle / "Contents/Helpers/tovi";
+        writeFile(tool, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + toolLog().string() + "'\nexec '" TOVI_TEST_TOOL
+                            "' \"$@\"\n");
+        ::chmod(tool.c_str(), 0755);
+    }
+
+    // The arguments of each run of the bundle's tool so far.
+    std::vector<std::string> toolRuns() const {
+        std::vector<std::string> runs;
+        std::string text = readFile(toolLog());
+        for (size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+            runs.push_back(text.substr(0, end));
+        return runs;
+    }
 
 private:
+    std::filesystem::path toolLog() const { return home_ / "tool.log"; }
+
     TempDir home_;
     ScopedEnv homeEnv_;
     ScopedEnv userDirEnv_;
     ScopedEnv sharedDirEnv_;
     std::unique_ptr<SettingsModel> model_;
 };
+
+// Runs the event loop until the condition holds; false when the time ran out.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    const QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 } // namespace tovi::test
