@@ -23,13 +23,18 @@ read -r address bus < <(dbus-daemon --session --fork --nopidfile --print-address
 export DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address QT_QPA_PLATFORM=xcb
 export HOME=$work/home TOVI_USER_DIR=$work/home/Rime TOVI_SHARED_DIR=$shared XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME"
+# A Squirrel folder for the import sheet to plan.
+mkdir -p "$HOME/Library/Rime"
+printf 'patch:\n  menu/page_size: 7\n' >"$HOME/Library/Rime/default.custom.yaml"
+printf '# Rime table\n托维\ttovi\t1\n' >"$HOME/Library/Rime/custom_phrase.txt"
 
 light='#f6f6f5' dark='#1c1c1d'
 status=0
-# pane, appearance option, expected canvas
-for run in "stats dark $dark" "keys light $light" "about dark $dark" "general Dark $light"; do
+# pane, appearance option, expected canvas, further options
+for run in "stats dark $dark" "keys light $light" "about dark $dark" "general Dark $light" \
+           "overview light $light --import-sheet"; do
   set -- $run
-  "$program" --pane "$1" --appearance "$2" >"$work/app.log" 2>&1 &
+  "$program" --pane "$1" --appearance "$2" "${@:4}" >"$work/app.log" 2>&1 &
   app=$!
   sleep 3
   if ! kill -0 "$app" 2>/dev/null; then
