@@ -12,6 +12,7 @@
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Kit/WidthSwitch.h"
+#include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 
 #include "TOVICore/Maintenance/Diagnostics.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
