@@ -30,4 +30,11 @@ QWidget* detail(const QString& text, const QString& symbol, ThemeLabel::Color co
     return item;
 }
 
+BorderlessButton* headerButton(const QString& text, const QString& symbol) {
+    auto* button = new BorderlessButton(text, &Theme::accentText);
+    button->setFont(Theme::font(TextStyle::callout));
+    button->setSymbol(symbol);
+    return button;
+}
+
 } // namespace tovi::PackageTexts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
 #include <QString>
@@ -13,5 +14,8 @@ QString size(int64_t bytes);
 ThemeLabel* versionLabel(const QString& version);
 // One item of a details line: the smallest caption in the given colour, after a symbol when one is named.
 QWidget* detail(const QString& text, const QString& symbol = {}, ThemeLabel::Color color = &Theme::secondaryText);
+
+// A small borderless button of a section header: a symbol and its text in the accent text colour.
+BorderlessButton* headerButton(const QString& text, const QString& symbol);
 
 } // namespace tovi::PackageTexts

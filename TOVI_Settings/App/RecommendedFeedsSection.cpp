@@ -1,7 +1,6 @@
 #include "TOVI_Settings/App/RecommendedFeedsSection.h"
 
 #include "TOVI_Settings/App/PackageTexts.h"
-#include "TOVI_Settings/Kit/AccessoryButton.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVI_Settings/Kit/LinkLabel.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
@@ -28,7 +27,7 @@ RecommendedFeedsSection::RecommendedFeedsSection(SettingsModel& model, QWidget* 
       model_(model),
       refreshSoon_(this, [this] { refresh(); }),
       updated_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
-      refresh_(new AccessoryButton(QStringLiteral("刷新目录"), QStringLiteral("arrow.clockwise"))),
+      refresh_(PackageTexts::headerButton(QStringLiteral("刷新目录"), QStringLiteral("arrow.clockwise"))),
       homepage_(new LinkLabel(QStringLiteral("官网"), QStringLiteral("arrow.up.right.square"), QUrl(), TextStyle::callout)),
       empty_(new ThemeLabel({}, Theme::font(TextStyle::callout), &Theme::secondaryText)),
       footer_(new ThemeLabel(explanation, Theme::font(TextStyle::caption), &Theme::secondaryText)) {

@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace tovi {
 
-class AccessoryButton;
+class BorderlessButton;
 class LinkLabel;
 class SettingsModel;
 class ThemeLabel;
@@ -34,7 +34,7 @@ public:
 
     // The feeds offered now, in catalogue order.
     const std::vector<VocabularyCatalog::Feed>& offered() const { return offered_; }
-    AccessoryButton* refreshButton() const { return refresh_; }
+    BorderlessButton* refreshButton() const { return refresh_; }
     LinkLabel* homepageLink() const { return homepage_; }
     // The texts as shown; empty when hidden.
     QString updatedText() const;
@@ -51,7 +51,7 @@ private:
     DeferredRefresh refreshSoon_;
     std::vector<VocabularyCatalog::Feed> offered_;
     ThemeLabel* updated_;
-    AccessoryButton* refresh_;
+    BorderlessButton* refresh_;
     LinkLabel* homepage_;
     ThemeLabel* empty_;
     ThemeLabel* footer_;

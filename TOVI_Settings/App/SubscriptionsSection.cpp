@@ -1,7 +1,7 @@
 #include "TOVI_Settings/App/SubscriptionsSection.h"
 
+#include "TOVI_Settings/App/PackageTexts.h"
 #include "TOVI_Settings/App/SubscriptionRow.h"
-#include "TOVI_Settings/Kit/AccessoryButton.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
@@ -38,8 +38,8 @@ SubscriptionsSection::SubscriptionsSection(SettingsModel& model, QWidget* parent
     : QWidget(parent),
       model_(model),
       refreshSoon_(this, [this] { refresh(); }),
-      check_(new AccessoryButton(QStringLiteral("立即检查"), QStringLiteral("arrow.clockwise"))),
-      add_(new AccessoryButton(QStringLiteral("添加"), QStringLiteral("plus"))),
+      check_(PackageTexts::headerButton(QStringLiteral("立即检查"), QStringLiteral("arrow.clockwise"))),
+      add_(PackageTexts::headerButton(QStringLiteral("添加"), QStringLiteral("plus"))),
       form_(new QWidget),
       field_(new QLineEdit),
       paste_(new QPushButton(QStringLiteral("粘贴"))),

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace tovi {
 
-class AccessoryButton;
+class BorderlessButton;
 class SettingRow;
 class SettingsModel;
 class SubscriptionRow;
@@ -36,8 +36,8 @@ public:
     void refresh();
 
     bool isAdding() const { return adding_; }
-    AccessoryButton* checkButton() const { return check_; }
-    AccessoryButton* addButton() const { return add_; }
+    BorderlessButton* checkButton() const { return check_; }
+    BorderlessButton* addButton() const { return add_; }
     QLineEdit* addressField() const { return field_; }
     QPushButton* pasteButton() const { return paste_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -57,8 +57,8 @@ private:
     SettingsModel& model_;
     DeferredRefresh refreshSoon_;
     bool adding_ = false;
-    AccessoryButton* check_;
-    AccessoryButton* add_;
+    BorderlessButton* check_;
+    BorderlessButton* add_;
     SettingRow* priority_ = nullptr;
     std::vector<SubscriptionRow*> rows_;
     QWidget* form_;

@@ -4,7 +4,7 @@
 #include "TOVI_Settings/App/SubscriptionsSection.h"
 #include "TOVI_Settings/App/tests/FileHost.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
-#include "TOVI_Settings/Kit/AccessoryButton.h"
+#include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/LinkLabel.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
