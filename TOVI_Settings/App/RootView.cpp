@@ -3,6 +3,7 @@
 #include "TOVI_Settings/App/AIAssistantView.h"
 #include "TOVI_Settings/App/AboutView.h"
 #include "TOVI_Settings/App/AppState.h"
+#include "TOVI_Settings/App/CatalogPane.h"
 #include "TOVI_Settings/App/DeployButton.h"
 #include "TOVI_Settings/App/DeployProgressBar.h"
 #include "TOVI_Settings/App/DeployStatus.h"
@@ -108,6 +109,10 @@ QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     case Pane::overview: return new OverviewView(model, state);
     case Pane::snippets: return new SnippetsView(model);
     case Pane::ai: return new AIAssistantView(model);
+    case Pane::general:
+    case Pane::switching:
+    case Pane::spelling:
+    case Pane::keys: return new CatalogPane(model, pane);
     case Pane::about: return new AboutView(model);
     case Pane::dictionaries: return new DictionariesView(model);
     default: return placeholder(pane);

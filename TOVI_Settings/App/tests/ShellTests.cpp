@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/AboutView.h"
 #include "TOVI_Settings/App/AppState.h"
 #include "TOVI_Settings/App/BuildInfo.h"
+#include "TOVI_Settings/App/CatalogPane.h"
 #include "TOVI_Settings/App/DeployButton.h"
 #include "TOVI_Settings/App/DeployProgressBar.h"
 #include "TOVI_Settings/App/DeployStatus.h"
@@ -221,7 +222,9 @@ TEST_F(ShellTests, PaneRebuiltOnEverySelectionWithTitleAndToolbar) {
     EXPECT_EQ(window.windowTitle(), "托维输入法设置");
     EXPECT_TRUE(root->showsDeployStatus());
     EXPECT_TRUE(root->showsDeployButton());
+    EXPECT_NE(dynamic_cast<CatalogPane*>(root->pane()), nullptr);
     // A placeholder is its pane's header in a scrolling column.
+    state.setSelection(Pane::stats);
     auto* column = dynamic_cast<PaneColumn*>(root->pane());
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->scrolls());
