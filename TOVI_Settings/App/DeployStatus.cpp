@@ -8,15 +8,24 @@
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 
+#include <utility>
+
 namespace tovi {
+namespace {
+
+const QString appliedText = QStringLiteral("已生效");
+
+} // namespace
 
 DeployStatus::DeployStatus(SettingsModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), spinner_(new Spinner(14, this)), icon_(new QLabel(this)), text_(new QLabel(this)) {
+    : QWidget(parent), model_(model), spinner_(new Spinner(14, this)), icon_(new QLabel(this)), text_(new QLabel(this)),
+      opacity_(new QGraphicsOpacityEffect(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(6);
@@ -26,6 +35,17 @@ DeployStatus::DeployStatus(SettingsModel& model, QWidget* parent)
     text_->setFont(Theme::font(TextStyle::callout));
     text_->setWordWrap(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    opacity_->setEnabled(false);
+    setGraphicsEffect(opacity_);
+    fadeAnimation_.setDuration(200);
+    fadeAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&fadeAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setOpacity(value.toDouble()); });
+    connect(&fadeAnimation_, &QVariantAnimation::finished, this, [this] {
+        leaving_ = false;
+        if (auto then = std::exchange(afterFade_, {})) then();
+    });
 
     connect(&model_, &SettingsModel::deployStateChanged, this, &DeployStatus::refresh);
     connect(&model_, &SettingsModel::deployStageChanged, this, &DeployStatus::refresh);
@@ -59,7 +79,7 @@ void DeployStatus::refresh() {
             show(QStringLiteral("配置已生效，导入有提醒"), QStringLiteral("exclamationmark.triangle.fill"), Theme::warning(),
                  warnings.join(QLatin1Char('\n')));
         } else {
-            show(QStringLiteral("已生效"), QStringLiteral("checkmark.circle.fill"), Theme::success(), {});
+            show(appliedText, QStringLiteral("checkmark.circle.fill"), Theme::success(), {});
         }
     } else {
         show({}, {}, Theme::secondaryText(), {});
@@ -67,6 +87,27 @@ void DeployStatus::refresh() {
 }
 
 void DeployStatus::show(const QString& text, const QString& symbol, const QColor& color, const QString& tooltip) {
+    const bool applied = text == appliedText;
+    const bool wasApplied = applied_;
+    applied_ = applied;
+    if (wasApplied && !applied && text.isEmpty()) {
+        // "已生效" fades out before the status empties.
+        fade(0, [this, symbol, color, tooltip] { setContent({}, symbol, color, tooltip); });
+        return;
+    }
+    if (leaving_ && text.isEmpty()) return;
+    setContent(text, symbol, color, tooltip);
+    if (applied && !wasApplied) {
+        setOpacity(0);
+        fade(1, {});
+    } else if (!applied && (leaving_ || opacity() < 1)) {
+        fadeAnimation_.stop();
+        leaving_ = false;
+        setOpacity(1);
+    }
+}
+
+void DeployStatus::setContent(const QString& text, const QString& symbol, const QColor& color, const QString& tooltip) {
     symbol_ = symbol;
     text_->setText(text);
     text_->setHidden(text.isEmpty());
@@ -77,6 +118,23 @@ void DeployStatus::show(const QString& text, const QString& symbol, const QColor
     if (!symbol.isEmpty()) icon_->setPixmap(Symbols::icon(symbol, color, 14).pixmap(14, 14));
     setToolTip(tooltip);
     adjustSize();
+}
+
+double DeployStatus::opacity() const { return opacity_->isEnabled() ? opacity_->opacity() : 1; }
+
+void DeployStatus::setOpacity(double opacity) {
+    opacity_->setOpacity(opacity);
+    // Drawn straight when opaque: the effect paints through an offscreen pixmap.
+    opacity_->setEnabled(opacity < 1);
+}
+
+void DeployStatus::fade(double to, std::function<void()> then) {
+    fadeAnimation_.stop();
+    leaving_ = to == 0;
+    afterFade_ = std::move(then);
+    fadeAnimation_.setStartValue(opacity());
+    fadeAnimation_.setEndValue(to);
+    fadeAnimation_.start();
 }
 
 void DeployStatus::changeEvent(QEvent* event) {

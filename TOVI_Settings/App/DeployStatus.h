@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
+
+class QGraphicsOpacityEffect;
 class QLabel;
 
 namespace tovi {
@@ -10,7 +14,8 @@ class SettingsModel;
 
 // The toolbar's deploy status: a spinner and the stage while deploying, "应用失败",
 // "已生效" (or the import warning) after a run, "即将应用…" while changes wait,
-// nothing otherwise. Follows the model's deploy state and pending changes.
+// nothing otherwise. Follows the model's deploy state and pending changes;
+// "已生效" fades in and out over 0.2 s.
 class DeployStatus : public QWidget {
 public:
     explicit DeployStatus(SettingsModel& model, QWidget* parent = nullptr);
@@ -20,6 +25,8 @@ public:
     QString text() const;
     QString symbol() const { return symbol_; }
     bool isSpinning() const;
+    // The opacity drawn now.
+    double opacity() const;
 
     void refresh();
 
@@ -28,12 +35,21 @@ protected:
 
 private:
     void show(const QString& text, const QString& symbol, const QColor& color, const QString& tooltip);
+    void setContent(const QString& text, const QString& symbol, const QColor& color, const QString& tooltip);
+    void setOpacity(double opacity);
+    // Animates the opacity to `to`, then runs `then` unless another change came first.
+    void fade(double to, std::function<void()> then);
 
     SettingsModel& model_;
     QWidget* spinner_;
     QLabel* icon_;
     QLabel* text_;
     QString symbol_;
+    QGraphicsOpacityEffect* opacity_;
+    QVariantAnimation fadeAnimation_;
+    std::function<void()> afterFade_;
+    bool applied_ = false;  // "已生效" is (or is becoming) the content
+    bool leaving_ = false;  // "已生效" is fading out
 };
 
 } // namespace tovi

@@ -5,6 +5,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -58,7 +59,8 @@ ErrorBanner::ErrorBanner(SettingsModel& model, QWidget* parent)
       model_(model),
       icon_(new QLabel(this)),
       text_(new QLabel(this)),
-      close_(new QPushButton(QStringLiteral("关闭"), this)) {
+      close_(new QPushButton(QStringLiteral("关闭"), this)),
+      opacity_(new QGraphicsOpacityEffect(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
@@ -72,16 +74,45 @@ ErrorBanner::ErrorBanner(SettingsModel& model, QWidget* parent)
     layout->addWidget(text_, 1, Qt::AlignVCenter);
     layout->addWidget(close_, 0, Qt::AlignVCenter);
 
+    setGraphicsEffect(opacity_);
+    opacity_->setEnabled(false);
+    presence_.setDuration(250);
+    presence_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&presence_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double presence = value.toDouble();
+        opacity_->setOpacity(presence);
+        opacity_->setEnabled(presence < 1);
+        if (within_.isValid()) place(within_);
+    });
+    connect(&presence_, &QVariantAnimation::finished, this, [this] {
+        if (!model_.lastError()) hide();
+    });
+
     connect(close_, &QPushButton::clicked, this, [this] { model_.dismissError(); });
     connect(&model_, &SettingsModel::lastErrorChanged, this, &ErrorBanner::refresh);
+    hide();
     refresh();
 }
 
 QString ErrorBanner::shownText() const { return text_->text(); }
 
+double ErrorBanner::presence() const { return presence_.currentValue().isValid() ? presence_.currentValue().toDouble() : 0; }
+
 void ErrorBanner::refresh() {
-    setHidden(!model_.lastError());
+    // It moves in from the bottom edge while fading in, and leaves the same way.
+    const double target = model_.lastError() ? 1 : 0;
+    if (isHidden() && target == 0) return;
+    if (presence_.endValue() != target || presence_.state() != QAbstractAnimation::Running) {
+        const double from = isHidden() ? 0 : presence();
+        presence_.stop();
+        if (from != target) {
+            presence_.setStartValue(from);
+            presence_.setEndValue(target);
+            presence_.start();
+        }
+    }
     if (!model_.lastError()) return;
+    show();
     updateText();
     if (parentWidget()) place(parentWidget()->rect());
     raise();
@@ -95,13 +126,15 @@ void ErrorBanner::updateText() {
 }
 
 void ErrorBanner::place(const QRect& within) {
+    within_ = within;
     const int width = std::min(maximumBannerWidth, within.width()) - 2 * outerMargin;
     // Lay the text out at its final width before measuring the height.
     resize(width, height());
     updateText();
     const int bannerHeight = std::max(sizeHint().height(), minimumSizeHint().height());
-    setGeometry(within.left() + (within.width() - width) / 2, within.bottom() + 1 - outerMargin - bannerHeight, width,
-                bannerHeight);
+    const int below = qRound((1 - presence()) * (bannerHeight + outerMargin));
+    setGeometry(within.left() + (within.width() - width) / 2, within.bottom() + 1 - outerMargin - bannerHeight + below,
+                width, bannerHeight);
 }
 
 void ErrorBanner::resizeEvent(QResizeEvent* event) {

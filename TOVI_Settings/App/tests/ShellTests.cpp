@@ -264,6 +264,26 @@ TEST_F(ShellTests, DeployStatusRows) {
     }
 }
 
+TEST_F(ShellTests, DeployStatusFadesTheAppliedLabelInAndOut) {
+    using State = SettingsModel::DeployState;
+    DeployStatus status(model);
+    model.setDeployState(State::succeeded(Date{}));
+    EXPECT_EQ(status.text(), "已生效");
+    EXPECT_LT(status.opacity(), 1.0);
+    QTRY_COMPARE(status.opacity(), 1.0);
+
+    model.setDeployState(State::idle());
+    EXPECT_EQ(status.text(), "已生效");
+    QTRY_COMPARE(status.text(), "");
+    EXPECT_EQ(status.opacity(), 0.0);
+
+    // Other content replaces it at once, fully opaque.
+    model.setDeployState(State::succeeded(Date{}));
+    model.setHasPendingChanges(true);
+    EXPECT_EQ(status.text(), "即将应用…");
+    EXPECT_EQ(status.opacity(), 1.0);
+}
+
 TEST_F(ShellTests, DeployStatusReadsTheImportReportEachTime) {
     DeployStatus status(model);
     model.setJustImported(true);
@@ -335,10 +355,15 @@ TEST_F(ShellTests, ErrorBannerShowsTwoLinesAndCloses) {
     EXPECT_FALSE(banner.isHidden());
     EXPECT_EQ(banner.shownText(), "第一行\n第二行…");
     EXPECT_EQ(banner.width(), ErrorBanner::maximumBannerWidth - 32);
+    // It comes in from below the bottom edge.
+    EXPECT_GT(banner.geometry().bottom(), window.height() - 1 - 16);
+    QTRY_COMPARE(banner.presence(), 1.0);
     EXPECT_EQ(banner.geometry().bottom(), window.height() - 1 - 16);
     banner.closeButton()->click();
     EXPECT_FALSE(model.lastError());
-    EXPECT_TRUE(banner.isHidden());
+    EXPECT_FALSE(banner.isHidden());
+    QTRY_VERIFY(banner.isHidden());
+    EXPECT_EQ(banner.presence(), 0.0);
 }
 
 // ---- About ----
