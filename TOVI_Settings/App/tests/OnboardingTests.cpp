@@ -272,7 +272,7 @@ TEST_F(OnboardingTest, TheErrorBannerShowsOverTheAssistant) {
     EXPECT_FALSE(window.root->errorBanner()->isVisible());
     banner->closeButton()->click();
     EXPECT_FALSE(model.lastError());
-    EXPECT_FALSE(banner->isVisible());
+    QTRY_VERIFY(!banner->isVisible());  // after sliding out
 }
 
 } // namespace
