@@ -11,6 +11,8 @@ extern const char* const repositoryURL;
 extern const char* const websiteURL;
 extern const char* const licenseURL;
 extern const char* const noticesURL;
+// The maker's contact e-mail address; empty when the build does not name it.
+extern const char* const contactEmail;
 // The licence's name; empty when unnamed.
 extern const char* const licenseName;
 

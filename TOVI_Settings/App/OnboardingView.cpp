@@ -1,12 +1,17 @@
 #include "TOVI_Settings/App/OnboardingView.h"
 
 #include "TOVI_Settings/App/AmbientGlow.h"
+#include "TOVI_Settings/App/BuildInfo.h"
 #include "TOVI_Settings/App/DoneStep.h"
+#include "TOVI_Settings/App/EnableStep.h"
 #include "TOVI_Settings/App/ErrorBanner.h"
+#include "TOVI_Settings/App/HabitsStep.h"
 #include "TOVI_Settings/App/LaunchOptions.h"
 #include "TOVI_Settings/App/OnboardingProgress.h"
 #include "TOVI_Settings/App/OnboardingState.h"
 #include "TOVI_Settings/App/OnboardingWindow.h"
+#include "TOVI_Settings/App/SchemeStep.h"
+#include "TOVI_Settings/App/SmartStep.h"
 #include "TOVI_Settings/App/WelcomeStep.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
@@ -33,6 +38,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace tovi {
 
@@ -350,11 +356,65 @@ void OnboardingView::primaryAction() {
     }
 }
 
+std::vector<OnboardingView::Sample> OnboardingView::samples() {
+    std::vector<Sample> rows{{QStringLiteral("am"), QStringLiteral("托维输入法"), QStringLiteral("产品名")}};
+    if (*BuildInfo::websiteURL)
+        rows.push_back({QStringLiteral("gw"), QString::fromUtf8(BuildInfo::websiteURL), QStringLiteral("官网")});
+    if (*BuildInfo::contactEmail)
+        rows.push_back({QStringLiteral("yx"), QString::fromUtf8(BuildInfo::contactEmail), QStringLiteral("邮箱")});
+    return rows;
+}
+
 QFuture<void> OnboardingView::apply() {
-    state_.setApplying(true);
-    state_.go(+1);
-    state_.setApplying(false);
+    SettingsModel& model = model_;
+    QPointer<OnboardingState> state = &state_;
+    state->setApplying(true);
+    const auto finish = [&model, state] {
+        if (!state) return;
+        writeChoices(model, *state);
+        state->go(+1);
+        state->setApplying(false);
+    };
+    if (state->choices().importSquirrel && !model.hasImported())
+        return model.importSquirrel(TOVIPaths::squirrelUserDir()).then(&model, finish);
+    finish();
     return QtFuture::makeReadyFuture();
+}
+
+void OnboardingView::writeChoices(SettingsModel& model, OnboardingState& state) {
+    const Choices choices = state.choices();
+    const Choices& initial = state.initial();
+    if (choices.schema != initial.schema) {
+        std::vector<std::string> order{choices.schema};
+        for (const std::string& id : model.store().pendingSchemas())
+            if (id != choices.schema) order.push_back(id);
+        model.setEnabledSchemas(order);
+    }
+    if (choices.pageSize != initial.pageSize)
+        if (const auto setting = model.catalog().setting("menu.page_size"))
+            model.set(ConfigValue(choices.pageSize), *setting);
+    if (choices.layout != initial.layout)
+        if (const auto setting = model.catalog().setting("appearance.candidate_list_layout"))
+            model.set(ConfigValue(choices.layout), *setting);
+    model.updateFeatures([&choices](TOVIFeatures& features) {
+        features.traditional = choices.traditional;
+        features.aiPolish = choices.aiActions;
+        features.usageStats = choices.stats;
+    });
+    if (!choices.samplePhrases) return;
+    std::set<std::string> codes;
+    for (const auto& phrase : model.phrases().phrases) codes.insert(phrase.code);
+    CustomPhrases phrases = model.phrases();
+    bool added = false;
+    for (const Sample& sample : samples()) {
+        if (codes.contains(sample.code.toStdString())) continue;
+        phrases.add(CustomPhrases::Phrase(sample.text.toStdString(), sample.code.toStdString()));
+        added = true;
+    }
+    if (!added) return;
+    model.setPhrases(std::move(phrases));
+    if (!model.phrasesDirty()) model.setPhrasesDirty(true);
+    model.savePhrases();
 }
 
 void OnboardingView::defaultAction() {
@@ -421,6 +481,14 @@ QWidget* OnboardingView::content(Step step) {
 
 QWidget* OnboardingView::body(Step step) {
     switch (step) {
+    case Step::enable: {
+        auto* enable = new EnableStep(model_);
+        connect(enable, &EnableStep::refreshed, this, &OnboardingView::refreshFooter);
+        return enable;
+    }
+    case Step::scheme: return new SchemeStep(model_, state_);
+    case Step::habits: return new HabitsStep(model_, state_, reduceMotion_);
+    case Step::smart: return new SmartStep(state_);
     case Step::done: return new DoneStep;
     default: return nullptr;
     }

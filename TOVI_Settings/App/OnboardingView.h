@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPushButton;
 class QShortcut;
@@ -51,6 +52,14 @@ public:
         bool operator==(const Choices&) const = default;
     };
 
+    // A sample phrase: added by apply(), practised on the practice step.
+    struct Sample {
+        QString code;
+        QString text;
+        QString title;
+        bool operator==(const Sample&) const = default;
+    };
+
     // `finish` ends the assistant (the last step's main button).
     OnboardingView(SettingsModel& model, OnboardingState& state, bool reduceMotion, std::function<void()> finish,
                    QWidget* parent = nullptr);
@@ -69,8 +78,18 @@ public:
     void go(int delta);
     QString primaryTitle() const;
     void primaryAction();
-    // Writes the choices, then moves one step on from wherever the assistant is.
+    // "am" gives the product's name; "gw" and "yx" the maker's web address
+    // and e-mail address when the build names them.
+    static std::vector<Sample> samples();
+
+    // Writes the choices, then moves one step on from wherever the assistant
+    // is: the Squirrel import first when wished for and not done yet, then the
+    // schema order, page size and layout when they changed, the feature flags
+    // and the sample phrases missing from the phrase table. The writes go on
+    // after the import even when this view has gone meanwhile.
     QFuture<void> apply();
+    // Everything after the import, on the model and the assistant's state.
+    static void writeChoices(SettingsModel& model, OnboardingState& state);
     // What Return does: the welcome page's start, else the enabled main button.
     void defaultAction();
 

@@ -117,7 +117,14 @@ QString Segmented::text(int index) const {
 int Segmented::value() const { return group_->checkedId(); }
 
 void Segmented::setValue(int index) {
-    if (QAbstractButton* button = group_->button(index)) button->setChecked(true);
+    if (QAbstractButton* button = group_->button(index)) {
+        button->setChecked(true);
+        return;
+    }
+    // No such segment: none is chosen until a click.
+    group_->setExclusive(false);
+    for (QAbstractButton* button : group_->buttons()) button->setChecked(false);
+    group_->setExclusive(true);
 }
 
 } // namespace tovi

@@ -8,7 +8,7 @@ class QHBoxLayout;
 
 namespace tovi {
 
-// A segmented control: one checkable segment per choice, exactly one chosen,
+// A segmented control: one checkable segment per choice, at most one chosen,
 // as wide as its segments. Only a click announces a choice.
 class Segmented : public QWidget {
     Q_OBJECT
@@ -27,7 +27,8 @@ public:
     QString text(int index) const;
     // The chosen segment's index; -1 without segments.
     int value() const;
-    // Chooses a segment without announcing it.
+    // Chooses a segment without announcing it; an index of no segment (-1)
+    // chooses none.
     void setValue(int index);
 
 signals:

@@ -5,10 +5,13 @@ namespace tovi::test {
 namespace {
 
 using Step = OnboardingView::Step;
+using Choices = OnboardingView::Choices;
 
-// The assistant's welcome, habits and last pages in both appearances, in the
-// window as the assistant sizes it.
+// The assistant's pages in both appearances, in the window as the assistant
+// sizes it: the scheme page with double pinyin chosen and a Squirrel folder to
+// import, the habits page in both layouts.
 TEST_F(OnboardingTest, PagesInBothAppearances) {
+    squirrelFolder(workspace.home());
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         ForcedAppearance forced(appearance);
         const std::string suffix = appearance == Theme::Appearance::light ? "light" : "dark";
@@ -25,12 +28,33 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
         // The canvas in a corner, away from the glow.
         EXPECT_TRUE(sameRgb(picture.pixelColor(810, 5), Theme::canvas()));
 
-        for (const auto& [step, name, size] : {std::tuple{Step::habits, "habits", QSize(840, 720)},
-                                               std::tuple{Step::done, "done", QSize(820, 660)}}) {
-            state.setStep(step);
-            EXPECT_TRUE(waitForFrame(window.window, size));
-            QTest::qWait(700);  // the step's slide and the progress settle
-            saveScreenshot(window.window.grab().toImage(), std::string("onboarding-") + name + "-" + suffix);
+        const struct {
+            Step step;
+            const char* name;
+            QSize frame;
+            std::function<void(Choices&)> change;
+        } pages[] = {
+            {Step::enable, "enable", {820, 620}, nullptr},
+            {Step::scheme, "scheme", {840, 660}, [](Choices& choices) { choices.schema = "double_pinyin_flypy"; }},
+            {Step::habits, "habits", {840, 720}, nullptr},
+            {Step::habits, "habits-stacked", {840, 720},
+             [](Choices& choices) {
+                 choices.layout = "stacked";
+                 choices.traditional = true;
+             }},
+            {Step::smart, "smart", {840, 700}, [](Choices& choices) { choices.stats = true; }},
+            {Step::done, "done", {820, 660}, nullptr},
+        };
+        for (const auto& page : pages) {
+            if (page.change) {
+                Choices choices = state.choices();
+                page.change(choices);
+                state.setChoices(choices);
+            }
+            state.setStep(page.step);
+            EXPECT_TRUE(waitForFrame(window.window, page.frame)) << page.name;
+            QTest::qWait(700);  // the step's slide, the progress and the preview's box settle
+            saveScreenshot(window.window.grab().toImage(), std::string("onboarding-") + page.name + "-" + suffix);
         }
     }
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "TOVI_Settings/Model/SettingsModel.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace tovi {
+
+class EnableStatusCard;
+class ThemeLabel;
+
+// The assistant's step 1: whether the input method has been added to the
+// system's input sources, asked again every second while shown, with a way
+// to the keyboard settings until it is.
+class EnableStep : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EnableStep(SettingsModel& model, QWidget* parent = nullptr);
+
+    // Where "打开键盘设置" leads.
+    static const QUrl& keyboardSettingsURL();
+
+    EnableStatusCard* statusCard() const { return card_; }
+    QPushButton* openButton() const { return open_; }
+    ThemeLabel* caption() const { return caption_; }
+    // Asks the input-source state again and shows it.
+    void refresh();
+
+signals:
+    // After every look at the state.
+    void refreshed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    SettingsModel& model_;
+    EnableStatusCard* card_;
+    QPushButton* open_;
+    ThemeLabel* caption_;
+    QTimer ticker_;
+};
+
+} // namespace tovi
