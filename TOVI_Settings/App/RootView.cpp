@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/App/AIAssistantView.h"
 #include "TOVI_Settings/App/AboutView.h"
+#include "TOVI_Settings/App/AdvancedView.h"
 #include "TOVI_Settings/App/AppState.h"
 #include "TOVI_Settings/App/CatalogPane.h"
 #include "TOVI_Settings/App/DeployButton.h"
@@ -10,6 +11,7 @@
 #include "TOVI_Settings/App/DictionariesView.h"
 #include "TOVI_Settings/App/ErrorBanner.h"
 #include "TOVI_Settings/App/OverviewView.h"
+#include "TOVI_Settings/App/SchemasView.h"
 #include "TOVI_Settings/App/Sidebar.h"
 #include "TOVI_Settings/App/SnippetsView.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
@@ -113,6 +115,8 @@ QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     case Pane::switching:
     case Pane::spelling:
     case Pane::keys: return new CatalogPane(model, pane);
+    case Pane::schemas: return new SchemasView(model);
+    case Pane::advanced: return new AdvancedView(model);
     case Pane::about: return new AboutView(model);
     case Pane::dictionaries: return new DictionariesView(model);
     default: return placeholder(pane);

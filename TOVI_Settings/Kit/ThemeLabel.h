@@ -19,6 +19,7 @@ public:
     // The height of that many lines of Chinese text in the label's font,
     // whose fallback font usually stands taller than the Latin one.
     int linesHeight(int lines) const;
+    Color color() const { return color_; }
 
 protected:
     void changeEvent(QEvent* event) override;

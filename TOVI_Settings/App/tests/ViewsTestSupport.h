@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/TestSupport.h"
 
