@@ -1,9 +1,14 @@
 #include "TOVI_Settings/App/AIAssistantView.h"
 
+#include "TOVI_Settings/App/CustomActionsSection.h"
+#include "TOVI_Settings/Kit/CommitTextField.h"
+#include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
+#include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/Spinner.h"
 #include "TOVI_Settings/Kit/Switch.h"
+#include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/SwitchRow.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -15,8 +20,10 @@
 #include "TOVIAI/FoundationModelsProvider.h"
 
 #include "TOVICore/Features/TOVIFeatures.h"
+#include "TOVICore/Packages/PhraseCode.h"
 #include "TOVICore/Support/Url.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFutureWatcher>
@@ -27,10 +34,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <variant>
 
 namespace tovi {
 
@@ -158,6 +168,41 @@ QString atMostTwoLines(const QString& content, const QFont& font, int width) {
     return lines.isEmpty() ? text : lines.join(u'\n');
 }
 
+QColor tertiaryText() {
+    QColor color = Theme::secondaryText();
+    color.setAlphaF(0.65f);
+    return color;
+}
+
+// A plain-text editor as tall as its lines, between `fewest` and `most` lines
+// (and never below `minimum` pixels).
+QPlainTextEdit* growingEditor(const QString& placeholder, int fewest, int most, int minimum = 0) {
+    auto* editor = new QPlainTextEdit;
+    editor->setPlaceholderText(placeholder);
+    editor->setTabChangesFocus(true);
+    const auto fit = [editor, fewest, most, minimum] {
+        const int lines = std::clamp(editor->document()->blockCount(), fewest, most);
+        editor->setFixedHeight(std::max(minimum, lines * editor->fontMetrics().lineSpacing() + 14));
+    };
+    fit();
+    QObject::connect(editor, &QPlainTextEdit::blockCountChanged, editor, fit);
+    return editor;
+}
+
+// The outcome of a task run on the thread pool: its value, or the description
+// of the error it threw.
+template <typename T>
+using Outcome = std::variant<T, std::string>;
+
+template <typename T, typename Work>
+Outcome<T> attempt(Work work) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
 // The host the permission caption names: the host of the base URL, else the whole text.
 QString remoteHost(const QString& baseURL) {
     const QUrl url(baseURL);
@@ -185,11 +230,22 @@ AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardFo
     providerSection_->setObjectName(QStringLiteral("model"));
     switchesSection_ = addSection(QStringLiteral("AI 动作"), switchRows());
     switchesSection_->setObjectName(QStringLiteral("aiActions"));
+    customActions_ = new CustomActionsSection(model_);
+    customActionsSection_ = addSection(
+        QStringLiteral("自定义动作"), {customActions_},
+        QStringLiteral("自定义动作会出现在快捷菜单的「AI 处理」里，排在「翻译」「润色」之后，用数字键选择。"));
+    customActionsSection_->setVisible(TOVIFeatures::load(model_.paths()).aiPolish);
     draftSection_ = addSection(QStringLiteral("输入图层"), draftRows());
     draftSection_->setObjectName(QStringLiteral("draftLayer"));
+    assistantRows_ = new KeyedRows(KeyedRows::Style::card);
+    addSection(QStringLiteral("用一句话修改配置"), {assistantRows_})->setObjectName(QStringLiteral("assistant"));
+    extractionRows_ = new KeyedRows(KeyedRows::Style::card);
+    addSection(QStringLiteral("从文本中发现新词"), {extractionRows_})->setObjectName(QStringLiteral("extraction"));
     updateStatus();
+    updateAssistant();
+    updateExtraction();
 
-    connect(&model_, &SettingsModel::revisionChanged, this, &AIAssistantView::refresh);
+    connect(&model_, &SettingsModel::revisionChanged, this, &AIAssistantView::scheduleRefresh);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AIAssistantView::defaultsChanged);
 }
 
@@ -546,10 +602,25 @@ QList<QWidget*> AIAssistantView::draftRows() {
     return rows;
 }
 
+void AIAssistantView::scheduleRefresh() {
+    // Once per turn, after the signal that asked for it: a row is never
+    // replaced inside its own control's signal.
+    if (refreshScheduled_) return;
+    refreshScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshScheduled_ = false;
+        refresh();
+    });
+}
+
 void AIAssistantView::refresh() {
     setRows(switchesSection_, switchRows());
+    customActionsSection_->setVisible(TOVIFeatures::load(model_.paths()).aiPolish);
+    customActions_->refresh();
     setRows(draftSection_, draftRows());
     updateStatus();
+    updateAssistant();
+    updateExtraction();
 }
 
 void AIAssistantView::defaultsChanged(const QString& key) {
@@ -650,8 +721,281 @@ void AIAssistantView::loadAvailability() {
         availability_ = watcher->result();
         updateStatus();
         setRows(switchesSection_, switchRows());
+        updateAssistant();
+        updateExtraction();
     });
     watcher->setFuture(QtConcurrent::run([current] { return current->availability(); }));
+}
+
+QWidget* AIAssistantView::makeAssistantRow(const QString& key) {
+    if (key == QLatin1String("request")) {
+        requestEditor_ = growingEditor(QStringLiteral("例如：候选改成 7 个，开启 zh/z 模糊音"), 2, 4);
+        requestEditor_->setObjectName(QStringLiteral("request"));
+        requestEditor_->setFont(Theme::font(TextStyle::body));
+        connect(requestEditor_, &QPlainTextEdit::textChanged, this, &AIAssistantView::updateAssistant);
+        return requestEditor_;
+    }
+    if (key == QLatin1String("button")) {
+        proposeButton_ = new QPushButton(Symbols::icon(QStringLiteral("sparkles"), Theme::accentText(), 14),
+                                         QStringLiteral("生成修改"));
+        proposeButton_->setObjectName(QStringLiteral("propose"));
+        proposeButton_->setMinimumWidth(proposeButton_->sizeHint().width());
+        proposeSpinner_ = new Spinner(12, proposeButton_);
+        proposeSpinner_->hide();
+        connect(proposeButton_, &QPushButton::clicked, this, &AIAssistantView::propose);
+        auto* row = new QWidget;
+        auto* layout = bareRow(row, 8);
+        layout->addStretch();
+        layout->addWidget(proposeButton_);
+        return row;
+    }
+    // The rows of one result: its number follows the result's generation.
+    const QString kind = key.section(u'#', 0, 0);
+    const int index = key.section(u':', 1, 1).toInt();
+    if (kind == QLatin1String("explanation"))
+        return plainLabel(text(result_->explanation), TextStyle::callout, &Theme::secondaryText, true);
+    if (kind == QLatin1String("proposal")) {
+        const ConfigAssistant::Proposal& proposal = result_->proposals[index];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("proposal"));
+        auto* layout = bareRow(row, 8);
+        layout->addWidget(plainLabel(text(proposal.setting.title), TextStyle::body, &Theme::text));
+        layout->addStretch();
+        const auto current = proposal.current ? proposal.current->stringValue() : std::nullopt;
+        ThemeLabel* old = plainLabel(current ? text(*current) : QStringLiteral("—"), TextStyle::body, &Theme::secondaryText);
+        QFont struck = old->font();
+        struck.setStrikeOut(true);
+        old->setFont(struck);
+        old->setObjectName(QStringLiteral("current"));
+        layout->addWidget(old, 0, Qt::AlignVCenter);
+        layout->addWidget(new SymbolLabel(QStringLiteral("arrow.right"), &tertiaryText, 10), 0, Qt::AlignVCenter);
+        ThemeLabel* proposed = plainLabel(text(proposal.proposed.stringValue().value_or("")), TextStyle::body, &Theme::text);
+        proposed->setFont(Theme::font(TextStyle::body, QFont::Medium));
+        proposed->setObjectName(QStringLiteral("proposed"));
+        layout->addWidget(proposed, 0, Qt::AlignVCenter);
+        return row;
+    }
+    if (kind == QLatin1String("rejected")) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("rejected"));
+        auto* layout = bareRow(row, 6);
+        layout->addWidget(new SymbolLabel(QStringLiteral("xmark.circle"), &Theme::warning, 12), 0, Qt::AlignTop);
+        layout->addWidget(plainLabel(text(result_->rejected[index]), TextStyle::caption, &Theme::warning, true), 1);
+        return row;
+    }
+    auto* row = new QWidget;
+    auto* layout = bareRow(row, 8);
+    layout->addStretch();
+    auto* discard = new QPushButton(QStringLiteral("放弃"));
+    discard->setObjectName(QStringLiteral("discard"));
+    connect(discard, &QPushButton::clicked, this, &AIAssistantView::discardProposals);
+    auto* apply = new ProminentButton(QStringLiteral("应用 %1 项修改").arg(result_->proposals.size()));
+    apply->setObjectName(QStringLiteral("apply"));
+    connect(apply, &QPushButton::clicked, this, &AIAssistantView::applyProposals);
+    layout->addWidget(discard);
+    layout->addWidget(apply);
+    return row;
+}
+
+void AIAssistantView::updateAssistant() {
+    QStringList keys{QStringLiteral("request"), QStringLiteral("button")};
+    if (result_) {
+        const QString generation = QString::number(resultGeneration_);
+        if (!result_->explanation.empty()) keys << QStringLiteral("explanation#%1").arg(generation);
+        for (size_t i = 0; i < result_->proposals.size(); ++i)
+            keys << QStringLiteral("proposal#%1:%2").arg(generation).arg(i);
+        for (size_t i = 0; i < result_->rejected.size(); ++i)
+            keys << QStringLiteral("rejected#%1:%2").arg(generation).arg(i);
+        if (!result_->proposals.empty()) keys << QStringLiteral("actions#%1").arg(generation);
+    }
+    assistantRows_->update(keys, [this](const QString& key) { return makeAssistantRow(key); });
+
+    const bool ready = !working_ && availability_ && availability_->isAvailable();
+    proposeButton_->setEnabled(ready && !requestEditor_->toPlainText().isEmpty());
+    proposeSpinner_->setVisible(working_);
+    proposeButton_->setText(working_ ? QString() : QStringLiteral("生成修改"));
+    proposeButton_->setIcon(working_ ? QIcon() : Symbols::icon(QStringLiteral("sparkles"), Theme::accentText(), 14));
+    proposeSpinner_->move((proposeButton_->width() - proposeSpinner_->width()) / 2,
+                          (proposeButton_->height() - proposeSpinner_->height()) / 2);
+}
+
+void AIAssistantView::propose() {
+    if (working_) return;
+    setWorking(true);
+    const SettingsStore store = model_.store();
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    const std::string request = requestEditor_->toPlainText().toStdString();
+    auto* watcher = new QFutureWatcher<Outcome<ConfigAssistant::Result>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const auto outcome = watcher->result();
+        if (const auto* answer = std::get_if<ConfigAssistant::Result>(&outcome)) {
+            result_ = *answer;
+            ++resultGeneration_;
+        } else {
+            model_.setLastError(std::get<std::string>(outcome));
+            model_.setRevision(model_.revision() + 1);
+        }
+        setWorking(false);
+    });
+    watcher->setFuture(QtConcurrent::run([current, catalog = model_.catalog(), store, request] {
+        return attempt<ConfigAssistant::Result>([&] {
+            return ConfigAssistant(current, catalog).propose(request, [&](const SettingCatalog::Setting& setting) {
+                return store.value(setting);
+            });
+        });
+    }));
+}
+
+void AIAssistantView::applyProposals() {
+    if (!result_) return;
+    // Every proposal is written, also after a failed one; the automatic deploy
+    // takes them all at once.
+    const auto proposals = result_->proposals;
+    for (const auto& proposal : proposals) model_.set(proposal.proposed, proposal.setting);
+    result_.reset();
+    requestEditor_->clear();
+    updateAssistant();
+}
+
+void AIAssistantView::discardProposals() {
+    result_.reset();
+    updateAssistant();
+}
+
+QWidget* AIAssistantView::makeExtractionRow(const QString& key) {
+    if (key == QLatin1String("source")) {
+        sourceEditor_ = growingEditor(QStringLiteral("粘贴一段文章、会议纪要或聊天记录…"), 4, 8, 90);
+        sourceEditor_->setObjectName(QStringLiteral("sourceText"));
+        sourceEditor_->setFont(Theme::font(TextStyle::body));
+        connect(sourceEditor_, &QPlainTextEdit::textChanged, this, &AIAssistantView::updateExtraction);
+        return sourceEditor_;
+    }
+    if (key == QLatin1String("button")) {
+        auto* row = new QWidget;
+        auto* layout = bareRow(row, 8);
+        extractionMessage_ = plainLabel(QString(), TextStyle::caption, &Theme::secondaryText);
+        extractionMessage_->setObjectName(QStringLiteral("extractionMessage"));
+        extractButton_ = new QPushButton(Symbols::icon(QStringLiteral("text.magnifyingglass"), Theme::accentText(), 14),
+                                         QStringLiteral("找出新词"));
+        extractButton_->setObjectName(QStringLiteral("extract"));
+        connect(extractButton_, &QPushButton::clicked, this, &AIAssistantView::extract);
+        layout->addWidget(extractionMessage_, 0, Qt::AlignVCenter);
+        layout->addStretch();
+        layout->addWidget(extractButton_);
+        return row;
+    }
+    if (key.startsWith(QLatin1String("add#"))) {
+        auto* row = new QWidget;
+        auto* layout = bareRow(row, 8);
+        layout->addStretch();
+        auto* add = new ProminentButton(QString());
+        add->setObjectName(QStringLiteral("addTerms"));
+        connect(add, &QPushButton::clicked, this, &AIAssistantView::addChosenTerms);
+        layout->addWidget(add);
+        return row;
+    }
+    const VocabularyExtractor::Term& term = terms_[key.section(u':', 1, 1).toInt()];
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("term"));
+    auto* layout = bareRow(row, 8);
+    auto* box = new QCheckBox(text(term.text));
+    box->setObjectName(QStringLiteral("termCheck"));
+    connect(box, &QCheckBox::toggled, this, [this, id = term.id()](bool on) {
+        if (on) chosen_.insert(id);
+        else chosen_.erase(id);
+        updateExtraction();
+    });
+    auto* code = new ThemeLabel(termCode(term), monospacedCaption(), &Theme::secondaryText);
+    code->setTextFormat(Qt::PlainText);
+    code->setObjectName(QStringLiteral("termCode"));
+    layout->addWidget(box, 0, Qt::AlignVCenter);
+    layout->addWidget(code, 0, Qt::AlignVCenter);
+    if (!term.note.empty()) {
+        auto* note = plainLabel(text(term.note), TextStyle::caption2, &tertiaryText);
+        note->setObjectName(QStringLiteral("termNote"));
+        layout->addWidget(note, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch();
+    return row;
+}
+
+void AIAssistantView::updateExtraction() {
+    QStringList keys{QStringLiteral("source"), QStringLiteral("button")};
+    const QString generation = QString::number(termsGeneration_);
+    for (size_t i = 0; i < terms_.size(); ++i) keys << QStringLiteral("term#%1:%2").arg(generation).arg(i);
+    if (!terms_.empty()) keys << QStringLiteral("add#%1").arg(generation);
+    extractionRows_->update(keys, [this](const QString& key) { return makeExtractionRow(key); });
+
+    const bool ready = !working_ && availability_ && availability_->isAvailable();
+    extractButton_->setEnabled(ready && !sourceEditor_->toPlainText().isEmpty());
+    extractionMessage_->setVisible(message_.has_value());
+    extractionMessage_->setText(message_.value_or(QString()));
+    for (size_t i = 0; i < terms_.size(); ++i) {
+        QWidget* row = extractionRows_->row(QStringLiteral("term#%1:%2").arg(generation).arg(i));
+        auto* box = row->findChild<QCheckBox*>(QStringLiteral("termCheck"));
+        const QSignalBlocker blocker(box);
+        box->setChecked(chosen_.contains(terms_[i].id()));
+    }
+    if (!terms_.empty()) {
+        auto* add = extractionRows_->row(QStringLiteral("add#%1").arg(generation))->findChild<QPushButton*>();
+        add->setText(QStringLiteral("加入自定义短语（%1）").arg(chosen_.size()));
+        add->setEnabled(!chosen_.empty());
+        add->updateGeometry();
+    }
+}
+
+void AIAssistantView::extract() {
+    if (working_) return;
+    setWorking(true);
+    std::unordered_set<std::string> excluding;
+    for (const auto& phrase : model_.phrases().phrases) excluding.insert(phrase.text);
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    const std::string source = sourceEditor_->toPlainText().toStdString();
+    using Terms = std::vector<VocabularyExtractor::Term>;
+    auto* watcher = new QFutureWatcher<Outcome<Terms>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const auto outcome = watcher->result();
+        if (const auto* found = std::get_if<Terms>(&outcome)) {
+            terms_ = *found;
+            ++termsGeneration_;
+            chosen_.clear();
+            for (const auto& term : terms_) chosen_.insert(term.id());
+            message_ = terms_.empty() ? std::optional<QString>(QStringLiteral("没有找到新词")) : std::nullopt;
+        } else {
+            model_.setLastError(std::get<std::string>(outcome));
+            model_.setRevision(model_.revision() + 1);
+        }
+        setWorking(false);
+    });
+    watcher->setFuture(QtConcurrent::run([current, source, excluding] {
+        return attempt<Terms>([&] { return VocabularyExtractor(current).extract(source, excluding); });
+    }));
+}
+
+QString AIAssistantView::termCode(const VocabularyExtractor::Term& term) const {
+    return text(phraseCode(term.text, model_.phraseTable().schemas).value_or(term.code));
+}
+
+void AIAssistantView::addChosenTerms() {
+    CustomPhrases phrases = model_.phrases();
+    for (const auto& term : terms_)
+        if (chosen_.contains(term.id())) phrases.add(CustomPhrases::Phrase(term.text, termCode(term).toStdString()));
+    model_.setPhrases(std::move(phrases));
+    model_.setPhrasesDirty(true);
+    model_.savePhrases();
+    // Only a saved table is being applied; a failed save shows in the banner.
+    if (!model_.phrasesDirty()) message_ = QStringLiteral("已加入 %1 个词，正在自动应用").arg(chosen_.size());
+    terms_.clear();
+    chosen_.clear();
+    updateExtraction();
+}
+
+void AIAssistantView::setWorking(bool working) {
+    working_ = working;
+    updateAssistant();
+    updateExtraction();
 }
 
 void AIAssistantView::setCheck(ConnectionCheck check) {

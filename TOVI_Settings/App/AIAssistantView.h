@@ -3,7 +3,9 @@
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVIAI/AIProvider.h"
+#include "TOVIAI/ConfigAssistant.h"
 #include "TOVIAI/OpenAICompatibleProvider.h"
+#include "TOVIAI/VocabularyExtractor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QComboBox;
@@ -21,6 +24,8 @@ class QWidget;
 
 namespace tovi {
 
+class CustomActionsSection;
+class KeyedRows;
 class SettingsModel;
 class Spinner;
 class SymbolLabel;
@@ -108,6 +113,25 @@ public:
     // receive the key fails at once.
     void verify();
 
+    // The configuration assistant: asks for proposals for the request as typed;
+    // applies all of them in order, or drops them.
+    void propose();
+    void applyProposals();
+    void discardProposals();
+    // The new-word extraction: asks for terms of the source text that are not
+    // yet phrases of the open table; adds the chosen ones as phrases and saves.
+    void extract();
+    void addChosenTerms();
+    // The code a term is shown with and written as in the open phrase table.
+    QString termCode(const VocabularyExtractor::Term& term) const;
+
+    // A proposal or an extraction is running.
+    bool isWorking() const { return working_; }
+    const std::optional<ConfigAssistant::Result>& result() const { return result_; }
+    const std::vector<VocabularyExtractor::Term>& terms() const { return terms_; }
+    const std::set<std::string>& chosen() const { return chosen_; }
+    const std::optional<QString>& message() const { return message_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -119,8 +143,14 @@ private:
     QWidget* statusRow();
     QList<QWidget*> switchRows();
     QList<QWidget*> draftRows();
+    QWidget* makeAssistantRow(const QString& key);
+    QWidget* makeExtractionRow(const QString& key);
 
+    void scheduleRefresh();
     void refresh();
+    void updateAssistant();
+    void updateExtraction();
+    void setWorking(bool working);
     void defaultsChanged(const QString& key);
     void rebuildProviderSection();
     void updateStatus();
@@ -134,10 +164,28 @@ private:
     std::optional<AIAvailability> availability_;
     ConnectionCheck check_;
     int availabilityGeneration_ = 0;
+    bool refreshScheduled_ = false;
+    bool working_ = false;
+    std::optional<ConfigAssistant::Result> result_;
+    int resultGeneration_ = 0;  // new rows for every new result
+    std::vector<VocabularyExtractor::Term> terms_;
+    int termsGeneration_ = 0;
+    std::set<std::string> chosen_;
+    std::optional<QString> message_;
 
     QWidget* providerSection_ = nullptr;
     QWidget* switchesSection_ = nullptr;
     QWidget* draftSection_ = nullptr;
+    QWidget* customActionsSection_ = nullptr;
+    CustomActionsSection* customActions_ = nullptr;
+    KeyedRows* assistantRows_ = nullptr;
+    QPlainTextEdit* requestEditor_ = nullptr;
+    QPushButton* proposeButton_ = nullptr;
+    Spinner* proposeSpinner_ = nullptr;
+    KeyedRows* extractionRows_ = nullptr;
+    QPlainTextEdit* sourceEditor_ = nullptr;
+    QPushButton* extractButton_ = nullptr;
+    ThemeLabel* extractionMessage_ = nullptr;
 
     // Controls of the provider section, replaced when it is rebuilt.
     QComboBox* providerPicker_ = nullptr;

@@ -192,19 +192,19 @@ TEST_F(SnippetsViewTest, AFocusedFieldKeepsItsTextWhileAnotherEditRedraws) {
     EXPECT_EQ(field->text(), "上海市");
 }
 
-TEST_F(SnippetsViewTest, AFailedSaveShowsTheBanner) {
+TEST_F(SnippetsViewTest, AFailedSaveShowsTheBannerAndTheFile) {
     const std::string id = randomUUIDString();
     store({{{id, "证件", {"x"}}}});
     auto view = shownPane();
-    // Something that is no file stands where the snippets belong.
-    std::filesystem::remove(file());
-    std::filesystem::create_directories(file() / "blocked");
+    UnwritableFolder readOnly(file().parent_path());
+    if (!readOnly.works()) GTEST_SKIP() << "no way to make a folder unwritable here";
     chooseInMenu(*view, "手机号");
     settle();
     ASSERT_TRUE(workspace.model().lastError().has_value());
     EXPECT_NE(workspace.model().lastError()->find("snippets.json"), std::string::npos) << *workspace.model().lastError();
-    EXPECT_EQ(card(*view, id), nullptr);
-    EXPECT_TRUE(view->findChild<QWidget*>("emptyState")->isVisibleTo(view.get()));
+    EXPECT_EQ(stored().categories.size(), 1u);
+    EXPECT_NE(card(*view, id), nullptr);
+    EXPECT_EQ(view->findChildren<CommitTextField*>("categoryName").size(), 1);
 }
 
 TEST_F(SnippetsViewTest, Screenshots) {

@@ -6,11 +6,13 @@
 #include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/TestSupport.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <unistd.h>
 
 namespace tovi::test {
 
@@ -59,6 +61,34 @@ private:
     ScopedEnv userDirEnv_;
     ScopedEnv sharedDirEnv_;
     std::unique_ptr<SettingsModel> model_;
+};
+
+// A folder no file can be created in or renamed into for the life of the
+// value: read-only, or immutable when running as root (whom permissions
+// don't stop). `works()` is false where neither can be had.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        if (::geteuid() == 0) {
+            immutable_ = std::system(("chattr +i '" + folder_.string() + "' 2>/dev/null").c_str()) == 0;
+            works_ = immutable_;
+        } else {
+            works_ = ::chmod(folder_.c_str(), 0555) == 0;
+        }
+    }
+    ~UnwritableFolder() {
+        if (immutable_) std::system(("chattr -i '" + folder_.string() + "'").c_str());
+        else ::chmod(folder_.c_str(), 0755);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    bool works() const { return works_; }
+
+private:
+    std::filesystem::path folder_;
+    bool immutable_ = false;
+    bool works_ = false;
 };
 
 } // namespace tovi::test
