@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/OnboardingView.h"
 
 #include "TOVI_Settings/App/AmbientGlow.h"
+#include "TOVI_Settings/App/AppsStep.h"
 #include "TOVI_Settings/App/BuildInfo.h"
 #include "TOVI_Settings/App/DoneStep.h"
 #include "TOVI_Settings/App/EnableStep.h"
@@ -10,6 +11,7 @@
 #include "TOVI_Settings/App/OnboardingProgress.h"
 #include "TOVI_Settings/App/OnboardingState.h"
 #include "TOVI_Settings/App/OnboardingWindow.h"
+#include "TOVI_Settings/App/PracticeStep.h"
 #include "TOVI_Settings/App/SchemeStep.h"
 #include "TOVI_Settings/App/SmartStep.h"
 #include "TOVI_Settings/App/WelcomeStep.h"
@@ -488,7 +490,10 @@ QWidget* OnboardingView::body(Step step) {
     }
     case Step::scheme: return new SchemeStep(model_, state_);
     case Step::habits: return new HabitsStep(model_, state_, reduceMotion_);
+    case Step::apps: return new AppsStep(model_, reduceMotion_);
     case Step::smart: return new SmartStep(state_);
+    case Step::practice:
+        return new PracticeStep(model_, state_.choices().samplePhrases ? samples() : std::vector<Sample>{});
     case Step::done: return new DoneStep;
     default: return nullptr;
     }

@@ -43,6 +43,7 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
                  choices.traditional = true;
              }},
             {Step::smart, "smart", {840, 700}, [](Choices& choices) { choices.stats = true; }},
+            {Step::practice, "practice", {840, 700}, nullptr},
             {Step::done, "done", {820, 660}, nullptr},
         };
         for (const auto& page : pages) {
@@ -56,6 +57,24 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
             QTest::qWait(700);  // the step's slide, the progress and the preview's box settle
             saveScreenshot(window.window.grab().toImage(), std::string("onboarding-") + page.name + "-" + suffix);
         }
+
+        // The apps step: the review of the shipped rules' suggestions after
+        // the real scan, then the scanner with applications on its orbits.
+        state.setStep(Step::apps);
+        EXPECT_TRUE(waitFor([&] { return model.appScanPhase().kind == SettingsModel::AppScanPhase::Kind::review; }));
+        EXPECT_TRUE(waitForFrame(window.window, model.appSuggestions().empty() ? QSize(900, 740) : QSize(900, 780)));
+        QTest::qWait(1200);  // the rows' cascade
+        saveScreenshot(window.window.grab().toImage(), "onboarding-apps-review-" + suffix);
+        int index = 0;
+        for (const char* name : {"Editor", "Terminal", "Notes", "Mail", "Chat", "Music", "Maps"}) {
+            const auto app = workspace.home() / "Applications" / (std::string(name) + ".app");
+            std::filesystem::create_directories(app / "Contents");
+            model.setAppScanPhase(SettingsModel::AppScanPhase::scanning(0.1 * ++index, name, app.string()));
+        }
+        EXPECT_TRUE(waitForFrame(window.window, QSize(900, 740)));
+        QTest::qWait(900);  // the icons' entrance
+        saveScreenshot(window.window.grab().toImage(), "onboarding-apps-scanning-" + suffix);
+        model.setAppScanPhase(SettingsModel::AppScanPhase::idle());
     }
 }
 
