@@ -11,9 +11,11 @@
 #include "TOVI_Settings/App/DictionariesView.h"
 #include "TOVI_Settings/App/ErrorBanner.h"
 #include "TOVI_Settings/App/OverviewView.h"
+#include "TOVI_Settings/App/PhrasesView.h"
 #include "TOVI_Settings/App/SchemasView.h"
 #include "TOVI_Settings/App/Sidebar.h"
 #include "TOVI_Settings/App/SnippetsView.h"
+#include "TOVI_Settings/App/SyncView.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -116,6 +118,8 @@ QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     case Pane::spelling:
     case Pane::keys: return new CatalogPane(model, pane);
     case Pane::schemas: return new SchemasView(model);
+    case Pane::phrases: return new PhrasesView(model);
+    case Pane::sync: return new SyncView(model);
     case Pane::advanced: return new AdvancedView(model);
     case Pane::about: return new AboutView(model);
     case Pane::dictionaries: return new DictionariesView(model);

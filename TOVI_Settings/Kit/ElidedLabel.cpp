@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <cmath>
+
 namespace tovi {
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : ElidedLabel(QString(), mode, parent) {}
@@ -18,11 +20,13 @@ QSize ElidedLabel::minimumSizeHint() const {
     return {metrics.horizontalAdvance(QStringLiteral("…")) * 3, metrics.height()};
 }
 
+// The text's fractional width rounded up: at the rounded-down width the
+// whole text would already be elided.
 QSize ElidedLabel::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetricsF metrics(font());
     const QMargins margins = contentsMargins();
-    return {metrics.horizontalAdvance(text()) + margins.left() + margins.right(),
-            metrics.height() + margins.top() + margins.bottom()};
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

@@ -69,7 +69,13 @@ void SettingsModel::savePhrases() {
 }
 
 void SettingsModel::importPhrases(const fs::path& file) {
+    // The merge reloads the table from its file: edits that could not be
+    // saved first would be lost, so the import stops there.
     if (phrasesDirty_) savePhrases();
+    if (phrasesDirty_) {
+        setRevision(revision_ + 1);
+        return;
+    }
     try {
         const PhraseMergeResult merged = store_.importPhrases(file, phraseTable_);
         setPhrases(CustomPhrases::load(store_.phraseTableURL(phraseTable_)));

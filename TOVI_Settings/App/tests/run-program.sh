@@ -32,7 +32,8 @@ light='#f6f6f5' dark='#1c1c1d'
 status=0
 # pane, appearance option, expected canvas, further options
 for run in "stats dark $dark" "keys light $light" "about dark $dark" "general Dark $light" \
-           "overview light $light --import-sheet" "schemas dark $dark"; do
+           "overview light $light --import-sheet" "schemas dark $dark" \
+           "phrases light $light" "phrases dark $dark" "sync light $light" "sync dark $dark"; do
   set -- $run
   "$program" --pane "$1" --appearance "$2" "${@:4}" >"$work/app.log" 2>&1 &
   app=$!

@@ -81,6 +81,28 @@ TEST_F(SettingsModelFilesTests, ImportingSavesPendingEditsFirst) {
     EXPECT_EQ(model.revision(), 1);
 }
 
+// The merge would reload the table over edits that could not be saved.
+TEST_F(SettingsModelFilesTests, AnImportStopsWhenPendingEditsCantBeSaved) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    model.setPhraseNotice("earlier");
+    CustomPhrases phrases = model.phrases();
+    phrases.add({"托维", "tw"});
+    model.setPhrases(phrases);
+    model.setPhrasesDirty(true);
+    fs::create_directories(phraseFile());  // a folder where the table belongs
+    writeFile(home.path() / "more.txt", "输入法\tsrf\n");
+
+    model.importPhrases(home.path() / "more.txt");
+    EXPECT_TRUE(model.lastError());
+    EXPECT_TRUE(model.phrasesDirty());
+    EXPECT_EQ(texts(model.phrases()), std::vector<std::string>{"托维"});
+    EXPECT_EQ(model.phraseNotice(), "earlier");
+    EXPECT_TRUE(fs::is_directory(phraseFile()));
+    EXPECT_FALSE(model.hasPendingChanges());
+    EXPECT_EQ(model.revision(), 1);
+}
+
 TEST_F(SettingsModelFilesTests, AnImportThatAddsNothingIsNoChange) {
     writeFile(phraseFile(), "托维\ttw\n输入法\tsrf\n");
     SettingsModel model;
