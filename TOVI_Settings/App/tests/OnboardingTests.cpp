@@ -3,6 +3,7 @@
 #include "TOVI_Settings/App/OnboardingGlowRing.h"
 #include "TOVI_Settings/App/OnboardingProgress.h"
 #include "TOVI_Settings/App/OnboardingWindow.h"
+#include "TOVI_Settings/App/RerunOnboardingButton.h"
 #include "TOVI_Settings/App/WelcomeStep.h"
 #include "TOVI_Settings/App/tests/OnboardingTestSupport.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
@@ -238,9 +239,11 @@ TEST_F(OnboardingTest, TheAboutPaneKeepsStepAndChoices) {
     EXPECT_EQ(window.host->assistant()->stepWidget()->findChild<QLabel*>("title")->text(), "候选词怎么显示");
 }
 
-TEST_F(OnboardingTest, ClearingTheFlagPresentsAFreshAssistant) {
+TEST_F(OnboardingTest, TheRerunButtonPresentsAFreshAssistant) {
     UserDefaults::standard().setBool(OnboardingHost::completedKey, true);
     HostWindow window(model);
+    RerunOnboardingButton rerun;
+    EXPECT_EQ(QString(RerunOnboardingButton::completedKey), OnboardingHost::completedKey);
     EXPECT_FALSE(window.host->presented());
     OnboardingState& state = window.host->state();
     state.setStep(Step::smart);
@@ -248,16 +251,16 @@ TEST_F(OnboardingTest, ClearingTheFlagPresentsAFreshAssistant) {
     choices.stats = true;
     state.setChoices(choices);
 
-    UserDefaults::standard().setBool(OnboardingHost::completedKey, false);
+    rerun.click();
     ASSERT_TRUE(window.host->showsAssistant());
     EXPECT_EQ(state.step(), Step::welcome);
     EXPECT_FALSE(state.choices().stats);
     EXPECT_TRUE(state.loaded());
 
-    // Clearing it again while it is already clear changes nothing.
+    // Pressing it while the flag is clear changes nothing.
     state.setStep(Step::habits);
     OnboardingView* view = window.host->assistant();
-    UserDefaults::standard().setBool(OnboardingHost::completedKey, false);
+    rerun.click();
     EXPECT_EQ(state.step(), Step::habits);
     EXPECT_EQ(window.host->assistant(), view);
 }
