@@ -21,13 +21,6 @@ namespace {
 
 using Kind = SquirrelImporter::Action::Kind;
 
-// Skipped entries step back behind the secondary text.
-QColor tertiaryText() {
-    QColor color = Theme::secondaryText();
-    color.setAlphaF(color.alphaF() * 0.7f);
-    return color;
-}
-
 // How a plan row looks: its symbol, text style and colour.
 struct RowLook {
     QString symbol;
@@ -43,7 +36,7 @@ RowLook look(const SquirrelImporter::Action& action) {
     case Kind::importCustom: return {QStringLiteral("square.stack.3d.up"), TextStyle::callout, &Theme::accentText};
     case Kind::importSnapshots:
         return {QStringLiteral("chart.bar.doc.horizontal"), TextStyle::callout, &Theme::text};
-    case Kind::skip: return {QStringLiteral("minus.circle"), TextStyle::caption, &tertiaryText};
+    case Kind::skip: return {QStringLiteral("minus.circle"), TextStyle::caption, &Theme::tertiaryText};
     }
     return {};
 }

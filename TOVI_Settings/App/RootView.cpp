@@ -14,6 +14,7 @@
 #include "TOVI_Settings/App/PhrasesView.h"
 #include "TOVI_Settings/App/SchemasView.h"
 #include "TOVI_Settings/App/Sidebar.h"
+#include "TOVI_Settings/App/UsageStatsView.h"
 #include "TOVI_Settings/App/SnippetsView.h"
 #include "TOVI_Settings/App/SyncView.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
@@ -122,6 +123,7 @@ QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     case Pane::sync: return new SyncView(model);
     case Pane::advanced: return new AdvancedView(model);
     case Pane::about: return new AboutView(model);
+    case Pane::stats: return new UsageStatsView(model);
     case Pane::dictionaries: return new DictionariesView(model);
     default: return placeholder(pane);
     }

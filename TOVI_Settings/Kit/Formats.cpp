@@ -5,6 +5,8 @@
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
 
@@ -78,5 +80,20 @@ QString fullDateMediumTime(const QDateTime& date) { return dateTime(date, icu::D
 QString mediumDateShortTime(const QDateTime& date) { return dateTime(date, icu::DateFormat::kMedium, icu::DateFormat::kShort); }
 
 QString longDateShortTime(const QDateTime& date) { return dateTime(date, icu::DateFormat::kLong, icu::DateFormat::kShort); }
+
+QString skeleton(Date date, const char* skeleton) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = currentLocale();
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status)) return {};
+    format.adoptTimeZone(localTimeZone());
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    format.format(static_cast<UDate>(milliseconds), text);
+    return fromUnicode(text);
+}
 
 } // namespace tovi::Formats

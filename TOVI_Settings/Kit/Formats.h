@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "TOVICore/Support/DateFormats.h"
+
 // Dates as the panes show them, formatted by ICU in the language of the
 // default QLocale and the local time zone.
 namespace tovi::Formats {
@@ -16,5 +18,9 @@ QString fullDateMediumTime(const QDateTime& date);
 QString mediumDateShortTime(const QDateTime& date);
 // "2025年1月5日 14:03"
 QString longDateShortTime(const QDateTime& date);
+
+// The date in the form an ICU skeleton asks for ("yMMMd", "MMMd", "Md", "M"):
+// "2026年12月3日", "12月3日", "12/3", "12月" in Chinese.
+QString skeleton(Date date, const char* skeleton);
 
 } // namespace tovi::Formats

@@ -56,6 +56,12 @@ QColor Theme::accentText() { return dynamic(qRgb(182, 64, 50), qRgb(224, 117, 96
 QColor Theme::onAccent() { return Qt::white; }
 QColor Theme::text() { return dynamic(qRgb(36, 35, 33), qRgb(242, 242, 240)); }
 QColor Theme::secondaryText() { return dynamic(qRgb(107, 106, 103), qRgb(163, 163, 160)); }
+
+QColor Theme::tertiaryText() {
+    QColor color = secondaryText();
+    color.setAlphaF(0.7f);
+    return color;
+}
 QColor Theme::iconTile() { return dynamic(qRgb(36, 35, 33), qRgb(58, 58, 60)); }
 QColor Theme::success() { return isDark() ? fractions(0.374f, 0.829f, 0.497f) : fractions(0.111f, 0.53f, 0.26f); }
 QColor Theme::warning() { return isDark() ? fractions(0.967f, 0.676f, 0.301f) : fractions(0.664f, 0.372f, 0.089f); }

@@ -29,6 +29,8 @@ public:
     static QColor onAccent();
     static QColor text();
     static QColor secondaryText();
+    // Secondary text stepped further back (skipped entries, small print).
+    static QColor tertiaryText();
     static QColor iconTile();
     static QColor success();
     static QColor warning();

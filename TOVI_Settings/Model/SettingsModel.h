@@ -257,6 +257,27 @@ public:
     // Has the tool import a Squirrel RIME folder and deploys the result.
     QFuture<void> importSquirrel(const std::filesystem::path& folder);
     void setBackupActivity(std::optional<std::string> activity);
+
+    // Usage statistics (SettingsModelStats.cpp).
+    void setStatsRevision(int revision);
+    // The report of the statistics folder, made again only after revision or
+    // statsRevision moved.
+    const ActivityReport& activityReport();
+    // The cache key of a report: revision × 1000003 + statsRevision, wrapping.
+    static uint64_t reportKey(int64_t revision, int64_t statsRevision);
+    // The word counts of the last `days` days up to today, read afresh.
+    UsageSummary usageSummary(int days) const;
+    // Deletes what was recorded, keeping the blocked words, and announces it.
+    void clearUsageStats();
+    // Adds the word to the current phrase table under its code and saves the
+    // table; the code, nothing when the word has no pinyin.
+    std::optional<std::string> pinUsageWord(const std::string& word);
+    // Whether a phrase of the current table has exactly this text.
+    bool isPinned(const std::string& word) const;
+    // Removes the phrases of the word under its code; false when there were none.
+    bool unpinUsageWord(const std::string& word);
+    // Stops counting the word and takes it out of the recorded days.
+    void blockUsageWord(const std::string& word);
     void setBackupNotice(std::optional<std::string> notice);
 
 signals:
@@ -360,7 +381,7 @@ private:
     std::optional<std::string> catalogError_;
     UsageStatsStore statsStore_;
     int statsRevision_ = 0;
-    std::optional<std::pair<int, ActivityReport>> cachedReport_;  // the report made for one statsRevision
+    std::optional<std::pair<uint64_t, ActivityReport>> cachedReport_;  // the report made for one reportKey
     std::optional<std::string> backupActivity_;
     std::optional<std::string> backupNotice_;
     AppVersion currentVersion_;
