@@ -35,8 +35,9 @@ QPalette themePalette() {
         palette.setColor(group, QPalette::Window, Theme::canvas());
         palette.setColor(group, QPalette::Base, Theme::card());
         palette.setColor(group, QPalette::Button, Theme::card());
-        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            palette.setColor(group, role, Theme::text());
+        // A disabled control's text steps back, as the platform's palettes do.
+        const QColor text = group == QPalette::Disabled ? Theme::secondaryText() : Theme::text();
+        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) palette.setColor(group, role, text);
         palette.setColor(group, QPalette::PlaceholderText, Theme::secondaryText());
         palette.setColor(group, QPalette::Highlight, Theme::accent());
         palette.setColor(group, QPalette::HighlightedText, Theme::onAccent());

@@ -46,6 +46,8 @@ TEST(Theme, ColoursInBothAppearances) {
         EXPECT_EQ(Theme::warning().rgb(), qRgb(247, 172, 77));
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::canvas());
         EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, QPalette::HighlightedText), QColor(Qt::white));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText), Theme::secondaryText());
+        EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::ButtonText), Theme::text());
     }
     EXPECT_FALSE(Theme::forcedAppearance());
 }
