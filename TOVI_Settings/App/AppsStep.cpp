@@ -5,18 +5,16 @@
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/Transitions.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPauseAnimation>
 #include <QScrollArea>
-#include <QSequentialAnimationGroup>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -30,31 +28,6 @@ using Kind = SettingsModel::AppScanPhase::Kind;
 
 constexpr int slotCount = 14;
 constexpr int maximumListHeight = 360;
-constexpr double rise = 10;
-
-// Draws its widget faded and lowered: the rows' cascade.
-class RiseEffect : public QGraphicsEffect {
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-
-    void setProgress(double progress) {
-        progress_ = progress;
-        update();
-    }
-
-protected:
-    void draw(QPainter* painter) override {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        painter->save();
-        painter->setOpacity(std::clamp(progress_, 0.0, 1.0));
-        painter->drawPixmap(QPointF(offset) + QPointF(0, rise * (1 - progress_)), pixmap);
-        painter->restore();
-    }
-
-private:
-    double progress_ = 0;
-};
 
 // The rows' card: the card colour, a hairline border, rounded.
 class RowsCard : public QWidget {
@@ -240,20 +213,10 @@ void AppsStep::rebuildRows() {
         rowsLayout_->addWidget(holder);
         holder->show();
         if (reduceMotion_) continue;
-        // Each row rises into place after its delay.
-        auto* effect = new RiseEffect(holder);
-        holder->setGraphicsEffect(effect);
-        auto* cascade = new QSequentialAnimationGroup(holder);
-        cascade->addPause(rowTransitionDelay(static_cast<int>(i)));
+        // Each row rises 10 into place after its delay.
         auto* rising = new QVariantAnimation;
         Spring::apply<0.4, 0.8>(*rising);
-        rising->setStartValue(0.0);
-        rising->setEndValue(1.0);
-        connect(rising, &QVariantAnimation::valueChanged, effect,
-                [effect](const QVariant& value) { effect->setProgress(value.toDouble()); });
-        cascade->addAnimation(rising);
-        connect(cascade, &QAbstractAnimation::finished, holder, [holder] { holder->setGraphicsEffect(nullptr); });
-        cascade->start(QAbstractAnimation::DeleteWhenStopped);
+        Transitions::enter(holder, QPointF(0, 10), 1, rising, rowTransitionDelay(static_cast<int>(i)));
     }
     // The list scrolls beyond its height limit.
     card_->adjustSize();

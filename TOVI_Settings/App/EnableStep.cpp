@@ -1,15 +1,20 @@
 #include "TOVI_Settings/App/EnableStep.h"
 
 #include "TOVI_Settings/App/EnableStatusCard.h"
+#include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/Transitions.h"
+
+#include "TOVIPanel/ReducedMotion.h"
 
 #include <QDesktopServices>
 #include <QEvent>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace tovi {
 
@@ -20,7 +25,8 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
       model_(model),
       card_(new EnableStatusCard(false, {}, {})),
       open_(new QPushButton(QStringLiteral("打开键盘设置"))),
-      caption_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)) {
+      caption_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
+      reduceMotion_(systemReducesMotion()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -39,6 +45,17 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
     ticker_.setInterval(1000);
     connect(&ticker_, &QTimer::timeout, this, &EnableStep::refresh);
     refresh();
+}
+
+QVariantAnimation* EnableStep::motion() const {
+    auto* animation = new QVariantAnimation;
+    if (reduceMotion_) {
+        animation->setDuration(200);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    } else {
+        Spring::apply<0.5, 0.85>(*animation);
+    }
+    return animation;
 }
 
 const QUrl& EnableStep::keyboardSettingsURL() {
@@ -64,8 +81,16 @@ void EnableStep::refresh() {
                          QStringLiteral("打开 系统设置 › 键盘 › 输入法 › 编辑…，点左下角 +，在「简体中文」里选「托维输入法」。"));
         break;
     }
-    open_->setVisible(state != State::ready);
-    caption_->setVisible(state != State::ready);
+    // Turning ready, the button and its caption leave; turning back, they
+    // come again; both with the spring, or a short fade when motion is reduced.
+    const bool ready = state == State::ready;
+    const bool turned = ready_ && *ready_ != ready && isVisible();
+    ready_ = ready;
+    for (QWidget* widget : {static_cast<QWidget*>(open_), static_cast<QWidget*>(caption_)}) {
+        if (turned && ready) Transitions::leave(widget, QPointF(), motion());
+        widget->setVisible(!ready);
+        if (turned && !ready) Transitions::enter(widget, QPointF(), 1, motion());
+    }
     caption_->setText(state == State::needsRelogin
                           ? QStringLiteral("重新登录后列表里仍没有托维输入法，再到这里手动添加。")
                           : QStringLiteral("添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。"));

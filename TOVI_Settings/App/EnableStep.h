@@ -5,8 +5,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 
 namespace tovi {
 
@@ -41,11 +44,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QVariantAnimation* motion() const;
+
     SettingsModel& model_;
     EnableStatusCard* card_;
     QPushButton* open_;
     ThemeLabel* caption_;
     QTimer ticker_;
+    bool reduceMotion_;
+    std::optional<bool> ready_;  // as last shown
 };
 
 } // namespace tovi

@@ -1,10 +1,14 @@
 #include "TOVI_Settings/App/PracticeStep.h"
 
 #include "TOVI_Settings/Kit/BorderlessButton.h"
+#include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/Transitions.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
+
+#include "TOVIPanel/ReducedMotion.h"
 
 #include <QDBusConnection>
 #include <QEvent>
@@ -14,6 +18,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace tovi {
 
@@ -22,6 +27,17 @@ namespace {
 const QString menuOpenedName = QStringLiteral("app.brelt.tovi.menu.opened");
 const QString notificationPath = QStringLiteral("/app/brelt/tovi");
 const QString notificationInterface = QStringLiteral("app.brelt.tovi.Notifications");
+
+QVariantAnimation* cardMotion(bool reduceMotion) {
+    auto* animation = new QVariantAnimation;
+    if (reduceMotion) {
+        animation->setDuration(150);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    } else {
+        Spring::apply<0.45, 0.88>(*animation);
+    }
+    return animation;
+}
 
 QColor tertiaryText() {
     QColor color = Theme::secondaryText();
@@ -111,10 +127,12 @@ private:
 PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sample> samples, QWidget* parent)
     : QWidget(parent),
       model_(model),
+      reduceMotion_(systemReducesMotion()),
       tasks_(tasks(samples)),
       progress_(new QWidget),
       notice_(new QWidget),
       noticeText_(new ThemeLabel(QStringLiteral("正在应用你的设置…"), Theme::font(TextStyle::caption), &Theme::secondaryText)),
+      card_(new QWidget),
       keys_(new KeysLabel),
       title_(new ThemeLabel({}, Theme::font(TextStyle::body, QFont::DemiBold), &Theme::text)),
       hint_(new ThemeLabel({}, Theme::font(TextStyle::callout), &Theme::secondaryText)),
@@ -144,7 +162,8 @@ PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sam
     top->addWidget(notice_);
     layout->addLayout(top);
 
-    auto* card = new QVBoxLayout;
+    auto* card = new QVBoxLayout(card_);
+    card->setContentsMargins(0, 0, 0, 0);
     card->setSpacing(12);
     auto* task = new QHBoxLayout;
     task->setSpacing(12);
@@ -175,7 +194,7 @@ PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sam
     passedRow->addWidget(passedText_);
     passedRow->addStretch(1);
     card->addWidget(passed_);
-    layout->addLayout(card);
+    layout->addWidget(card_);
 
     auto* navigation = new QHBoxLayout;
     navigation->addWidget(previous_);
@@ -209,6 +228,11 @@ void PracticeStep::evaluate(const QString& typed) {
     if (!tasks_[static_cast<size_t>(index_)].check(typed, menuOpened_)) return;
     done_.insert(index_);
     refresh();
+    if (isVisible()) {
+        auto* appearing = new QVariantAnimation;
+        Spring::apply<0.5, 0.85>(*appearing);
+        Transitions::enter(passed_, QPointF(), 0.9, appearing);
+    }
     const int passed = index_;
     QTimer::singleShot(900, this, [this, passed, count] {
         if (index_ == passed && passed + 1 < count) move(passed + 1);
@@ -217,11 +241,17 @@ void PracticeStep::evaluate(const QString& typed) {
 
 void PracticeStep::move(int to) {
     if (to < 0 || to >= static_cast<int>(tasks_.size())) return;
+    // The old card leaves towards the leading edge as the new one comes in
+    // from the trailing edge; a plain cross-fade when motion is reduced.
+    const bool moving = isVisible() && to != index_;
+    const double travel = reduceMotion_ ? 0 : card_->width();
+    if (moving) Transitions::leave(card_, QPointF(-travel, 0), cardMotion(reduceMotion_));
     index_ = to;
     // Only an opening of the menu after arriving at its task counts.
     if (to + 1 == static_cast<int>(tasks_.size())) menuOpened_ = false;
     refresh();
     field_->clear();
+    if (moving) Transitions::enter(card_, QPointF(travel, 0), 1, cardMotion(reduceMotion_));
     QTimer::singleShot(0, field_, [this] { field_->setFocus(); });
 }
 

@@ -68,6 +68,7 @@ private:
     void setMenuOpened(bool opened);
 
     SettingsModel& model_;
+    bool reduceMotion_;
     std::vector<Task> tasks_;
     int index_ = 0;
     std::set<int> done_;
@@ -75,6 +76,7 @@ private:
     QWidget* progress_;
     QWidget* notice_;
     ThemeLabel* noticeText_;
+    QWidget* card_;
     QLabel* keys_;
     ThemeLabel* title_;
     ThemeLabel* hint_;

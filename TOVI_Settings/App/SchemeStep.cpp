@@ -3,18 +3,22 @@
 #include "TOVI_Settings/App/ChoiceCard.h"
 #include "TOVI_Settings/App/FlowChips.h"
 #include "TOVI_Settings/App/OnboardingState.h"
+#include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/Switch.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/Transitions.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVICore/Workspace/SchemaDiscovery.h"
+#include "TOVIPanel/ReducedMotion.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <filesystem>
 #include <set>
@@ -50,6 +54,7 @@ SchemeStep::SchemeStep(SettingsModel& model, OnboardingState& state, QWidget* pa
     : QWidget(parent),
       model_(model),
       state_(state),
+      reduceMotion_(systemReducesMotion()),
       full_(new ChoiceCard(QStringLiteral("character.textbox"), QStringLiteral("全拼"),
                            QStringLiteral("输入完整拼音，例如 nihao"))),
       double_(new ChoiceCard(QStringLiteral("keyboard"), QStringLiteral("双拼"),
@@ -130,6 +135,17 @@ std::vector<SchemeStep::Scheme> SchemeStep::offered() const {
     return schemes;
 }
 
+QVariantAnimation* SchemeStep::motion() const {
+    auto* animation = new QVariantAnimation;
+    if (reduceMotion_) {
+        animation->setDuration(200);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    } else {
+        Spring::apply<0.5, 0.85>(*animation);
+    }
+    return animation;
+}
+
 void SchemeStep::chooseDouble() {
     auto choices = state_.choices();
     if (isDoublePinyin(choices.schema)) return;
@@ -143,12 +159,17 @@ void SchemeStep::refresh() {
     const bool isDouble = isDoublePinyin(choices.schema);
     full_->setChecked(!isDouble);
     double_->setChecked(isDouble);
+    // The chooser comes and goes with a fade and a move from the top.
+    const bool turned = chooser_->isVisibleTo(this) != isDouble && isVisible();
+    const QPointF fromTop(0, reduceMotion_ ? 0 : -chooser_->sizeHint().height());
+    if (turned && !isDouble) Transitions::leave(chooser_, fromTop, motion());
     chooser_->setVisible(isDouble);
     if (isDouble) {
         std::vector<FlowChips::Item> items;
         for (const Scheme& scheme : offered()) items.push_back({scheme.id, scheme.title});
         chips_->setItems(items, choices.schema);
     }
+    if (turned && isDouble) Transitions::enter(chooser_, fromTop, 1, motion());
     std::error_code error;
     importCard_->setVisible(std::filesystem::exists(TOVIPaths::squirrelUserDir(), error) && !model_.hasImported());
     import_->setChecked(choices.importSquirrel);

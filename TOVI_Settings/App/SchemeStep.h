@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <string>
@@ -43,9 +44,11 @@ public:
 
 private:
     void chooseDouble();
+    QVariantAnimation* motion() const;
 
     SettingsModel& model_;
     OnboardingState& state_;
+    bool reduceMotion_;
     ChoiceCard* full_;
     ChoiceCard* double_;
     QWidget* chooser_;
