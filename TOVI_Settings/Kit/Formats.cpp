@@ -11,6 +11,9 @@
 #include <unicode/timezone.h>
 
 #include <array>
+#include <map>
+#include <mutex>
+#include <string>
 #include <memory>
 #include <utility>
 
@@ -82,17 +85,27 @@ QString mediumDateShortTime(const QDateTime& date) { return dateTime(date, icu::
 QString longDateShortTime(const QDateTime& date) { return dateTime(date, icu::DateFormat::kLong, icu::DateFormat::kShort); }
 
 QString skeleton(Date date, const char* skeleton) {
-    UErrorCode status = U_ZERO_ERROR;
+    // Making a pattern generator loads the locale's data: one format per
+    // language and skeleton, kept for the life of the process.
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    const std::lock_guard lock(mutex);
     const icu::Locale locale = currentLocale();
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status)) return {};
-    format.adoptTimeZone(localTimeZone());
+    auto& format = formats[{locale.getName(), skeleton}];
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_FAILURE(status)) return {};
+        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+        if (U_FAILURE(status)) return {};
+        format = std::move(made);
+    }
+    format->adoptTimeZone(localTimeZone());
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;
-    format.format(static_cast<UDate>(milliseconds), text);
+    format->format(static_cast<UDate>(milliseconds), text);
     return fromUnicode(text);
 }
 
