@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/RootView.h"
 
 #include "TOVI_Settings/App/AIAssistantView.h"
+#include "TOVI_Settings/App/AppOptionsView.h"
 #include "TOVI_Settings/App/AboutView.h"
 #include "TOVI_Settings/App/AdvancedView.h"
 #include "TOVI_Settings/App/AppState.h"
@@ -113,6 +114,7 @@ QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     switch (pane) {
     case Pane::overview: return new OverviewView(model, state);
     case Pane::snippets: return new SnippetsView(model);
+    case Pane::apps: return new AppOptionsView(model);
     case Pane::ai: return new AIAssistantView(model);
     case Pane::general:
     case Pane::switching:
