@@ -116,6 +116,20 @@ std::optional<ConfigValue> SettingsStore::generatedValue(const ConfigTarget& tar
     }
 }
 
+std::optional<ConfigValue> SettingsStore::generatedMember(const ConfigTarget& target, std::string_view keypath) const {
+    try {
+        const ConfigLayers::Entries entries = generatedEntries(target);
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (!entry->value.entries() || keypath.size() <= entry->key.size() || !keypath.starts_with(entry->key) ||
+                keypath[entry->key.size()] != '/')
+                continue;
+            if (const ConfigValue* member = entry->value.valueAt(keypath.substr(entry->key.size() + 1))) return *member;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<const ConfigValue> SettingsStore::builtConfiguration(const ConfigTarget& target) const {
     return loaded(paths_.builtConfig(target.configID()));
 }
@@ -239,6 +253,8 @@ std::optional<ConfigValue> SettingsStore::value(const Setting& setting, const Sc
     const auto keypath = resolve(setting.keypath, *target);
     if (!keypath) return setting.defaultValue;
     if (auto generated = generatedValue(*target, *keypath)) return generated;
+    // A map written whole, as the user's own colour scheme is, holds its members.
+    if (auto member = generatedMember(*target, *keypath)) return member;
     if (const auto configuration = builtConfiguration(*target))
         if (const ConfigValue* builtValue = configuration->valueAt(*keypath)) return *builtValue;
     if (keypath->starts_with(stylePrefix)) {

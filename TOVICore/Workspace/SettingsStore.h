@@ -198,6 +198,9 @@ private:
     ConfigLayers::Entries generatedEntries(const ConfigTarget& target) const;
     // The last generated entry for the key path; nothing when there is none.
     std::optional<ConfigValue> generatedValue(const ConfigTarget& target, std::string_view keypath) const;
+    // The member at the key path of a map the generated layer holds whole at a
+    // shorter key path (the last such entry); nothing when there is none.
+    std::optional<ConfigValue> generatedMember(const ConfigTarget& target, std::string_view keypath) const;
     // The schema a language model is chosen for and its parsed source file.
     std::pair<ConfigTarget, ConfigValue> languageModelTarget(const SchemaID& schemaID) const;
     // A non-empty regular file "name.gram", the user data directory deciding first.

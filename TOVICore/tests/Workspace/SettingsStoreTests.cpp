@@ -43,6 +43,8 @@ SettingCatalog testCatalog() {
                                .keypath = "switches/@name=ascii_mode/reset", .type = Kind::Enum, .defaultValue = 0},
                               {.id = "grammar.language", .file = "schema", .keypath = "grammar/language",
                                .type = Kind::GramModel, .defaultValue = ""},
+                              {.id = "scheme.back", .file = "frontend",
+                               .keypath = "preset_color_schemes/mine/back_color", .type = Kind::Color},
                           });
 }
 
@@ -338,6 +340,19 @@ TEST_F(SettingsStoreTest, StyleValuesFallBackToTheFrontendPreview) {
     EXPECT_EQ(store.value(font), ConfigValue(20));
     store.set(21.5, font);
     EXPECT_EQ(store.value(font), ConfigValue(21.5));
+}
+
+TEST_F(SettingsStoreTest, MembersOfAMapWrittenWholeAreRead) {
+    const Setting back = setting("scheme.back");
+    const ConfigTarget frontend = ConfigTarget::frontend();
+    writeBuilt("tovi", "preset_color_schemes:\n  mine:\n    back_color: '0xFF000000'\n");
+    EXPECT_EQ(store.value(back), ConfigValue("0xFF000000"));
+    store.layers().setGenerated(frontend, "preset_color_schemes/mine", ConfigValue::map({{"back_color", "0xFFFFFFFF"}}));
+    EXPECT_EQ(store.value(back), ConfigValue("0xFFFFFFFF"));
+    store.layers().setGenerated(frontend, "preset_color_schemes/mine", ConfigValue::map({{"name", "x"}}));
+    EXPECT_EQ(store.value(back), ConfigValue("0xFF000000"));
+    store.set(ConfigValue("0xFF00FF00"), back);
+    EXPECT_EQ(store.value(back), ConfigValue("0xFF00FF00"));
 }
 
 TEST_F(SettingsStoreTest, ReadingEachFileOnceKeepsWhatItReadFirst) {
