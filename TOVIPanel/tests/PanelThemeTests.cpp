@@ -321,7 +321,8 @@ TEST(PanelTheme, DeployedFrontendConfiguration) {
     EXPECT_GE(dark.minimumTextContrast(), 3);
     EXPECT_EQ(PanelTheme(frontend, true, "tovi_light"), light);
     EXPECT_EQ(PanelTheme::schemeNames(frontend),
-              (std::vector<std::pair<std::string, std::string>>{{"tovi_dark", "TOVI 深色"}, {"tovi_light", "TOVI 浅色"}}));
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"tovi_dark", "TOVI 深色"}, {"tovi_ink", "TOVI 墨蓝"}, {"tovi_jade", "TOVI 青瓷"}, {"tovi_light", "TOVI 浅色"}}));
     EXPECT_EQ(PanelTheme(frontend, false), light);
     EXPECT_EQ(std::hash<PanelTheme>()(PanelTheme(frontend, false)), std::hash<PanelTheme>()(light));
 
@@ -338,4 +339,18 @@ TEST(PanelTheme, FallbackIsBuiltOnceAcrossThreads) {
     for (auto& thread : threads) thread.join();
     for (const PanelTheme* theme : seen) EXPECT_EQ(theme, seen[0]);
     EXPECT_EQ(*seen[0], PanelTheme(ConfigValue::map(), false));
+}
+
+// Every shipped scheme keeps its text readable, and both kinds of background are offered.
+TEST(PanelTheme, ShippedSchemesAreReadable) {
+    const ConfigValue frontend = ConfigValue::load(test::sourceDir() / "SharedSupport/tovi.yaml");
+    const auto schemes = PanelTheme::schemeNames(frontend);
+    int dark = 0;
+    for (const auto& [id, name] : schemes) {
+        const PanelTheme theme(frontend, false, id);
+        EXPECT_GE(theme.minimumTextContrast(), 4.5) << id;
+        dark += theme.hasDarkBackground();
+    }
+    EXPECT_GE(dark, 1);
+    EXPECT_GE(static_cast<int>(schemes.size()) - dark, 1);
 }
