@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
+#include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -10,12 +11,10 @@
 
 #include "TOVICore/Features/TOVIFeatures.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tovi {
@@ -56,25 +55,14 @@ QWidget* flagRow(const QString& title, const QString& help, int spacing, QWidget
 
 // Two segments over a yes-no flag, the first standing for false. Shows the
 // flag as stored after every model write; a click writes it through the model.
-class FlagSegments : public QWidget {
+class FlagSegments : public Segmented {
 public:
     FlagSegments(SettingsModel& model, bool TOVIFeatures::*flag, const QString& id, const QString& falseTitle,
                  const QString& trueTitle)
-        : model_(model), flag_(flag), group_(new QButtonGroup(this)) {
+        : Segmented({{falseTitle, {}}, {trueTitle, {}}}), model_(model), flag_(flag) {
         setObjectName(id);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        for (const QString& title : {falseTitle, trueTitle}) {
-            auto* segment = new QToolButton;
-            segment->setText(title);
-            segment->setCheckable(true);
-            group_->addButton(segment, group_->buttons().size());
-            layout->addWidget(segment);
-        }
-        connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-            const bool on = id == 1;
+        connect(this, &Segmented::activated, this, [this](int index) {
+            const bool on = index == 1;
             model_.updateFeatures([this, on](TOVIFeatures& features) { features.*flag_ = on; });
             refresh();
         });
@@ -82,12 +70,11 @@ public:
         refresh();
     }
 
-    void refresh() { group_->button(TOVIFeatures::load(model_.paths()).*flag_ ? 1 : 0)->setChecked(true); }
+    void refresh() { setValue(TOVIFeatures::load(model_.paths()).*flag_ ? 1 : 0); }
 
 private:
     SettingsModel& model_;
     bool TOVIFeatures::*flag_;
-    QButtonGroup* group_;
 };
 
 QString holdKeyTitle(ModifierHold::Key key) {

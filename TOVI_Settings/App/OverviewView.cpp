@@ -3,6 +3,7 @@
 #include "TOVI_Settings/App/AppState.h"
 #include "TOVI_Settings/App/ImportSheet.h"
 #include "TOVI_Settings/App/LaunchOptions.h"
+#include "TOVI_Settings/App/ScreenshotScroll.h"
 #include "TOVI_Settings/App/StatusCard.h"
 #include "TOVI_Settings/App/Tag.h"
 #include "TOVI_Settings/App/UpdateCard.h"
@@ -177,6 +178,7 @@ OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* paren
                               &SettingsModel::updateCheckingChanged, &SettingsModel::updateProgressChanged,
                               &SettingsModel::updateNoticeChanged})
         connect(&model_, signal, this, &OverviewView::scheduleRefresh);
+    ScreenshotScroll::attach(this);
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "TOVI_Settings/App/AboutView.h"
 #include "TOVI_Settings/App/AdvancedView.h"
 #include "TOVI_Settings/App/AppState.h"
+#include "TOVI_Settings/App/AppearanceView.h"
 #include "TOVI_Settings/App/CatalogPane.h"
 #include "TOVI_Settings/App/DeployButton.h"
 #include "TOVI_Settings/App/DeployProgressBar.h"
@@ -124,6 +125,7 @@ QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     case Pane::phrases: return new PhrasesView(model);
     case Pane::sync: return new SyncView(model);
     case Pane::advanced: return new AdvancedView(model);
+    case Pane::appearance: return new AppearanceView(model);
     case Pane::about: return new AboutView(model);
     case Pane::stats: return new UsageStatsView(model);
     case Pane::dictionaries: return new DictionariesView(model);

@@ -1,13 +1,14 @@
 #include "TOVI_Settings/App/CatalogPane.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
+#include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QSet>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -53,13 +54,12 @@ QStringList labelTexts(const QWidget* widget) {
 }
 
 QString checkedSegment(const CatalogPane& pane, const QString& flag) {
-    for (const QToolButton* segment : pane.findChild<QWidget*>(flag)->findChildren<QToolButton*>())
-        if (segment->isChecked()) return segment->text();
-    return {};
+    const auto* picker = pane.findChild<Segmented*>(flag);
+    return picker->text(picker->value());
 }
 
-QToolButton* segment(const CatalogPane& pane, const QString& flag, const QString& title) {
-    for (QToolButton* segment : pane.findChild<QWidget*>(flag)->findChildren<QToolButton*>())
+QAbstractButton* segment(const CatalogPane& pane, const QString& flag, const QString& title) {
+    for (QAbstractButton* segment : pane.findChild<Segmented*>(flag)->findChildren<QAbstractButton*>())
         if (segment->text() == title) return segment;
     return nullptr;
 }

@@ -33,7 +33,8 @@ status=0
 # pane, appearance option, expected canvas, further options
 for run in "stats dark $dark" "keys light $light" "about dark $dark" "general Dark $light" \
            "overview light $light --import-sheet" "schemas dark $dark" \
-           "phrases light $light" "phrases dark $dark" "sync light $light" "sync dark $dark"; do
+           "phrases light $light" "phrases dark $dark" "sync light $light" "sync dark $dark" \
+           "appearance light $light --scroll-to fonts" "appearance dark $dark --scroll-to fonts"; do
   set -- $run
   "$program" --pane "$1" --appearance "$2" "${@:4}" >"$work/app.log" 2>&1 &
   app=$!
