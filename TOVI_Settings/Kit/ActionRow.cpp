@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Kit/ActionRow.h"
 
+#include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
@@ -12,11 +13,10 @@ ActionRow::ActionRow(const QString& title, const QString& description, QWidget* 
     : QWidget(parent),
       text_(new QVBoxLayout),
       title_(new ThemeLabel(title, Theme::font(TextStyle::body, QFont::Medium), &Theme::text)),
-      description_(new ThemeLabel(description, Theme::font(TextStyle::caption), &Theme::secondaryText)),
+      description_(new ClampedLabel(2, Theme::font(TextStyle::caption), &Theme::secondaryText)),
       trailing_(trailing) {
     title_->setTextFormat(Qt::PlainText);
-    description_->setTextFormat(Qt::PlainText);
-    description_->setWordWrap(true);
+    description_->setText(description);
     text_->setContentsMargins(0, 0, 0, 0);
     text_->setSpacing(2);
     text_->addWidget(title_);

@@ -140,6 +140,7 @@ TEST(PhrasesViewTests, AddingAndSavingWithTheKeyboard) {
 
 TEST(PhrasesViewTests, SearchingDeletingAndTheFooter) {
     PhrasesPane pane;
+    EXPECT_FALSE(pane.view->deleteSelectedButton()->isEnabled());
     for (const char* text : {"甲", "乙", "丙", "丁"}) pane.add(QString::fromUtf8(text), QStringLiteral("x"));
     pane.view->searchField()->setText(QStringLiteral("乙"));
     pane.settle();
