@@ -18,6 +18,7 @@
 #include "TOVICore/Workspace/AppRecommendations.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Workspace/ThemeImportPlan.h"
 #include "TOVICore/Workspace/ThemePackage.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 #include "TOVIPanel/PanelTheme.h"
@@ -257,6 +258,23 @@ public:
     // Has the tool import a Squirrel RIME folder and deploys the result.
     QFuture<void> importSquirrel(const std::filesystem::path& folder);
     void setBackupActivity(std::optional<std::string> activity);
+
+    // Theme links (SettingsModelThemes.cpp).
+    // Decodes a theme link and queues its theme unless an equal one waits;
+    // a failure goes to themeImportError and leaves the queue alone.
+    void receiveThemeLink(std::string_view url);
+    // The preview of a package: the frontend as the next deploy builds it with
+    // the package's scheme (and, when adopted, its layout), that scheme forced.
+    PanelTheme theme(const ThemePackage& package, bool dark, bool adoptLayout) const;
+    // Writes the first queued theme into the frontend's generated layer and
+    // takes it off the queue, also when the write fails.
+    void confirmThemeImport(bool activate, ThemeImportPlan::Target target, bool adoptLayout);
+    void cancelThemeImport();
+    void dismissThemeImportError();
+    void dismissThemeNotice();
+    // The mode a package is offered for first: dark when its argb "back_color"
+    // has a luminance below 0.18, else light.
+    static ThemeImportPlan::Target initialThemeTarget(const ThemePackage& package);
 
     // Usage statistics (SettingsModelStats.cpp).
     void setStatsRevision(int revision);
