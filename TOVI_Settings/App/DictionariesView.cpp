@@ -4,6 +4,7 @@
 #include "TOVI_Settings/App/PackageTexts.h"
 #include "TOVI_Settings/App/RecommendedFeedsSection.h"
 #include "TOVI_Settings/App/SchemeCatalogSection.h"
+#include "TOVI_Settings/App/ScreenshotScroll.h"
 #include "TOVI_Settings/App/SubscriptionsSection.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
@@ -58,6 +59,7 @@ DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
     feeds_ = new RecommendedFeedsSection(model_);
     addSection(feeds_);
     catalog_ = new SchemeCatalogSection(model_, *this);
+    ScreenshotScroll::attach(this);
 
     // The vocabulary sections follow the model themselves.
     connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });

@@ -1,7 +1,9 @@
 #include "TOVI_Settings/App/AddonRow.h"
 #include "TOVI_Settings/App/DictionariesView.h"
+#include "TOVI_Settings/App/LaunchOptions.h"
 #include "TOVI_Settings/App/SchemeCard.h"
 #include "TOVI_Settings/App/SchemeCatalogSection.h"
+#include "TOVI_Settings/App/ScreenshotScroll.h"
 #include "TOVI_Settings/App/tests/FileHost.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/Collapsible.h"
@@ -19,6 +21,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -465,6 +469,19 @@ TEST_F(DictionariesViewTests, AddonRowsInTheirFourStates) {
     EXPECT_FALSE(isInstalled("zh-model"));
     EXPECT_EQ(buttons(languageModel), QStringList{"下载并安装"});
     EXPECT_TRUE(languageModel.installedMark()->isHidden());
+}
+
+TEST_F(DictionariesViewTests, ScrollToTheSchemes) {
+    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--scroll-to", "schemes"});
+    DictionariesView view(*model);
+    view.resize(900, 500);
+    view.show();
+    QTest::qWait(ScreenshotScroll::delayMilliseconds + 150);
+    LaunchOptions::setArgumentsForTesting(std::nullopt);
+    const int position = view.scrollArea()->verticalScrollBar()->value();
+    EXPECT_GT(position, 0);
+    EXPECT_EQ(position, std::min(view.scrollArea()->verticalScrollBar()->maximum(),
+                                 view.findChild<QWidget*>("schemes")->mapTo(view.scrollArea()->widget(), QPoint()).y()));
 }
 
 TEST_F(DictionariesViewTests, Screenshots) {
