@@ -5,6 +5,7 @@
 
 #include "TOVIAI/tests/ChatService.h"
 #include "TOVICore/tests/SessionBus.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -222,7 +223,7 @@ TEST_F(AIPaneTest, SavesTheKeyAndTestsTheRealService) {
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(key->text(), "");
     EXPECT_EQ(key->placeholderText(), "已保存，输入新的可替换");
-    QTRY_COMPARE(view->check().kind, Check::Kind::passed);
+    WAIT_EQ(view->check().kind, Check::Kind::passed);
     const auto credentials = readFile(CredentialStore::defaultURL());
     EXPECT_EQ(nlohmann::json::parse(credentials), (nlohmann::json{{"openai-compatible", "sk-live-123"}}));
     EXPECT_EQ(fileMode(CredentialStore::defaultURL()), 0600);
@@ -240,7 +241,7 @@ TEST_F(AIPaneTest, SavesTheKeyAndTestsTheRealService) {
 
     service.answer(401, R"({"error": "bad key"})");
     QTest::mouseClick(verify, Qt::LeftButton);
-    QTRY_COMPARE(view->check().kind, Check::Kind::failed);
+    WAIT_EQ(view->check().kind, Check::Kind::failed);
     EXPECT_EQ(status->text(), "HTTP 401：API Key 无效或没有权限");
 
     // Addresses that may not receive the key fail at once, without a request.
@@ -279,7 +280,7 @@ TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {
         EXPECT_EQ(child<QPlainTextEdit>(*view, "extraJSON") != nullptr, serviceRows) << provider.toStdString();
         if (!serviceRows) {
             // The on-device model's availability, once it is known.
-            QTRY_COMPARE(child<QLabel>(*view, "connectionStatus")->text(), QString("此设备不支持 Apple Intelligence"));
+            WAIT_EQ(child<QLabel>(*view, "connectionStatus")->text(), QString("此设备不支持 Apple Intelligence"));
         }
     }
 
@@ -290,7 +291,7 @@ TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {
     picker->setCurrentIndex(1);
     emit picker->activated(1);
     EXPECT_EQ(AIAssistantView::providerID(), "openai");
-    QTRY_VERIFY(child<QLineEdit>(*view, "baseURL") != nullptr);
+    WAIT_TRUE(child<QLineEdit>(*view, "baseURL") != nullptr);
     EXPECT_EQ(child<QLineEdit>(*view, "baseURL")->text(), "https://api.openai.com/v1");
     EXPECT_EQ(child<QLabel>(*view, "connectionStatus")->text(), "尚未配置 API Key");
 }
@@ -389,13 +390,13 @@ TEST_F(AIPaneTest, SwitchRowsFollowTheFlagsAndTheProvider) {
     auto apple = shownPane();
     EXPECT_FALSE(apple->availability().has_value());
     EXPECT_EQ(apple->findChild<QWidget*>("onDeviceWarning"), nullptr);
-    QTRY_VERIFY(apple->availability().has_value());
+    WAIT_TRUE(apple->availability().has_value());
     EXPECT_EQ(switches(*apple, "aiActions"), QStringList{polish});
     EXPECT_TRUE(visibleTexts(section(*apple, "aiActions"))
                     .contains("Apple 端侧模型当前不可用，按 ⌃⌥P 会提示原因；可改用自备接口。"));
 
     UserDefaults::standard().setString(AIAssistantView::providerKey, "OpenAI");
-    QTRY_VERIFY(!apple->findChild<QWidget*>("onDeviceWarning") ||
+    WAIT_TRUE(!apple->findChild<QWidget*>("onDeviceWarning") ||
                 !apple->findChild<QWidget*>("onDeviceWarning")->isVisibleTo(apple.get()));
     EXPECT_EQ(switches(*apple, "aiActions"), QStringList{polish});
 
@@ -435,7 +436,7 @@ TEST_F(AIPaneTest, Screenshots) {
 
         setConnection("apple", "https://api.openai.com/v1");
         auto apple = shownPane();
-        QTRY_VERIFY(apple->availability().has_value());
+        WAIT_TRUE(apple->availability().has_value());
         settle();
         saveScreenshot(apple->grab().toImage(), "ai-apple-" + suffix);
 
@@ -446,7 +447,7 @@ TEST_F(AIPaneTest, Screenshots) {
                             "request body or choose another model that supports it.");
         CredentialStore(AIAssistantView::keyAccount, CredentialStore::defaultURL()).write("sk-shot");
         openAI->verify();
-        QTRY_COMPARE(openAI->check().kind, Check::Kind::failed);
+        WAIT_EQ(openAI->check().kind, Check::Kind::failed);
         settle();
         // A long failure takes two lines, the rest elided.
         const QString shown = child<QLabel>(*openAI, "connectionStatus")->text();

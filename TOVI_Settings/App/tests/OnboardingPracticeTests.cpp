@@ -65,7 +65,7 @@ TEST_F(OnboardingPracticeTest, EvaluateAndMoveSequences) {
     EXPECT_EQ(step.done(), std::set<int>{0});
     EXPECT_EQ(step.passedLabel()->text(), "完成，下一项…");
     EXPECT_EQ(step.index(), 0);
-    EXPECT_TRUE(waitFor([&] { return step.index() == 1; }));
+    WAIT_TRUE(step.index() == 1);
     EXPECT_EQ(step.field()->text(), "");
     EXPECT_EQ(step.titleLabel()->text(), "输入 gw，得到官网");
     EXPECT_EQ(step.progressSymbols(), QStringList({"checkmark.circle.fill", "circle.inset.filled", "circle", "circle"}));
@@ -113,15 +113,15 @@ TEST_F(OnboardingPracticeTest, CommitsAndTheQuickMenuOnTheBus) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_TRUE(waitFor([&] { return step->field()->hasFocus(); }));
+    WAIT_TRUE(step->field()->hasFocus());
 
     QInputMethodEvent commit;
     commit.setCommitString("用托维输入法");
     QApplication::sendEvent(step->field(), &commit);
     EXPECT_EQ(step->done(), std::set<int>{0});
-    EXPECT_TRUE(waitFor([&] { return step->index() == 1; }));
+    WAIT_TRUE(step->index() == 1);
     EXPECT_EQ(step->field()->text(), "");
-    EXPECT_TRUE(waitFor([&] { return step->field()->hasFocus(); }));
+    WAIT_TRUE(step->field()->hasFocus());
 
     step->move(3);
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "practice-sender");
@@ -129,7 +129,7 @@ TEST_F(OnboardingPracticeTest, CommitsAndTheQuickMenuOnTheBus) {
     QDBusMessage posted = QDBusMessage::createSignal("/app/brelt/tovi", "app.brelt.tovi.Notifications", "Posted");
     posted << QString("app.brelt.tovi.menu.opened") << QVariantMap();
     other.send(posted);
-    EXPECT_TRUE(waitFor([&] { return step->done().contains(3); }));
+    WAIT_TRUE(step->done().contains(3));
     EXPECT_EQ(step->passedLabel()->text(), "全部完成");
     QDBusConnection::disconnectFromBus("practice-sender");
 }

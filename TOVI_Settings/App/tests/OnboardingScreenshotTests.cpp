@@ -21,8 +21,8 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
         state.setStep(Step::welcome);
         auto* welcome = dynamic_cast<WelcomeStep*>(window.host->assistant()->stepWidget());
         ASSERT_TRUE(welcome);
-        EXPECT_TRUE(waitFor([&] { return welcome->shown() == 1.0; }));
-        EXPECT_TRUE(waitForFrame(window.window, QSize(820, 600)));
+        WAIT_TRUE(welcome->shown() == 1.0);
+        WAIT_EQ(frameSize(window.window), QSize(820, 600));
         const QImage picture = window.window.grab().toImage();
         saveScreenshot(picture, "onboarding-welcome-" + suffix);
         // The canvas in a corner, away from the glow.
@@ -53,7 +53,7 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
                 state.setChoices(choices);
             }
             state.setStep(page.step);
-            EXPECT_TRUE(waitForFrame(window.window, page.frame)) << page.name;
+            WAIT_EQ(frameSize(window.window), page.frame) << page.name;
             QTest::qWait(700);  // the step's slide, the progress and the preview's box settle
             saveScreenshot(window.window.grab().toImage(), std::string("onboarding-") + page.name + "-" + suffix);
         }
@@ -61,8 +61,8 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
         // The apps step: the review of the shipped rules' suggestions after
         // the real scan, then the scanner with applications on its orbits.
         state.setStep(Step::apps);
-        EXPECT_TRUE(waitFor([&] { return model.appScanPhase().kind == SettingsModel::AppScanPhase::Kind::review; }));
-        EXPECT_TRUE(waitForFrame(window.window, model.appSuggestions().empty() ? QSize(900, 740) : QSize(900, 780)));
+        WAIT_TRUE(model.appScanPhase().kind == SettingsModel::AppScanPhase::Kind::review);
+        WAIT_EQ(frameSize(window.window), model.appSuggestions().empty() ? QSize(900, 740) : QSize(900, 780));
         QTest::qWait(1200);  // the rows' cascade
         saveScreenshot(window.window.grab().toImage(), "onboarding-apps-review-" + suffix);
         int index = 0;
@@ -71,7 +71,7 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
             std::filesystem::create_directories(app / "Contents");
             model.setAppScanPhase(SettingsModel::AppScanPhase::scanning(0.1 * ++index, name, app.string()));
         }
-        EXPECT_TRUE(waitForFrame(window.window, QSize(900, 740)));
+        WAIT_EQ(frameSize(window.window), QSize(900, 740));
         QTest::qWait(900);  // the icons' entrance
         saveScreenshot(window.window.grab().toImage(), "onboarding-apps-scanning-" + suffix);
         model.setAppScanPhase(SettingsModel::AppScanPhase::idle());

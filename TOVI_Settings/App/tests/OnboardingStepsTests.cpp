@@ -268,9 +268,9 @@ TEST_F(OnboardingTest, TheHabitsSegmentsEditTheAnswers) {
     EXPECT_EQ(state.choices().layout, "stacked");
     EXPECT_TRUE(state.choices().traditional);
     EXPECT_EQ(texts(step.pageSizePicker()), QStringList({"5 个", "7 个", "9 个*"}));
-    EXPECT_TRUE(waitFor([&] { return step.previewBox()->height() == 300; }));
+    WAIT_TRUE(step.previewBox()->height() == 300);
     click(step.layoutPicker(), 0);
-    EXPECT_TRUE(waitFor([&] { return step.previewBox()->height() == 150; }));
+    WAIT_TRUE(step.previewBox()->height() == 150);
 }
 
 // ---- Optional features ----

@@ -8,6 +8,7 @@
 #include "TOVI_Settings/App/RootView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "tovi/tests/ToviProcess.h"
 
@@ -15,29 +16,15 @@
 #include <QSettings>
 #include <QTest>
 
-#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 namespace tovi::test {
 
-// Waits up to five seconds for the condition; QTRY_* only return from the test.
-inline bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
-
-inline ::testing::AssertionResult waitForSize(const std::function<QSize()>& actual, QSize size) {
-    if (waitFor([&] { return actual() == size; })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual().width() << " × " << actual().height() << ", not "
-                                         << size.width() << " × " << size.height();
-}
-inline ::testing::AssertionResult waitForSize(const QWidget& window, QSize size) {
-    return waitForSize([&] { return window.size(); }, size);
-}
 // The assistant sizes the window's frame, which the offscreen platform draws
 // 2 wide around the window.
-inline ::testing::AssertionResult waitForFrame(const QWidget& window, QSize size) {
-    return waitForSize([&] { return window.frameGeometry().size(); }, size);
-}
+inline QSize frameSize(const QWidget& window) { return window.frameGeometry().size(); }
 
 // The assistant's tests: a real model on a temporary workspace, an input
 // source registry of their own, no launch options and no completion flag.

@@ -8,6 +8,7 @@
 #include "TOVI_Settings/App/tests/OnboardingTestSupport.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Model/UserDefaults.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -189,7 +190,7 @@ TEST_F(OnboardingTest, WelcomeEntranceAndReturn) {
     auto* welcome = dynamic_cast<WelcomeStep*>(view->stepWidget());
     ASSERT_TRUE(welcome);
     EXPECT_EQ(welcome->startButton()->text(), "开始设置");
-    EXPECT_TRUE(waitFor([&] { return welcome->shown() == 1.0; }));
+    WAIT_TRUE(welcome->shown() == 1.0);
     EXPECT_TRUE(welcome->ring()->isTurning());
 
     window.window.activateWindow();
@@ -202,16 +203,16 @@ TEST_F(OnboardingTest, WelcomeEntranceAndReturn) {
 TEST_F(OnboardingTest, FinishingWritesTheFlagAndGivesTheWindowBack) {
     HostWindow window(model);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window));
-    EXPECT_TRUE(waitForFrame(window.window, QSize(820, 600)));
+    WAIT_EQ(frameSize(window.window), QSize(820, 600));
     window.host->state().setStep(Step::done);
-    EXPECT_TRUE(waitForFrame(window.window, QSize(820, 660)));
+    WAIT_EQ(frameSize(window.window), QSize(820, 660));
     OnboardingView* view = window.host->assistant();
     ASSERT_EQ(view->primaryButton()->text(), "开始使用");
     view->primaryButton()->click();
     EXPECT_TRUE(UserDefaults::standard().boolValue(OnboardingHost::completedKey));
     EXPECT_FALSE(window.host->presented());
     EXPECT_EQ(window.host->assistant(), nullptr);
-    EXPECT_TRUE(waitForSize(window.window, QSize(1080, 720)));
+    WAIT_EQ(window.window.size(), QSize(1080, 720));
     EXPECT_FALSE(OnboardingWindow::original());
     EXPECT_EQ(window.host->minimumSize(), QSize(900, 620));
 }
@@ -275,7 +276,7 @@ TEST_F(OnboardingTest, TheErrorBannerShowsOverTheAssistant) {
     EXPECT_FALSE(window.root->errorBanner()->isVisible());
     banner->closeButton()->click();
     EXPECT_FALSE(model.lastError());
-    QTRY_VERIFY(!banner->isVisible());  // after sliding out
+    WAIT_TRUE(!banner->isVisible());  // after sliding out
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Kit/WidthSwitch.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 #include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 
 #include "TOVICore/Maintenance/Diagnostics.h"
@@ -41,21 +42,6 @@ namespace fs = std::filesystem;
 using State = SettingsModel::InputSourceState;
 using Content = StatusCard::Content;
 using Action = SquirrelImporter::Action;
-
-// Waits through the event loop until the values agree (5 s at most, two
-// minutes for the tool's runs), then checks them, so that a failure reaches
-// the test's report.
-#define WAIT_EQ(actual, expected) \
-    do { \
-        waitUntil([&] { return (actual) == (expected); }, std::chrono::seconds(5)); \
-        EXPECT_EQ(actual, expected); \
-    } while (false)
-#define WAIT_TRUE(condition) WAIT_EQ(static_cast<bool>(condition), true)
-#define WAIT_LONG(condition) \
-    do { \
-        waitUntil([&] { return static_cast<bool>(condition); }, std::chrono::minutes(2)); \
-        EXPECT_TRUE(condition); \
-    } while (false)
 
 // The texts of the labels under a widget, in layout order, hidden ones left out.
 QStringList visibleTexts(const QWidget* widget) {

@@ -12,6 +12,7 @@
 #include "TOVI_Settings/App/Sidebar.h"
 #include "TOVI_Settings/App/TOVISettingsApp.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 
@@ -193,7 +194,7 @@ TEST_F(ShellTests, SidebarOrderAndSelection) {
     click(0);  // the brand header
     click(2);  // "智能"
     EXPECT_EQ(state.selection(), Pane::stats);
-    QTRY_COMPARE(sidebar.selectionModel()->selectedRows().value(0).row(), sidebar.row(Pane::stats));
+    WAIT_EQ(sidebar.selectionModel()->selectedRows().value(0).row(), sidebar.row(Pane::stats));
     state.setSelection(Pane::about);
     EXPECT_EQ(sidebar.selectionModel()->selectedRows().value(0).row(), sidebar.row(Pane::about));
 }
@@ -270,11 +271,11 @@ TEST_F(ShellTests, DeployStatusFadesTheAppliedLabelInAndOut) {
     model.setDeployState(State::succeeded(Date{}));
     EXPECT_EQ(status.text(), "已生效");
     EXPECT_LT(status.opacity(), 1.0);
-    QTRY_COMPARE(status.opacity(), 1.0);
+    WAIT_EQ(status.opacity(), 1.0);
 
     model.setDeployState(State::idle());
     EXPECT_EQ(status.text(), "已生效");
-    QTRY_COMPARE(status.text(), "");
+    WAIT_EQ(status.text(), "");
     EXPECT_EQ(status.opacity(), 0.0);
 
     // Other content replaces it at once, fully opaque.
@@ -314,9 +315,8 @@ TEST_F(ShellTests, RetryRunsAManualDeploy) {
     const int changes = model.changeCount();
     button.click();
     // Automatic deploys are paused, so only a manual one can have run.
-    QTRY_VERIFY_WITH_TIMEOUT(model.deployState() != SettingsModel::DeployState::failed("旧的失败") &&
-                                 model.deployState().kind != SettingsModel::DeployState::Kind::deploying,
-                             60000);
+    WAIT_LONG(model.deployState() != SettingsModel::DeployState::failed("旧的失败") &&
+              model.deployState().kind != SettingsModel::DeployState::Kind::deploying);
     EXPECT_EQ(model.changeCount(), changes);
 }
 
@@ -334,13 +334,13 @@ TEST_F(ShellTests, ProgressBarWidthFadeAndAccessibility) {
     EXPECT_FALSE(bar.isHidden());
     EXPECT_EQ(bar.barWidth(), 8);
     model.setDeployProgress(0.5);
-    QTRY_COMPARE(bar.barWidth(), 300.0);
+    WAIT_EQ(bar.barWidth(), 300.0);
     EXPECT_EQ(bar.opacity(), 1.0);
     model.setDeployProgress(0.999);
     EXPECT_EQ(bar.accessibleDescription(), "99%");
     model.setDeployProgress(1.0);
-    QTRY_COMPARE(bar.barWidth(), 600.0);
-    QTRY_COMPARE(bar.opacity(), 0.0);
+    WAIT_EQ(bar.barWidth(), 600.0);
+    WAIT_EQ(bar.opacity(), 0.0);
     model.setDeployProgress(std::nullopt);
     EXPECT_TRUE(bar.isHidden());
 }
@@ -357,12 +357,12 @@ TEST_F(ShellTests, ErrorBannerShowsTwoLinesAndCloses) {
     EXPECT_EQ(banner.width(), ErrorBanner::maximumBannerWidth - 32);
     // It comes in from below the bottom edge.
     EXPECT_GT(banner.geometry().bottom(), window.height() - 1 - 16);
-    QTRY_COMPARE(banner.presence(), 1.0);
+    WAIT_EQ(banner.presence(), 1.0);
     EXPECT_EQ(banner.geometry().bottom(), window.height() - 1 - 16);
     banner.closeButton()->click();
     EXPECT_FALSE(model.lastError());
     EXPECT_FALSE(banner.isHidden());
-    QTRY_VERIFY(banner.isHidden());
+    WAIT_TRUE(banner.isHidden());
     EXPECT_EQ(banner.presence(), 0.0);
 }
 

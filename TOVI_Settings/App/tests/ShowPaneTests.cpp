@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/AppState.h"
 #include "TOVI_Settings/App/RootView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -21,7 +22,7 @@ public:
         : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)), owns_(ownsInputMethodName) {
         if (owns_) {
             bus_.registerService(QStringLiteral("app.brelt.inputmethod.tovi"));
-            QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            WAIT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
                 QStringLiteral("app.brelt.inputmethod.tovi")).value());
         }
     }
@@ -71,8 +72,8 @@ protected:
 TEST_F(ShowPaneTests, TheInputMethodSelectsAPaneAndActivatesTheWindow) {
     Peer inputMethod(QStringLiteral("input-method"), true);
     inputMethod.post(QStringLiteral("app.brelt.tovi.settings.showPane"), {{"pane", "ai"}});
-    QTRY_COMPARE(state.selection(), Pane::ai);
-    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    WAIT_EQ(state.selection(), Pane::ai);
+    WAIT_EQ(QApplication::activeWindow(), &window);
 }
 
 TEST_F(ShowPaneTests, MalformedRequestsChangeNothing) {

@@ -14,7 +14,7 @@
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/Switch.h"
-#include "TOVI_Settings/App/tests/Waits.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -2,6 +2,7 @@
 #include "TOVI_Settings/Kit/KeyRecorder.h"
 #include "TOVI_Settings/Kit/KeyRecorderAdd.h"
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,7 +156,7 @@ TEST(KeyRecorder, EverythingElseStopsWithoutAChange) {
              w.recorder->stop();
              w.recorder->deadline = std::chrono::milliseconds(30);
              w.record();
-             QTRY_VERIFY(!w.recorder->isRecording());
+             WAIT_TRUE(!w.recorder->isRecording());
          }},
         {"deactivation",
          [](RecorderWindow&) {
