@@ -109,6 +109,8 @@ void ErrorBanner::refresh() {
             presence_.setStartValue(from);
             presence_.setEndValue(target);
             presence_.start();
+        } else if (target == 0) {
+            hide();  // dismissed before it had come in at all
         }
     }
     if (!model_.lastError()) return;
