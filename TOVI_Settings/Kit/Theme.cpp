@@ -42,9 +42,6 @@ QPalette themePalette() {
         palette.setColor(group, QPalette::Highlight, Theme::accent());
         palette.setColor(group, QPalette::HighlightedText, Theme::onAccent());
     }
-    // Disabled controls read as disabled: their text in the secondary colour.
-    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, Theme::secondaryText());
     return palette;
 }
 
