@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/SuggestionRow.h"
 
+#include "TOVI_Settings/App/ApplicationIcon.h"
+
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -7,8 +9,6 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QCheckBox>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,10 @@ QPixmap appIcon(const AppRecommendations::InstalledApp& app) {
     if (!app.url)
         return Symbols::icon(QStringLiteral("magnifyingglass.circle.fill"), Theme::secondaryText(), iconSide)
             .pixmap(iconSide, iconSide);
-    return QFileIconProvider().icon(QFileInfo(QString::fromStdString(app.url->string()))).pixmap(iconSide, iconSide);
+    const QIcon icon = applicationIcon(app.url);
+    if (icon.isNull())
+        return Symbols::icon(QStringLiteral("app.dashed"), Theme::secondaryText(), iconSide).pixmap(iconSide, iconSide);
+    return icon.pixmap(iconSide, iconSide);
 }
 
 } // namespace
