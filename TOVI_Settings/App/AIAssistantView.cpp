@@ -34,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -245,7 +244,7 @@ AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardFo
     updateAssistant();
     updateExtraction();
 
-    connect(&model_, &SettingsModel::revisionChanged, this, &AIAssistantView::scheduleRefresh);
+    connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AIAssistantView::defaultsChanged);
 }
 
@@ -600,17 +599,6 @@ QList<QWidget*> AIAssistantView::draftRows() {
                     QStringLiteral("停止打字这么久之后，草稿自动进入应用。正在选词、选择动作或等待 AI 结果时不计时。")),
         picker);
     return rows;
-}
-
-void AIAssistantView::scheduleRefresh() {
-    // Once per turn, after the signal that asked for it: a row is never
-    // replaced inside its own control's signal.
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
 }
 
 void AIAssistantView::refresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVIAI/AIProvider.h"
@@ -146,7 +147,6 @@ private:
     QWidget* makeAssistantRow(const QString& key);
     QWidget* makeExtractionRow(const QString& key);
 
-    void scheduleRefresh();
     void refresh();
     void updateAssistant();
     void updateExtraction();
@@ -164,7 +164,7 @@ private:
     std::optional<AIAvailability> availability_;
     ConnectionCheck check_;
     int availabilityGeneration_ = 0;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
     bool working_ = false;
     std::optional<ConfigAssistant::Result> result_;
     int resultGeneration_ = 0;  // new rows for every new result

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -157,7 +156,7 @@ AdvancedView::AdvancedView(SettingsModel& model, QWidget* parent)
     connect(editor_, &QPlainTextEdit::textChanged, this, &AdvancedView::updateButtons);
     connect(revert_, &QPushButton::clicked, this, [this] { editor_->setPlainText(loadedText_); });
     connect(save_, &QPushButton::clicked, this, &AdvancedView::save);
-    connect(&model_, &SettingsModel::revisionChanged, this, &AdvancedView::scheduleRefresh);
+    connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
 
     refreshTargets();
     applyColors();
@@ -185,15 +184,6 @@ void AdvancedView::showEvent(QShowEvent* event) {
 void AdvancedView::changeEvent(QEvent* event) {
     PaneColumn::changeEvent(event);
     if (Theme::isAppearanceChange(event)) applyColors();
-}
-
-void AdvancedView::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refreshTargets();
-    });
 }
 
 // A target that left the list stays selected, shown with no current entry.

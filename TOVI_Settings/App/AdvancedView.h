@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
 #include "TOVICore/Workspace/ConfigTarget.h"
 
@@ -59,7 +60,6 @@ private:
     void load();
     void save();
     void refreshTargets();
-    void scheduleRefresh();
     void setValidation(std::optional<QString> validation);
     void setValidating(bool validating);
     void updateButtons();
@@ -74,7 +74,7 @@ private:
     QString loadedText_;
     std::optional<QString> validation_;
     bool validating_ = false;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refreshTargets(); }};
 
     QComboBox* picker_;
     LabelButton* userFolder_;

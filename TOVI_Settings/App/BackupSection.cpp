@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 
 namespace tovi {
@@ -50,7 +49,7 @@ BackupSection::BackupSection(SettingsModel& model, CardForm& form) : QObject(&fo
 
     for (auto changed : {&SettingsModel::backupActivityChanged, &SettingsModel::backupNoticeChanged,
                          &SettingsModel::revisionChanged})
-        connect(&model_, changed, this, &BackupSection::scheduleRefresh);
+        connect(&model_, changed, this, [this] { refreshSoon_.request(); });
     refresh();
 }
 
@@ -60,15 +59,6 @@ BackupSection::~BackupSection() {
 
 BackupManager BackupSection::manager() const {
     return BackupManager(model_.paths(), model_.statsStore().directory);
-}
-
-void BackupSection::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
 }
 
 void BackupSection::refresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/App/RestoreConfirmation.h"
 #include "TOVICore/Maintenance/BackupManager.h"
 
@@ -41,7 +42,6 @@ public:
 
 private:
     void refresh();
-    void scheduleRefresh();
     BackupManager manager() const;
     void backup();
     void chooseBackup();
@@ -60,7 +60,7 @@ private:
     bool includeStats_ = false;
     std::optional<BackupManager::Opened> pending_;
     QPointer<RestoreConfirmation> sheet_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
 };
 
 } // namespace tovi

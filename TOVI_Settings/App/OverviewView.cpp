@@ -177,7 +177,7 @@ OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* paren
                               &SettingsModel::deployStateChanged, &SettingsModel::updateStateChanged,
                               &SettingsModel::updateCheckingChanged, &SettingsModel::updateProgressChanged,
                               &SettingsModel::updateNoticeChanged})
-        connect(&model_, signal, this, &OverviewView::scheduleRefresh);
+        connect(&model_, signal, this, [this] { refreshSoon_.request(); });
     ScreenshotScroll::attach(this);
     refresh();
 }
@@ -273,15 +273,6 @@ QWidget* OverviewView::makeQuickLinks() {
     return section;
 }
 
-void OverviewView::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
-}
-
 void OverviewView::refresh() {
     const std::vector<std::string> schemas = model_.store().pendingSchemas();
     schemaTag_->setText(schemas.empty() ? QStringLiteral("尚未部署")
@@ -347,7 +338,7 @@ void OverviewView::changeEvent(QEvent* event) {
     // The preview follows the appearance.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
         Theme::isAppearanceChange(event))
-        scheduleRefresh();
+        refreshSoon_.request();
 }
 
 } // namespace tovi

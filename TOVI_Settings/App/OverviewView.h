@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/App/ImportSheet.h"
 #include "TOVI_Settings/App/Pane.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
@@ -66,7 +67,6 @@ private:
     QWidget* makeStatusGrid();
     QWidget* makeImportCard();
     QWidget* makeQuickLinks();
-    void scheduleRefresh();
     void refreshImportCard();
 
     SettingsModel& model_;
@@ -85,7 +85,7 @@ private:
     VersionFooter* footer_ = nullptr;
     QPointer<ImportSheet> sheet_;
     QTimer* importSheetTimer_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
 };
 
 } // namespace tovi

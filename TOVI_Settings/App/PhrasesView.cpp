@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -164,7 +163,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     for (auto changed : {&SettingsModel::revisionChanged, &SettingsModel::phrasesChanged,
                          &SettingsModel::phraseTableChanged, &SettingsModel::phrasesDirtyChanged,
                          &SettingsModel::phraseNoticeChanged})
-        connect(&model_, changed, this, &PhrasesView::scheduleRefresh);
+        connect(&model_, changed, this, [this] { refreshSoon_.request(); });
 
     updateAddButton();
     refresh();
@@ -194,15 +193,6 @@ void PhrasesView::changeEvent(QEvent* event) {
 
 void PhrasesView::applySymbols() {
     import_->setIcon(Symbols::icon(QStringLiteral("square.and.arrow.down"), Theme::text(), 14));
-}
-
-void PhrasesView::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
 }
 
 void PhrasesView::refresh() {

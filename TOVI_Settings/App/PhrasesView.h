@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
 #include "TOVICore/Packages/CustomPhrases.h"
 
@@ -63,7 +64,6 @@ protected:
 private:
     void applySymbols();
     void refresh();
-    void scheduleRefresh();
     void showPhrases();
     void switchTable(int index);
     void addPhrase();
@@ -76,7 +76,7 @@ private:
 
     SettingsModel& model_;
     QSet<QString> selection_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
     bool selecting_ = false;  // the pane itself is selecting rows
 
     QComboBox* picker_;

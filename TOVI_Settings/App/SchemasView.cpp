@@ -9,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -37,7 +36,7 @@ SchemasView::SchemasView(SettingsModel& model, QWidget* parent) : CardForm(paren
     availableSection_ = addSection(QStringLiteral("可用方案"), {});
     availableSection_->setObjectName(QStringLiteral("available"));
     refresh();
-    connect(&model_, &SettingsModel::revisionChanged, this, &SchemasView::scheduleRefresh);
+    connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
 }
 
 std::optional<std::vector<std::string>> SchemasView::moved(std::vector<std::string> list, const std::string& id,
@@ -59,15 +58,6 @@ std::vector<std::string> SchemasView::removing(std::vector<std::string> list, co
 std::vector<std::string> SchemasView::enabling(std::vector<std::string> list, const std::string& id) {
     list.push_back(id);
     return list;
-}
-
-void SchemasView::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
 }
 
 void SchemasView::move(const std::string& id, int offset) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include <optional>
@@ -35,13 +36,12 @@ private:
     void refresh();
     // One refresh from the event loop: a button's click may be what changed the
     // model, and its row must outlive its own signal.
-    void scheduleRefresh();
     void move(const std::string& id, int offset);
 
     SettingsModel& model_;
     QWidget* enabledSection_;
     QWidget* availableSection_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
 };
 
 } // namespace tovi

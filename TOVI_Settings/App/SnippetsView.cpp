@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -246,7 +245,7 @@ SnippetsView::SnippetsView(SettingsModel& model, QWidget* parent) : CardForm(par
     addSection(QString(), {addRow},
                QStringLiteral("常用语只保存在这台 Mac 上（tovi/snippets.json，仅本人可读），不上传、不进词库、不提供给 AI。「自定义短语」里的内容会作为最后一个分类「短语」一起显示。"));
 
-    connect(&model_, &SettingsModel::revisionChanged, this, &SnippetsView::scheduleRefresh);
+    connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
     refresh();
 }
 
@@ -266,17 +265,6 @@ void SnippetsView::edit(const std::function<void(Snippets&)>& change) {
         model_.setLastError(error.what());
     }
     model_.setRevision(model_.revision() + 1);
-}
-
-void SnippetsView::scheduleRefresh() {
-    // Once per turn, after the signal that asked for it: a row is never
-    // replaced inside its own button's click.
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
 }
 
 void SnippetsView::refresh() {

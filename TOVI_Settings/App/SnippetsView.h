@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVICore/Features/Snippets.h"
@@ -31,7 +32,6 @@ public:
 
 private:
     void edit(const std::function<void(Snippets&)>& change);
-    void scheduleRefresh();
     void refresh();
     QWidget* makeCategory(const QString& id);
 
@@ -39,7 +39,7 @@ private:
     QWidget* emptySection_;
     KeyedRows* categories_;
     SymbolMenuButton* addButton_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
 };
 
 } // namespace tovi

@@ -15,7 +15,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTimer>
 
 namespace tovi {
 
@@ -38,8 +37,8 @@ SyncView::SyncView(SettingsModel& model, QWidget* parent) : CardForm(parent), mo
 
     backup_ = new BackupSection(model_, *this);
 
-    connect(&model_, &SettingsModel::revisionChanged, this, &SyncView::scheduleRefresh);
-    connect(&model_, &SettingsModel::deployStateChanged, this, &SyncView::scheduleRefresh);
+    connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
+    connect(&model_, &SettingsModel::deployStateChanged, this, [this] { refreshSoon_.request(); });
     refresh();
 }
 
@@ -53,15 +52,6 @@ std::optional<QString> SyncView::textValue(const ConfigValue& installation, std:
 
 QString SyncView::locationText(const ConfigValue& installation) {
     return textValue(installation, "sync_dir").value_or(QStringLiteral("默认（用户目录/sync）"));
-}
-
-void SyncView::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
 }
 
 void SyncView::refresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 
@@ -31,7 +32,6 @@ public:
 
 private:
     void refresh();
-    void scheduleRefresh();
     void chooseFolder();
     void useICloudDrive();
 
@@ -40,7 +40,7 @@ private:
     ActionRow* syncRow_;
     QPushButton* sync_;
     BackupSection* backup_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
 };
 
 } // namespace tovi

@@ -226,12 +226,7 @@ QWidget* UsageStatsView::makePrivacyRows() {
 
 void UsageStatsView::scheduleRefresh() {
     stale_ = true;
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        if (stale_) refresh();
-    });
+    refreshSoon_.request();
 }
 
 void UsageStatsView::refresh() {

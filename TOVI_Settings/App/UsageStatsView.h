@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/App/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVICore/Features/ActivityReport.h"
@@ -90,7 +91,7 @@ private:
     Switch* recording_ = nullptr;
     QPushButton* clear_ = nullptr;
     QPointer<QMessageBox> confirmation_;
-    bool refreshScheduled_ = false;
+    DeferredRefresh refreshSoon_{this, [this] { if (stale_) refresh(); }};
     bool stale_ = true;  // a refresh is due
 };
 
