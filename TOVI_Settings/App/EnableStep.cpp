@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace tovi {
 
@@ -47,17 +46,6 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
     refresh();
 }
 
-QVariantAnimation* EnableStep::motion() const {
-    auto* animation = new QVariantAnimation;
-    if (reduceMotion_) {
-        animation->setDuration(200);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-    } else {
-        Spring::apply<0.5, 0.85>(*animation);
-    }
-    return animation;
-}
-
 const QUrl& EnableStep::keyboardSettingsURL() {
     static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.Keyboard-Settings.extension"));
     return url;
@@ -86,6 +74,7 @@ void EnableStep::refresh() {
     const bool ready = state == State::ready;
     const bool turned = ready_ && *ready_ != ready && isVisible();
     ready_ = ready;
+    const auto motion = [this] { return Spring::animation<0.5, 0.85>(reduceMotion_, 200); };
     for (QWidget* widget : {static_cast<QWidget*>(open_), static_cast<QWidget*>(caption_)}) {
         if (turned && ready) Transitions::leave(widget, QPointF(), motion());
         widget->setVisible(!ready);

@@ -44,7 +44,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QVariantAnimation* motion() const;
 
     SettingsModel& model_;
     EnableStatusCard* card_;

@@ -81,12 +81,7 @@ HabitsStep::HabitsStep(SettingsModel& model, OnboardingState& state, bool reduce
     connect(script_, &Segmented::activated, this,
             [this](int index) { choose([index](auto& choices) { choices.traditional = index == 1; }); });
 
-    if (reduceMotion) {
-        boxHeight_.setDuration(150);
-        boxHeight_.setEasingCurve(QEasingCurve::OutCubic);
-    } else {
-        Spring::apply<0.5, 0.85>(boxHeight_);
-    }
+    Spring::applyUnlessReduced<0.5, 0.85>(boxHeight_, reduceMotion, 150);
     connect(&boxHeight_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { box_->setFixedHeight(std::max(1, qRound(value.toDouble()))); });
     connect(&state_, &OnboardingState::choicesChanged, this, &HabitsStep::refresh);

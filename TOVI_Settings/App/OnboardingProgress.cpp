@@ -35,12 +35,7 @@ OnboardingProgress::OnboardingProgress(int step, bool reduceMotion, QWidget* par
     : QWidget(parent), step_(step), from_(step) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(accessibleText(step));
-    if (reduceMotion) {
-        change_.setDuration(150);
-        change_.setEasingCurve(QEasingCurve::OutCubic);
-    } else {
-        Spring::apply<0.5, 0.85>(change_);
-    }
+    Spring::applyUnlessReduced<0.5, 0.85>(change_, reduceMotion, 150);
     change_.setStartValue(0.0);
     change_.setEndValue(1.0);
     connect(&change_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

@@ -88,12 +88,7 @@ public:
         outgoing_->setGraphicsEffect(outgoingOpacity_);
         incomingOpacity_ = new QGraphicsOpacityEffect(next);
         next->setGraphicsEffect(incomingOpacity_);
-        if (reduceMotion || transition == Transition::fade) {
-            animation_.setDuration(150);
-            animation_.setEasingCurve(QEasingCurve::OutCubic);
-        } else {
-            Spring::apply<0.5, 0.86>(animation_);
-        }
+        Spring::applyUnlessReduced<0.5, 0.86>(animation_, reduceMotion || transition == Transition::fade, 150);
         place(0);
         animation_.start();
     }

@@ -28,17 +28,6 @@ const QString menuOpenedName = QStringLiteral("app.brelt.tovi.menu.opened");
 const QString notificationPath = QStringLiteral("/app/brelt/tovi");
 const QString notificationInterface = QStringLiteral("app.brelt.tovi.Notifications");
 
-QVariantAnimation* cardMotion(bool reduceMotion) {
-    auto* animation = new QVariantAnimation;
-    if (reduceMotion) {
-        animation->setDuration(150);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-    } else {
-        Spring::apply<0.45, 0.88>(*animation);
-    }
-    return animation;
-}
-
 QColor tertiaryText() {
     QColor color = Theme::secondaryText();
     color.setAlphaF(0.55f);
@@ -245,13 +234,13 @@ void PracticeStep::move(int to) {
     // from the trailing edge; a plain cross-fade when motion is reduced.
     const bool moving = isVisible() && to != index_;
     const double travel = reduceMotion_ ? 0 : card_->width();
-    if (moving) Transitions::leave(card_, QPointF(-travel, 0), cardMotion(reduceMotion_));
+    if (moving) Transitions::leave(card_, QPointF(-travel, 0), Spring::animation<0.45, 0.88>(reduceMotion_, 150));
     index_ = to;
     // Only an opening of the menu after arriving at its task counts.
     if (to + 1 == static_cast<int>(tasks_.size())) menuOpened_ = false;
     refresh();
     field_->clear();
-    if (moving) Transitions::enter(card_, QPointF(travel, 0), 1, cardMotion(reduceMotion_));
+    if (moving) Transitions::enter(card_, QPointF(travel, 0), 1, Spring::animation<0.45, 0.88>(reduceMotion_, 150));
     QTimer::singleShot(0, field_, [this] { field_->setFocus(); });
 }
 

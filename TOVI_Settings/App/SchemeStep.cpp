@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <filesystem>
 #include <set>
@@ -135,17 +134,6 @@ std::vector<SchemeStep::Scheme> SchemeStep::offered() const {
     return schemes;
 }
 
-QVariantAnimation* SchemeStep::motion() const {
-    auto* animation = new QVariantAnimation;
-    if (reduceMotion_) {
-        animation->setDuration(200);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-    } else {
-        Spring::apply<0.5, 0.85>(*animation);
-    }
-    return animation;
-}
-
 void SchemeStep::chooseDouble() {
     auto choices = state_.choices();
     if (isDoublePinyin(choices.schema)) return;
@@ -162,14 +150,14 @@ void SchemeStep::refresh() {
     // The chooser comes and goes with a fade and a move from the top.
     const bool turned = chooser_->isVisibleTo(this) != isDouble && isVisible();
     const QPointF fromTop(0, reduceMotion_ ? 0 : -chooser_->sizeHint().height());
-    if (turned && !isDouble) Transitions::leave(chooser_, fromTop, motion());
+    if (turned && !isDouble) Transitions::leave(chooser_, fromTop, Spring::animation<0.5, 0.85>(reduceMotion_, 200));
     chooser_->setVisible(isDouble);
     if (isDouble) {
         std::vector<FlowChips::Item> items;
         for (const Scheme& scheme : offered()) items.push_back({scheme.id, scheme.title});
         chips_->setItems(items, choices.schema);
     }
-    if (turned && isDouble) Transitions::enter(chooser_, fromTop, 1, motion());
+    if (turned && isDouble) Transitions::enter(chooser_, fromTop, 1, Spring::animation<0.5, 0.85>(reduceMotion_, 200));
     std::error_code error;
     importCard_->setVisible(std::filesystem::exists(TOVIPaths::squirrelUserDir(), error) && !model_.hasImported());
     import_->setChecked(choices.importSquirrel);

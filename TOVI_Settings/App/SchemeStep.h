@@ -44,7 +44,6 @@ public:
 
 private:
     void chooseDouble();
-    QVariantAnimation* motion() const;
 
     SettingsModel& model_;
     OnboardingState& state_;

@@ -105,12 +105,7 @@ WelcomeStep::WelcomeStep(bool reduceMotion, std::function<void()> start, QWidget
     layout->addWidget(button_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
-    if (reduceMotion_) {
-        entrance_.setDuration(200);
-        entrance_.setEasingCurve(QEasingCurve::OutCubic);
-    } else {
-        Spring::apply<0.9, 0.8>(entrance_);
-    }
+    Spring::applyUnlessReduced<0.9, 0.8>(entrance_, reduceMotion_, 200);
     entrance_.setStartValue(0.0);
     entrance_.setEndValue(1.0);
     connect(&entrance_, &QVariantAnimation::valueChanged, this,

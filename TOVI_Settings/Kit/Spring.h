@@ -33,4 +33,23 @@ void apply(QVariantAnimation& animation) {
     animation.setDuration(settleMilliseconds(Response, Damping));
 }
 
+// The spring, or where motion is reduced a plain ease-out of that length.
+template <double Response, double Damping>
+void applyUnlessReduced(QVariantAnimation& animation, bool reduceMotion, int reducedMilliseconds) {
+    if (reduceMotion) {
+        animation.setDuration(reducedMilliseconds);
+        animation.setEasingCurve(QEasingCurve::OutCubic);
+    } else {
+        apply<Response, Damping>(animation);
+    }
+}
+
+// A new animation moving so, for the transitions that take it over.
+template <double Response, double Damping>
+QVariantAnimation* animation(bool reduceMotion, int reducedMilliseconds) {
+    auto* motion = new QVariantAnimation;
+    applyUnlessReduced<Response, Damping>(*motion, reduceMotion, reducedMilliseconds);
+    return motion;
+}
+
 } // namespace tovi::Spring
