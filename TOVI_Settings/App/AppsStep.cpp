@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/AppsStep.h"
 
 #include "TOVI_Settings/App/SuggestionRow.h"
+#include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -8,12 +9,10 @@
 #include "TOVI_Settings/Kit/Transitions.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
-#include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -28,27 +27,6 @@ using Kind = SettingsModel::AppScanPhase::Kind;
 
 constexpr int slotCount = 14;
 constexpr int maximumListHeight = 360;
-
-// The rows' card: the card colour, a hairline border, rounded.
-class RowsCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(card, Theme::card());
-        painter.setPen(QPen(Theme::cardBorder(), 1));
-        painter.drawPath(card);
-    }
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) update();
-    }
-};
 
 // A faint line between rows.
 class Divider : public QWidget {
@@ -80,7 +58,7 @@ AppsStep::AppsStep(SettingsModel& model, bool reduceMotion, QWidget* parent)
       emptyText_(new ThemeLabel(QStringLiteral("没有需要特别设置的应用。之后可以在「应用」里随时添加。"),
                                 Theme::font(TextStyle::body), &Theme::secondaryText)),
       scroll_(new QScrollArea),
-      card_(new RowsCard),
+      card_(new PlainCard),
       rowsLayout_(new QVBoxLayout(card_)) {
     auto* scanning = new QVBoxLayout(scanning_);
     scanning->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/DoneStep.h"
 
+#include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
@@ -58,9 +59,9 @@ private:
 };
 
 // One shortcut on a card.
-class ShortcutCard : public QWidget {
+class ShortcutCard : public PlainCard {
 public:
-    explicit ShortcutCard(const DoneStep::Row& row) {
+    explicit ShortcutCard(const DoneStep::Row& row) : PlainCard(Border::none) {
         setObjectName(row.keys);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 12, 14, 12);
@@ -71,19 +72,6 @@ public:
         texts->addWidget(new ThemeLabel(row.title, Theme::font(TextStyle::body, QFont::Medium), &Theme::text));
         texts->addWidget(new ThemeLabel(row.detail, Theme::font(TextStyle::callout), &Theme::secondaryText));
         layout->addLayout(texts, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(card, Theme::card());
-    }
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) update();
     }
 };
 

@@ -52,7 +52,7 @@ private:
 
 FeatureToggle::FeatureToggle(const QString& symbol, const QString& title, const QString& detail,
                              std::function<void(bool)> toggled, QWidget* parent)
-    : QWidget(parent), tile_(new Tile(symbol)), switch_(new Switch) {
+    : PlainCard(Border::none, parent), tile_(new Tile(symbol)), switch_(new Switch) {
     setObjectName(title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
@@ -80,18 +80,5 @@ void FeatureToggle::setOn(bool on) {
 }
 
 bool FeatureToggle::isOn() const { return switch_->isChecked(); }
-
-void FeatureToggle::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(card, Theme::card());
-}
-
-void FeatureToggle::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (Theme::isAppearanceChange(event)) update();
-}
 
 } // namespace tovi

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "TOVI_Settings/Kit/PlainCard.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class Switch;
 
 // A switch row on a card: the symbol on a small tile (accent-tinted while on),
 // the title over the detail, and the switch, whose accessible name is the title.
-class FeatureToggle : public QWidget {
+class FeatureToggle : public PlainCard {
 public:
     FeatureToggle(const QString& symbol, const QString& title, const QString& detail,
                   std::function<void(bool)> toggled, QWidget* parent = nullptr);
@@ -18,10 +18,6 @@ public:
     void setOn(bool on);
     bool isOn() const;
     Switch* toggle() const { return switch_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     class Tile* tile_;

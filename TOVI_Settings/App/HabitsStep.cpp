@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/App/OnboardingState.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
+#include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -12,8 +13,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,31 +24,10 @@ namespace {
 const std::vector<std::string> sampleTexts{"你好", "拟好", "泥壕", "尼豪", "逆号", "你", "呢", "妮", "倪"};
 const std::vector<int> pageSizes{5, 7, 9};
 
-// The preview's box: a card with a hairline border.
-class PreviewBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(card, Theme::card());
-        painter.setPen(QPen(Theme::cardBorder(), 1));
-        painter.drawPath(card);
-    }
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) update();
-    }
-};
-
 } // namespace
 
 HabitsStep::HabitsStep(SettingsModel& model, OnboardingState& state, bool reduceMotion, QWidget* parent)
-    : QWidget(parent), model_(model), state_(state), box_(new PreviewBox), preview_(nullptr) {
+    : QWidget(parent), model_(model), state_(state), box_(new PlainCard), preview_(nullptr) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);

@@ -3,6 +3,7 @@
 #include "TOVI_Settings/App/ChoiceCard.h"
 #include "TOVI_Settings/App/FlowChips.h"
 #include "TOVI_Settings/App/OnboardingState.h"
+#include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/Switch.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -13,10 +14,7 @@
 #include "TOVICore/Workspace/SchemaDiscovery.h"
 #include "TOVIPanel/ReducedMotion.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -27,25 +25,6 @@ namespace tovi {
 namespace {
 
 bool isDoublePinyin(const std::string& schema) { return schema.starts_with("double_pinyin"); }
-
-// A plain card background for a row of its own.
-class CardBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(card, Theme::card());
-    }
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) update();
-    }
-};
 
 } // namespace
 
@@ -64,7 +43,7 @@ SchemeStep::SchemeStep(SettingsModel& model, OnboardingState& state, QWidget* pa
           choices.schema = id;
           state_.setChoices(choices);
       })),
-      importCard_(new CardBackground),
+      importCard_(new PlainCard(PlainCard::Border::none)),
       import_(new Switch) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,14 +1,12 @@
 #include "TOVI_Settings/App/Totals.h"
 
 #include "TOVI_Settings/Kit/Formats.h"
+#include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -19,8 +17,8 @@ namespace {
 
 constexpr int64_t essayLength = 800;
 
-// One tile on the card colours.
-class TileView : public QWidget {
+// One tile on a card.
+class TileView : public PlainCard {
 public:
     explicit TileView(const Totals::Tile& tile) {
         auto* column = new QVBoxLayout(this);
@@ -39,21 +37,6 @@ public:
         values->addStretch();
         column->addLayout(values);
         column->addWidget(new ThemeLabel(tile.note, Theme::font(TextStyle::caption2), &Theme::secondaryText));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(path, Theme::card());
-        painter.setPen(QPen(Theme::cardBorder(), 1));
-        painter.drawPath(path);
-    }
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) update();
     }
 };
 
