@@ -4,6 +4,7 @@
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
+#include "TOVI_Settings/Kit/PlateLabel.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/Spinner.h"
@@ -30,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -106,42 +106,12 @@ QWidget* titledBlock(const QString& title, const QString& caption) {
 }
 
 // The shortcut as a key cap: monospaced caption text on a faint rounded plate.
-class KeyCap : public QLabel {
-public:
-    explicit KeyCap(const QString& keys) : QLabel(keys) {
-        setFont(monospacedCaption());
-        setTextFormat(Qt::PlainText);
-        setContentsMargins(5, 1, 5, 1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        applyColor();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor plate = Theme::text();
-        plate.setAlphaF(0.08f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(plate);
-        painter.drawRoundedRect(QRectF(rect()), 4, 4);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) applyColor();
-    }
-
-private:
-    void applyColor() {
-        const QColor color = Theme::secondaryText();
-        if (palette().color(QPalette::WindowText) == color) return;
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, color);
-        setPalette(palette);
-    }
-};
+PlateLabel* keyCap(const QString& keys) {
+    auto* cap = new PlateLabel(keys, monospacedCaption(), &Theme::secondaryText, &Theme::text, 0.08, 4);
+    cap->setContentsMargins(5, 1, 5, 1);
+    cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return cap;
+}
 
 // A labelled row whose label is a plain text, as the form rows of the pane.
 LabeledRow* labeledRow(const QString& title, QWidget* content) {
@@ -531,7 +501,7 @@ QList<QWidget*> AIAssistantView::switchRows() {
     auto* polishTitle = new QWidget;
     auto* titleLine = bareRow(polishTitle, 6);
     titleLine->addWidget(plainLabel(QStringLiteral("AI 处理：翻译、润色、自定义"), TextStyle::body, &Theme::text));
-    titleLine->addWidget(new KeyCap(QStringLiteral("⌃⌥P")), 0, Qt::AlignVCenter);
+    titleLine->addWidget(keyCap(QStringLiteral("⌃⌥P")), 0, Qt::AlignVCenter);
     titleLine->addStretch();
     auto* polish = new SwitchRow(titledBlock(
         polishTitle,

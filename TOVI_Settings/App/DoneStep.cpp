@@ -1,62 +1,28 @@
 #include "TOVI_Settings/App/DoneStep.h"
 
 #include "TOVI_Settings/Kit/PlainCard.h"
+#include "TOVI_Settings/Kit/PlateLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tovi {
 
 namespace {
 
-QColor primaryAt(double opacity) {
-    QColor color = Theme::text();
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 // The keys on a faint rounded badge.
-class KeysBadge : public QLabel {
-public:
-    explicit KeysBadge(const QString& keys) : QLabel(keys) {
-        setObjectName(QStringLiteral("keys"));
-        setTextFormat(Qt::PlainText);
-        setAlignment(Qt::AlignCenter);
-        setFont(Theme::font(TextStyle::headline, QFont::DemiBold));
-        setMinimumWidth(DoneStep::minimumBadgeWidth);
-        setContentsMargins(10, 5, 10, 5);
-        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-        applyColor();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath badge;
-        badge.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(badge, primaryAt(0.07));
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) applyColor();
-    }
-
-private:
-    void applyColor() {
-        if (palette().color(QPalette::WindowText) == Theme::text()) return;
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Theme::text());
-        setPalette(palette);
-    }
-};
+PlateLabel* keysBadge(const QString& keys) {
+    auto* badge = new PlateLabel(keys, Theme::font(TextStyle::headline, QFont::DemiBold), &Theme::text, &Theme::text,
+                                 0.07, 7);
+    badge->setObjectName(QStringLiteral("keys"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumWidth(DoneStep::minimumBadgeWidth);
+    badge->setContentsMargins(10, 5, 10, 5);
+    badge->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    return badge;
+}
 
 // One shortcut on a card.
 class ShortcutCard : public PlainCard {
@@ -66,7 +32,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 12, 14, 12);
         layout->setSpacing(14);
-        layout->addWidget(new KeysBadge(row.keys), 0, Qt::AlignVCenter);
+        layout->addWidget(keysBadge(row.keys), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new ThemeLabel(row.title, Theme::font(TextStyle::body, QFont::Medium), &Theme::text));

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/PracticeStep.h"
 
 #include "TOVI_Settings/Kit/BorderlessButton.h"
+#include "TOVI_Settings/Kit/PlateLabel.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -35,46 +36,17 @@ QColor tertiaryText() {
 }
 
 // The keys on a light accent tint.
-class KeysLabel : public QLabel {
-public:
-    KeysLabel() {
-        setTextFormat(Qt::PlainText);
-        setAlignment(Qt::AlignCenter);
-        QFont font = Theme::font(TextStyle::headline, QFont::DemiBold);
-        font.setFamily(QStringLiteral("monospace"));
-        font.setStyleHint(QFont::Monospace);
-        setFont(font);
-        setContentsMargins(10, 6, 10, 6);
-        setMinimumWidth(44);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        applyColor();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor tint = Theme::accent();
-        tint.setAlphaF(0.12f);
-        QPainterPath badge;
-        badge.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(badge, tint);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) applyColor();
-    }
-
-private:
-    void applyColor() {
-        if (palette().color(QPalette::WindowText) == Theme::accentText()) return;
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Theme::accentText());
-        setPalette(palette);
-    }
-};
+PlateLabel* keysLabel() {
+    QFont font = Theme::font(TextStyle::headline, QFont::DemiBold);
+    font.setFamily(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    auto* keys = new PlateLabel({}, font, &Theme::accentText, &Theme::accent, 0.12, 8);
+    keys->setAlignment(Qt::AlignCenter);
+    keys->setContentsMargins(10, 6, 10, 6);
+    keys->setMinimumWidth(44);
+    keys->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return keys;
+}
 
 } // namespace
 
@@ -122,7 +94,7 @@ PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sam
       notice_(new QWidget),
       noticeText_(new ThemeLabel(QStringLiteral("正在应用你的设置…"), Theme::font(TextStyle::caption), &Theme::secondaryText)),
       card_(new QWidget),
-      keys_(new KeysLabel),
+      keys_(keysLabel()),
       title_(new ThemeLabel({}, Theme::font(TextStyle::body, QFont::DemiBold), &Theme::text)),
       hint_(new ThemeLabel({}, Theme::font(TextStyle::callout), &Theme::secondaryText)),
       field_(new QLineEdit),

@@ -4,6 +4,7 @@
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
+#include "TOVI_Settings/Kit/PlateLabel.h"
 #include "TOVI_Settings/Kit/SymbolButton.h"
 #include "TOVI_Settings/Kit/SymbolMenuButton.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -14,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -51,38 +51,13 @@ SymbolButton* iconButton(const QString& symbol, QColor (*color)(), const QString
 }
 
 // The category's quick-menu key on a small rounded square.
-class KeyBadge : public QLabel {
-public:
-    KeyBadge() {
-        setFixedSize(18, 18);
-        setAlignment(Qt::AlignCenter);
-        setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
-        setTextFormat(Qt::PlainText);
-        applyColor();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::divider());
-        painter.drawRoundedRect(QRectF(rect()), 5, 5);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) applyColor();
-    }
-
-private:
-    void applyColor() {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Theme::text());
-        setPalette(palette);
-    }
-};
+PlateLabel* keyBadge() {
+    auto* badge =
+        new PlateLabel({}, Theme::font(TextStyle::caption, QFont::DemiBold), &Theme::text, &Theme::divider, 1, 5);
+    badge->setFixedSize(18, 18);
+    badge->setAlignment(Qt::AlignCenter);
+    return badge;
+}
 
 // One category: its header row (key, name, move up, delete), an editable
 // row per item (kept by position) and the button that adds an item.
@@ -136,7 +111,7 @@ private:
     QWidget* headerRow() {
         auto* row = new QWidget;
         auto* layout = bareRow(row, 8);
-        badge_ = new KeyBadge;
+        badge_ = keyBadge();
         name_ = new CommitTextField(QString(), QStringLiteral("分类名称"), 180, [this](const QString& typed) {
             edit_([id = id_, name = typed.toStdString()](Snippets& snippets) {
                 if (auto* found = category(snippets, id)) found->name = name;
@@ -195,7 +170,7 @@ private:
     Edit edit_;
     int position_ = 0;
     KeyedRows* rows_;
-    KeyBadge* badge_ = nullptr;
+    PlateLabel* badge_ = nullptr;
     CommitTextField* name_ = nullptr;
     SymbolButton* up_ = nullptr;
 };
