@@ -1,13 +1,9 @@
 #include "TOVI_Settings/App/AboutView.h"
 #include "TOVI_Settings/App/CatalogPane.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
-#include "TOVICore/tests/SessionBus.h"
 
-#include <QApplication>
-#include <QLocale>
 #include <QPixmap>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
 
 using namespace tovi;
@@ -47,14 +43,3 @@ static void AboutShow(benchmark::State& state) {
     showPane(state, [](SettingsModel& model) { return new AboutView(model); });
 }
 BENCHMARK(AboutShow)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    test::PrivateSessionBus bus;
-    QApplication application(argc, argv);
-    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,12 +2,10 @@
 #include "TOVI_Settings/App/OverviewView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 
-#include "TOVICore/tests/SessionBus.h"
 #include "tovi/tests/ToviProcess.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 using namespace tovi;
 
@@ -53,13 +51,3 @@ static void OverviewRefresh(benchmark::State& state) {
     }
 }
 BENCHMARK(OverviewRefresh)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    test::PrivateSessionBus bus;
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

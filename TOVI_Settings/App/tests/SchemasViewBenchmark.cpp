@@ -1,11 +1,9 @@
 #include "TOVI_Settings/App/SchemasView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVICore/Workspace/SchemaDiscovery.h"
-#include "TOVICore/tests/SessionBus.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 using namespace tovi;
 
@@ -28,14 +26,3 @@ static void SchemasRefresh(benchmark::State& state) {
     }
 }
 BENCHMARK(SchemasRefresh)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    test::PrivateSessionBus bus;
-    QApplication application(argc, argv);
-    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

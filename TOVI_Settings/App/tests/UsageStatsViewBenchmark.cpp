@@ -2,11 +2,8 @@
 #include "TOVI_Settings/App/tests/UsageFixture.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 
-#include "TOVICore/tests/SessionBus.h"
-
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 using namespace tovi;
 
@@ -39,13 +36,3 @@ static void UsageReportAlone(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.report(std::chrono::system_clock::now(), calendar));
 }
 BENCHMARK(UsageReportAlone)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    test::PrivateSessionBus bus;
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,11 +1,9 @@
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
-#include "TOVICore/tests/SessionBus.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 using namespace tovi;
 
@@ -26,13 +24,3 @@ static void AppearanceRowsRefresh(benchmark::State& state) {
     for (auto _ : state) model.setRevision(model.revision() + 1);
 }
 BENCHMARK(AppearanceRowsRefresh)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    test::PrivateSessionBus bus;
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
