@@ -1,4 +1,6 @@
 #include "TOVI_Settings/Kit/PaneColumn.h"
+#include "TOVI_Settings/Kit/PlainCard.h"
+#include "TOVI_Settings/Kit/PlateLabel.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
@@ -172,4 +174,27 @@ TEST(Symbols, BundledNamesRenderInTheirColour) {
     painter.end();
     test::saveScreenshot(sheet, "kit-symbols");
     EXPECT_TRUE(Symbols::icon(QStringLiteral("no.such.symbol"), Qt::black, 16).isNull());
+}
+
+TEST(PlainCard, CardColourWithOrWithoutTheHairline) {
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        for (const auto border : {PlainCard::Border::hairline, PlainCard::Border::none}) {
+            PlainCard card(border);
+            card.resize(200, 80);
+            EXPECT_TRUE(test::sameRgb(test::pixelAt(card, {100, 40}), Theme::card()));
+            EXPECT_EQ(test::sameRgb(test::pixelAt(card, {100, 0}), Theme::card()), border == PlainCard::Border::none);
+        }
+    }
+}
+
+TEST(PlateLabel, TextOnAPlateOfTheThemeColour) {
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        PlateLabel label(QStringLiteral("⌃⌥P"), Theme::font(TextStyle::caption), &Theme::text, &Theme::accent, 1, 4);
+        label.setContentsMargins(8, 4, 8, 4);
+        label.adjustSize();
+        EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::text());
+        EXPECT_TRUE(test::sameRgb(test::pixelAt(label, {3, label.height() / 2}), Theme::accent()));
+    }
 }
