@@ -3,6 +3,7 @@
 #include "TOVI_Settings/App/LaunchOptions.h"
 #include "TOVI_Settings/App/OnboardingHost.h"
 #include "TOVI_Settings/App/RootView.h"
+#include "TOVI_Settings/App/ThemeImportHost.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
@@ -64,6 +65,8 @@ void TOVISettingsApp::buildWindow() {
     // the host sets the window's minimum for the page it shows.
     onboardingHost_ = new OnboardingHost(*model_, *state_, rootView_);
     window_->setCentralWidget(onboardingHost_);
+    // Theme links reach the window whichever page it shows.
+    new ThemeImportHost(*model_, onboardingHost_);
     window_->setWindowTitle(RootView::windowTitle(state_->selection()));
     window_->resize(1080, 720);
 

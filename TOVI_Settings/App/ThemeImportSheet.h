@@ -30,6 +30,8 @@ public:
     // The low-contrast note, only below 3.0.
     static std::optional<QString> contrastNote(double ratio);
 
+    // The link payload of the theme shown: the sheet's identity.
+    const std::string& payload() const { return payload_; }
     ThemeImportPlan::Target target() const { return target_; }
     bool adoptsLayout() const { return adoptLayout_; }
     // The notes shown, in order.

@@ -1,3 +1,5 @@
+#include "TOVI_Settings/App/LaunchOptions.h"
+#include "TOVI_Settings/App/ThemeImportHost.h"
 #include "TOVI_Settings/App/ThemeImportSheet.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/Segmented.h"
@@ -128,6 +130,49 @@ TEST_F(ThemeImportSheetTests, ReturnEnablesEscapeCancelsAndTheSheetClosesWithIts
     QTest::keyClick(&next, Qt::Key_Escape);
     QTRY_VERIFY(!next.isVisible());
     EXPECT_TRUE(model.themeImports().empty());
+}
+
+TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
+    LaunchOptions::setArgumentsForTesting(
+        QStringList{"TOVI Settings", "--import-theme-url", QString::fromStdString(package("ocean", "海洋").url())});
+    QWidget window;
+    window.resize(900, 700);
+    ThemeImportHost host(model, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LaunchOptions::setArgumentsForTesting(std::nullopt);
+    ASSERT_TRUE(host.sheet());
+    EXPECT_EQ(host.sheet()->title(), "导入主题「海洋」");
+    EXPECT_EQ(host.sheet()->target(), Target::dark);  // a dark back colour
+
+    model.receiveThemeLink(package("forest", "森林").url());
+    QPointer<ThemeImportSheet> first = host.sheet();
+    first->enableButton()->click();
+    QTRY_VERIFY(first.isNull() || !first->isVisible());
+    ASSERT_TRUE(host.sheet());
+    EXPECT_EQ(host.sheet()->title(), "导入主题「森林」");
+    EXPECT_EQ(host.notice(), "✓ 已导入并启用「海洋」");
+    QTRY_COMPARE_WITH_TIMEOUT(host.notice(), QString(), ThemeImportHost::noticeMilliseconds + 2000);
+    EXPECT_FALSE(model.themeNotice());
+
+    model.receiveThemeLink("https://example.org/x");
+    ASSERT_TRUE(host.alert());
+    EXPECT_EQ(host.alert()->text(), "无法导入主题");
+    EXPECT_EQ(host.alert()->informativeText(), QString::fromStdString(*model.themeImportError()));
+    host.alert()->buttons().at(0)->click();
+    QTRY_VERIFY(!model.themeImportError());
+}
+
+TEST_F(ThemeImportSheetTests, ALaunchValueThatIsNoURLIsIgnored) {
+    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--import-theme-url", "not a url"});
+    QWidget window;
+    ThemeImportHost host(model, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LaunchOptions::setArgumentsForTesting(std::nullopt);
+    EXPECT_TRUE(model.themeImports().empty());
+    EXPECT_FALSE(model.themeImportError());
+    EXPECT_FALSE(host.sheet());
 }
 
 TEST_F(ThemeImportSheetTests, Screenshots) {
