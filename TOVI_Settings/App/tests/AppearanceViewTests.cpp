@@ -14,6 +14,7 @@
 
 #include "TOVICore/tests/SessionBus.h"
 #include "TOVICore/Workspace/ConfigValue.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 #include "tovi/tests/ToviProcess.h"
 
 #include <QAbstractButton>
@@ -77,7 +78,7 @@ TEST_F(AppearanceTests, PreviewFollowsTheDesktopUntilAModeIsChosen) {
     EXPECT_FALSE(view.isDark());
     QApplication::setPalette(darkPalette());
     EXPECT_TRUE(view.isDark());
-    QTRY_COMPARE(view.modePicker()->value(), 1);
+    WAIT_EQ(view.modePicker()->value(), 1);
 
     view.modePicker()->findChildren<QAbstractButton*>().at(0)->click();  // "浅色"
     EXPECT_EQ(view.previewDark(), false);
@@ -285,7 +286,7 @@ TEST_F(AppearanceTests, GalleryTilesSelectTheirModesScheme) {
 
     jade->click();
     EXPECT_TRUE(model.hasPendingChanges());
-    QTRY_VERIFY(light.findChild<SchemeTile*>("tovi_jade") && light.findChild<SchemeTile*>("tovi_jade")->isSelected());
+    WAIT_TRUE(light.findChild<SchemeTile*>("tovi_jade") && light.findChild<SchemeTile*>("tovi_jade")->isSelected());
     EXPECT_FALSE(light.findChild<SchemeTile*>("tovi_light")->isSelected());
     const ConfigValue frontend = model.store().previewFrontend();
     EXPECT_EQ(*SchemeGallery::selectedID(frontend, false), "tovi_jade");

@@ -6,6 +6,7 @@
 
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigTarget.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -113,7 +114,7 @@ TEST_F(ThemeImportSheetTests, ReturnEnablesEscapeCancelsAndTheSheetClosesWithIts
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dark.get()));
     dark->targetPicker()->findChildren<QAbstractButton*>().at(2)->click();  // "两者"
     QTest::keyClick(dark.get(), Qt::Key_Return);
-    QTRY_VERIFY(!dark->isVisible());
+    WAIT_TRUE(!dark->isVisible());
     EXPECT_EQ(model.themeNotice(), "已导入并启用「海洋」");
     const auto entries = model.store().layers().generatedPatch(ConfigTarget::frontend());
     QStringList keys;
@@ -128,7 +129,7 @@ TEST_F(ThemeImportSheetTests, ReturnEnablesEscapeCancelsAndTheSheetClosesWithIts
     next.done(QDialog::Accepted);
     EXPECT_TRUE(next.isVisible());
     QTest::keyClick(&next, Qt::Key_Escape);
-    QTRY_VERIFY(!next.isVisible());
+    WAIT_TRUE(!next.isVisible());
     EXPECT_TRUE(model.themeImports().empty());
 }
 
