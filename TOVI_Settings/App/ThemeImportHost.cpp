@@ -2,10 +2,14 @@
 
 #include "TOVI_Settings/App/LaunchOptions.h"
 #include "TOVI_Settings/App/ThemeImportSheet.h"
+#include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -13,11 +17,42 @@
 
 namespace tovi {
 
+// The notice: a check mark and the text on a card-coloured capsule.
+class ThemeImportHost::Notice : public QWidget {
+public:
+    explicit Notice(QWidget* parent) : QWidget(parent), text_(new ThemeLabel(QString(), Theme::font(TextStyle::callout, QFont::Medium), &Theme::text)) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 7, 16, 7);
+        row->setSpacing(6);
+        row->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), &Theme::success, 14), 0, Qt::AlignVCenter);
+        row->addWidget(text_, 0, Qt::AlignVCenter);
+    }
+    QString text() const { return text_->text(); }
+    void setText(const QString& text) {
+        text_->setText(text);
+        adjustSize();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(Theme::cardBorder(), 1));
+        painter.setBrush(Theme::card());
+        painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) update();
+    }
+
+private:
+    ThemeLabel* text_;
+};
+
 ThemeImportHost::ThemeImportHost(SettingsModel& model, QWidget* content)
-    : QObject(content), model_(model), content_(content), notice_(new QLabel(content)), noticeTimer_(new QTimer(this)) {
-    notice_->setTextFormat(Qt::PlainText);
-    notice_->setFont(Theme::font(TextStyle::callout, QFont::Medium));
-    notice_->setAlignment(Qt::AlignCenter);
+    : QObject(content), model_(model), content_(content), notice_(new Notice(content)), noticeTimer_(new QTimer(this)) {
     notice_->hide();
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(noticeMilliseconds);
@@ -89,9 +124,7 @@ void ThemeImportHost::showNotice() {
         return;
     }
     // Each new text stays its own 4 s.
-    notice_->setText(QStringLiteral("✓ ") + QString::fromStdString(*text));
-    notice_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 6px 16px; }")
-                               .arg(Theme::card().name(), Theme::text().name()));
+    notice_->setText(QString::fromStdString(*text));
     placeNotice();
     notice_->raise();
     noticeTimer_->start();

@@ -33,6 +33,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Notice;
+
     void presentSheet();
     void presentAlert();
     void showNotice();
@@ -42,7 +44,7 @@ private:
     QWidget* content_;
     QPointer<ThemeImportSheet> sheet_;
     QPointer<QMessageBox> alert_;
-    QLabel* notice_;
+    Notice* notice_;
     QTimer* noticeTimer_;
     bool launchOptionRead_ = false;
 };

@@ -152,7 +152,8 @@ TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
     QTRY_VERIFY(first.isNull() || !first->isVisible());
     ASSERT_TRUE(host.sheet());
     EXPECT_EQ(host.sheet()->title(), "导入主题「森林」");
-    EXPECT_EQ(host.notice(), "✓ 已导入并启用「海洋」");
+    EXPECT_EQ(host.notice(), "已导入并启用「海洋」");
+    saveScreenshot(window.grab().toImage(), "theme-notice-light");
     QTRY_COMPARE_WITH_TIMEOUT(host.notice(), QString(), ThemeImportHost::noticeMilliseconds + 2000);
     EXPECT_FALSE(model.themeNotice());
 
