@@ -3,6 +3,7 @@
 #include "TOVI_Settings/App/LaunchOptions.h"
 #include "TOVI_Settings/App/OnboardingHost.h"
 #include "TOVI_Settings/App/RootView.h"
+#include "TOVI_Settings/App/SettingsInstance.h"
 #include "TOVI_Settings/App/ThemeImportHost.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
@@ -10,6 +11,7 @@
 #include "TOVIAI/CredentialStore.h"
 
 #include <QFileInfo>
+#include <QDBusConnection>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSettings>
@@ -26,6 +28,9 @@ TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
     if (appearance == QStringLiteral("dark")) Theme::setForcedAppearance(Theme::Appearance::dark);
     else if (appearance == QStringLiteral("light")) Theme::setForcedAppearance(Theme::Appearance::light);
     buildWindow();
+    instance_ = new SettingsInstance(this);
+    if (instance_->registerOn(QDBusConnection::sessionBus()))
+        connect(instance_, &SettingsInstance::urlReceived, this, &TOVISettingsApp::openURL);
 }
 
 TOVISettingsApp::~TOVISettingsApp() = default;
@@ -51,6 +56,15 @@ void TOVISettingsApp::migrateLegacyDefaults(QSettings& standard, QSettings& lega
 
 void TOVISettingsApp::showAbout() {
     state_->setSelection(Pane::about);
+    bringForward();
+}
+
+void TOVISettingsApp::openURL(const QString& url) {
+    model_->receiveThemeLink(url.toStdString());
+    bringForward();
+}
+
+void TOVISettingsApp::bringForward() {
     if (window_->isMinimized()) window_->showNormal();
     else window_->show();
     window_->raise();

@@ -13,6 +13,7 @@ namespace tovi {
 
 class OnboardingHost;
 class RootView;
+class SettingsInstance;
 class SettingsModel;
 
 // The settings application: its one model, the selected pane, the start-up
@@ -41,13 +42,18 @@ public:
 
     // Selects the About pane and brings the window forward.
     void showAbout();
+    // A link opened from the desktop ("--open-url", or handed over by a later
+    // start): the model receives it, then the window comes forward.
+    void openURL(const QString& url);
 
 private:
     void buildWindow();
+    void bringForward();
 
     std::unique_ptr<SettingsModel> model_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<QMainWindow> window_;
+    SettingsInstance* instance_ = nullptr;
     RootView* rootView_ = nullptr;
     OnboardingHost* onboardingHost_ = nullptr;
 };

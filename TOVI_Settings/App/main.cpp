@@ -1,3 +1,5 @@
+#include "TOVI_Settings/App/LaunchOptions.h"
+#include "TOVI_Settings/App/SettingsInstance.h"
 #include "TOVI_Settings/App/TOVISettingsApp.h"
 
 #include <QApplication>
@@ -7,7 +9,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TOVI Settings"));
     QApplication::setOrganizationName(QStringLiteral("app.brelt"));
+    // A link opened from the desktop goes to the running instance when there is one.
+    const auto url = tovi::LaunchOptions::argument(QStringLiteral("--open-url"));
+    if (url && tovi::SettingsInstance::forward(*url, QDBusConnection::sessionBus())) return 0;
     tovi::TOVISettingsApp settings;
     settings.window().show();
+    if (url) settings.openURL(*url);
     return QApplication::exec();
 }
