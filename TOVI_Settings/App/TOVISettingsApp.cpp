@@ -60,8 +60,10 @@ void TOVISettingsApp::showAbout() {
 }
 
 void TOVISettingsApp::openURL(const QString& url) {
-    model_->receiveThemeLink(url.toStdString());
+    // Forward first: the link's sheet or alert opens at once, and raising the
+    // window after it would cover it where no window manager keeps it on top.
     bringForward();
+    model_->receiveThemeLink(url.toStdString());
 }
 
 void TOVISettingsApp::bringForward() {

@@ -43,7 +43,7 @@ public:
     // Selects the About pane and brings the window forward.
     void showAbout();
     // A link opened from the desktop ("--open-url", or handed over by a later
-    // start): the model receives it, then the window comes forward.
+    // start): the window comes forward and the model receives the link.
     void openURL(const QString& url);
 
 private:

@@ -47,4 +47,18 @@ for run in "stats dark $dark" "keys light $light" "about dark $dark" "general Da
   kill "$app"; wait "$app" 2>/dev/null || true
   app=
 done
+
+# A theme link opened from the desktop while the application runs: the later
+# start hands it over and exits at once; the running window shows the alert of
+# a link it can't read.
+"$program" --pane overview --appearance light >"$work/app.log" 2>&1 &
+app=$!
+sleep 3
+if ! timeout 10 "$program" --open-url 'tovi-ime://theme?v=1&d=broken' >"$work/second.log" 2>&1; then
+  echo "the later start did not hand its link over:"; cat "$work/second.log"; status=1
+fi
+sleep 2
+if ! "$grabber" "$screenshots/app-theme-link-light.png" 240 700 "$light"; then status=1; fi
+kill "$app"; wait "$app" 2>/dev/null || true
+app=
 exit $status
