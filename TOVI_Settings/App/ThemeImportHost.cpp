@@ -5,6 +5,7 @@
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/Transitions.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QUrl>
 
 namespace tovi {
@@ -116,17 +118,36 @@ void ThemeImportHost::presentAlert() {
     alert_->open();
 }
 
+namespace {
+
+// The notice slides down from above its place while fading in, and back up
+// while fading out.
+const QPointF noticeSlide(0, -20);
+
+QVariantAnimation* noticeMotion() {
+    auto* animation = new QVariantAnimation;
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    return animation;
+}
+
+} // namespace
+
 void ThemeImportHost::showNotice() {
     const auto& text = model_.themeNotice();
-    notice_->setHidden(!text);
+    const bool wasShown = !notice_->isHidden();
     if (!text) {
         noticeTimer_->stop();
+        if (wasShown) Transitions::leave(notice_, noticeSlide, noticeMotion());
+        notice_->hide();
         return;
     }
     // Each new text stays its own 4 s.
     notice_->setText(QString::fromStdString(*text));
     placeNotice();
+    notice_->show();
     notice_->raise();
+    if (!wasShown) Transitions::enter(notice_, noticeSlide, 1, noticeMotion());
     noticeTimer_->start();
 }
 

@@ -149,12 +149,13 @@ TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
     model.receiveThemeLink(package("forest", "森林").url());
     QPointer<ThemeImportSheet> first = host.sheet();
     first->enableButton()->click();
-    QTRY_VERIFY(first.isNull() || !first->isVisible());
+    WAIT_TRUE(first.isNull() || !first->isVisible());
     ASSERT_TRUE(host.sheet());
     EXPECT_EQ(host.sheet()->title(), "导入主题「森林」");
     EXPECT_EQ(host.notice(), "已导入并启用「海洋」");
+    QTest::qWait(400);  // the notice slides in
     saveScreenshot(window.grab().toImage(), "theme-notice-light");
-    QTRY_COMPARE_WITH_TIMEOUT(host.notice(), QString(), ThemeImportHost::noticeMilliseconds + 2000);
+    WAIT_LONG(host.notice().isEmpty());
     EXPECT_FALSE(model.themeNotice());
 
     model.receiveThemeLink("https://example.org/x");
@@ -162,7 +163,7 @@ TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
     EXPECT_EQ(host.alert()->text(), "无法导入主题");
     EXPECT_EQ(host.alert()->informativeText(), QString::fromStdString(*model.themeImportError()));
     host.alert()->buttons().at(0)->click();
-    QTRY_VERIFY(!model.themeImportError());
+    WAIT_TRUE(!model.themeImportError());
 }
 
 TEST_F(ThemeImportSheetTests, ALaunchValueThatIsNoURLIsIgnored) {
