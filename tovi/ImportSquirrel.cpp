@@ -2,6 +2,8 @@
 
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/Unicode.h"
 #include "tovi/Workspace.h"
 
 #include <CLI/CLI.hpp>
@@ -55,16 +57,23 @@ void ImportSquirrel::run() const {
 
     const SquirrelImporter importer(paths, fs::absolute(TOVIPaths::expandingTilde(from)));
     const SquirrelImporter::Plan plan = importer.plan();
-    for (const Action& action : plan.actions) std::cout << planLine(action) << "\n";
+    // A name can hold a line break or a terminal's control sequence: printed escaped.
+    for (const Action& action : plan.actions) std::cout << escapingControlCharacters(planLine(action)) << "\n";
     if (dryRun) return;
 
+    // Ctrl-C or SIGTERM ends the import between two pieces of a copy, which is removed.
+    catchInterruptions();
     const SquirrelImporter::Report report = importer.execute(plan);
+    throwIfInterrupted();
+    stopCatchingInterruptions();  // the deploy below is stopped on the spot, as the deploy command's is
     std::cout << "imported " << report.copied.size() << " entries, " << report.customLayers.size()
               << " custom layers, " << report.snapshots.size() << " snapshots\n"
               << std::flush;
-    for (const std::string& warning : report.warnings) std::cerr << "warning: " << warning << "\n";
+    for (const std::string& warning : report.warnings)
+        std::cerr << "warning: " << escapingControlCharacters(warning) << "\n";
     if (!report.colorSchemesCarriedOver.empty())
-        std::cout << "carried over color schemes: " << joined(report.colorSchemesCarriedOver) << "\n";
+        std::cout << "carried over color schemes: " << escapingControlCharacters(joined(report.colorSchemesCarriedOver))
+                  << "\n";
     if (noDeploy) return;
 
     const Workspace::DeployResult result = Workspace::deploy(workspace.traits(std::nullopt), paths);
@@ -87,7 +96,7 @@ void ImportSquirrel::run() const {
 
     const int failedCount = static_cast<int>(failed.size());
     SquirrelImporter::Report::appendWarning(SquirrelImporter::Report::mergeFailed(failedCount), paths);
-    throw ValidationError("词频快照合并失败 " + std::to_string(failedCount) + " 份（" + joined(failed) +
+    throw ValidationError("词频快照合并失败 " + std::to_string(failedCount) + " 份（" + escapingControlCharacters(joined(failed)) +
                           "），配置已导入。");
 }
 

@@ -44,6 +44,26 @@ std::optional<std::string_view> skipReason(std::string_view name) {
     return std::nullopt;
 }
 
+// Why an entry that would be copied or adopted as a patch is left alone: its
+// name can't be written into the report, it's a link to anything but a regular
+// file (a copied link would lead out of the workspace), or it's neither a
+// regular file nor a folder (reading a FIFO would wait forever).
+std::optional<std::string_view> unimportableReason(const fs::path& entry) {
+    const std::string name = entry.filename().string();
+    if (!isValidUTF8(name)) return "file name is not UTF-8 text";
+    std::error_code error;
+    const fs::file_status own = fs::symlink_status(entry, error);
+    const fs::file_status followed = fs::status(entry, error);
+    if (fs::is_symlink(own)) {
+        if (fs::is_directory(followed)) return "symbolic link to a folder; not followed";
+        if (!fs::is_regular_file(followed)) return "symbolic link that leads to no regular file";
+    } else if (!fs::is_regular_file(own) && !fs::is_directory(own)) {
+        return "special file (FIFO, socket or device), not Rime data";
+    }
+    if (name.ends_with(customSuffix) && !fs::is_regular_file(followed)) return "folder, not a patch file";
+    return std::nullopt;
+}
+
 ConfigTarget targetOfCustomFile(std::string_view name) {
     const std::string base(name.substr(0, name.size() - customSuffix.size()));
     if (base == "default") return ConfigTarget::defaultConfig();
@@ -129,6 +149,8 @@ SquirrelImporter::Plan SquirrelImporter::plan() const {
         } else if (name == "sync") {
             plan.actions.push_back(syncDir ? Action::skip(name, "installation.yaml selects a different sync directory")
                                            : Action::importSnapshots(name));
+        } else if (const auto reason = unimportableReason(source / name)) {
+            plan.actions.push_back(Action::skip(name, std::string(*reason)));
         } else if (name.ends_with(customSuffix)) {
             plan.actions.push_back(Action::importCustom(name, targetOfCustomFile(name)));
         } else {

@@ -2,14 +2,20 @@
 
 #include "TOVICore/Packages/CustomPhrases.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/UUID.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace tovi {
 
@@ -84,6 +90,72 @@ std::vector<std::string> definedSchemes(const ConfigValue& patch) {
     return names;
 }
 
+[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Copies the bytes of a regular file (a link to one followed) into a new file.
+// Ctrl-C and SIGTERM are noticed between pieces, so that a large file never
+// holds the import up; the caller removes what was written.
+void copyFileContents(const fs::path& from, const fs::path& to) {
+    // Not blocking: a FIFO put in place of the file since the plan is refused below.
+    const FileDescriptor input(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (input.get() < 0) throwErrno("open", from);
+    struct stat info {};
+    if (::fstat(input.get(), &info) != 0) throwErrno("read attributes", from);
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        throwErrno("not a regular file", from);
+    }
+    FileDescriptor output(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777));
+    if (output.get() < 0) throwErrno("create", to);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        throwIfInterrupted();
+        const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throwErrno("read", from);
+        if (count == 0) break;
+        for (ssize_t written = 0; written < count;) {
+            const ssize_t n = ::write(output.get(), buffer.data() + written, static_cast<size_t>(count - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throwErrno("write", to);
+            written += n;
+        }
+    }
+    if (::close(output.release()) != 0) throwErrno("close", to);
+}
+
+// A copy of a regular file or a folder tree in which every file is a regular
+// file: a link to a regular file is copied as that file, while links to
+// anything else and special files (FIFOs, sockets, devices) inside a folder
+// are left out, so the copy never leads out of the workspace or loops.
+void copyItem(const fs::path& from, const fs::path& to) {
+    throwIfInterrupted();
+    if (!fs::is_directory(fs::symlink_status(from))) return copyFileContents(from, to);
+    fs::create_directory(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::file_status own = entry.symlink_status();
+        const bool file = fs::is_symlink(own) ? fs::is_regular_file(entry.status()) : fs::is_regular_file(own);
+        if (file || fs::is_directory(own)) copyItem(entry.path(), to / entry.path().filename());
+    }
+}
+
 } // namespace
 
 void SquirrelImporter::replace(const fs::path& target, const fs::path& withCopyOf) {
@@ -92,7 +164,7 @@ void SquirrelImporter::replace(const fs::path& target, const fs::path& withCopyO
     const fs::path copy = folder / (".tovi-" + randomUUIDString() + "-" + target.filename().string());
     std::error_code ignored;
     try {
-        fs::copy(withCopyOf, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        copyItem(withCopyOf, copy);
         const fs::file_status old = fs::symlink_status(target);
         if (!fs::exists(old)) {
             fs::rename(copy, target);
@@ -141,9 +213,12 @@ std::vector<std::string> SquirrelImporter::importSnapshots(const fs::path& syncF
     std::vector<std::string> entries;
     for (const std::string& device : sortedEntryNames(syncFolder)) {
         const fs::path deviceFolder = syncFolder / device;
-        if (!fs::is_directory(deviceFolder)) continue;
+        // The report names each snapshot, and the merge after the deploy finds it by that name.
+        if (!isValidUTF8(device) || !fs::is_directory(deviceFolder)) continue;
         std::vector<std::string> snapshots = sortedEntryNames(deviceFolder);
-        std::erase_if(snapshots, [](const std::string& name) { return !name.ends_with(".userdb.txt"); });
+        std::erase_if(snapshots, [&](const std::string& name) {
+            return !name.ends_with(".userdb.txt") || !isValidUTF8(name) || !fs::is_regular_file(deviceFolder / name);
+        });
         if (snapshots.empty()) continue;
         const fs::path destination = paths.userDataDir / "sync" / device;
         fs::create_directories(destination);

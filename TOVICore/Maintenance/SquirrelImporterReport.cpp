@@ -3,6 +3,7 @@
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/JSONDecoding.h"
 #include "TOVICore/Support/JSONEncoding.h"
+#include "TOVICore/Support/Unicode.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -45,14 +46,27 @@ std::optional<Report> Report::load(const TOVIPaths& paths) {
     }
 }
 
+namespace {
+
+// JSON holds only UTF-8 text: a path or name in other bytes is written escaped.
+std::string storable(const std::string& text) { return isValidUTF8(text) ? text : escapingControlCharacters(text); }
+
+std::vector<std::string> storable(const std::vector<std::string>& texts) {
+    std::vector<std::string> result;
+    for (const std::string& text : texts) result.push_back(storable(text));
+    return result;
+}
+
+} // namespace
+
 void Report::save(const TOVIPaths& paths) const {
-    const json document = {{"source", source},
+    const json document = {{"source", storable(source)},
                            {"importedAt", iso8601String(importedAt)},
-                           {"copied", copied},
-                           {"customLayers", customLayers},
-                           {"snapshots", snapshots},
-                           {"colorSchemesCarriedOver", colorSchemesCarriedOver},
-                           {"warnings", warnings}};
+                           {"copied", storable(copied)},
+                           {"customLayers", storable(customLayers)},
+                           {"snapshots", storable(snapshots)},
+                           {"colorSchemesCarriedOver", storable(colorSchemesCarriedOver)},
+                           {"warnings", storable(warnings)}};
     writeFileAtomically(url(paths), encodeJSON(document));
 }
 

@@ -9,6 +9,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,6 +52,35 @@ std::string repairedUTF8(std::string_view bytes) {
     icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
         .toUTF8String(text);
     return text;
+}
+
+std::string escapingControlCharacters(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (int32_t index = 0; index < length;) {
+        const int32_t start = index;
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c < 0) {
+            for (int32_t i = start; i < index; ++i) escaped += std::string("\\x") + hex[bytes[i] >> 4] + hex[bytes[i] & 0xF];
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (u_iscntrl(c)) {  // Cc, Cf, Zl and Zp
+            char code[16];
+            std::snprintf(code, sizeof code, "\\u{%X}", static_cast<unsigned>(c));
+            escaped += code;
+        } else {
+            escaped.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(index - start)));
+        }
+    }
+    return escaped;
 }
 
 namespace {

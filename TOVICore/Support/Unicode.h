@@ -15,6 +15,11 @@ bool isValidUTF8(std::string_view text);
 std::string lowercasedASCII(std::string text);
 // The bytes as UTF-8 text, every invalid sequence replaced by U+FFFD.
 std::string repairedUTF8(std::string_view bytes);
+// The text as it may be printed on one line or stored as UTF-8: line feed,
+// carriage return and tab as "\n", "\r", "\t", other control and format
+// characters and the line and paragraph separators as "\u{…}" (hexadecimal code
+// point), and each byte that isn't UTF-8 as "\xNN"; everything else as it is.
+std::string escapingControlCharacters(std::string_view text);
 
 // The canonical composition (NFC) of UTF-8 text. Text that is not valid UTF-8
 // comes back unchanged.

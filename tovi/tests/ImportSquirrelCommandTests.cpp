@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -184,4 +185,73 @@ TEST(ImportSquirrel, ReportsSnapshotsThatCanNotBeMerged) {
         << outcome.err;
     EXPECT_EQ(SquirrelImporter::Report::load(TOVIPaths(user))->warnings,
               std::vector<std::string>{SquirrelImporter::Report::mergeFailed(1)});
+}
+
+TEST(ImportSquirrel, ImportsWhatItCanAndSaysWhyItLeftTheRest) {
+    test::TempDir root;
+    const fs::path source = root / "Rime";
+    test::writeFile(root / "dotfiles/default.custom.yaml", onlyLunaPinyin);
+    fs::create_directories(source);
+    fs::create_symlink(root / "dotfiles/default.custom.yaml", source / "default.custom.yaml");
+    fs::create_symlink(root / "dotfiles", source / "opencc");
+    ASSERT_EQ(::mkfifo((source / "pipe.txt").c_str(), 0600), 0);
+    test::writeFile(source / "..custom.yaml", "patch: {}\n");
+    test::writeFile(source / "custom_phrase.txt", "# Rime table\n一\tyi\n");
+    const fs::path user = root / "TOVI";
+
+    const auto outcome = runTovi(importArguments(source, user) + " --no-deploy");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "skip      ..custom.yaml — hidden file or folder, not Rime data\n"
+              "copy      custom_phrase.txt\n"
+              "layer     default.custom.yaml → tovi/imported/default.custom.yaml\n"
+              "skip      opencc — symbolic link to a folder; not followed\n"
+              "skip      pipe.txt — special file (FIFO, socket or device), not Rime data\n"
+              "imported 1 entries, 1 custom layers, 0 snapshots\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user / "tovi/imported/default.custom.yaml")));
+    EXPECT_EQ(test::readFile(user / "tovi/imported/default.custom.yaml"), onlyLunaPinyin);
+}
+
+TEST(ImportSquirrel, PrintsNamesWithTheirControlCharactersEscaped) {
+    test::TempDir root;
+    const fs::path source = root / "Rime";
+    test::writeFile(source / "a.txt\nskip      sync — forged", "x\n");
+    test::writeFile(source / "b\x1b[2J.txt", "x\n");
+    test::writeFile(source / "installation.yaml", "sync_dir: \"" + (root / "Sync").string() + "\\rX\"\n");
+
+    const auto outcome = runTovi(importArguments(source, root / "TOVI") + " --no-deploy");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "copy      a.txt\\nskip      sync — forged\n"
+              "copy      b\\u{1B}[2J.txt\n"
+              "skip      installation.yaml — per-installation identity\n"
+              "snapshots " + (root / "Sync\\rX").string() + "/*/*.userdb.txt → sync/ (merged after deploy)\n"
+              "imported 2 entries, 0 custom layers, 0 snapshots\n");
+    EXPECT_EQ(outcome.err, "warning: " + std::string(SquirrelImporter::syncUnreadableWarning) +
+                               (root / "Sync\\rX").string() + "\nwarning: " + SquirrelImporter::noSnapshotsWarning + "\n");
+}
+
+TEST(ImportSquirrel, AnInterruptedCopyLeavesNoPartialFile) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        test::TempDir root;
+        const fs::path source = root / "Rime";
+        const fs::path user = root / "TOVI";
+        test::writeFile(source / "big.bin", "");
+        fs::resize_file(source / "big.bin", 512ull << 20);  // long enough to copy for a signal to land
+
+        test::BackgroundRun run(test::toviCommand(importArguments(source, user) + " --no-deploy"));
+        const auto partial = [&] {
+            std::error_code error;
+            for (fs::directory_iterator it(user, error), end; !error && it != end; it.increment(error))
+                if (it->path().filename().string().starts_with(".tovi-")) return true;
+            return false;
+        };
+        for (int tries = 0; !partial() && tries < 10000; ++tries) usleep(1000);
+        ASSERT_TRUE(partial());
+        ::kill(run.pid, signal);
+        EXPECT_EQ(run.wait(), 128 + signal) << run.out << run.err();
+        EXPECT_FALSE(partial());
+        EXPECT_FALSE(fs::exists(user / "big.bin"));
+        EXPECT_FALSE(fs::exists(user / "tovi/import-report.json"));
+    }
 }

@@ -1,5 +1,6 @@
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 #include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/tests/TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <linux/fs.h>
 #include <nlohmann/json.hpp>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tovi;
@@ -364,4 +366,46 @@ TEST(SquirrelImporterReplace, AFailedFinalMoveKeepsTheOldItem) {
     setImmutable(target, false);
     EXPECT_EQ(test::readFile(target), "old\n");
     EXPECT_EQ(namesIn(root / "out"), std::vector<std::string>{"item"});
+}
+
+TEST(SquirrelImporterExecute, LinksToFilesArriveAsTheirContentAndTheRestOfATreeAsRegularFiles) {
+    ImportFixture fixture;
+    test::writeFile(fixture.root / "dotfiles/default.custom.yaml", "patch:\n  menu/page_size: 7\n");
+    test::writeFile(fixture.root / "dotfiles/extra.lua", "return 1\n");
+    fs::create_symlink(fixture.root / "dotfiles/default.custom.yaml", fixture.source / "default.custom.yaml");
+    test::writeFile(fixture.source / "lua/own.lua", "return 2\n");
+    fs::create_symlink(fixture.root / "dotfiles/extra.lua", fixture.source / "lua/extra.lua");
+    fs::create_symlink(fixture.root / "dotfiles", fixture.source / "lua/dotfiles");
+    ASSERT_EQ(::mkfifo((fixture.source / "lua/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((fixture.source / "pipe.txt").c_str(), 0600), 0);
+    test::writeFile(fixture.source / "sync/mac/luna_pinyin.userdb.txt", snapshotText("luna_pinyin"));
+    ASSERT_EQ(::mkfifo((fixture.source / "sync/mac/pipe.userdb.txt").c_str(), 0600), 0);
+
+    const Report report = fixture.importAll();
+    EXPECT_EQ(report.copied, std::vector<std::string>{"lua"});
+    EXPECT_EQ(report.snapshots, std::vector<std::string>{"mac/luna_pinyin.userdb.txt"});
+    const fs::path layer = fixture.paths.importedDir() / "default.custom.yaml";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(layer)));
+    EXPECT_EQ(test::readFile(layer), "patch:\n  menu/page_size: 7\n");
+    EXPECT_EQ(namesIn(fixture.user / "lua"), (std::vector<std::string>{"extra.lua", "own.lua"}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fixture.user / "lua/extra.lua")));
+    EXPECT_EQ(test::readFile(fixture.user / "lua/extra.lua"), "return 1\n");
+    EXPECT_FALSE(itemExists(fixture.user / "pipe.txt"));
+}
+
+TEST(SquirrelImporterExecute, TheReportIsValidJSONWhateverBytesTheNamesHold) {
+    test::TempDir root;
+    const fs::path source = root / "Rime\xFF\n";
+    const TOVIPaths paths(root / "TOVI");
+    test::writeFile(source / "sync/mac/luna_pinyin.userdb.txt", snapshotText("luna_pinyin"));
+    test::writeFile(source / "sync/mac/bad\xFE.userdb.txt", snapshotText("bad"));
+    test::writeFile(source / "sync/dev\xFE/luna_pinyin.userdb.txt", snapshotText("luna_pinyin"));
+
+    const SquirrelImporter importer(paths, source);
+    const Report report = importer.execute(importer.plan());
+    EXPECT_EQ(report.snapshots, std::vector<std::string>{"mac/luna_pinyin.userdb.txt"});
+    const auto saved = Report::load(paths);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->source, (root / "Rime\\xFF\\n").string());
+    EXPECT_EQ(saved->snapshots, report.snapshots);
 }

@@ -2,6 +2,7 @@
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -118,4 +119,28 @@ TEST(SquirrelImporterPlan, InstallationYamlMayChooseAnotherSyncFolder) {
         if (c.syncDir) expected.push_back(Action::importSnapshots(c.syncDir->string()));
         EXPECT_EQ(snapshotActions, expected) << label;
     }
+}
+
+TEST(SquirrelImporterPlan, LinksOutSpecialFilesAndNamesThatAreNotTextAreSkippedWithAReason) {
+    test::TempDir root;
+    const fs::path source = root / "Rime";
+    test::writeFile(root / "dotfiles/default.custom.yaml", "patch: {}\n");
+    fs::create_directories(source / "odd.custom.yaml");
+    fs::create_symlink(root / "dotfiles/default.custom.yaml", source / "default.custom.yaml");
+    fs::create_symlink(root / "dotfiles/default.custom.yaml", source / "mine.dict.yaml");
+    fs::create_symlink(root / "dotfiles", source / "lua");
+    fs::create_symlink(root / "missing", source / "dangling.yaml");
+    ASSERT_EQ(::mkfifo((source / "pipe.txt").c_str(), 0600), 0);
+    test::writeFile(source / "bad\xFF.dict.yaml", "x\n");
+
+    const std::vector<Action> expected = {
+        Action::skip("bad\xFF.dict.yaml", "file name is not UTF-8 text"),
+        Action::skip("dangling.yaml", "symbolic link that leads to no regular file"),
+        Action::importCustom("default.custom.yaml", ConfigTarget::defaultConfig()),
+        Action::skip("lua", "symbolic link to a folder; not followed"),
+        Action::copy("mine.dict.yaml"),
+        Action::skip("odd.custom.yaml", "folder, not a patch file"),
+        Action::skip("pipe.txt", "special file (FIFO, socket or device), not Rime data"),
+    };
+    EXPECT_EQ(importerOf(source).plan().actions, expected);
 }
