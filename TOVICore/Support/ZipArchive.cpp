@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,27 @@ public:
 
 private:
     int fd_;
+};
+
+// libarchive converts member names between UTF-8 and the locale's character
+// set; in the C or POSIX locale it refuses Chinese names and writes them without
+// the zip's UTF-8 flag. While one lives, this thread's character set is UTF-8.
+class UTF8Names {
+public:
+    UTF8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {
+        if (utf8_) previous_ = ::uselocale(utf8_);
+    }
+    ~UTF8Names() {
+        if (!utf8_) return;
+        ::uselocale(previous_);
+        ::freelocale(utf8_);
+    }
+    UTF8Names(const UTF8Names&) = delete;
+    UTF8Names& operator=(const UTF8Names&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = LC_GLOBAL_LOCALE;
 };
 
 // MARK: Reading
@@ -165,6 +187,7 @@ private:
 } // namespace
 
 void ZipArchive::extract(const fs::path& archivePath, const fs::path& folder, const Rules& rules) {
+    const UTF8Names names;
     const Reader archive(TOVI_LIBRARY_FUNCTION(archive, archive_read_new)(),
                          TOVI_LIBRARY_FUNCTION(archive, archive_read_free));
     TOVI_LIBRARY_FUNCTION(archive, archive_read_support_format_zip)(archive.get());
@@ -221,6 +244,7 @@ void ZipArchive::write(const fs::path& folder, const fs::path& destination, bool
     FileDescriptor fd(::mkstemp(temporary.data()));  // mode 0600
     if (fd.get() < 0) throwErrno("create temporary file", destination);
     try {
+        const UTF8Names names;
         ZipWriter zip(fd.get(), destination);
         zip.add(folder, keepParent ? folder.filename().string() : "");
         zip.finish();

@@ -4,6 +4,9 @@
 #include "TOVICore/tests/ZipWriter.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <clocale>
+#include <locale.h>
 #include <sys/stat.h>
 
 using namespace tovi;
@@ -79,4 +82,49 @@ TEST(ZipArchive, RefusesEntriesThatLeaveTheFolderAndCountsWhileUnpacking) {
         EXPECT_EQ(error.kind(), ZipError::Kind::unreadable);
         EXPECT_FALSE(error.subject().empty());
     }
+}
+
+namespace {
+
+// Whether every member whose name isn't ASCII carries the zip's UTF-8 flag
+// (bit 11 of its local header's general purpose flags).
+bool namesFlaggedAsUTF8(const std::string& zip) {
+    size_t members = 0;
+    for (size_t at = zip.find("PK\x03\x04"); at != std::string::npos && at + 30 <= zip.size(); at = zip.find("PK\x03\x04", at + 4)) {
+        const auto word = [&](size_t offset) {
+            return static_cast<unsigned>(static_cast<unsigned char>(zip[at + offset])) |
+                   static_cast<unsigned>(static_cast<unsigned char>(zip[at + offset + 1])) << 8;
+        };
+        const std::string name = zip.substr(at + 30, word(26));
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+        ++members;
+        if (!(word(6) & 0x0800)) return false;
+    }
+    return members > 0;
+}
+
+} // namespace
+
+TEST(ZipArchive, MemberNamesAreReadAndWrittenAsUTF8InTheCLocale) {
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    test::TempDir dir;
+    {
+        // As the settings application writes a backup: in a UTF-8 locale, names flagged as UTF-8.
+        const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        ASSERT_TRUE(utf8);
+        const locale_t previous = ::uselocale(utf8);
+        test::writeZip(dir / "app.zip", {{"词库/中文.txt", "你好"}});
+        ::uselocale(previous);
+        ::freelocale(utf8);
+    }
+    ASSERT_TRUE(namesFlaggedAsUTF8(test::readFile(dir / "app.zip")));
+    fs::create_directories(dir / "out");
+    ZipArchive::extract(dir / "app.zip", dir / "out", {10, 100, true});
+    EXPECT_EQ(test::readFile(dir / "out/词库/中文.txt"), "你好");
+
+    ZipArchive::write(dir / "out", dir / "ours.zip", false);
+    EXPECT_TRUE(namesFlaggedAsUTF8(test::readFile(dir / "ours.zip")));
+    fs::create_directories(dir / "again");
+    ZipArchive::extract(dir / "ours.zip", dir / "again", {10, 100, true});
+    EXPECT_EQ(test::readFile(dir / "again/词库/中文.txt"), "你好");
 }
