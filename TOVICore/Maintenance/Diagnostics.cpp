@@ -19,7 +19,9 @@
 #include <cstring>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace tovi {
 
@@ -139,8 +141,76 @@ std::string scrubbed(std::string text, std::vector<std::string> secrets) {
     return text;
 }
 
+std::u32string codePoints(std::string_view text) {
+    std::u32string points;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t index = 0; index < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        points.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
+    }
+    return points;
+}
+
+// The secret as it stands in a web address or a form: percent-encoded, with
+// upper- and lower-case hexadecimal digits.
+std::vector<std::string> percentEncodedForms(const std::string& secret) {
+    const std::string upper = Url::percentEncoded(secret);
+    if (upper == secret) return {};
+    std::string lower = upper;
+    for (size_t at = lower.find('%'); at != std::string::npos && at + 2 < lower.size(); at = lower.find('%', at + 3))
+        for (size_t i = at + 1; i <= at + 2; ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    return lower == upper ? std::vector<std::string>{upper} : std::vector<std::string>{upper, lower};
+}
+
+// Masks every run of 8 or more characters in a row that are also in a row in
+// one of the secrets, so that a truncated or partly quoted key is masked too.
+std::string maskingPiecesOf(const std::string& text, const std::vector<std::string>& secrets) {
+    constexpr size_t piece = 8;
+    std::vector<std::u32string> secretPoints;
+    for (const std::string& secret : secrets) secretPoints.push_back(codePoints(secret));
+    std::unordered_set<std::u32string_view> pieces;
+    for (const std::u32string& points : secretPoints)
+        for (size_t i = 0; i + piece <= points.size(); ++i) pieces.insert(std::u32string_view(points).substr(i, piece));
+    if (pieces.empty()) return text;
+
+    const std::u32string points = codePoints(text);
+    std::vector<bool> masked(points.size(), false);
+    for (size_t i = 0; i + piece <= points.size(); ++i)
+        if (pieces.contains(std::u32string_view(points).substr(i, piece)))
+            std::fill(masked.begin() + static_cast<std::ptrdiff_t>(i), masked.begin() + static_cast<std::ptrdiff_t>(i + piece), true);
+    if (std::find(masked.begin(), masked.end(), true) == masked.end()) return text;
+
+    icu::UnicodeString result;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!masked[i]) {
+            result.append(static_cast<UChar32>(points[i]));
+        } else if (i == 0 || !masked[i - 1]) {
+            result.append(icu::UnicodeString::fromUTF8(Diagnostics::mask));
+        }
+    }
+    std::string utf8;
+    result.toUTF8String(utf8);
+    return utf8;
+}
+
+// Paths under the home folder written as "~/…", so that the user's name stays home.
+std::string abbreviatingHome(std::string text) {
+    std::string home = TOVIPaths::homeDirectory().lexically_normal().string();
+    while (home.size() > 1 && home.ends_with('/')) home.pop_back();
+    if (home.size() <= 1) return text;
+    const auto continuesName = [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c >= 0x80; };
+    for (size_t at = text.find(home); at != std::string::npos; at = text.find(home, at + 1)) {
+        const size_t end = at + home.size();
+        if (end < text.size() && continuesName(static_cast<unsigned char>(text[end]))) continue;  // another folder
+        text.replace(at, home.size(), "~");
+    }
+    return text;
+}
+
 json sanitized(const json& value) {
-    if (value.is_string()) return Diagnostics::redact(value.get_ref<const std::string&>());
+    if (value.is_string()) return abbreviatingHome(Diagnostics::redact(value.get_ref<const std::string&>()));
     if (value.is_object()) {
         json object = json::object();
         for (const auto& [key, item] : value.items()) object[key] = sanitized(item);
@@ -240,7 +310,8 @@ void Diagnostics::exportTo(const fs::path& destination) const {
 }
 
 void Diagnostics::writeReport(const fs::path& folder) const {
-    std::vector<std::string> secrets = storedSecrets(jsonObject(regularData(credentialsURL)));
+    const std::vector<std::string> keys = storedSecrets(jsonObject(regularData(credentialsURL)));
+    std::vector<std::string> secrets = keys;
     json system = {
         {"privacy", disclosure},
         {"macOS", operatingSystemText()},
@@ -258,12 +329,18 @@ void Diagnostics::writeReport(const fs::path& folder) const {
     system["installations"] = installations;
     system["installationStatus"] = everyInstalled ? "重复安装" : "无重复安装";
     system["TOVI Settings"] = bundleInfo(settingsURL);
-    system["apiKey"] = secrets.empty() ? notConfigured : configured;
+    system["apiKey"] = keys.empty() ? notConfigured : configured;
 
     const auto features = jsonObject(regularData(paths.toviDir() / "features.json"));
     const json* baseURL = features && features->contains("aiBaseURL") ? &(*features)["aiBaseURL"] : nullptr;
     const bool hasBaseURL = baseURL && baseURL->is_string() && !baseURL->get_ref<const std::string&>().empty();
     if (hasBaseURL) secrets.push_back(baseURL->get<std::string>());
+    std::vector<std::string> keyForms = keys;
+    for (const std::string& secret : std::vector(secrets))
+        for (std::string& form : percentEncodedForms(secret)) {
+            if (std::ranges::find(keys, secret) != keys.end()) keyForms.push_back(form);
+            secrets.push_back(std::move(form));
+        }
     system["baseURL"] = hasBaseURL ? configured : notConfigured;
 
     std::optional<std::string> librime = librimeVersion;
@@ -300,7 +377,8 @@ void Diagnostics::writeReport(const fs::path& folder) const {
     const auto logs = recentLogs(safeFiles(paths.logDir));
     for (size_t n = 0; n < logs.size(); ++n) {
         const auto& [kind, file] = logs[n];
-        const std::string text = redact(scrubbed("# " + kind + "\n" + tailLines(file), secrets));
+        const std::string masked = maskingPiecesOf(scrubbed("# " + kind + "\n" + tailLines(file), secrets), keyForms);
+        const std::string text = abbreviatingHome(redact(masked));
         std::string name = kind;
         std::replace(name.begin(), name.end(), ' ', '-');
         writeFileAtomically(folder / ("log-" + std::to_string(n) + "-" + name + ".txt"), text);

@@ -302,3 +302,24 @@ TEST(DiagnosticsFacts, TheAssembledSharedDataNamesTheLibrimeVersion) {
         EXPECT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << version;
     }
 }
+
+TEST_F(DiagnosticsReportTest, MasksPiecesAndEncodedFormsOfAKeyAndPathsUnderTheHomeFolder) {
+    const fs::path home = dir / "home/alice";
+    const test::ScopedEnv homeEnv("HOME", home.string());
+    test::writeFile(dir / "credentials.json", R"({"openai": "Kx9+Qw/Ez7Lm3Np5Rt8Vb2"})");
+    test::writeFile(paths.logDir / "deploy.log",
+                    "key starts Kx9+Qw/Ez7Lm3N…\n"
+                    "encoded Kx9%2BQw%2FEz7Lm3Np5Rt8Vb2 and Kx9%2bQw%2fEz7Lm3Np5Rt8Vb2\n"
+                    "seven Kx9+Qw/ and the tail Rt8Vb2 stay\n"
+                    "read " + home.string() + "/Library/Rime/default.yaml, " + home.string() + " and " +
+                        home.string() + "2/x\n");
+
+    Diagnostics diagnostics(paths, std::nullopt, dir / "TOVI Settings.app");
+    diagnostics.appURLs = {};
+    EXPECT_EQ(exported(diagnostics)["log-0-deploy.txt"],
+              "# deploy\n"
+              "key starts [已脱敏]…\n"
+              "encoded [已脱敏] and [已脱敏]\n"
+              "seven Kx9+Qw/ and the tail Rt8Vb2 stay\n"
+              "read ~/Library/Rime/default.yaml, ~ and " + home.string() + "2/x\n");
+}
