@@ -2,13 +2,22 @@
 
 #include "TOVICore/Features/QuickMenu.h"
 #include "TOVICore/Features/Snippets.h"
+#include "TOVICore/Features/UsageStatsStore.h"
+#include "TOVICore/Maintenance/AppRelease.h"
 #include "TOVICore/Maintenance/AppUpdateState.h"
+#include "TOVICore/Maintenance/BackupManager.h"
 #include "TOVICore/Packages/CustomPhrases.h"
 #include "TOVICore/Packages/DictionaryMetadata.h"
 #include "TOVICore/Packages/DictionaryRegistry.h"
 #include "TOVICore/Packages/PackageManager.h"
+#include "TOVICore/Support/Arithmetic.h"
+#include "TOVICore/Support/Calendar.h"
 #include "TOVICore/Support/DateFormats.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/InfoPlist.h"
+#include "TOVICore/Support/InputSourceRegistry.h"
+#include "TOVICore/Support/SHA256.h"
+#include "TOVICore/Support/ZipArchive.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/Url.h"
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
@@ -18,10 +27,12 @@
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/ThemePackage.h"
+#include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <set>
 
 namespace tovi::fuzz {
@@ -46,6 +57,26 @@ const TOVIPaths& workspace() {
         return made;
     }();
     return paths;
+}
+
+// An empty folder of the process's own for one input.
+fs::path freshFolder(std::string_view name) {
+    static const test::TempDir dir;
+    const fs::path folder = dir / std::string(name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The lines of the text, without their line breaks.
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> result;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        result.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
 }
 
 // ---- YAML ---------------------------------------------------------------------
@@ -127,10 +158,10 @@ void requireThemeRoundTrip(ThemePackage::Decoded (*decode)(std::string_view), st
 
 // A value read from JSON and written again reads back as itself.
 template <typename Value>
-void requireJSONRoundTrip(const std::string& text, std::string_view store) {
+void requireJSONRoundTrip(const nlohmann::json& document, std::string_view store) {
     std::optional<Value> value;
     try {
-        value = nlohmann::json::parse(text).get<Value>();
+        value = document.get<Value>();
     } catch (const std::exception&) {
         return;  // the store reads as empty
     }
@@ -231,11 +262,15 @@ void checkSubscriptionUpdate(std::string_view input) {
 
 void checkJSONStores(std::string_view input) {
     const std::string text(input);
-    requireJSONRoundTrip<std::vector<VocabularySubscription>>(text, "the subscription list");
-    requireJSONRoundTrip<VocabularyCatalog>(text, "the vocabulary catalogue");
-    requireJSONRoundTrip<AppRecommendations>(text, "the app recommendations");
-    requireJSONRoundTrip<Snippets>(text, "the snippets");
-    requireJSONRoundTrip<QuickMenu::Symbols>(text, "the symbols");
+    // Parsed once for the stores that read a JSON value (a text that isn't JSON reads as empty).
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (!document.is_discarded()) {
+        requireJSONRoundTrip<std::vector<VocabularySubscription>>(document, "the subscription list");
+        requireJSONRoundTrip<VocabularyCatalog>(document, "the vocabulary catalogue");
+        requireJSONRoundTrip<AppRecommendations>(document, "the app recommendations");
+        requireJSONRoundTrip<Snippets>(document, "the snippets");
+        requireJSONRoundTrip<QuickMenu::Symbols>(document, "the symbols");
+    }
 
     if (const auto manifest = PackageManager::decodeManifest(text)) {
         require(PackageManager::decodeManifest(PackageManager::encodeManifest(*manifest)) == manifest,
@@ -295,6 +330,185 @@ void checkDates(std::string_view input) {
     }
 }
 
+void checkZipExtraction(std::string_view input) {
+    constexpr uint64_t maxEntries = 64, maxBytes = 1 << 20;
+    for (const bool refuseOtherEntries : {false, true}) {
+        const fs::path folder = freshFolder("zip");
+        writeFileAtomically(folder / "archive.zip", input);
+        fs::create_directory(folder / "out");
+        try {
+            ZipArchive::extract(folder / "archive.zip", folder / "out", {maxEntries, maxBytes, refuseOtherEntries});
+        } catch (const ZipError&) {
+        } catch (const fs::filesystem_error&) {
+            // An entry whose place is taken by another (a file where a folder goes).
+        }
+        uint64_t files = 0, bytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder / "out")) {
+            const fs::file_status status = entry.symlink_status();
+            require(fs::is_directory(status) || fs::is_regular_file(status), "an extracted entry is neither folder nor file");
+            if (fs::is_regular_file(status)) {
+                ++files;
+                bytes += entry.file_size();
+            }
+        }
+        require(files <= maxEntries && bytes <= maxBytes, "an extraction went past its limits");
+        require(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 2,
+                "an extraction wrote beside its folder");
+    }
+}
+
+void checkBackupManifest(std::string_view input) {
+    BackupManager::Manifest manifest;
+    try {
+        manifest = BackupManager::Manifest::fromJSON(nlohmann::json::parse(input));
+    } catch (const std::exception&) {
+        return;
+    }
+    require(BackupManager::Manifest::fromJSON(nlohmann::json::parse(manifest.toJSON().dump())) == manifest,
+            "a backup manifest doesn't read back what it wrote");
+    manifest.settingsCount(), manifest.phraseCount(), manifest.frequencyCount(), manifest.statsCount();
+
+    // The manifest in an archive beside the files it lists (each holding its own path).
+    const fs::path folder = freshFolder("backup");
+    const fs::path content = folder / BackupManager::rootFolder;
+    writeFileAtomically(content / "manifest.json", input);
+    if (manifest.directories)
+        for (const std::string& directory : *manifest.directories)
+            if (BackupManager::isAllowedFile(directory + "/x")) fs::create_directories(content / directory);
+    for (const auto& [path, digest] : manifest.files)
+        if (BackupManager::isAllowedFile(path)) {
+            std::error_code ignored;
+            fs::create_directories((content / path).parent_path(), ignored);
+            std::ofstream(content / path) << path;
+        }
+    ZipArchive::write(content, folder / "backup.tovibackup", true);
+
+    const BackupManager backups(TOVIPaths(folder / "user"), folder / "stats", folder / "safety");
+    try {
+        const BackupManager::Opened opened = backups.open(folder / "backup.tovibackup");
+        require(opened.manifest == manifest, "an opened backup holds another manifest");
+        for (const auto& [path, digest] : manifest.files) {
+            require(BackupManager::isAllowedFile(path), "a backup with a file it doesn't allow was opened");
+            require(SHA256::ofFile(opened.content / path) == digest, "a backup with a wrong digest was opened");
+        }
+        BackupManager::close(opened);
+        require(!itemExists(opened.staging), "a closed backup stays unpacked");
+    } catch (const BackupManager::BackupError&) {
+    }
+}
+
+void checkReleaseManifest(std::string_view input) {
+    try {
+        const AppRelease release = AppRelease::fromJSON(nlohmann::json::parse(input));
+        require(AppRelease::fromJSON(nlohmann::json::parse(release.toJSON().dump())) == release,
+                "a release manifest doesn't read back what it wrote");
+        const Url base = *Url::parse("https://updates.example.invalid/releases");
+        for (const auto& [key, file] : release.files) {
+            const auto url = Url::parse(release.url(file, base).absoluteString());
+            require(url && url->host() == base.host() && url->path().starts_with("/releases/"),
+                    "a release file's address leaves the update folder");
+            const auto pieces = pathPieces(url->path());
+            require(pieces.size() <= 4 && std::ranges::none_of(pieces, [](const std::string& piece) {
+                        return piece == "." || piece == "..";
+                    }),
+                    "a release file's address has other pieces than product, version and name");
+        }
+        release.installer();
+        release.appVersion().description();
+        release.supportsThisSystem({14, 0, 0});
+    } catch (const std::invalid_argument&) {
+    } catch (const nlohmann::json::exception&) {
+    }
+
+    // "text" or "text<TAB>build" per line.
+    std::vector<AppVersion> versions;
+    for (const std::string& line : lines(input)) {
+        const size_t tab = line.find('\t');
+        std::optional<int64_t> build;
+        if (tab != std::string::npos) build = static_cast<int64_t>(std::hash<std::string>{}(line.substr(tab + 1)) % 1000);
+        versions.emplace_back(line.substr(0, tab), build);
+        if (versions.size() == 4) break;
+    }
+    for (const AppVersion& a : versions) {
+        require(!(a < a), "a version orders before itself");
+        for (const AppVersion& b : versions) {
+            require(!(a < b && b < a), "two versions order before each other");
+            for (const AppVersion& c : versions) {
+                if (a < b && b < c) require(a < c, "the version order is not transitive");
+                if (a == b && b == c) require(a == c, "version equality is not transitive");
+            }
+        }
+    }
+}
+
+void checkInfoPlist(std::string_view input) {
+    const fs::path bundle = freshFolder("plist") / "Input.app";
+    writeFileAtomically(bundle / "Contents/Info.plist", input);
+    if (const auto info = InfoPlist::read(bundle)) {
+        for (const char* key : {"CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion"}) info->string(key);
+        const auto& modes = info->inputModes();
+        require(std::adjacent_find(modes.begin(), modes.end(), std::greater_equal<>()) == modes.end(),
+                "input modes are not sorted and distinct");
+    }
+    AppVersion::current(bundle).description();
+}
+
+void checkInputSourceRegistry(std::string_view input) {
+    const fs::path folder = freshFolder("registry");
+    static const fs::path bundle = [] {
+        static const test::TempDir dir;
+        test::writeBundle(dir / "TOVI.app", {{"CFBundleIdentifier", std::string("app.brelt.inputmethod.TOVI")}},
+                          test::PlistFormat::xml, {"app.brelt.inputmethod.TOVI.Hans"});
+        return dir / "TOVI.app";
+    }();
+    writeFileAtomically(folder / "input-sources.json", input);
+    InputSourceRegistry registry(folder / "input-sources.json");
+    std::vector<InputSourceRegistry::Source> others = registry.sources();
+    std::erase_if(others, [](const auto& source) { return source.bundleID == "app.brelt.inputmethod.TOVI"; });
+    registry.list("app.brelt.inputmethod.TOVI", true);
+
+    if (registry.registerBundle(bundle) != InputSourceRegistry::ok) return;
+    const auto text = readFileIfPresent(registry.file);
+    require(text && isValidUTF8(*text) && nlohmann::json::accept(*text), "a registered registry is not valid JSON");
+    const auto after = registry.sources();
+    require(after.size() == others.size() + 2 && std::equal(others.begin(), others.end(), after.begin()),
+            "registering a bundle lost or changed another bundle's sources");
+    require(registry.enable("app.brelt.inputmethod.TOVI.Hans") == InputSourceRegistry::ok &&
+                std::ranges::any_of(registry.sources(),
+                                    [](const auto& source) { return source.id == "app.brelt.inputmethod.TOVI.Hans" && source.enabled; }),
+            "an enabled source isn't listed as enabled");
+}
+
+void checkUsageStatistics(std::string_view input) {
+    static const Calendar calendar("Asia/Shanghai");
+    static const Date now = sys_days(2025y / March / 1) + 12h;
+    const std::string day = UsageStatsStore::dayKey(now, calendar);
+    const UsageStatsStore store(freshFolder("stats"));
+    writeFileAtomically(store.directory / (day + ".json"), input);
+    writeFileAtomically(store.directory / "blocked.json", input);
+    writeFileAtomically(store.directory / "Activity" / (day + ".json"), input);
+
+    const auto before = store.counts(day);
+    const auto blocked = store.blockedWords();
+    store.summary(7, now, calendar);
+    store.report(now, calendar);
+    const DayActivity activity = store.activity(day);
+
+    const std::string word = before.empty() ? "你好" : before.begin()->first;
+    store.merge({{word, 1}}, day);
+    const auto after = store.counts(day);
+    const int64_t was = before.contains(word) ? before.at(word) : 0;
+    const int64_t expected = blocked.contains(word) ? was : saturatingAdd(was, 1);
+    require((after.contains(word) ? after.at(word) : 0) == expected, "merged counts don't add up");
+
+    DayActivity commit;
+    commit.add(2, 1, 9, std::string("org.example.editor"));
+    store.mergeActivity(commit, day);
+    DayActivity expectedActivity = activity;
+    expectedActivity.add(commit);
+    require(store.activity(day) == expectedActivity, "a merged activity record doesn't read back as the sum");
+}
+
 const std::vector<Target>& targets() {
     static const std::vector<Target> all{
         {"yaml", &checkYAML},
@@ -306,6 +520,12 @@ const std::vector<Target>& targets() {
         {"dictionary-metadata", &checkDictionaryMetadata},
         {"url", &checkUrl},
         {"dates", &checkDates},
+        {"zip-extraction", &checkZipExtraction},
+        {"backup-manifest", &checkBackupManifest},
+        {"release-manifest", &checkReleaseManifest},
+        {"info-plist", &checkInfoPlist},
+        {"input-source-registry", &checkInputSourceRegistry},
+        {"usage-statistics", &checkUsageStatistics},
     };
     return all;
 }

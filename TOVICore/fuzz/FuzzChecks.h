@@ -39,6 +39,25 @@ void checkDictionaryMetadata(std::string_view input);
 void checkUrl(std::string_view input);
 // ISO 8601 and HTTP dates: a date read is written and read back as itself.
 void checkDates(std::string_view input);
+// A zip archive unpacked: only its documented errors, and whatever it leaves
+// is folders and regular files inside the folder, within the limits.
+void checkZipExtraction(std::string_view input);
+// A backup manifest, read alone and as the manifest of an archive: what reads
+// writes back to itself, and an archive is accepted only when every listed
+// file is there with its digest.
+void checkBackupManifest(std::string_view input);
+// A release manifest reads back as itself and names its files inside its
+// folder; versions (one per line of the input) are ordered strictly and
+// transitively.
+void checkReleaseManifest(std::string_view input);
+// An Info.plist in XML or binary form: read without crashing, input modes sorted.
+void checkInfoPlist(std::string_view input);
+// An input-source registry file, then a bundle registered and enabled: a
+// registry that is written stays valid and keeps the other bundles' sources.
+void checkInputSourceRegistry(std::string_view input);
+// A usage-statistics day file, blocked list and activity record: read
+// forgivingly, and merging counts into them adds up without overflow.
+void checkUsageStatistics(std::string_view input);
 
 struct Target {
     std::string_view name;  // also the folder of its corpus and regression inputs
