@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 
+#include "TOVI_Settings/Kit/KitStyle.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 
 #include <QPainter>
@@ -30,7 +31,7 @@ int BorderlessButton::symbolSize() const { return symbol_.isEmpty() ? 0 : fontMe
 QSize BorderlessButton::sizeHint() const {
     int width = fontMetrics().horizontalAdvance(text());
     if (!symbol_.isEmpty()) width += symbolSize() + (width > 0 ? symbolGap : 0);
-    return {width > 0 ? width + 2 * sidePadding : 0, fontMetrics().height() + 10};
+    return {width > 0 ? width + 2 * sidePadding : 0, KitStyle::controlHeight()};
 }
 
 void BorderlessButton::paintEvent(QPaintEvent*) {

@@ -1,10 +1,21 @@
 #include "TOVI_Settings/Kit/FilePanels.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 
 namespace tovi::FilePanels {
 namespace {
+
+// An application bundle is a folder on this platform; the chooser calls it
+// what it is.
+class BundleAwareIcons : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir() && info.suffix() == QLatin1String("app")) return QStringLiteral("应用程序");
+        return QFileIconProvider::type(info);
+    }
+};
 
 std::optional<QString> selectedPath(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -14,6 +25,8 @@ std::optional<QString> selectedPath(QFileDialog& dialog) {
 std::optional<QString> chooseFolderDialog(QWidget* parent, const QString& start, const QString& prompt,
                                           const QString& message) {
     QFileDialog dialog(parent, message, start);
+    BundleAwareIcons icons;
+    dialog.setIconProvider(&icons);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);

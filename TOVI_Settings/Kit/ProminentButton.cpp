@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Kit/ProminentButton.h"
 
+#include "TOVI_Settings/Kit/KitStyle.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QFontMetrics>
@@ -17,8 +18,8 @@ ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushBu
 
 QSize ProminentButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    if (large_) return {std::max(88, metrics.horizontalAdvance(text()) + 40), 34};
-    return {metrics.horizontalAdvance(text()) + 20, metrics.height() + 10};
+    if (large_) return {std::max(88, metrics.horizontalAdvance(text()) + 40), KitStyle::controlHeight(KitStyle::ControlSize::large)};
+    return {std::max(64, metrics.horizontalAdvance(text()) + 24), KitStyle::controlHeight()};
 }
 
 void ProminentButton::setLarge(bool large) {
@@ -35,10 +36,10 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Theme::accent());
     const double radius = large_ ? 8 : 6;
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::accentText(), 1));
+    if (hasFocus() && testAttribute(Qt::WA_KeyboardFocusChange)) {
+        painter.setPen(QPen(Theme::onAccent(), 1.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radius - 1.5, radius - 1.5);
     }
     painter.setPen(Theme::onAccent());
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -1,16 +1,18 @@
 #include "TOVI_Settings/Kit/PullDownButton.h"
 
+#include "TOVI_Settings/Kit/KitStyle.h"
+#include "TOVI_Settings/Kit/Theme.h"
+
 #include <QMenu>
-#include <QStyleOptionButton>
-#include <QStylePainter>
+#include <QPainter>
 
 namespace tovi {
 
 namespace {
 
-constexpr int padding = 8;
-constexpr int arrowSide = 8;
-constexpr int arrowGap = 6;
+constexpr int padding = 10;
+constexpr int arrowSide = 10;
+constexpr int arrowGap = 4;
 
 } // namespace
 
@@ -23,7 +25,7 @@ PullDownButton::PullDownButton(QWidget* parent) : QToolButton(parent) {
 
 QSize PullDownButton::sizeHint() const {
     const int width = padding + fontMetrics().horizontalAdvance(text()) + arrowGap + arrowSide + padding;
-    const int height = std::max(fontMetrics().height() + 10, 24);
+    const int height = KitStyle::controlHeight();
     return QSize(width, height).boundedTo(maximumSize());
 }
 
@@ -32,19 +34,16 @@ QSize PullDownButton::minimumSizeHint() const {
 }
 
 void PullDownButton::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
-    QStyleOptionButton panel;
-    panel.initFrom(this);
-    panel.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
-    painter.drawPrimitive(QStyle::PE_PanelButtonCommand, panel);
+    QPainter painter(this);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    KitStyle::drawFace(&painter, rect(), isDown(), hasFocus() && testAttribute(Qt::WA_KeyboardFocusChange));
 
     const QRect textRect = rect().adjusted(padding, 0, -(padding + arrowSide + arrowGap), 0);
-    painter.drawItemText(textRect, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()), QPalette::ButtonText);
-    QStyleOption arrow;
-    arrow.initFrom(this);
-    arrow.rect = QRect(width() - padding - arrowSide, (height() - arrowSide) / 2, arrowSide, arrowSide);
-    painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
+    painter.setPen(isEnabled() ? Theme::text() : Theme::secondaryText());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    KitStyle::drawMenuChevron(&painter, QRect(width() - padding - arrowSide, 0, arrowSide, height()), isEnabled(),
+                              false);
 }
 
 } // namespace tovi

@@ -1,9 +1,11 @@
 #include "TOVI_Settings/Kit/Segmented.h"
 
+#include "TOVI_Settings/Kit/KitStyle.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFontMetrics>
@@ -16,9 +18,10 @@ namespace {
 constexpr int symbolSize = 13;
 
 // One segment: the chosen one on a raised card-coloured capsule.
-class SegmentButton : public QAbstractButton {
+class SegmentButton : public QToolButton {
 public:
     SegmentButton(const Segmented::Segment& segment) : symbol_(segment.symbol) {
+        setAutoRaise(true);
         setText(segment.text);
         setCheckable(true);
         setFont(Theme::font(TextStyle::callout));
@@ -30,7 +33,7 @@ public:
         const QFontMetrics metrics(font());
         int width = metrics.horizontalAdvance(text()) + 20;
         if (!symbol_.isEmpty()) width += symbolSize + 4;
-        return {width, std::max(metrics.height(), symbolSize) + 8};
+        return {width, KitStyle::controlHeight()};
     }
 
 protected:
@@ -38,11 +41,16 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (isChecked()) {
-            painter.setPen(QPen(Theme::cardBorder(), 1));
-            painter.setBrush(Theme::isDark() ? Theme::divider() : Theme::card());
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+            // A raised face: a soft shadow below, a hairline around.
+            const QRectF face = QRectF(rect()).adjusted(2, 2, -2, -2);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, Theme::isDark() ? 60 : 22));
+            painter.drawRoundedRect(face.translated(0, 0.75), 5, 5);
+            painter.setPen(QPen(KitStyle::controlBorder(), 0.75));
+            painter.setBrush(KitStyle::selectedSegment());
+            painter.drawRoundedRect(face, 5, 5);
         }
-        if (hasFocus()) {
+        if (hasFocus() && testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter.setPen(QPen(Theme::accent(), 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -59,7 +67,7 @@ protected:
         painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
     void changeEvent(QEvent* event) override {
-        QAbstractButton::changeEvent(event);
+        QToolButton::changeEvent(event);
         if (Theme::isAppearanceChange(event)) update();
     }
 
@@ -95,8 +103,7 @@ void Segmented::setSegments(const QList<Segment>& segments) {
 void Segmented::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor track = Theme::secondaryText();
-    track.setAlphaF(0.14);
+    const QColor track = Theme::isDark() ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 16);
     painter.setPen(Qt::NoPen);
     painter.setBrush(track);
     painter.drawRoundedRect(QRectF(rect()), 7, 7);
@@ -113,6 +120,8 @@ QString Segmented::text(int index) const {
     const QAbstractButton* button = group_->button(index);
     return button ? button->text() : QString();
 }
+
+QAbstractButton* Segmented::segment(int index) const { return group_->button(index); }
 
 int Segmented::value() const { return group_->checkedId(); }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
 
@@ -25,6 +26,9 @@ public:
     void setSegments(const QList<Segment>& segments);
     int count() const;
     QString text(int index) const;
+    // The segment's button (a QToolButton), for its name and help; nullptr
+    // for an index of no segment.
+    QAbstractButton* segment(int index) const;
     // The chosen segment's index; -1 without segments.
     int value() const;
     // Chooses a segment without announcing it; an index of no segment (-1)

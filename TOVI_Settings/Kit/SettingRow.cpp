@@ -6,6 +6,7 @@
 #include "TOVI_Settings/Kit/FontPicker.h"
 #include "TOVI_Settings/Kit/HotkeyListControl.h"
 #include "TOVI_Settings/Kit/KeyRecorder.h"
+#include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/SizeStepControl.h"
 #include "TOVI_Settings/Kit/Stepper.h"
 #include "TOVI_Settings/Kit/Switch.h"
@@ -17,11 +18,9 @@
 #include "TOVICore/Support/Unicode.h"
 #include "TOVIPanel/QtColor.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QToolButton>
 #include <cmath>
 #include <memory>
 
@@ -267,31 +266,22 @@ QWidget* SettingRow::enumControl() {
         return menu;
     }
 
-    QWidget* widget = box();
-    QHBoxLayout* row = bareRow(widget, 0);
-    // Not exclusive: a value that matches no option shows no segment selected.
-    auto* group = new QButtonGroup(widget);
-    group->setExclusive(false);
-    for (size_t k = 0; k < options.size(); ++k) {
-        auto* segment = new QToolButton;
-        segment->setText(text(options[k].title));
-        segment->setObjectName(text(options[k].id()));
-        segment->setCheckable(true);
-        group->addButton(segment, static_cast<int>(k));
-        row->addWidget(segment);
-    }
-    const auto showSelection = [group, shown] {
-        for (QAbstractButton* segment : group->buttons()) segment->setChecked(group->id(segment) == *shown);
-    };
-    connect(group, &QButtonGroup::idClicked, this, [choose, showSelection](int k) {
+    QList<Segmented::Segment> segments;
+    for (const auto& option : options) segments.append({text(option.title), {}});
+    auto* segmented = new Segmented(segments);
+    for (size_t k = 0; k < options.size(); ++k)
+        segmented->segment(static_cast<int>(k))->setObjectName(text(options[k].id()));
+    segmented->setAccessibleName(text(setting_.title));
+    // A value that matches no option shows no segment selected.
+    connect(segmented, &Segmented::activated, this, [segmented, shown, choose](int k) {
         choose(k);
-        showSelection();  // the click toggled the segment itself
+        segmented->setValue(*shown);  // the click chose the segment itself
     });
-    update_ = [shown, indexOf, showSelection](const std::optional<ConfigValue>& value) {
+    update_ = [segmented, shown, indexOf](const std::optional<ConfigValue>& value) {
         *shown = indexOf(value);
-        showSelection();
+        segmented->setValue(*shown);
     };
-    return widget;
+    return segmented;
 }
 
 QWidget* SettingRow::colorControl() {

@@ -1,10 +1,12 @@
 #include "TOVI_Settings/Kit/Theme.h"
 
+#include "TOVI_Settings/Kit/KitStyle.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
 #include <QStyle>
-#include <QStyleFactory>
+#include <QWidget>
 #include <algorithm>
 
 namespace tovi {
@@ -14,11 +16,7 @@ namespace {
 std::optional<Theme::Appearance> forced;
 
 // What the platform gave before the first forcing, restored by std::nullopt.
-struct PlatformLook {
-    QString style;
-    QPalette palette;
-};
-std::optional<PlatformLook> platformLook;
+std::optional<QPalette> platformPalette;
 
 QColor dynamic(QRgb light, QRgb dark) { return QColor::fromRgb(Theme::isDark() ? dark : light); }
 
@@ -75,14 +73,17 @@ bool Theme::isDark() {
 std::optional<Theme::Appearance> Theme::forcedAppearance() { return forced; }
 
 void Theme::setForcedAppearance(std::optional<Appearance> appearance) {
-    if (!platformLook) platformLook = PlatformLook{QApplication::style()->name(), QGuiApplication::palette()};
+    if (!platformPalette) platformPalette = QGuiApplication::palette();
+    KitStyle::install();
+    const bool changed = forced != appearance;
     forced = appearance;
-    if (appearance) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(themePalette());
-    } else {
-        QApplication::setStyle(QStyleFactory::create(platformLook->style));
-        QApplication::setPalette(platformLook->palette);
+    QApplication::setPalette(appearance ? themePalette() : *platformPalette);
+    if (!changed) return;
+    // The kit's widgets read the appearance while painting: a change that
+    // leaves a widget's palette as it was must reach them too.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QEvent change(QEvent::StyleChange);
+        QApplication::sendEvent(widget, &change);
     }
 }
 

@@ -1,0 +1,454 @@
+#include "TOVI_Settings/Kit/KitStyle.h"
+
+#include "TOVI_Settings/Kit/Symbols.h"
+#include "TOVI_Settings/Kit/Theme.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolButton>
+#include <algorithm>
+
+namespace tovi {
+
+namespace {
+
+constexpr int buttonPadding = 12;
+constexpr int scrollBarExtent = 11;
+constexpr int thinThumb = 6;
+constexpr int wideThumb = 8;
+constexpr int shortestThumb = 28;
+constexpr int alertTextWidth = 320;
+
+QPalette withKitText(QPalette palette, bool enabled) {
+    const QColor text = enabled ? Theme::text() : Theme::secondaryText();
+    for (const auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText}) palette.setColor(role, text);
+    return palette;
+}
+
+bool keyboardFocus(const QStyleOption* option) {
+    return (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_KeyboardFocusChange);
+}
+
+void drawField(QPainter* painter, const QRectF& rect, bool focused) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(KitStyle::fieldBorder(), 1));
+    painter->setBrush(KitStyle::fieldFill());
+    painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    if (focused) {
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.8f);
+        painter->setPen(QPen(ring, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4.5, 4.5);
+    }
+    painter->restore();
+}
+
+// A rounded rectangle as a path, for the scroll bar's thumb.
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    const double radius = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QRect thumbRect(const QStyleOptionSlider* slider) {
+    const bool horizontal = slider->orientation == Qt::Horizontal;
+    const QRect area = slider->rect;
+    const int length = horizontal ? area.width() : area.height();
+    const int range = slider->maximum - slider->minimum;
+    int thumb = length;
+    if (range > 0) {
+        const qint64 share = qint64(length) * slider->pageStep / (qint64(range) + slider->pageStep);
+        thumb = std::clamp(int(share), std::min(shortestThumb, length), length);
+    }
+    const int start = QStyle::sliderPositionFromValue(slider->minimum, slider->maximum, slider->sliderPosition,
+                                                      length - thumb, slider->upsideDown);
+    return horizontal ? QRect(area.x() + start, area.y(), thumb, area.height())
+                      : QRect(area.x(), area.y() + start, area.width(), thumb);
+}
+
+bool isPlainToolButton(const QStyleOption* option) { return !(option->state & QStyle::State_AutoRaise); }
+
+bool toolButtonHasMenu(const QStyleOptionToolButton* button) {
+    return button->features & (QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::MenuButtonPopup);
+}
+
+} // namespace
+
+namespace {
+
+QColor dynamic(QRgb light, QRgb dark) { return QColor::fromRgb(Theme::isDark() ? dark : light); }
+
+QColor overlay(double lightOpacity, double darkOpacity) {
+    return Theme::isDark() ? QColor::fromRgbF(1, 1, 1, float(darkOpacity)) : QColor::fromRgbF(0, 0, 0, float(lightOpacity));
+}
+
+} // namespace
+
+QColor KitStyle::controlFill() { return dynamic(qRgb(255, 255, 255), qRgb(70, 70, 73)); }
+QColor KitStyle::controlPressedFill() { return dynamic(qRgb(228, 228, 226), qRgb(92, 92, 96)); }
+QColor KitStyle::controlBorder() { return overlay(0.17, 0.10); }
+QColor KitStyle::fieldFill() { return dynamic(qRgb(255, 255, 255), qRgb(30, 30, 32)); }
+QColor KitStyle::fieldBorder() { return overlay(0.20, 0.24); }
+QColor KitStyle::selectedSegment() { return dynamic(qRgb(255, 255, 255), qRgb(99, 99, 104)); }
+QColor KitStyle::scrollThumb() { return overlay(0.32, 0.36); }
+
+int KitStyle::controlHeight(ControlSize size) { return size == ControlSize::large ? 34 : 26; }
+
+void KitStyle::install() {
+    if (!qobject_cast<KitStyle*>(QApplication::style())) QApplication::setStyle(new KitStyle);
+}
+
+KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void KitStyle::drawFace(QPainter* painter, const QRectF& rect, bool pressed, bool focused) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(controlBorder(), 1));
+    painter->setBrush(pressed ? controlPressedFill() : controlFill());
+    painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    if (focused) {
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.8f);
+        painter->setPen(QPen(ring, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), cornerRadius - 0.5, cornerRadius - 0.5);
+    }
+    painter->restore();
+}
+
+void KitStyle::drawMenuChevron(QPainter* painter, const QRect& rect, bool enabled, bool upAndDown) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(enabled ? Theme::secondaryText() : Theme::tertiaryText(), 1.5, Qt::SolidLine, Qt::RoundCap,
+                         Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    const QPointF centre = QRectF(rect).center();
+    const double half = 3.5;
+    const double rise = 2.25;
+    const auto chevron = [&](double y, double direction) {
+        painter->drawPolyline(QPolygonF{{centre.x() - half, y - direction * rise},
+                                        {centre.x(), y + direction * rise},
+                                        {centre.x() + half, y - direction * rise}});
+    };
+    if (upAndDown) {
+        chevron(centre.y() - 3.5, -1);
+        chevron(centre.y() + 3.5, 1);
+    } else {
+        chevron(centre.y(), 1);
+    }
+    painter->restore();
+}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    switch (element) {
+    case PE_PanelButtonCommand:
+        painter->save();
+        if (!(option->state & State_Enabled)) painter->setOpacity(0.5);
+        drawFace(painter, option->rect, option->state & (State_Sunken | State_On), keyboardFocus(option));
+        painter->restore();
+        return;
+    case PE_PanelButtonTool:
+        if (isPlainToolButton(option)) {
+            painter->save();
+            if (!(option->state & State_Enabled)) painter->setOpacity(0.5);
+            drawFace(painter, option->rect, option->state & (State_Sunken | State_On), keyboardFocus(option));
+            painter->restore();
+        } else if (option->state & (State_Sunken | State_On | State_MouseOver)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Theme::divider());
+            painter->drawRoundedRect(QRectF(option->rect), cornerRadius, cornerRadius);
+            painter->restore();
+        }
+        return;
+    case PE_FrameFocusRect:
+        // The faces draw their own focus ring.
+        if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget)) return;
+        break;
+    case PE_PanelLineEdit:
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame && frame->lineWidth > 0) {
+            drawField(painter, option->rect, option->state & State_HasFocus);
+        } else {
+            painter->fillRect(option->rect, KitStyle::fieldFill());
+        }
+        return;
+    case PE_FrameLineEdit:
+        return;  // drawn with the panel
+    case PE_IndicatorArrowDown:
+        if (qobject_cast<const QAbstractButton*>(widget) && !qobject_cast<const QAbstractScrollArea*>(widget)) {
+            drawMenuChevron(painter, option->rect, option->state & State_Enabled, false);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    switch (element) {
+    case CE_PushButtonBevel:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            const bool flat = button->features & QStyleOptionButton::Flat;
+            if (!flat || (option->state & (State_Sunken | State_On)))
+                drawPrimitive(PE_PanelButtonCommand, option, painter, widget);
+            if (button->features & QStyleOptionButton::HasMenu) {
+                const QRect arrow(option->rect.right() - menuArrowWidth, option->rect.top(), menuArrowWidth,
+                                  option->rect.height());
+                drawMenuChevron(painter, arrow, option->state & State_Enabled, false);
+            }
+            return;
+        }
+        break;
+    case CE_PushButtonLabel:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            QStyleOptionButton label = *button;
+            label.palette = withKitText(button->palette, option->state & State_Enabled);
+            if (button->features & QStyleOptionButton::HasMenu) label.rect.adjust(0, 0, -menuArrowWidth + 4, 0);
+            QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+        break;
+    case CE_ShapedFrame:
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+            frame && frame->frameShape == QFrame::StyledPanel && qobject_cast<const QAbstractScrollArea*>(widget)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(fieldBorder(), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            painter->restore();
+            return;
+        }
+        break;
+    case CE_ComboBoxLabel:
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            // A long choice ends in "…" instead of being cut mid-word.
+            QStyleOptionComboBox label = *combo;
+            label.palette = withKitText(combo->palette, option->state & State_Enabled);
+            int room = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget).width();
+            if (!combo->currentIcon.isNull()) room -= combo->iconSize.width() + 4;
+            label.currentText = option->fontMetrics.elidedText(combo->currentText, Qt::ElideRight, room);
+            QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+        break;
+    case CE_Splitter:
+        painter->fillRect(option->rect, Theme::isDark() ? QColor(0, 0, 0) : QColor(0, 0, 0, 28));
+        return;
+    case CE_HeaderSection:
+        painter->fillRect(option->rect, Theme::card());
+        painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1), Theme::divider());
+        painter->fillRect(QRect(option->rect.right(), option->rect.top() + 4, 1, option->rect.height() - 8),
+                          Theme::divider());
+        return;
+    case CE_HeaderLabel:
+        if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
+            QStyleOptionHeader label = *header;
+            label.palette.setColor(QPalette::ButtonText, Theme::secondaryText());
+            QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+        break;
+    case CE_HeaderEmptyArea:
+        painter->fillRect(option->rect, Theme::card());
+        painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1), Theme::divider());
+        return;
+    default:
+        break;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+    switch (control) {
+    case CC_ScrollBar:
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            if (slider->maximum <= slider->minimum) return;
+            const bool wide = (option->state & (State_MouseOver | State_Sunken)) ||
+                              (option->activeSubControls & SC_ScrollBarSlider);
+            const int across = wide ? wideThumb : thinThumb;
+            QRectF thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+            if (slider->orientation == Qt::Horizontal)
+                thumb = QRectF(thumb.left() + 2, option->rect.bottom() + 1 - 2 - across, thumb.width() - 4, across);
+            else
+                thumb = QRectF(option->rect.right() + 1 - 2 - across, thumb.top() + 2, across, thumb.height() - 4);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->fillPath(capsule(thumb), scrollThumb());
+            painter->restore();
+            return;
+        }
+        break;
+    case CC_ComboBox:
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            if (combo->editable) {
+                drawField(painter, option->rect, option->state & State_HasFocus);
+            } else {
+                drawFace(painter, option->rect, option->state & State_Sunken, keyboardFocus(option));
+            }
+            drawMenuChevron(painter, subControlRect(control, option, SC_ComboBoxArrow, widget),
+                            option->state & State_Enabled, true);
+            return;
+        }
+        break;
+    case CC_ToolButton:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+            if (!isPlainToolButton(option) && !toolButtonHasMenu(button)) break;
+            const bool pressed = option->state & (State_Sunken | State_On);
+            QStyleOption face = *option;
+            face.state = (option->state & ~(State_Sunken | State_On)) | (pressed ? State_Sunken : State_None);
+            drawPrimitive(PE_PanelButtonTool, &face, painter, widget);
+            QStyleOptionToolButton label = *button;
+            label.palette = withKitText(button->palette, option->state & State_Enabled);
+            label.state &= ~(State_Sunken | State_On);  // no shifted label
+            if (toolButtonHasMenu(button)) {
+                label.rect.adjust(0, 0, -menuArrowWidth + 4, 0);
+                const QRect arrow(option->rect.right() - menuArrowWidth, option->rect.top(), menuArrowWidth,
+                                  option->rect.height());
+                drawMenuChevron(painter, arrow, option->state & State_Enabled, false);
+            }
+            drawControl(CE_ToolButtonLabel, &label, painter, widget);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                               const QWidget* widget) const {
+    if (control == CC_ScrollBar) {
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            const bool horizontal = slider->orientation == Qt::Horizontal;
+            const QRect thumb = thumbRect(slider);
+            QRect rect;
+            switch (subControl) {
+            case SC_ScrollBarGroove: rect = option->rect; break;
+            case SC_ScrollBarSlider: rect = thumb; break;
+            case SC_ScrollBarSubPage:
+                rect = horizontal ? QRect(option->rect.topLeft(), QPoint(thumb.left() - 1, option->rect.bottom()))
+                                  : QRect(option->rect.topLeft(), QPoint(option->rect.right(), thumb.top() - 1));
+                break;
+            case SC_ScrollBarAddPage:
+                rect = horizontal ? QRect(QPoint(thumb.right() + 1, option->rect.top()), option->rect.bottomRight())
+                                  : QRect(QPoint(option->rect.left(), thumb.bottom() + 1), option->rect.bottomRight());
+                break;
+            default: break;  // no arrow buttons
+            }
+            return visualRect(option->direction, option->rect, rect);
+        }
+    }
+    if (control == CC_ComboBox) {
+        const QRect area = option->rect;
+        switch (subControl) {
+        case SC_ComboBoxArrow:
+            return visualRect(option->direction, area,
+                              QRect(area.right() - menuArrowWidth, area.top(), menuArrowWidth, area.height()));
+        case SC_ComboBoxEditField:
+            return visualRect(option->direction, area, area.adjusted(buttonPadding - 4, 1, -menuArrowWidth - 2, -1));
+        case SC_ComboBoxFrame:
+            return area;
+        default:
+            break;
+        }
+    }
+    return QProxyStyle::subControlRect(control, option, subControl, widget);
+}
+
+QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                 const QWidget* widget) const {
+    const int height = controlHeight();
+    switch (type) {
+    case CT_PushButton:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            int width = size.width() + 2 * buttonPadding;
+            if (button->features & QStyleOptionButton::HasMenu) width += menuArrowWidth - 4;
+            if (!button->text.isEmpty()) width = std::max(width, 64);
+            return {width, std::max(height, size.height() + 6)};
+        }
+        break;
+    case CT_ToolButton:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+            button && isPlainToolButton(option)) {
+            int width = size.width() + 2 * (button->text.isEmpty() ? 5 : buttonPadding - 2);
+            if (toolButtonHasMenu(button)) width += menuArrowWidth - 4;
+            return {width, std::max(height, size.height() + 6)};
+        }
+        break;
+    case CT_ComboBox:
+        return {size.width() + buttonPadding - 4 + menuArrowWidth + 6, std::max(height, size.height() + 6)};
+    case CT_LineEdit:
+        return {size.width() + 12, std::max(height, size.height() + 6)};
+    default:
+        break;
+    }
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    switch (metric) {
+    case PM_ScrollBarExtent: return scrollBarExtent;
+    case PM_ScrollBarSliderMin: return shortestThumb;
+    case PM_SplitterWidth: return 1;
+    case PM_ButtonShiftHorizontal:
+    case PM_ButtonShiftVertical: return 0;
+    case PM_MessageBoxIconSize: return 40;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+    switch (hint) {
+    // Scroll bars lie over the content's trailing edge: showing or hiding one
+    // never changes the width of what scrolls.
+    case SH_ScrollBar_Transient: return 1;
+    case SH_ScrollBar_MiddleClickAbsolutePosition: return 1;
+    default: return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+}
+
+QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    const int size = 64;
+    switch (icon) {
+    case SP_MessageBoxWarning: return Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), Theme::warning(), size);
+    case SP_MessageBoxCritical: return Symbols::icon(QStringLiteral("exclamationmark.octagon.fill"), QColor(214, 58, 48), size);
+    case SP_MessageBoxInformation:
+    case SP_MessageBoxQuestion: return Symbols::icon(QStringLiteral("info.circle"), Theme::accentText(), size);
+    default: return QProxyStyle::standardIcon(icon, option, widget);
+    }
+}
+
+void KitStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // An alert's text wraps in a readable column, not in the narrowest one
+    // its longest word allows.
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        label && qobject_cast<QMessageBox*>(label->window()) &&
+        (label->objectName() == QLatin1String("qt_msgbox_label") ||
+         label->objectName() == QLatin1String("qt_msgbox_informativelabel")))
+        label->setMinimumWidth(alertTextWidth);
+    if (qobject_cast<QComboBox*>(widget) || qobject_cast<QToolButton*>(widget)) widget->setAttribute(Qt::WA_Hover);
+}
+
+} // namespace tovi

@@ -1,0 +1,156 @@
+#include "TOVI_Settings/Kit/BorderlessButton.h"
+#include "TOVI_Settings/Kit/Card.h"
+#include "TOVI_Settings/Kit/KitStyle.h"
+#include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/PullDownButton.h"
+#include "TOVI_Settings/Kit/Segmented.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/tests/KitTestSupport.h"
+#include "TOVI_Settings/Kit/tests/LayoutChecks.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace tovi;
+
+namespace {
+
+// A card holding one row of every kind of button the panes put side by side,
+// a text field and a few labels.
+struct ControlsCard {
+    QWidget window;
+    QWidget* row = new QWidget;
+    QLineEdit* field = new QLineEdit(QStringLiteral("luna_pinyin_simp"));
+    Segmented* segmented = new Segmented({{QStringLiteral("与内置词库同等"), {}}, {QStringLiteral("订阅词优先"), {}}});
+
+    ControlsCard() {
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto* card = new Card;
+        column->addWidget(card);
+        auto* body = new QWidget;
+        auto* rows = new QVBoxLayout(body);
+        rows->setContentsMargins(16, 11, 16, 11);
+        card->addWidget(body);
+
+        auto* buttons = new QHBoxLayout(row);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->addWidget(new QPushButton(QStringLiteral("选择文件夹…")));
+        buttons->addWidget(new ProminentButton(QStringLiteral("导入并启用")));
+        auto* pullDown = new PullDownButton;
+        pullDown->setText(QStringLiteral("导入"));
+        buttons->addWidget(pullDown);
+        auto* menuButton = new QToolButton;
+        menuButton->setText(QStringLiteral("添加分类"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setMenu(new QMenu(menuButton));
+        buttons->addWidget(menuButton);
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("自定义短语 custom_phrase.txt"), QStringLiteral("其他")});
+        buttons->addWidget(combo);
+        buttons->addWidget(segmented);
+        buttons->addWidget(new BorderlessButton(QStringLiteral("移除"), &Theme::accentText));
+        buttons->addStretch();
+        rows->addWidget(row);
+        rows->addWidget(field);
+        rows->addWidget(new ThemeLabel(QStringLiteral("luna_pinyin_simp · 朙月拼音·简化字"), Theme::font(TextStyle::caption),
+                                       &Theme::secondaryText));
+        auto* wrapped = new ThemeLabel(QStringLiteral("⌃⌥M（固定）和完整重新部署（⇧⌘R）：一段会折成好几行的说明文字，"
+                                                      "中英混排 with descenders gjpqy_ and 下划线。"),
+                                       Theme::font(TextStyle::callout), &Theme::secondaryText);
+        wrapped->setWordWrap(true);
+        rows->addWidget(wrapped);
+        window.resize(720, 220);
+    }
+};
+
+int lightness(const QColor& color) { return color.lightness(); }
+
+} // namespace
+
+TEST(KitStyle, OneHeightForEveryButtonOfARowAndNoClippedText) {
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        test::ForcedAppearance forced(appearance);
+        ControlsCard card;
+        card.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card.window));
+        EXPECT_EQ(test::unevenButtonRows(&card.window), QStringList());
+        EXPECT_EQ(test::clippedLabels(&card.window), QStringList());
+        for (QWidget* control : card.row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (test::isRowControl(control))
+                EXPECT_EQ(control->height(), KitStyle::controlHeight()) << test::describe(control).toStdString();
+        }
+        EXPECT_EQ(card.field->height(), KitStyle::controlHeight());
+        test::saveScreenshot(card.window.grab().toImage(),
+                             std::string("kit-controls-") + (appearance == Theme::Appearance::light ? "light" : "dark"));
+    }
+}
+
+// The checks themselves: a button made taller than its neighbour and a label
+// made shorter than its text are both reported.
+TEST(KitStyle, ChecksReportUnevenRowsAndClippedLabels) {
+    ControlsCard card;
+    auto* odd = new QPushButton(QStringLiteral("保存"));
+    odd->setFixedHeight(KitStyle::controlHeight() - 3);
+    card.row->layout()->addWidget(odd);
+    auto* squeezed = new ThemeLabel(QStringLiteral("luna_pinyin_simp"), Theme::font(TextStyle::caption), &Theme::text);
+    squeezed->setFixedHeight(11);
+    card.window.layout()->addWidget(squeezed);
+    card.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card.window));
+    const QStringList uneven = test::unevenButtonRows(&card.window);
+    EXPECT_FALSE(uneven.isEmpty());
+    for (const QString& pair : uneven) EXPECT_TRUE(pair.contains(QStringLiteral("保存"))) << pair.toStdString();
+    const QStringList clipped = test::clippedLabels(&card.window);
+    ASSERT_EQ(clipped.size(), 1);
+    EXPECT_TRUE(clipped[0].contains(QStringLiteral("luna_pinyin_simp")));
+}
+
+// In dark, a field's outline and the chosen segment stand out from the card.
+TEST(KitStyle, FieldOutlineAndChosenSegmentAreVisibleInDark) {
+    test::ForcedAppearance forced(Theme::Appearance::dark);
+    ControlsCard card;
+    card.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card.window));
+    const QImage picture = card.window.grab().toImage();
+    const QPoint fieldEdge = card.field->mapTo(&card.window, QPoint(card.field->width() / 2, 0));
+    EXPECT_GE(lightness(picture.pixelColor(fieldEdge)) - lightness(Theme::card()), 25);
+    const QAbstractButton* chosen = card.segmented->segment(0);
+    const QAbstractButton* other = card.segmented->segment(1);
+    const QColor chosenFace = picture.pixelColor(chosen->mapTo(&card.window, QPoint(5, chosen->height() / 2)));
+    const QColor otherFace = picture.pixelColor(other->mapTo(&card.window, QPoint(5, other->height() / 2)));
+    EXPECT_GE(lightness(chosenFace) - lightness(otherFace), 30);
+}
+
+TEST(KitStyle, ScrollBarsLieOverTheContentWithoutArrowButtons) {
+    test::ForcedAppearance forced(Theme::Appearance::light);
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 900);
+    bar.setPageStep(100);
+    bar.resize(bar.sizeHint().width(), 300);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = 0;
+    option.maximum = 900;
+    option.pageStep = 100;
+    option.sliderPosition = 900;
+    option.rect = QRect(0, 0, 11, 300);
+    QStyle* style = QApplication::style();
+    EXPECT_TRUE(style->styleHint(QStyle::SH_ScrollBar_Transient, &option, &bar));
+    EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar).isEmpty());
+    EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, &bar).isEmpty());
+    const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    EXPECT_EQ(thumb.height(), 30);  // a tenth of the track for a tenth of the range
+    EXPECT_EQ(thumb.bottom(), 299);  // at the end
+}
