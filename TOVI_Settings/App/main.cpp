@@ -1,6 +1,6 @@
-#include "TOVI_Settings/App/LaunchOptions.h"
-#include "TOVI_Settings/App/SettingsInstance.h"
-#include "TOVI_Settings/App/TOVISettingsApp.h"
+#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shell/SettingsInstance.h"
+#include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,0 +1,977 @@
+#include "TOVI_Settings/App/AI/AIAssistantView.h"
+
+#include "TOVI_Settings/App/AI/CustomActionsSection.h"
+#include "TOVI_Settings/Kit/CommitTextField.h"
+#include "TOVI_Settings/Kit/KeyedRows.h"
+#include "TOVI_Settings/Kit/LabeledRow.h"
+#include "TOVI_Settings/Kit/PlateLabel.h"
+#include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/PaneHeader.h"
+#include "TOVI_Settings/Kit/Spinner.h"
+#include "TOVI_Settings/Kit/Switch.h"
+#include "TOVI_Settings/Kit/Symbols.h"
+#include "TOVI_Settings/Kit/SwitchRow.h"
+#include "TOVI_Settings/Kit/SymbolLabel.h"
+#include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVI_Settings/Model/UserDefaults.h"
+
+#include "TOVIAI/CredentialStore.h"
+#include "TOVIAI/FoundationModelsProvider.h"
+
+#include "TOVICore/Features/TOVIFeatures.h"
+#include "TOVICore/Packages/PhraseCode.h"
+#include "TOVICore/Support/Url.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <variant>
+
+namespace tovi {
+
+const QString AIAssistantView::providerKey = QStringLiteral("ai.provider");
+const QString AIAssistantView::baseURLKey = QStringLiteral("ai.baseURL");
+const QString AIAssistantView::modelKey = QStringLiteral("ai.model");
+const QString AIAssistantView::extraJSONKey = QStringLiteral("ai.extraJSON");
+const std::string AIAssistantView::keyAccount = "openai-compatible";
+
+namespace {
+
+// The system's on-device model API exists here (it reports the device as not
+// eligible), so the texts written for systems that have it apply.
+constexpr bool systemOffersOnDeviceModel = true;
+
+const QString openAIID = QStringLiteral("openai");
+const QString appleID = QStringLiteral("apple");
+const QString invalidAddress = QStringLiteral("接口地址不是有效的网址");
+// The width a failed test's text wraps at.
+constexpr int failedTextWidth = 360;
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+CredentialStore credentials() { return CredentialStore(AIAssistantView::keyAccount, CredentialStore::defaultURL()); }
+
+QFont monospacedCaption() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(Theme::font(TextStyle::caption).pixelSize());
+    return font;
+}
+
+QHBoxLayout* bareRow(QWidget* owner, int spacing) {
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+ThemeLabel* plainLabel(const QString& content, TextStyle style, ThemeLabel::Color color, bool wraps = false) {
+    auto* label = new ThemeLabel(content, Theme::font(style), color);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wraps);
+    return label;
+}
+
+// A title line over a wrapped secondary caption, 2 apart.
+QWidget* titledBlock(QWidget* titleLine, const QString& caption) {
+    auto* block = new QWidget;
+    auto* column = bareColumn(block, 2);
+    column->addWidget(titleLine);
+    column->addWidget(plainLabel(caption, TextStyle::caption, &Theme::secondaryText, true));
+    return block;
+}
+
+QWidget* titledBlock(const QString& title, const QString& caption) {
+    return titledBlock(plainLabel(title, TextStyle::body, &Theme::text), caption);
+}
+
+// The shortcut as a key cap: monospaced caption text on a faint rounded plate.
+PlateLabel* keyCap(const QString& keys) {
+    auto* cap = new PlateLabel(keys, monospacedCaption(), &Theme::secondaryText, &Theme::text, 0.08, 4);
+    cap->setContentsMargins(5, 1, 5, 1);
+    cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return cap;
+}
+
+// A labelled row whose label is a plain text, as the form rows of the pane.
+LabeledRow* labeledRow(const QString& title, QWidget* content) {
+    return new LabeledRow(plainLabel(title, TextStyle::body, &Theme::text), content);
+}
+
+// The text broken into at most two lines of `width`, the second elided when
+// more is left; line breaks of the text count as spaces.
+QString atMostTwoLines(const QString& content, const QFont& font, int width) {
+    const QString text = content.simplified();
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2; line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1 && line.textStart() + line.textLength() < text.size()) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+        } else {
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    layout.endLayout();
+    return lines.isEmpty() ? text : lines.join(u'\n');
+}
+
+QColor tertiaryText() {
+    QColor color = Theme::secondaryText();
+    color.setAlphaF(0.65f);
+    return color;
+}
+
+// A plain-text editor as tall as its lines, between `fewest` and `most` lines
+// (and never below `minimum` pixels).
+QPlainTextEdit* growingEditor(const QString& placeholder, int fewest, int most, int minimum = 0) {
+    auto* editor = new QPlainTextEdit;
+    editor->setPlaceholderText(placeholder);
+    editor->setTabChangesFocus(true);
+    const auto fit = [editor, fewest, most, minimum] {
+        const int lines = std::clamp(editor->document()->blockCount(), fewest, most);
+        editor->setFixedHeight(std::max(minimum, lines * editor->fontMetrics().lineSpacing() + 14));
+    };
+    fit();
+    QObject::connect(editor, &QPlainTextEdit::blockCountChanged, editor, fit);
+    return editor;
+}
+
+// The outcome of a task run on the thread pool: its value, or the description
+// of the error it threw.
+template <typename T>
+using Outcome = std::variant<T, std::string>;
+
+template <typename T, typename Work>
+Outcome<T> attempt(Work work) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+// The host the permission caption names: the host of the base URL, else the whole text.
+QString remoteHost(const QString& baseURL) {
+    const QUrl url(baseURL);
+    const QString host = url.isValid() ? url.host(QUrl::FullyEncoded) : QString();
+    return host.isEmpty() ? baseURL : host;
+}
+
+} // namespace
+
+AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardForm(parent), model_(model) {
+    const QString subtitle = systemOffersOnDeviceModel
+                                 ? QStringLiteral("用一句话修改配置、从文章里挑出新词。可选功能，默认使用本机端侧模型。")
+                                 : QStringLiteral("用一句话修改配置、从文章里挑出新词。可选功能；本机端侧模型需要 macOS 26，可改用自备接口。");
+    addSection(QString(), {new PaneHeader(QStringLiteral("AI 助手"), subtitle, QStringLiteral("wand.and.sparkles"))});
+
+    auto* privacy = new QWidget;
+    auto* privacyRow = bareRow(privacy, 8);
+    privacyRow->addWidget(new SymbolLabel(QStringLiteral("lock.shield"), &Theme::success, 16), 0, Qt::AlignTop);
+    privacyRow->addWidget(plainLabel(QStringLiteral("AI 只会看到：你在这里输入或粘贴的文字，你主动执行动作时的那段文字（草稿、选中的文字或刚打的字），以及公开的设置目录。不执行动作时，你打的字不会发给 AI；高频词统计和词频数据永远不会。"),
+                                     TextStyle::callout, &Theme::text, true),
+                          1);
+    addSection(QString(), {privacy});
+
+    providerSection_ = addSection(QStringLiteral("模型"), providerRows());
+    providerSection_->setObjectName(QStringLiteral("model"));
+    switchesSection_ = addSection(QStringLiteral("AI 动作"), switchRows());
+    switchesSection_->setObjectName(QStringLiteral("aiActions"));
+    customActions_ = new CustomActionsSection(model_);
+    customActionsSection_ = addSection(
+        QStringLiteral("自定义动作"), {customActions_},
+        QStringLiteral("自定义动作会出现在快捷菜单的「AI 处理」里，排在「翻译」「润色」之后，用数字键选择。"));
+    customActionsSection_->setVisible(TOVIFeatures::load(model_.paths()).aiPolish);
+    draftSection_ = addSection(QStringLiteral("输入图层"), draftRows());
+    draftSection_->setObjectName(QStringLiteral("draftLayer"));
+    assistantRows_ = new KeyedRows(KeyedRows::Style::card);
+    addSection(QStringLiteral("用一句话修改配置"), {assistantRows_})->setObjectName(QStringLiteral("assistant"));
+    extractionRows_ = new KeyedRows(KeyedRows::Style::card);
+    addSection(QStringLiteral("从文本中发现新词"), {extractionRows_})->setObjectName(QStringLiteral("extraction"));
+    updateStatus();
+    updateAssistant();
+    updateExtraction();
+
+    connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AIAssistantView::defaultsChanged);
+}
+
+QString AIAssistantView::providerID() { return UserDefaults::standard().stringValue(providerKey, appleID); }
+
+QString AIAssistantView::baseURL() {
+    return UserDefaults::standard().stringValue(baseURLKey, text(TOVIFeatures().aiBaseURL));
+}
+
+QString AIAssistantView::modelName() {
+    return UserDefaults::standard().stringValue(modelKey, text(TOVIFeatures().aiModel));
+}
+
+QString AIAssistantView::extraJSON() { return UserDefaults::standard().stringValue(extraJSONKey); }
+
+std::shared_ptr<const AIProvider> AIAssistantView::provider(const QString& providerID, const QString& baseURL,
+                                                            const QString& model, const QString& extraJSON) {
+    if (providerID == openAIID) {
+        if (auto url = Url::parse(baseURL.toStdString()))
+            return std::make_shared<const OpenAICompatibleProvider>(std::move(*url), model.toStdString(), keyAccount,
+                                                                    std::nullopt, HTTPClient::data,
+                                                                    extraJSON.toStdString());
+    }
+    return std::make_shared<const FoundationModelsProvider>();
+}
+
+bool AIAssistantView::hasSavedKey() { return credentials().read().has_value(); }
+
+QString AIAssistantView::connectionStatusText(const ConnectionCheck& check, bool hasKey) {
+    switch (check.kind) {
+    case ConnectionCheck::Kind::idle:
+        return hasKey ? QStringLiteral("已保存 Key，尚未验证") : QStringLiteral("尚未配置 API Key");
+    case ConnectionCheck::Kind::running:
+        return QStringLiteral("正在验证…");
+    case ConnectionCheck::Kind::passed:
+        return QStringLiteral("可用 · ") + text(check.verification.model) + QStringLiteral(" · ") +
+               QLocale().toString(check.verification.seconds, 'f', 1) + QStringLiteral(" 秒");
+    case ConnectionCheck::Kind::failed:
+        break;
+    }
+    return check.text;
+}
+
+std::optional<nlohmann::json> AIAssistantView::extraJSONObject(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    nlohmann::json parsed = nlohmann::json::parse(trimmed.toStdString(), nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<AIAssistantView::ExtraJSONStatus> AIAssistantView::extraJSONStatus(const QString& text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    const auto object = extraJSONObject(text);
+    if (!object) return ExtraJSONStatus{false, QStringLiteral("不是合法的 JSON 对象，不会被发送")};
+    int count = 0;
+    for (const auto& [key, value] : object->items()) count += !OpenAICompatibleProvider::reservedKeys.contains(key);
+    return ExtraJSONStatus{true, QStringLiteral("JSON 有效，将合并 %1 个字段").arg(count)};
+}
+
+QString AIAssistantView::mergeFields(const QString& text, const nlohmann::json& fields) {
+    auto object = extraJSONObject(text);
+    if (!object) {
+        if (!text.trimmed().isEmpty()) return text;
+        object = nlohmann::json::object();
+    }
+    for (const auto& [key, value] : fields.items()) (*object)[key] = value;
+    try {
+        return QString::fromStdString(object->dump(2));
+    } catch (const nlohmann::json::exception&) {
+        return text;
+    }
+}
+
+const std::vector<AIAssistantView::ThinkingPreset>& AIAssistantView::thinkingPresets() {
+    using json = nlohmann::json;
+    static const std::vector<ThinkingPreset> presets{
+        {QStringLiteral("DeepSeek"), QStringLiteral("DeepSeek：官方 thinking 参数"),
+         json{{"thinking", {{"type", "disabled"}}}}},
+        {QStringLiteral("Gemini"), QStringLiteral("Gemini（OpenAI 兼容接口）"), json{{"reasoning_effort", "none"}}},
+        {QStringLiteral("GLM"), QStringLiteral("智谱 GLM"), json{{"thinking", {{"type", "disabled"}}}}},
+        {QStringLiteral("Kimi"), QStringLiteral("Kimi / Moonshot：官方 thinking 参数"),
+         json{{"thinking", {{"type", "disabled"}}}}},
+        {QStringLiteral("OpenAI"),
+         QStringLiteral("OpenAI：仅 gpt-5.1 及之后的推理模型支持 none；更早的推理模型最低只到 minimal，非推理模型带此字段会报错"),
+         json{{"reasoning_effort", "none"}}},
+        {QStringLiteral("OpenRouter"), QStringLiteral("OpenRouter 统一参数，适用于 Claude 等模型"),
+         json{{"reasoning", {{"effort", "none"}}}}},
+        {QStringLiteral("Qwen"), QStringLiteral("通义 Qwen / vLLM 部署"), json{{"enable_thinking", false}}},
+    };
+    return presets;
+}
+
+void AIAssistantView::saveKeyAndVerify() {
+    if (!keyField_) return;
+    const QString key = keyField_->text().trimmed();
+    if (key.isEmpty()) return;
+    // As on the other platform, a failed write shows up as the missing key in the test.
+    credentials().write(key.toStdString());
+    keyField_->clear();
+    updateStatus();
+    loadAvailability();
+    verify();
+}
+
+void AIAssistantView::verify() {
+    auto url = Url::parse(baseURL().toStdString());
+    const std::optional<std::string> refusal =
+        url ? OpenAICompatibleProvider::endpointRefusal(*url) : std::optional<std::string>(invalidAddress.toStdString());
+    if (refusal) {
+        setCheck(ConnectionCheck::failed(text(*refusal)));
+        return;
+    }
+    setCheck(ConnectionCheck::running());
+    auto service = std::make_shared<const OpenAICompatibleProvider>(
+        std::move(*url), modelName().toStdString(), keyAccount, std::nullopt, HTTPClient::data,
+        extraJSON().toStdString());
+    auto* watcher = new QFutureWatcher<ConnectionCheck>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        setCheck(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([service] {
+        try {
+            return ConnectionCheck::passed(service->verify());
+        } catch (const std::exception& error) {
+            return ConnectionCheck::failed(QString::fromUtf8(error.what()));
+        }
+    }));
+}
+
+void AIAssistantView::showEvent(QShowEvent* event) {
+    CardForm::showEvent(event);
+    if (event->spontaneous()) return;
+    loadAvailability();
+    syncFeatures();
+}
+
+QList<QWidget*> AIAssistantView::providerRows() {
+    baseURLField_ = modelField_ = keyField_ = nullptr;
+    saveKeyButton_ = verifyButton_ = nullptr;
+    extraEditor_ = nullptr;
+    extraStatus_ = nullptr;
+
+    providerPicker_ = new QComboBox;
+    providerPicker_->setObjectName(QStringLiteral("provider"));
+    providerPicker_->addItem(systemOffersOnDeviceModel ? QStringLiteral("Apple 端侧模型（本机，推荐）")
+                                                       : QStringLiteral("Apple 端侧模型（需要 macOS 26）"),
+                             appleID);
+    providerPicker_->addItem(QStringLiteral("OpenAI 兼容接口（自备 Key）"), openAIID);
+    providerPicker_->setCurrentIndex(providerPicker_->findData(providerID()));
+    connect(providerPicker_, &QComboBox::activated, this, [picker = providerPicker_](int index) {
+        UserDefaults::standard().setString(providerKey, picker->itemData(index).toString());
+    });
+    QList<QWidget*> rows{labeledRow(QStringLiteral("提供方"), providerPicker_)};
+
+    if (providerID() == openAIID) {
+        const auto field = [](const QString& name, const QString& value, const QString& prompt, const QString& key) {
+            auto* field = new QLineEdit(value);
+            field->setObjectName(name);
+            field->setFixedWidth(320);
+            field->setAlignment(Qt::AlignRight);
+            field->setPlaceholderText(prompt);
+            connect(field, &QLineEdit::textChanged, field,
+                    [key](const QString& typed) { UserDefaults::standard().setString(key, typed); });
+            return field;
+        };
+        baseURLField_ = field(QStringLiteral("baseURL"), baseURL(), text(TOVIFeatures().aiBaseURL), baseURLKey);
+        modelField_ = field(QStringLiteral("modelName"), modelName(), QStringLiteral("gpt-5-mini"), modelKey);
+        rows << labeledRow(QStringLiteral("接口地址"), baseURLField_) << labeledRow(QStringLiteral("模型"), modelField_)
+             << keyRow() << extraFieldsRow() << presetsRow();
+    }
+    rows << statusRow();
+    return rows;
+}
+
+QWidget* AIAssistantView::keyRow() {
+    auto* row = new QWidget;
+    auto* layout = bareRow(row, 12);
+    layout->addWidget(plainLabel(QStringLiteral("API Key"), TextStyle::body, &Theme::text), 1, Qt::AlignVCenter);
+    keyField_ = new QLineEdit;
+    keyField_->setObjectName(QStringLiteral("apiKey"));
+    keyField_->setEchoMode(QLineEdit::Password);
+    keyField_->setFixedWidth(250);
+    saveKeyButton_ = new QPushButton(QStringLiteral("保存并验证"));
+    saveKeyButton_->setObjectName(QStringLiteral("saveKey"));
+    saveKeyButton_->setEnabled(false);
+    connect(keyField_, &QLineEdit::textChanged, saveKeyButton_,
+            [button = saveKeyButton_](const QString& typed) { button->setEnabled(!typed.trimmed().isEmpty()); });
+    connect(keyField_, &QLineEdit::returnPressed, this, &AIAssistantView::saveKeyAndVerify);
+    connect(saveKeyButton_, &QPushButton::clicked, this, &AIAssistantView::saveKeyAndVerify);
+    layout->addWidget(keyField_, 0, Qt::AlignVCenter);
+    layout->addWidget(saveKeyButton_, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* AIAssistantView::extraFieldsRow() {
+    auto* row = new QWidget;
+    auto* column = bareColumn(row, 6);
+    column->addWidget(plainLabel(QStringLiteral("自定义请求体"), TextStyle::body, &Theme::text));
+    column->addWidget(plainLabel(QStringLiteral("顶层字段合并进每次请求的 body，可覆盖 temperature、max_tokens 等；model、messages、stream 由程序控制。"),
+                                 TextStyle::caption, &Theme::secondaryText, true));
+
+    extraEditor_ = new QPlainTextEdit(extraJSON());
+    extraEditor_->setObjectName(QStringLiteral("extraJSON"));
+    extraEditor_->setFont(monospacedCaption());
+    extraEditor_->setPlaceholderText(QStringLiteral(R"({"thinking": {"type": "disabled"}})"));
+    extraEditor_->setTabChangesFocus(true);
+    // As tall as its text, from 60 to 140.
+    const auto fit = [editor = extraEditor_] {
+        const int lines = std::max(1, editor->document()->blockCount());
+        const int wanted = lines * editor->fontMetrics().lineSpacing() + 16;
+        editor->setFixedHeight(std::clamp(wanted, 60, 140));
+    };
+    fit();
+    connect(extraEditor_, &QPlainTextEdit::blockCountChanged, extraEditor_, fit);
+    connect(extraEditor_, &QPlainTextEdit::textChanged, extraEditor_, [editor = extraEditor_] {
+        UserDefaults::standard().setString(extraJSONKey, editor->toPlainText());
+    });
+    column->addWidget(extraEditor_);
+
+    extraStatus_ = new QWidget;
+    auto* status = bareRow(extraStatus_, 6);
+    extraStatusIcon_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), &Theme::success, 12);
+    extraStatusText_ = plainLabel(QString(), TextStyle::caption, &Theme::text);
+    extraStatusText_->setObjectName(QStringLiteral("extraJSONStatus"));
+    status->addWidget(extraStatusIcon_, 0, Qt::AlignVCenter);
+    status->addWidget(extraStatusText_, 0, Qt::AlignVCenter);
+    status->addStretch();
+    column->addWidget(extraStatus_);
+    updateExtraStatus();
+    return row;
+}
+
+QWidget* AIAssistantView::presetsRow() {
+    auto* row = new QWidget;
+    auto* column = bareColumn(row, 4);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addWidget(plainLabel(QStringLiteral("关闭思考"), TextStyle::caption, &Theme::secondaryText));
+    for (const ThinkingPreset& preset : thinkingPresets()) {
+        auto* button = new QPushButton(preset.title);
+        button->setFont(Theme::font(TextStyle::caption));
+        button->setToolTip(preset.hint);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this, [fields = preset.fields] {
+            UserDefaults::standard().setString(extraJSONKey, mergeFields(extraJSON(), fields));
+        });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    column->addLayout(buttons);
+    column->addWidget(plainLabel(QStringLiteral("点按钮把该厂商官方文档里的关闭思考参数合并进上方 JSON；OpenAI 仅推理模型适用。"),
+                                 TextStyle::caption, &Theme::secondaryText, true));
+    return row;
+}
+
+QWidget* AIAssistantView::statusRow() {
+    auto* content = new QWidget;
+    auto* row = bareRow(content, 10);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    statusSpinner_ = new Spinner(12);
+    statusIcon_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), &Theme::success, 14);
+    statusText_ = plainLabel(QString(), TextStyle::body, &Theme::text);
+    statusText_->setObjectName(QStringLiteral("connectionStatus"));
+    line->addWidget(statusSpinner_, 0, Qt::AlignVCenter);
+    line->addWidget(statusIcon_, 0, Qt::AlignVCenter);
+    line->addWidget(statusText_, 0, Qt::AlignVCenter);
+    row->addLayout(line);
+    if (providerID() == openAIID) {
+        verifyButton_ = new QPushButton(QStringLiteral("验证"));
+        verifyButton_->setObjectName(QStringLiteral("verify"));
+        connect(verifyButton_, &QPushButton::clicked, this, &AIAssistantView::verify);
+        row->addWidget(verifyButton_, 0, Qt::AlignVCenter);
+    }
+    return labeledRow(QStringLiteral("状态"), content);
+}
+
+QList<QWidget*> AIAssistantView::switchRows() {
+    const TOVIFeatures features = TOVIFeatures::load(model_.paths());
+    const QString provider = providerID();
+
+    auto* polishTitle = new QWidget;
+    auto* titleLine = bareRow(polishTitle, 6);
+    titleLine->addWidget(plainLabel(QStringLiteral("AI 处理：翻译、润色、自定义"), TextStyle::body, &Theme::text));
+    titleLine->addWidget(keyCap(QStringLiteral("⌃⌥P")), 0, Qt::AlignVCenter);
+    titleLine->addStretch();
+    auto* polish = new SwitchRow(titledBlock(
+        polishTitle,
+        QStringLiteral("按 ⌃⌥P，或长按呼出键打开快捷菜单后按空格，进入「AI 处理」，再按数字选择动作：1 翻译、2 润色，之后是你的自定义动作。正在选字时执行，会先把高亮的候选上屏再处理它；否则处理对象依次是：输入图层里的草稿、你选中的文字、刚在这个输入框里打的字。结果列在候选窗里，回车或数字应用，C 复制，Esc 取消；替换前会核对原文没有变化。")));
+    polish->toggle()->setAccessibleName(QStringLiteral("AI 处理：翻译、润色、自定义"));
+    polish->toggle()->setChecked(features.aiPolish);
+    connect(polish->toggle(), &Switch::clicked, this, [this](bool on) {
+        model_.updateFeatures([on](TOVIFeatures& stored) { stored.aiPolish = on; });
+    });
+    QList<QWidget*> rows{polish};
+    if (!features.aiPolish) return rows;
+
+    if (provider == openAIID) {
+        const QString title = QStringLiteral("允许把要处理的文字发送到自备接口");
+        auto* remote = new SwitchRow(titledBlock(
+            title, QStringLiteral("执行动作时会把那段文字发送到 ") + remoteHost(baseURL()) + QStringLiteral("（模型 ") +
+                       modelName() + QStringLiteral("）。关闭后只能使用 Apple 端侧模型。")));
+        remote->toggle()->setAccessibleName(title);
+        remote->toggle()->setChecked(features.aiRemoteAllowed);
+        connect(remote->toggle(), &Switch::clicked, this, [this](bool on) {
+            model_.updateFeatures([on](TOVIFeatures& stored) { stored.aiRemoteAllowed = on; });
+        });
+        rows << remote;
+    } else if (provider == appleID && availability_ && !availability_->isAvailable()) {
+        auto* warning = new QWidget;
+        warning->setObjectName(QStringLiteral("onDeviceWarning"));
+        auto* line = bareRow(warning, 6);
+        line->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), &Theme::warning, 12), 0,
+                        Qt::AlignTop);
+        line->addWidget(plainLabel(QStringLiteral("Apple 端侧模型当前不可用，按 ⌃⌥P 会提示原因；可改用自备接口。"),
+                                   TextStyle::caption, &Theme::warning, true),
+                        1);
+        rows << warning;
+    }
+    return rows;
+}
+
+QList<QWidget*> AIAssistantView::draftRows() {
+    const TOVIFeatures features = TOVIFeatures::load(model_.paths());
+    const QString title = QStringLiteral("输入图层");
+    auto* draft = new SwitchRow(titledBlock(
+        title, QStringLiteral("打出的字先停在光标处（带下划线），不立刻进入应用：回车上屏，⌫ 修改，按 ⌃⌥P 选择翻译、润色等动作后再上屏。终端、代码编辑器、启动器和密码管理器中不启用。")));
+    draft->toggle()->setAccessibleName(title);
+    draft->toggle()->setChecked(features.draftLayer);
+    connect(draft->toggle(), &Switch::clicked, this, [this](bool on) {
+        model_.updateFeatures([on](TOVIFeatures& stored) { stored.draftLayer = on; });
+    });
+    QList<QWidget*> rows{draft};
+    if (!features.draftLayer) return rows;
+
+    auto* picker = new QComboBox;
+    picker->setObjectName(QStringLiteral("draftAutoCommit"));
+    picker->setAccessibleName(QStringLiteral("自动上屏"));
+    picker->addItem(QStringLiteral("不自动上屏"), 0);
+    picker->addItem(QStringLiteral("3 秒后"), 3);
+    picker->addItem(QStringLiteral("5 秒后"), 5);
+    picker->setCurrentIndex(picker->findData(QVariant::fromValue(static_cast<int>(features.draftAutoCommit))));
+    if (features.draftAutoCommit != picker->currentData().toInt()) picker->setCurrentIndex(-1);
+    connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+        const int seconds = picker->itemData(index).toInt();
+        model_.updateFeatures([seconds](TOVIFeatures& stored) { stored.draftAutoCommit = seconds; });
+    });
+    rows << new LabeledRow(
+        titledBlock(QStringLiteral("自动上屏"),
+                    QStringLiteral("停止打字这么久之后，草稿自动进入应用。正在选词、选择动作或等待 AI 结果时不计时。")),
+        picker);
+    return rows;
+}
+
+void AIAssistantView::refresh() {
+    setRows(switchesSection_, switchRows());
+    customActionsSection_->setVisible(TOVIFeatures::load(model_.paths()).aiPolish);
+    customActions_->refresh();
+    setRows(draftSection_, draftRows());
+    updateStatus();
+    updateAssistant();
+    updateExtraction();
+}
+
+void AIAssistantView::defaultsChanged(const QString& key) {
+    if (key == providerKey) {
+        rebuildProviderSection();
+        loadAvailability();
+    } else if (key == baseURLKey || key == modelKey || key == extraJSONKey) {
+        // Follow a change made elsewhere (a preset); typing already shows its own text.
+        if (baseURLField_ && baseURLField_->text() != baseURL()) baseURLField_->setText(baseURL());
+        if (modelField_ && modelField_->text() != modelName()) modelField_->setText(modelName());
+        if (extraEditor_ && extraEditor_->toPlainText() != extraJSON()) extraEditor_->setPlainText(extraJSON());
+        updateExtraStatus();
+        setCheck(ConnectionCheck::idle());
+    } else {
+        return;
+    }
+    setRows(switchesSection_, switchRows());
+    syncFeatures();
+}
+
+void AIAssistantView::rebuildProviderSection() {
+    setRows(providerSection_, providerRows());
+    updateStatus();
+}
+
+void AIAssistantView::updateStatus() {
+    const bool keySaved = hasSavedKey();
+    if (keyField_)
+        keyField_->setPlaceholderText(keySaved ? QStringLiteral("已保存，输入新的可替换") : QStringLiteral("粘贴 API Key"));
+
+    const auto show = [this](bool spinning, const QString& symbol, ThemeLabel::Color symbolColor,
+                             const QString& content, ThemeLabel::Color color) {
+        statusSpinner_->setVisible(spinning);
+        statusIcon_->setVisible(!symbol.isEmpty());
+        if (!symbol.isEmpty()) {
+            statusIcon_->setSymbol(symbol);
+            statusIcon_->setColor(symbolColor);
+        }
+        statusText_->setVisible(!content.isEmpty());
+        statusText_->setText(content);
+        statusText_->setColor(color);
+        statusText_->setToolTip(QString());
+    };
+
+    if (providerID() != openAIID) {
+        if (!availability_)
+            show(true, {}, nullptr, {}, &Theme::text);
+        else if (availability_->isAvailable())
+            show(false, QStringLiteral("checkmark.circle.fill"), &Theme::success, QStringLiteral("可用"), &Theme::text);
+        else
+            show(false, QStringLiteral("exclamationmark.triangle"), &Theme::warning, text(availability_->reason()),
+                 &Theme::text);
+        return;
+    }
+
+    const QString status = connectionStatusText(check_, keySaved);
+    switch (check_.kind) {
+    case ConnectionCheck::Kind::idle:
+        show(false, {}, nullptr, status, &Theme::secondaryText);
+        break;
+    case ConnectionCheck::Kind::running:
+        show(true, {}, nullptr, status, &Theme::secondaryText);
+        break;
+    case ConnectionCheck::Kind::passed:
+        show(false, QStringLiteral("checkmark.circle.fill"), &Theme::success, status, &Theme::text);
+        // The reply is the service's text: shown as typed, never as markup.
+        statusText_->setToolTip(QStringLiteral("<p>") +
+                                (QStringLiteral("模型回复：") + text(check_.verification.reply)).toHtmlEscaped() +
+                                QStringLiteral("</p>"));
+        break;
+    case ConnectionCheck::Kind::failed:
+        show(false, QStringLiteral("exclamationmark.triangle.fill"), &Theme::warning,
+             atMostTwoLines(status, statusText_->font(), failedTextWidth), &Theme::text);
+        break;
+    }
+    if (verifyButton_) verifyButton_->setEnabled(check_.kind != ConnectionCheck::Kind::running && keySaved);
+}
+
+void AIAssistantView::updateExtraStatus() {
+    if (!extraStatus_) return;
+    const auto status = extraJSONStatus(extraJSON());
+    extraStatus_->setVisible(status.has_value());
+    if (!status) return;
+    extraStatusIcon_->setSymbol(status->valid ? QStringLiteral("checkmark.circle.fill")
+                                              : QStringLiteral("exclamationmark.triangle.fill"));
+    extraStatusIcon_->setColor(status->valid ? &Theme::success : &Theme::warning);
+    extraStatusText_->setText(status->text);
+}
+
+void AIAssistantView::loadAvailability() {
+    const int generation = ++availabilityGeneration_;
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    auto* watcher = new QFutureWatcher<AIAvailability>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A load for an earlier provider is dropped.
+        if (generation != availabilityGeneration_) return;
+        availability_ = watcher->result();
+        updateStatus();
+        setRows(switchesSection_, switchRows());
+        updateAssistant();
+        updateExtraction();
+    });
+    watcher->setFuture(QtConcurrent::run([current] { return current->availability(); }));
+}
+
+QWidget* AIAssistantView::makeAssistantRow(const QString& key) {
+    if (key == QLatin1String("request")) {
+        requestEditor_ = growingEditor(QStringLiteral("例如：候选改成 7 个，开启 zh/z 模糊音"), 2, 4);
+        requestEditor_->setObjectName(QStringLiteral("request"));
+        requestEditor_->setFont(Theme::font(TextStyle::body));
+        connect(requestEditor_, &QPlainTextEdit::textChanged, this, &AIAssistantView::updateAssistant);
+        return requestEditor_;
+    }
+    if (key == QLatin1String("button")) {
+        proposeButton_ = new QPushButton(Symbols::icon(QStringLiteral("sparkles"), Theme::accentText(), 14),
+                                         QStringLiteral("生成修改"));
+        proposeButton_->setObjectName(QStringLiteral("propose"));
+        proposeButton_->setMinimumWidth(proposeButton_->sizeHint().width());
+        proposeSpinner_ = new Spinner(12, proposeButton_);
+        proposeSpinner_->hide();
+        connect(proposeButton_, &QPushButton::clicked, this, &AIAssistantView::propose);
+        auto* row = new QWidget;
+        auto* layout = bareRow(row, 8);
+        layout->addStretch();
+        layout->addWidget(proposeButton_);
+        return row;
+    }
+    // The rows of one result: its number follows the result's generation.
+    const QString kind = key.section(u'#', 0, 0);
+    const int index = key.section(u':', 1, 1).toInt();
+    if (kind == QLatin1String("explanation"))
+        return plainLabel(text(result_->explanation), TextStyle::callout, &Theme::secondaryText, true);
+    if (kind == QLatin1String("proposal")) {
+        const ConfigAssistant::Proposal& proposal = result_->proposals[index];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("proposal"));
+        auto* layout = bareRow(row, 8);
+        layout->addWidget(plainLabel(text(proposal.setting.title), TextStyle::body, &Theme::text));
+        layout->addStretch();
+        const auto current = proposal.current ? proposal.current->stringValue() : std::nullopt;
+        ThemeLabel* old = plainLabel(current ? text(*current) : QStringLiteral("—"), TextStyle::body, &Theme::secondaryText);
+        QFont struck = old->font();
+        struck.setStrikeOut(true);
+        old->setFont(struck);
+        old->setObjectName(QStringLiteral("current"));
+        layout->addWidget(old, 0, Qt::AlignVCenter);
+        layout->addWidget(new SymbolLabel(QStringLiteral("arrow.right"), &tertiaryText, 10), 0, Qt::AlignVCenter);
+        ThemeLabel* proposed = plainLabel(text(proposal.proposed.stringValue().value_or("")), TextStyle::body, &Theme::text);
+        proposed->setFont(Theme::font(TextStyle::body, QFont::Medium));
+        proposed->setObjectName(QStringLiteral("proposed"));
+        layout->addWidget(proposed, 0, Qt::AlignVCenter);
+        return row;
+    }
+    if (kind == QLatin1String("rejected")) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("rejected"));
+        auto* layout = bareRow(row, 6);
+        layout->addWidget(new SymbolLabel(QStringLiteral("xmark.circle"), &Theme::warning, 12), 0, Qt::AlignTop);
+        layout->addWidget(plainLabel(text(result_->rejected[index]), TextStyle::caption, &Theme::warning, true), 1);
+        return row;
+    }
+    auto* row = new QWidget;
+    auto* layout = bareRow(row, 8);
+    layout->addStretch();
+    auto* discard = new QPushButton(QStringLiteral("放弃"));
+    discard->setObjectName(QStringLiteral("discard"));
+    connect(discard, &QPushButton::clicked, this, &AIAssistantView::discardProposals);
+    auto* apply = new ProminentButton(QStringLiteral("应用 %1 项修改").arg(result_->proposals.size()));
+    apply->setObjectName(QStringLiteral("apply"));
+    connect(apply, &QPushButton::clicked, this, &AIAssistantView::applyProposals);
+    layout->addWidget(discard);
+    layout->addWidget(apply);
+    return row;
+}
+
+void AIAssistantView::updateAssistant() {
+    QStringList keys{QStringLiteral("request"), QStringLiteral("button")};
+    if (result_) {
+        const QString generation = QString::number(resultGeneration_);
+        if (!result_->explanation.empty()) keys << QStringLiteral("explanation#%1").arg(generation);
+        for (size_t i = 0; i < result_->proposals.size(); ++i)
+            keys << QStringLiteral("proposal#%1:%2").arg(generation).arg(i);
+        for (size_t i = 0; i < result_->rejected.size(); ++i)
+            keys << QStringLiteral("rejected#%1:%2").arg(generation).arg(i);
+        if (!result_->proposals.empty()) keys << QStringLiteral("actions#%1").arg(generation);
+    }
+    assistantRows_->update(keys, [this](const QString& key) { return makeAssistantRow(key); });
+
+    const bool ready = !working_ && availability_ && availability_->isAvailable();
+    proposeButton_->setEnabled(ready && !requestEditor_->toPlainText().isEmpty());
+    proposeSpinner_->setVisible(working_);
+    proposeButton_->setText(working_ ? QString() : QStringLiteral("生成修改"));
+    proposeButton_->setIcon(working_ ? QIcon() : Symbols::icon(QStringLiteral("sparkles"), Theme::accentText(), 14));
+    proposeSpinner_->move((proposeButton_->width() - proposeSpinner_->width()) / 2,
+                          (proposeButton_->height() - proposeSpinner_->height()) / 2);
+}
+
+void AIAssistantView::propose() {
+    if (working_) return;
+    setWorking(true);
+    const SettingsStore store = model_.store();
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    const std::string request = requestEditor_->toPlainText().toStdString();
+    auto* watcher = new QFutureWatcher<Outcome<ConfigAssistant::Result>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const auto outcome = watcher->result();
+        if (const auto* answer = std::get_if<ConfigAssistant::Result>(&outcome)) {
+            result_ = *answer;
+            ++resultGeneration_;
+        } else {
+            model_.setLastError(std::get<std::string>(outcome));
+            model_.setRevision(model_.revision() + 1);
+        }
+        setWorking(false);
+    });
+    watcher->setFuture(QtConcurrent::run([current, catalog = model_.catalog(), store, request] {
+        return attempt<ConfigAssistant::Result>([&] {
+            return ConfigAssistant(current, catalog).propose(request, [&](const SettingCatalog::Setting& setting) {
+                return store.value(setting);
+            });
+        });
+    }));
+}
+
+void AIAssistantView::applyProposals() {
+    if (!result_) return;
+    // Every proposal is written, also after a failed one; the automatic deploy
+    // takes them all at once.
+    const auto proposals = result_->proposals;
+    for (const auto& proposal : proposals) model_.set(proposal.proposed, proposal.setting);
+    result_.reset();
+    requestEditor_->clear();
+    updateAssistant();
+}
+
+void AIAssistantView::discardProposals() {
+    result_.reset();
+    updateAssistant();
+}
+
+QWidget* AIAssistantView::makeExtractionRow(const QString& key) {
+    if (key == QLatin1String("source")) {
+        sourceEditor_ = growingEditor(QStringLiteral("粘贴一段文章、会议纪要或聊天记录…"), 4, 8, 90);
+        sourceEditor_->setObjectName(QStringLiteral("sourceText"));
+        sourceEditor_->setFont(Theme::font(TextStyle::body));
+        connect(sourceEditor_, &QPlainTextEdit::textChanged, this, &AIAssistantView::updateExtraction);
+        return sourceEditor_;
+    }
+    if (key == QLatin1String("button")) {
+        auto* row = new QWidget;
+        auto* layout = bareRow(row, 8);
+        extractionMessage_ = plainLabel(QString(), TextStyle::caption, &Theme::secondaryText);
+        extractionMessage_->setObjectName(QStringLiteral("extractionMessage"));
+        extractButton_ = new QPushButton(Symbols::icon(QStringLiteral("text.magnifyingglass"), Theme::accentText(), 14),
+                                         QStringLiteral("找出新词"));
+        extractButton_->setObjectName(QStringLiteral("extract"));
+        connect(extractButton_, &QPushButton::clicked, this, &AIAssistantView::extract);
+        layout->addWidget(extractionMessage_, 0, Qt::AlignVCenter);
+        layout->addStretch();
+        layout->addWidget(extractButton_);
+        return row;
+    }
+    if (key.startsWith(QLatin1String("add#"))) {
+        auto* row = new QWidget;
+        auto* layout = bareRow(row, 8);
+        layout->addStretch();
+        auto* add = new ProminentButton(QString());
+        add->setObjectName(QStringLiteral("addTerms"));
+        connect(add, &QPushButton::clicked, this, &AIAssistantView::addChosenTerms);
+        layout->addWidget(add);
+        return row;
+    }
+    const VocabularyExtractor::Term& term = terms_[key.section(u':', 1, 1).toInt()];
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("term"));
+    auto* layout = bareRow(row, 8);
+    auto* box = new QCheckBox(text(term.text));
+    box->setObjectName(QStringLiteral("termCheck"));
+    connect(box, &QCheckBox::toggled, this, [this, id = term.id()](bool on) {
+        if (on) chosen_.insert(id);
+        else chosen_.erase(id);
+        updateExtraction();
+    });
+    auto* code = new ThemeLabel(termCode(term), monospacedCaption(), &Theme::secondaryText);
+    code->setTextFormat(Qt::PlainText);
+    code->setObjectName(QStringLiteral("termCode"));
+    layout->addWidget(box, 0, Qt::AlignVCenter);
+    layout->addWidget(code, 0, Qt::AlignVCenter);
+    if (!term.note.empty()) {
+        auto* note = plainLabel(text(term.note), TextStyle::caption2, &tertiaryText);
+        note->setObjectName(QStringLiteral("termNote"));
+        layout->addWidget(note, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch();
+    return row;
+}
+
+void AIAssistantView::updateExtraction() {
+    QStringList keys{QStringLiteral("source"), QStringLiteral("button")};
+    const QString generation = QString::number(termsGeneration_);
+    for (size_t i = 0; i < terms_.size(); ++i) keys << QStringLiteral("term#%1:%2").arg(generation).arg(i);
+    if (!terms_.empty()) keys << QStringLiteral("add#%1").arg(generation);
+    extractionRows_->update(keys, [this](const QString& key) { return makeExtractionRow(key); });
+
+    const bool ready = !working_ && availability_ && availability_->isAvailable();
+    extractButton_->setEnabled(ready && !sourceEditor_->toPlainText().isEmpty());
+    extractionMessage_->setVisible(message_.has_value());
+    extractionMessage_->setText(message_.value_or(QString()));
+    for (size_t i = 0; i < terms_.size(); ++i) {
+        QWidget* row = extractionRows_->row(QStringLiteral("term#%1:%2").arg(generation).arg(i));
+        auto* box = row->findChild<QCheckBox*>(QStringLiteral("termCheck"));
+        const QSignalBlocker blocker(box);
+        box->setChecked(chosen_.contains(terms_[i].id()));
+    }
+    if (!terms_.empty()) {
+        auto* add = extractionRows_->row(QStringLiteral("add#%1").arg(generation))->findChild<QPushButton*>();
+        add->setText(QStringLiteral("加入自定义短语（%1）").arg(chosen_.size()));
+        add->setEnabled(!chosen_.empty());
+        add->updateGeometry();
+    }
+}
+
+void AIAssistantView::extract() {
+    if (working_) return;
+    setWorking(true);
+    std::unordered_set<std::string> excluding;
+    for (const auto& phrase : model_.phrases().phrases) excluding.insert(phrase.text);
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    const std::string source = sourceEditor_->toPlainText().toStdString();
+    using Terms = std::vector<VocabularyExtractor::Term>;
+    auto* watcher = new QFutureWatcher<Outcome<Terms>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const auto outcome = watcher->result();
+        if (const auto* found = std::get_if<Terms>(&outcome)) {
+            terms_ = *found;
+            ++termsGeneration_;
+            chosen_.clear();
+            for (const auto& term : terms_) chosen_.insert(term.id());
+            message_ = terms_.empty() ? std::optional<QString>(QStringLiteral("没有找到新词")) : std::nullopt;
+        } else {
+            model_.setLastError(std::get<std::string>(outcome));
+            model_.setRevision(model_.revision() + 1);
+        }
+        setWorking(false);
+    });
+    watcher->setFuture(QtConcurrent::run([current, source, excluding] {
+        return attempt<Terms>([&] { return VocabularyExtractor(current).extract(source, excluding); });
+    }));
+}
+
+QString AIAssistantView::termCode(const VocabularyExtractor::Term& term) const {
+    return text(phraseCode(term.text, model_.phraseTable().schemas).value_or(term.code));
+}
+
+void AIAssistantView::addChosenTerms() {
+    CustomPhrases phrases = model_.phrases();
+    for (const auto& term : terms_)
+        if (chosen_.contains(term.id())) phrases.add(CustomPhrases::Phrase(term.text, termCode(term).toStdString()));
+    model_.setPhrases(std::move(phrases));
+    model_.setPhrasesDirty(true);
+    model_.savePhrases();
+    // Only a saved table is being applied; a failed save shows in the banner.
+    if (!model_.phrasesDirty()) message_ = QStringLiteral("已加入 %1 个词，正在自动应用").arg(chosen_.size());
+    terms_.clear();
+    chosen_.clear();
+    updateExtraction();
+}
+
+void AIAssistantView::setWorking(bool working) {
+    working_ = working;
+    updateAssistant();
+    updateExtraction();
+}
+
+void AIAssistantView::setCheck(ConnectionCheck check) {
+    check_ = std::move(check);
+    updateStatus();
+}
+
+void AIAssistantView::syncFeatures() {
+    const std::string provider = providerID().toStdString();
+    const std::string base = baseURL().toStdString();
+    const std::string model = modelName().toStdString();
+    const std::string extra = extraJSON().toStdString();
+    model_.updateFeatures([&](TOVIFeatures& features) {
+        features.aiProvider = provider;
+        features.aiBaseURL = base;
+        features.aiModel = model;
+        features.aiExtraJSON = extra;
+    });
+}
+
+} // namespace tovi

@@ -1,0 +1,106 @@
+#include "TOVI_Settings/App/Onboarding/EnableStep.h"
+
+#include "TOVI_Settings/App/Onboarding/EnableStatusCard.h"
+#include "TOVI_Settings/Kit/Spring.h"
+#include "TOVI_Settings/Kit/Symbols.h"
+#include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/Transitions.h"
+
+#include "TOVIPanel/ReducedMotion.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tovi {
+
+using State = SettingsModel::InputSourceState;
+
+EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      card_(new EnableStatusCard(false, {}, {})),
+      open_(new QPushButton(QStringLiteral("打开键盘设置"))),
+      caption_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
+      reduceMotion_(systemReducesMotion()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(card_);
+    open_->setObjectName(QStringLiteral("openKeyboardSettings"));
+    open_->setMinimumHeight(32);
+    open_->setIconSize(QSize(16, 16));
+    open_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(open_, 0, Qt::AlignLeft);
+    caption_->setWordWrap(true);
+    layout->addWidget(caption_);
+
+    connect(open_, &QPushButton::clicked, this, [] {
+        if (keyboardSettingsURL().isValid()) QDesktopServices::openUrl(keyboardSettingsURL());
+    });
+    ticker_.setInterval(1000);
+    connect(&ticker_, &QTimer::timeout, this, &EnableStep::refresh);
+    refresh();
+}
+
+const QUrl& EnableStep::keyboardSettingsURL() {
+    static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.Keyboard-Settings.extension"));
+    return url;
+}
+
+void EnableStep::refresh() {
+    const State state = model_.inputSourceState();
+    switch (state) {
+    case State::ready:
+        card_->setStatus(true, QStringLiteral("已添加到输入法"),
+                         QStringLiteral("可以用 ⌃空格 或菜单栏的输入法图标切换到托维输入法。"));
+        break;
+    case State::needsRelogin:
+        card_->setStatus(false, QStringLiteral("还差一步：注销或重启"),
+                         QStringLiteral("首次安装后，macOS 要在注销或重启一次后才会把托维输入法放进输入法列表。"
+                                        "可以先完成后面的设置，重新登录后再切换。"));
+        break;
+    case State::notAdded:
+    case State::addedNotEnabled:
+        card_->setStatus(false, QStringLiteral("还没有添加"),
+                         QStringLiteral("打开 系统设置 › 键盘 › 输入法 › 编辑…，点左下角 +，在「简体中文」里选「托维输入法」。"));
+        break;
+    }
+    // Turning ready, the button and its caption leave; turning back, they
+    // come again; both with the spring, or a short fade when motion is reduced.
+    const bool ready = state == State::ready;
+    const bool turned = ready_ && *ready_ != ready && isVisible();
+    ready_ = ready;
+    const auto motion = [this] { return Spring::animation<0.5, 0.85>(reduceMotion_, 200); };
+    for (QWidget* widget : {static_cast<QWidget*>(open_), static_cast<QWidget*>(caption_)}) {
+        if (turned && ready) Transitions::leave(widget, QPointF(), motion());
+        widget->setVisible(!ready);
+        if (turned && !ready) Transitions::enter(widget, QPointF(), 1, motion());
+    }
+    caption_->setText(state == State::needsRelogin
+                          ? QStringLiteral("重新登录后列表里仍没有托维输入法，再到这里手动添加。")
+                          : QStringLiteral("添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。"));
+    open_->setIcon(Symbols::icon(QStringLiteral("keyboard"), Theme::text(), 16));
+    emit refreshed();
+}
+
+void EnableStep::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+    ticker_.start();
+}
+
+void EnableStep::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    ticker_.stop();
+}
+
+void EnableStep::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (Theme::isAppearanceChange(event)) open_->setIcon(Symbols::icon(QStringLiteral("keyboard"), Theme::text(), 16));
+}
+
+} // namespace tovi

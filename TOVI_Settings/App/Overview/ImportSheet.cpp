@@ -1,0 +1,229 @@
+#include "TOVI_Settings/App/Overview/ImportSheet.h"
+
+#include "TOVI_Settings/Kit/ElidedLabel.h"
+#include "TOVI_Settings/Kit/FilePanels.h"
+#include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/SymbolLabel.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Model/SettingsModel.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tovi {
+namespace {
+
+using Kind = SquirrelImporter::Action::Kind;
+
+// How a plan row looks: its symbol, text style and colour.
+struct RowLook {
+    QString symbol;
+    TextStyle style;
+    ThemeLabel::Color color;
+};
+
+RowLook look(const SquirrelImporter::Action& action) {
+    switch (action.kind) {
+    case Kind::copy:
+        return {action.name.starts_with("custom_phrase") ? QStringLiteral("text.quote") : QStringLiteral("doc.on.doc"),
+                TextStyle::callout, &Theme::text};
+    case Kind::importCustom: return {QStringLiteral("square.stack.3d.up"), TextStyle::callout, &Theme::accentText};
+    case Kind::importSnapshots:
+        return {QStringLiteral("chart.bar.doc.horizontal"), TextStyle::callout, &Theme::text};
+    case Kind::skip: return {QStringLiteral("minus.circle"), TextStyle::caption, &Theme::tertiaryText};
+    }
+    return {};
+}
+
+QWidget* planRow(const SquirrelImporter::Action& action) {
+    const RowLook style = look(action);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolLabel(style.symbol, style.color, 14), 0, Qt::AlignTop);
+    auto* text = new ThemeLabel(ImportSheet::rowText(action), Theme::font(style.style), style.color);
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+// The source path on the secondary fill of a field.
+class SourceField : public QWidget {
+public:
+    explicit SourceField(ElidedLabel* label) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 5, 8, 5);
+        layout->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::text();
+        fill.setAlphaF(0.06f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) update();
+    }
+};
+
+} // namespace
+
+QString ImportSheet::rowText(const SquirrelImporter::Action& action) {
+    const QString name = QString::fromStdString(action.name);
+    switch (action.kind) {
+    case Kind::copy: return action.name.starts_with("custom_phrase") ? name + QStringLiteral(" · 合并短语") : name;
+    case Kind::importCustom:
+        return name + QStringLiteral(" → 手写补丁层（") + QString::fromStdString(action.target->customName()) +
+               QStringLiteral("）");
+    case Kind::importSnapshots: return name + QStringLiteral("/ 词频快照 → 部署后合并");
+    case Kind::skip: return name + QStringLiteral(" — 跳过：") + QString::fromStdString(action.reason);
+    }
+    return name;
+}
+
+ImportSheet::ImportSheet(SettingsModel& model, std::filesystem::path source, QWidget* parent)
+    : QDialog(parent),
+      model_(model),
+      source_(std::move(source)),
+      sourceLabel_(new ElidedLabel(Qt::ElideMiddle)),
+      choose_(new QPushButton(QStringLiteral("选择文件夹…"))),
+      rows_(new QWidget),
+      rowsLayout_(new QVBoxLayout(rows_)),
+      cancel_(new QPushButton(QStringLiteral("取消"))),
+      import_(new ProminentButton(QStringLiteral("导入并部署"))) {
+    setWindowTitle(QStringLiteral("导入 RIME 配置"));
+    setFixedWidth(620);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 18);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new SymbolLabel(QStringLiteral("square.and.arrow.down.on.square"), &Theme::accentText, 28),
+                      0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(new ThemeLabel(QStringLiteral("导入 RIME 配置"), Theme::font(TextStyle::title3, QFont::DemiBold),
+                                     &Theme::text));
+    auto* subtitle = new ThemeLabel(
+        QStringLiteral("方案、词库、自定义短语（全拼 / 双拼）、lua 扩展、配色与词频快照。只读取来源目录，不会修改它。"),
+        Theme::font(TextStyle::callout), &Theme::secondaryText);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    sourceLabel_->setFont(mono);
+    auto* sourceRow = new QHBoxLayout;
+    sourceRow->setSpacing(8);
+    sourceRow->addWidget(new SourceField(sourceLabel_), 1);
+    choose_->setAutoDefault(false);
+    sourceRow->addWidget(choose_);
+    column->addLayout(sourceRow);
+
+    auto* planBox = new QGroupBox(QStringLiteral("导入计划"));
+    planBox->setFont(Theme::font(TextStyle::headline));
+    auto* planLayout = new QVBoxLayout(planBox);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setMinimumHeight(220);
+    scroll->setMaximumHeight(320);
+    rows_->setFont(Theme::font(TextStyle::body));
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(6);
+    scroll->setWidget(rows_);
+    planLayout->addWidget(scroll);
+    column->addWidget(planBox);
+
+    auto* note = new ThemeLabel(QStringLiteral("自定义短语表会与 TOVI 里已有的词条合并（重复自动跳过）；你在 TOVI "
+                                               "设置里改过的选项保持不变；被替换的文件备份到 tovi/backup/。"),
+                                Theme::font(TextStyle::caption), &Theme::secondaryText);
+    note->setWordWrap(true);
+    column->addWidget(note);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(cancel_);
+    import_->setDefault(true);
+    buttons->addWidget(import_);
+    column->addLayout(buttons);
+
+    connect(choose_, &QPushButton::clicked, this, &ImportSheet::choose);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(import_, &QPushButton::clicked, this, &ImportSheet::startImport);
+    connect(&model_, &SettingsModel::deployStateChanged, this, &ImportSheet::updateImportButton);
+    sourceLabel_->setText(QString::fromStdString(source_.string()));
+    updateImportButton();
+}
+
+void ImportSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) refreshPlan();
+}
+
+void ImportSheet::choose() {
+    const auto folder = FilePanels::chooseFolder(
+        this, QString::fromStdString(source_.string()), QStringLiteral("选择"),
+        QStringLiteral("选择一个 RIME 用户目录（例如 ~/Library/Rime、小狼毫或 fcitx5 的配置备份）"));
+    if (folder) setSource(folder->toStdString());
+}
+
+void ImportSheet::setSource(std::filesystem::path source) {
+    source_ = std::move(source);
+    sourceLabel_->setText(QString::fromStdString(source_.string()));
+    refreshPlan();
+}
+
+void ImportSheet::refreshPlan() {
+    try {
+        plan_ = SquirrelImporter(model_.paths(), source_).plan().actions;
+    } catch (const std::exception&) {
+        plan_.clear();  // a folder that can't be listed has nothing to import
+    }
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (plan_.empty()) {
+        rowsLayout_->addWidget(new ThemeLabel(QStringLiteral("该目录里没有可导入的 RIME 配置"),
+                                              Theme::font(TextStyle::callout), &Theme::secondaryText));
+    }
+    for (const auto& action : plan_) rowsLayout_->addWidget(planRow(action));
+    rowsLayout_->addStretch();
+    updateImportButton();
+}
+
+void ImportSheet::updateImportButton() {
+    import_->setEnabled(!plan_.empty() && model_.deployState().kind != SettingsModel::DeployState::Kind::deploying);
+}
+
+void ImportSheet::startImport() {
+    SettingsModel& model = model_;
+    const std::filesystem::path source = source_;
+    accept();
+    model.importSquirrel(source);
+}
+
+} // namespace tovi

@@ -1,0 +1,344 @@
+#include "TOVI_Settings/App/Overview/OverviewView.h"
+
+#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Overview/ImportSheet.h"
+#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shell/ScreenshotScroll.h"
+#include "TOVI_Settings/App/Overview/StatusCard.h"
+#include "TOVI_Settings/App/Overview/Tag.h"
+#include "TOVI_Settings/App/Overview/UpdateCard.h"
+#include "TOVI_Settings/App/Overview/VersionFooter.h"
+#include "TOVI_Settings/Kit/Card.h"
+#include "TOVI_Settings/Kit/FlowGrid.h"
+#include "TOVI_Settings/Kit/PanelPreview.h"
+#include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/SymbolLabel.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/WidthSwitch.h"
+#include "TOVI_Settings/Model/SettingsModel.h"
+
+#include "TOVICore/Maintenance/SquirrelImporter.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSvgWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace tovi {
+namespace {
+
+constexpr int importSheetDelay = 400;  // ms after the pane comes on screen
+
+// The preview with a soft shadow painted around it by hand: rings of rounded
+// rectangles widening step by step with falling opacity, like the cards'.
+class ShadowedPreview : public QWidget {
+public:
+    static constexpr int blur = 14;
+    static constexpr int offset = 4;
+    static constexpr double opacity = 0.10;
+
+    explicit ShadowedPreview(PanelPreview* preview) : preview_(preview) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(blur, blur - offset, blur, blur + offset);
+        layout->addWidget(preview);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setRadius(double radius) {
+        radius_ = radius;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = QRectF(preview_->geometry()).translated(0, offset);
+        const auto grown = [&](int spread) {
+            QPainterPath path;
+            path.addRoundedRect(body.adjusted(-spread, -spread, spread, spread), radius_ + spread, radius_ + spread);
+            return path;
+        };
+        painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
+        for (int spread = 1; spread <= blur; ++spread) {
+            const double fade = 1 - static_cast<double>(spread) / (blur + 1);
+            painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
+                             QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity * fade * fade)));
+        }
+    }
+
+private:
+    PanelPreview* preview_;
+    double radius_ = 8;
+};
+
+// A quick-link tile: the whole tile is the button.
+class QuickLinkTile : public QPushButton {
+public:
+    explicit QuickLinkTile(Pane pane) {
+        setObjectName(pane.id());
+        setAccessibleName(pane.title());
+        setFlat(true);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(46);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 0, 14, 0);
+        row->setSpacing(8);
+        // A 22-point slot, so that the titles line up.
+        row->addWidget(new SymbolLabel(pane.symbol(), &Theme::accentText, 16, QSize(22, 16)));
+        row->addWidget(new ThemeLabel(pane.title(), Theme::font(TextStyle::body, QFont::Medium), &Theme::text));
+        row->addStretch();
+        row->addWidget(new SymbolLabel(QStringLiteral("chevron.right"), &Theme::secondaryText, 10));
+        for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override { return {200, 46}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        QColor fill = Theme::card();
+        if (isDown()) fill = fill.darker(Theme::isDark() ? 80 : 106);
+        painter.fillPath(path, fill);
+        painter.setPen(QPen(Theme::cardBorder(), 1));
+        painter.drawPath(path);
+    }
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) update();
+    }
+};
+
+// A card holding one widget with the given padding.
+Card* padded(QWidget* content, int horizontal, int vertical) {
+    auto* card = new Card;
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    layout->addWidget(content);
+    card->addWidget(body);
+    return card;
+}
+
+QWidget* warningRow(const QString& text) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), &Theme::warning, 12), 0,
+                      Qt::AlignTop);
+    auto* label = new ThemeLabel(text, Theme::font(TextStyle::callout), &Theme::warning);
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+} // namespace
+
+const std::array<Pane, 6>& OverviewView::quickLinks() {
+    static const std::array<Pane, 6> panes{Pane::appearance, Pane::schemas,  Pane::spelling,
+                                           Pane::dictionaries, Pane::phrases, Pane::ai};
+    return panes;
+}
+
+OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* parent)
+    : PaneColumn(true, new QWidget, parent), model_(model), state_(state), importSheetTimer_(new QTimer(this)) {
+    auto* stack = new QVBoxLayout(content());
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(20);
+    stack->addWidget(makeHero());
+    updateCard_ = new UpdateCard(model_);
+    stack->addWidget(updateCard_);
+    stack->addWidget(makeStatusGrid());
+    stack->addWidget(makeImportCard());
+    stack->addWidget(makeQuickLinks());
+    footer_ = new VersionFooter(model_);
+    footer_->setObjectName(QStringLiteral("version"));
+    stack->addWidget(footer_);
+    stack->addStretch();
+
+    importSheetTimer_->setSingleShot(true);
+    importSheetTimer_->setInterval(importSheetDelay);
+    connect(importSheetTimer_, &QTimer::timeout, this, &OverviewView::presentImport);
+
+    for (const auto signal : {&SettingsModel::revisionChanged, &SettingsModel::hasPendingChangesChanged,
+                              &SettingsModel::deployStateChanged, &SettingsModel::updateStateChanged,
+                              &SettingsModel::updateCheckingChanged, &SettingsModel::updateProgressChanged,
+                              &SettingsModel::updateNoticeChanged})
+        connect(&model_, signal, this, [this] { refreshSoon_.request(); });
+    ScreenshotScroll::attach(this);
+    refresh();
+}
+
+QWidget* OverviewView::makeHero() {
+    auto* copy = new QWidget;
+    auto* texts = new QVBoxLayout(copy);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(8);
+    auto* lockup = new QSvgWidget(QStringLiteral(":/TOVISettingsViews/BrandLockup.svg"));
+    lockup->setFixedSize(240, 89);
+    lockup->setAccessibleName(QStringLiteral("TOVI 托维输入法"));
+    texts->addWidget(lockup);
+    texts->addWidget(new ThemeLabel(QStringLiteral("中文常新，自在表达。"), Theme::font(TextStyle::title2, QFont::DemiBold),
+                                    &Theme::text));
+    texts->addWidget(new ThemeLabel(QStringLiteral("可视化管理方案、外观与词库"), Theme::font(TextStyle::callout),
+                                    &Theme::secondaryText));
+    auto* tags = new QHBoxLayout;
+    tags->setSpacing(8);
+    tags->setContentsMargins(0, 4, 0, 0);
+    engineTag_ = new Tag(QStringLiteral("librime 1.17"), QStringLiteral("cpu"));
+    schemaTag_ = new Tag({}, QStringLiteral("character.book.closed"));
+    tags->addWidget(engineTag_);
+    tags->addWidget(schemaTag_);
+    tags->addStretch();
+    texts->addLayout(tags);
+    texts->addStretch();
+    copy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+    preview_ = new PanelPreview(PanelTheme(ConfigValue::map(), Theme::isDark()), PanelState::sample());
+    auto* shadowed = new ShadowedPreview(preview_);
+    hero_ = new WidthSwitch(copy, shadowed, 12);
+    return padded(hero_, 24, 22);
+}
+
+QWidget* OverviewView::makeStatusGrid() {
+    auto* grid = new QWidget;
+    auto* row = new QHBoxLayout(grid);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    for (StatusCard*& card : statusCards_) {
+        card = new StatusCard({});
+        row->addWidget(card, 1);
+    }
+    return grid;
+}
+
+QWidget* OverviewView::makeImportCard() {
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    row->addWidget(new SymbolLabel(QStringLiteral("square.and.arrow.down.on.square"), &Theme::accentText, 28), 0,
+                   Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    importTitle_ = new ThemeLabel({}, Theme::font(TextStyle::headline), &Theme::text);
+    texts->addWidget(importTitle_);
+    auto* description = new ThemeLabel(
+        QStringLiteral("一键导入鼠须管等 RIME 目录的方案、词库、全拼 / 双拼自定义短语与词频（只读，短语自动合并）。"),
+        Theme::font(TextStyle::callout), &Theme::secondaryText);
+    description->setWordWrap(true);
+    texts->addWidget(description);
+    warningRows_ = new QVBoxLayout;
+    warningRows_->setSpacing(4);
+    texts->addLayout(warningRows_);
+    row->addLayout(texts, 1);
+    importButton_ = new ProminentButton({});
+    importButton_->setAutoDefault(false);
+    row->addWidget(importButton_, 0, Qt::AlignVCenter);
+    connect(importButton_, &QPushButton::clicked, this, &OverviewView::presentImport);
+    return padded(body, 18, 16);
+}
+
+QWidget* OverviewView::makeQuickLinks() {
+    auto* section = new QWidget;
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new ThemeLabel(QStringLiteral("常用"), Theme::font(TextStyle::headline), &Theme::text));
+    quickLinks_ = new QWidget;
+    auto* grid = new FlowGrid(200, 12, quickLinks_);
+    for (const Pane pane : quickLinks()) {
+        auto* tile = new QuickLinkTile(pane);
+        // The selection rebuilds the detail column, this pane included, so it
+        // changes once the click has been handled.
+        connect(tile, &QPushButton::clicked, &state_, [state = &state_, pane] {
+            QTimer::singleShot(0, state, [state, pane] { state->setSelection(pane); });
+        });
+        grid->addWidget(tile);
+    }
+    column->addWidget(quickLinks_);
+    return section;
+}
+
+void OverviewView::refresh() {
+    const std::vector<std::string> schemas = model_.store().pendingSchemas();
+    schemaTag_->setText(schemas.empty() ? QStringLiteral("尚未部署")
+                                        : QStringLiteral("主方案 ") + QString::fromStdString(schemas.front()));
+    schemaTag_->updateGeometry();
+    const PanelTheme theme(model_.store().previewFrontend(), Theme::isDark());
+    preview_->setThemeAndState(theme, PanelState::sample());
+    static_cast<ShadowedPreview*>(preview_->parentWidget())->setRadius(theme.cornerRadius);
+
+    updateCard_->refresh();
+    std::error_code error;
+    const bool built = std::filesystem::exists(model_.paths().builtConfig("default"), error);
+    statusCards_[0]->setContent(StatusCard::inputMethodCard(model_.isInstalled(), model_.inputSourceState()));
+    statusCards_[1]->setContent(StatusCard::deployCard(built, model_.hasPendingChanges()));
+    statusCards_[2]->setContent(StatusCard::schemaCard(schemas));
+    refreshImportCard();
+    footer_->refresh();
+}
+
+void OverviewView::refreshImportCard() {
+    const bool imported = model_.hasImported();
+    importTitle_->setText(imported ? QStringLiteral("重新导入 RIME 配置") : QStringLiteral("导入 RIME 配置"));
+    importButton_->setText(imported ? QStringLiteral("重新导入…") : QStringLiteral("导入…"));
+    importButton_->setEnabled(model_.deployState().kind != SettingsModel::DeployState::Kind::deploying);
+
+    QStringList warnings;
+    if (const auto report = SquirrelImporter::Report::load(model_.paths()))
+        for (const auto& warning : report->warnings) warnings.append(QString::fromStdString(warning));
+    if (warnings == warnings_) return;
+    warnings_ = warnings;
+    while (QLayoutItem* item = warningRows_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const QString& warning : warnings_) warningRows_->addWidget(warningRow(warning));
+}
+
+void OverviewView::presentImport() {
+    if (sheet_) return;
+    // A new sheet for every presentation, gone once it has closed.
+    sheet_ = new ImportSheet(model_, TOVIPaths::squirrelUserDir(), this);
+    connect(sheet_, &QDialog::finished, sheet_, &QObject::deleteLater);
+    sheet_->open();
+}
+
+void OverviewView::showEvent(QShowEvent* event) {
+    PaneColumn::showEvent(event);
+    if (event->spontaneous()) return;
+    model_.refreshUpdates();
+    if (LaunchOptions::hasFlag(QStringLiteral("--import-sheet"))) importSheetTimer_->start();
+}
+
+void OverviewView::hideEvent(QHideEvent* event) {
+    PaneColumn::hideEvent(event);
+    if (!event->spontaneous()) importSheetTimer_->stop();
+}
+
+void OverviewView::changeEvent(QEvent* event) {
+    PaneColumn::changeEvent(event);
+    // The preview follows the appearance.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+        Theme::isAppearanceChange(event))
+        refreshSoon_.request();
+}
+
+} // namespace tovi

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "TOVI_Settings/App/Shell/DeferredRefresh.h"
+#include "TOVI_Settings/App/Overview/ImportSheet.h"
+#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/Kit/PaneColumn.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace tovi {
+
+class AppState;
+class PanelPreview;
+class SettingsModel;
+class StatusCard;
+class Tag;
+class ThemeLabel;
+class UpdateCard;
+class VersionFooter;
+class WidthSwitch;
+
+// The home pane: a hero with a live preview of the panel as the next deploy
+// will draw it; the update card while a release is on offer; whether the input
+// method is installed and on, the configuration deployed and which schemas are
+// on; the import of an existing RIME folder; six quick links; the version footer.
+class OverviewView : public PaneColumn {
+public:
+    OverviewView(SettingsModel& model, AppState& state, QWidget* parent = nullptr);
+
+    // The panes of the quick links, in order.
+    static const std::array<Pane, 6>& quickLinks();
+
+    // Reads the model and the workspace again and updates the pane in place.
+    void refresh();
+    // Presents the import sheet on the Squirrel folder.
+    void presentImport();
+
+    WidthSwitch* hero() const { return hero_; }
+    Tag* engineTag() const { return engineTag_; }
+    Tag* schemaTag() const { return schemaTag_; }
+    PanelPreview* preview() const { return preview_; }
+    UpdateCard* updateCard() const { return updateCard_; }
+    const std::array<StatusCard*, 3>& statusCards() const { return statusCards_; }
+    ThemeLabel* importTitle() const { return importTitle_; }
+    QPushButton* importButton() const { return importButton_; }
+    // The warning rows' texts.
+    QStringList importWarnings() const { return warnings_; }
+    // The sheet while it is presented.
+    ImportSheet* importSheet() const { return sheet_; }
+    QWidget* quickLinkGrid() const { return quickLinks_; }
+    VersionFooter* footer() const { return footer_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* makeHero();
+    QWidget* makeStatusGrid();
+    QWidget* makeImportCard();
+    QWidget* makeQuickLinks();
+    void refreshImportCard();
+
+    SettingsModel& model_;
+    AppState& state_;
+    WidthSwitch* hero_ = nullptr;
+    Tag* engineTag_ = nullptr;
+    Tag* schemaTag_ = nullptr;
+    PanelPreview* preview_ = nullptr;
+    UpdateCard* updateCard_ = nullptr;
+    std::array<StatusCard*, 3> statusCards_{};
+    ThemeLabel* importTitle_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+    QVBoxLayout* warningRows_ = nullptr;
+    QStringList warnings_;
+    QWidget* quickLinks_ = nullptr;
+    VersionFooter* footer_ = nullptr;
+    QPointer<ImportSheet> sheet_;
+    QTimer* importSheetTimer_;
+    DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
+};
+
+} // namespace tovi

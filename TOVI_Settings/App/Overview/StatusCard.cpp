@@ -1,0 +1,125 @@
+#include "TOVI_Settings/App/Overview/StatusCard.h"
+
+#include "TOVI_Settings/Kit/ClampedLabel.h"
+#include "TOVI_Settings/Kit/SymbolLabel.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tovi {
+namespace {
+
+// The 8 × 8 status dot, coloured while painting.
+class StatusDot : public QWidget {
+public:
+    StatusDot() { setFixedSize(8, 8); }
+    void setOk(bool ok) {
+        ok_ = ok;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ok_ ? Theme::success() : Theme::warning());
+        painter.drawEllipse(rect());
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (Theme::isAppearanceChange(event)) update();
+    }
+
+private:
+    bool ok_ = false;
+};
+
+QString joined(const std::vector<std::string>& ids, size_t count) {
+    QStringList parts;
+    for (size_t index = 0; index < ids.size() && index < count; ++index) parts.append(QString::fromStdString(ids[index]));
+    return parts.join(QStringLiteral(" · "));
+}
+
+} // namespace
+
+StatusCard::Content StatusCard::inputMethodCard(bool installed, SettingsModel::InputSourceState state) {
+    using State = SettingsModel::InputSourceState;
+    Content content{QStringLiteral("输入法"), {}, {}, QStringLiteral("keyboard.badge.ellipsis"), false};
+    if (!installed) {
+        content.value = QStringLiteral("未安装");
+        content.detail = QStringLiteral("运行 scripts/install-dev.sh 或安装 pkg");
+        return content;
+    }
+    switch (state) {
+    case State::ready:
+        content.value = QStringLiteral("已启用");
+        content.detail = QStringLiteral("按 ⌃空格 切换到托维输入法即可输入");
+        content.ok = true;
+        break;
+    case State::needsRelogin:
+        content.value = QStringLiteral("还差一步");
+        content.detail = QStringLiteral("注销或重启一次 Mac，托维输入法才会出现在输入法列表里");
+        break;
+    case State::notAdded:
+    case State::addedNotEnabled:
+        content.value = QStringLiteral("已安装");
+        content.detail = QStringLiteral("系统设置 › 键盘 › 输入法 中添加托维输入法");
+        break;
+    }
+    return content;
+}
+
+StatusCard::Content StatusCard::deployCard(bool built, bool pending) {
+    return {QStringLiteral("部署"), built ? QStringLiteral("已部署") : QStringLiteral("等待首次部署"),
+            pending ? QStringLiteral("正在应用更改…") : QStringLiteral("配置与输入法一致"),
+            QStringLiteral("shippingbox"), built && !pending};
+}
+
+StatusCard::Content StatusCard::schemaCard(const std::vector<std::string>& schemaIDs) {
+    const QString detail = joined(schemaIDs, 3);
+    return {QStringLiteral("输入方案"), QStringLiteral("%1 个启用").arg(schemaIDs.size()),
+            detail.isEmpty() ? QStringLiteral(" ") : detail, QStringLiteral("character.book.closed"),
+            !schemaIDs.empty()};
+}
+
+StatusCard::StatusCard(const Content& content, QWidget* parent)
+    : Card(parent),
+      symbol_(new SymbolLabel(content.symbol, &Theme::accentText, 14)),
+      title_(new ThemeLabel({}, Theme::font(TextStyle::callout, QFont::Medium), &Theme::secondaryText)),
+      dot_(new StatusDot),
+      value_(new ThemeLabel({}, Theme::font(TextStyle::title2, QFont::DemiBold), &Theme::text)),
+      detail_(new ClampedLabel(2, Theme::font(TextStyle::caption), &Theme::secondaryText)) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(symbol_);
+    header->addWidget(title_);
+    header->addStretch();
+    header->addWidget(dot_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addWidget(value_);
+    // Room for two lines in every card, so the cards keep one height.
+    detail_->setFixedHeight(detail_->linesHeight(2));
+    column->addWidget(detail_);
+    column->addStretch();
+    addWidget(body);
+    setContent(content);
+}
+
+void StatusCard::setContent(const Content& content) {
+    content_ = content;
+    symbol_->setSymbol(content.symbol);
+    title_->setText(content.title);
+    value_->setText(content.value);
+    detail_->setText(content.detail);
+    static_cast<StatusDot*>(dot_)->setOk(content.ok);
+}
+
+} // namespace tovi

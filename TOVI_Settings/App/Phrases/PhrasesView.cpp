@@ -1,0 +1,308 @@
+#include "TOVI_Settings/App/Phrases/PhrasesView.h"
+
+#include "TOVI_Settings/App/Phrases/PhraseListModel.h"
+#include "TOVI_Settings/Kit/ElidedLabel.h"
+#include "TOVI_Settings/Kit/FilePanels.h"
+#include "TOVI_Settings/Kit/LabelButton.h"
+#include "TOVI_Settings/Kit/PaneHeader.h"
+#include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/StatusLabel.h"
+#include "TOVI_Settings/Kit/Symbols.h"
+#include "TOVI_Settings/Kit/TextTint.h"
+#include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+QString pathText(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+} // namespace
+
+PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
+    : PaneColumn(false, new QWidget, parent), model_(model) {
+    auto* header = new PaneHeader(QStringLiteral("自定义短语"),
+                                  QStringLiteral("置顶的词条：邮箱、手机号、常用签名……编码可以任意起，不限于拼音。"),
+                                  QStringLiteral("text.quote"));
+
+    auto* pickerLabel = new QLabel(QStringLiteral("短语表"));
+    picker_ = new QComboBox;
+    picker_->setMaximumWidth(360);
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    pickerLabel->setBuddy(picker_);
+    import_ = new QToolButton;
+    import_->setText(QStringLiteral("导入"));
+    import_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    import_->setPopupMode(QToolButton::InstantPopup);
+    applySymbols();
+    auto* importMenu = new QMenu(import_);
+    squirrelImport_ = importMenu->addAction(QStringLiteral("从鼠须管导入（合并）"));
+    fileImport_ = importMenu->addAction(QStringLiteral("从文件导入…"));
+    import_->setMenu(importMenu);
+    auto* tableRow = new QHBoxLayout;
+    tableRow->setSpacing(10);
+    tableRow->addWidget(pickerLabel);
+    tableRow->addWidget(picker_, 1);
+    tableRow->addStretch();
+    tableRow->addWidget(import_);
+
+    notice_ = new StatusLabel(QStringLiteral("checkmark.circle"), QString(), Theme::font(TextStyle::callout),
+                              &Theme::success);
+    noticeText_ = static_cast<StatusLabel*>(notice_)->label();
+
+    newText_ = new QLineEdit;
+    newText_->setPlaceholderText(QStringLiteral("词条"));
+    newText_->setMinimumWidth(200);
+    newCode_ = new QLineEdit;
+    newCode_->setPlaceholderText(QStringLiteral("编码"));
+    newCode_->setFixedWidth(140);
+    add_ = new LabelButton(QStringLiteral("添加"), QStringLiteral("plus"));
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_->setFixedWidth(180);
+    search_->setClearButtonEnabled(true);
+    auto* addRow = new QHBoxLayout;
+    addRow->setSpacing(8);
+    addRow->addWidget(newText_, 1);
+    addRow->addWidget(newCode_);
+    addRow->addWidget(add_);
+    addRow->addStretch();
+    addRow->addWidget(search_);
+
+    list_ = new PhraseListModel(this);
+    table_ = new QTableView;
+    table_->setModel(list_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_->setAlternatingRowColors(true);
+    table_->setShowGrid(false);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->horizontalHeader()->setSectionResizeMode(PhraseListModel::text, QHeaderView::Stretch);
+    table_->horizontalHeader()->setSectionResizeMode(PhraseListModel::code, QHeaderView::Fixed);
+    table_->horizontalHeader()->setSectionResizeMode(PhraseListModel::weight, QHeaderView::Fixed);
+    table_->setColumnWidth(PhraseListModel::code, 140);
+    table_->setColumnWidth(PhraseListModel::weight, 60);
+
+    footer_ = new ElidedLabel(Qt::ElideMiddle);
+    footer_->setFont(Theme::font(TextStyle::caption));
+    tintText(footer_, &Theme::secondaryText);
+    deleteSelected_ = new QPushButton(QStringLiteral("删除所选"));
+    save_ = new ProminentButton(QStringLiteral("保存"));
+    saveAction_ = new QAction(QStringLiteral("保存"), this);
+    saveAction_->setShortcut(QKeySequence::Save);
+    saveAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(saveAction_);
+    auto* footerRow = new QHBoxLayout;
+    footerRow->setSpacing(8);
+    footerRow->addWidget(footer_, 1);
+    footerRow->addWidget(deleteSelected_);
+    footerRow->addWidget(save_);
+
+    content()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);  // the table takes the height left
+    auto* stack = new QVBoxLayout(content());
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(14);
+    stack->addWidget(header);
+    stack->addLayout(tableRow);
+    stack->addWidget(notice_);
+    stack->addLayout(addRow);
+    stack->addWidget(table_, 1);
+    stack->addLayout(footerRow);
+
+    connect(picker_, &QComboBox::activated, this, &PhrasesView::switchTable);
+    connect(squirrelImport_, &QAction::triggered, this, [this] {
+        model_.importPhrases(TOVIPaths::squirrelUserDir() / model_.phraseTable().fileName());
+    });
+    connect(fileImport_, &QAction::triggered, this, &PhrasesView::chooseFile);
+    connect(newText_, &QLineEdit::textChanged, this, &PhrasesView::updateAddButton);
+    connect(newCode_, &QLineEdit::textChanged, this, &PhrasesView::updateAddButton);
+    connect(add_, &QPushButton::clicked, this, &PhrasesView::addPhrase);
+    connect(search_, &QLineEdit::textChanged, this, &PhrasesView::showPhrases);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhrasesView::selectionChanged);
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        const int row = table_->rowAt(position.y());
+        if (row < 0) return;
+        QMenu menu;
+        connect(menu.addAction(QStringLiteral("删除")), &QAction::triggered, this,
+                [this, row] { deleteFromContextMenu(row); });
+        menu.exec(table_->viewport()->mapToGlobal(position));
+    });
+    connect(deleteSelected_, &QPushButton::clicked, this, [this] {
+        const QSet<QString> ids = selection_;
+        selection_.clear();
+        deletePhrases(ids);
+    });
+    connect(save_, &QPushButton::clicked, this, [this] { model_.savePhrases(); });
+    connect(saveAction_, &QAction::triggered, this, [this] { model_.savePhrases(); });
+    for (auto changed : {&SettingsModel::revisionChanged, &SettingsModel::phrasesChanged,
+                         &SettingsModel::phraseTableChanged, &SettingsModel::phrasesDirtyChanged,
+                         &SettingsModel::phraseNoticeChanged})
+        connect(&model_, changed, this, [this] { refreshSoon_.request(); });
+
+    updateAddButton();
+    refresh();
+}
+
+QString PhrasesView::tableTitle(const PhraseTable& table) {
+    QString kind;
+    if (table.name.find("double") != std::string::npos) kind = QStringLiteral("双拼");
+    else if (table.name == "custom_phrase") kind = QStringLiteral("全拼");
+    else kind = text(table.name);
+    QStringList schemas;
+    for (const std::string& schema : table.schemas) schemas << text(schema);
+    const QString suffix = schemas.isEmpty() ? QString() : QStringLiteral(" · ") + schemas.join(QStringLiteral("、"));
+    return kind + QStringLiteral("（") + text(table.fileName()) + QStringLiteral("）") + suffix;
+}
+
+bool PhrasesView::matches(const CustomPhrases::Phrase& phrase, const QString& search) {
+    if (search.isEmpty()) return true;
+    return text(phrase.text).contains(search, Qt::CaseInsensitive) ||
+           text(phrase.code).contains(search.toLower(), Qt::CaseSensitive);
+}
+
+void PhrasesView::changeEvent(QEvent* event) {
+    PaneColumn::changeEvent(event);
+    if (Theme::isAppearanceChange(event)) applySymbols();
+}
+
+void PhrasesView::applySymbols() {
+    import_->setIcon(Symbols::icon(QStringLiteral("square.and.arrow.down"), Theme::text(), 14));
+}
+
+void PhrasesView::refresh() {
+    {
+        const QSignalBlocker blocker(picker_);
+        picker_->clear();
+        int current = -1;
+        for (const PhraseTable& table : model_.store().phraseTables()) {
+            if (table.id() == model_.phraseTable().id()) current = picker_->count();
+            picker_->addItem(tableTitle(table), text(table.name));
+        }
+        picker_->setCurrentIndex(current);
+    }
+    std::error_code error;
+    squirrelImport_->setEnabled(
+        fs::exists(TOVIPaths::squirrelUserDir() / model_.phraseTable().fileName(), error));
+
+    notice_->setVisible(model_.phraseNotice().has_value());
+    noticeText_->setText(text(model_.phraseNotice().value_or("")));
+
+    footer_->setText(QString::number(model_.phrases().phrases.size()) + QStringLiteral(" 条 · ") +
+                     pathText(model_.store().phraseTableURL(model_.phraseTable())));
+    footer_->setToolTip(footer_->text());
+    save_->setEnabled(model_.phrasesDirty());
+    saveAction_->setEnabled(model_.phrasesDirty());
+    showPhrases();
+}
+
+// Lists the phrases the search lets through and selects those of the selection.
+void PhrasesView::showPhrases() {
+    std::vector<CustomPhrases::Phrase> shown;
+    for (const CustomPhrases::Phrase& phrase : model_.phrases().phrases)
+        if (matches(phrase, search_->text())) shown.push_back(phrase);
+    selecting_ = true;
+    list_->setPhrases(std::move(shown));
+    QItemSelection selected;
+    for (int row = 0; row < list_->rowCount(); ++row)
+        if (selection_.contains(text(list_->phrases()[static_cast<size_t>(row)].id)))
+            selected.select(list_->index(row, 0), list_->index(row, list_->columnCount() - 1));
+    table_->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    selecting_ = false;
+    deleteSelected_->setEnabled(!selection_.isEmpty());
+}
+
+// Rows the search hides keep their place in the selection.
+void PhrasesView::selectionChanged() {
+    if (selecting_) return;
+    for (const CustomPhrases::Phrase& phrase : list_->phrases()) selection_.remove(text(phrase.id));
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        selection_.insert(text(list_->phrases()[static_cast<size_t>(index.row())].id));
+    deleteSelected_->setEnabled(!selection_.isEmpty());
+}
+
+QSet<QString> PhrasesView::menuTargets(int row) const {
+    const QString id = text(list_->phrases()[static_cast<size_t>(row)].id);
+    if (selection_.contains(id)) return selection_;
+    return {id};
+}
+
+void PhrasesView::deleteFromContextMenu(int row) {
+    if (row < 0 || row >= list_->rowCount()) return;
+    deletePhrases(menuTargets(row));
+}
+
+void PhrasesView::deletePhrases(const QSet<QString>& ids) {
+    CustomPhrases phrases = model_.phrases();
+    std::erase_if(phrases.phrases, [&](const CustomPhrases::Phrase& phrase) { return ids.contains(text(phrase.id)); });
+    model_.setPhrases(std::move(phrases));
+    model_.setPhrasesDirty(true);
+}
+
+void PhrasesView::addPhrase() {
+    CustomPhrases phrases = model_.phrases();
+    phrases.add(CustomPhrases::Phrase(newText_->text().toStdString(), newCode_->text().toLower().toStdString()));
+    model_.setPhrases(std::move(phrases));
+    model_.setPhrasesDirty(true);
+    newText_->clear();
+    newCode_->clear();
+}
+
+void PhrasesView::updateAddButton() {
+    add_->setEnabled(
+        CustomPhrases::Phrase(newText_->text().toStdString(), newCode_->text().toLower().toStdString()).isValid());
+}
+
+// Pending edits go into the old table first; when they can't be saved the old
+// table stays, with its edits (the failure is in lastError).
+void PhrasesView::switchTable(int index) {
+    const auto tables = model_.store().phraseTables();
+    const QString name = picker_->itemData(index).toString();
+    const auto chosen = std::find_if(tables.begin(), tables.end(),
+                                     [&](const PhraseTable& table) { return text(table.name) == name; });
+    if (chosen == tables.end()) return;
+    if (model_.phrasesDirty()) {
+        model_.savePhrases();
+        if (model_.phrasesDirty()) {
+            refresh();
+            return;
+        }
+    }
+    model_.setPhraseTable(*chosen);
+    model_.setPhrases(CustomPhrases::load(model_.store().phraseTableURL(*chosen)));
+    model_.setPhraseNotice(std::nullopt);
+}
+
+void PhrasesView::chooseFile() {
+    const auto file = FilePanels::openFile(this, pathText(TOVIPaths::squirrelUserDir()),
+                                           {QStringLiteral("*.txt *.tsv")}, QStringLiteral("导入"),
+                                           QStringLiteral("选择 Rime 短语表（词条<Tab>编码<Tab>权重），重复的词条会自动跳过"));
+    if (file) model_.importPhrases(file->toStdString());
+}
+
+} // namespace tovi

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TOVI_Settings/App/Shell/Pane.h"
+
+#include <QListView>
+
+class QStandardItemModel;
+
+namespace tovi {
+
+class AppState;
+
+// The window's sidebar: the brand header, then the panes under their section
+// titles in the order of Pane::sections(). Only pane rows can be selected; the
+// selection follows the app state both ways.
+class Sidebar : public QListView {
+public:
+    explicit Sidebar(AppState& state, QWidget* parent = nullptr);
+
+    enum Role { paneRole = Qt::UserRole + 1, kindRole };
+    enum class Kind { brand, section, pane };
+
+    QStandardItemModel* items() const { return items_; }
+    // The row showing the pane.
+    int row(Pane pane) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showSelection();
+
+    AppState& state_;
+    QStandardItemModel* items_;
+};
+
+} // namespace tovi

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TOVI_Settings/App/Shell/AppState.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QMainWindow;
+class QSettings;
+
+namespace tovi {
+
+class OnboardingHost;
+class RootView;
+class SettingsInstance;
+class SettingsModel;
+
+// The settings application: its one model, the selected pane, the start-up
+// housekeeping and the one window with its menus. Made once, after the
+// QApplication; closing the window quits.
+class TOVISettingsApp : public QObject {
+public:
+    // In this order: the model, the initial pane ("--pane", else the overview),
+    // the legacy defaults, the move of a keyring API key into the credentials
+    // file, the forced appearance ("--appearance" exactly "dark" or "light").
+    // The window is made but not shown.
+    explicit TOVISettingsApp(QObject* parent = nullptr);
+    ~TOVISettingsApp() override;
+
+    // Copies the former bundle identifier's defaults into the application's
+    // once: keys already set and keys beginning with "NS" stay out; a missing
+    // legacy domain copies nothing and leaves the flag unset.
+    static void migrateLegacyDefaults();
+    static void migrateLegacyDefaults(QSettings& standard, QSettings& legacy);
+
+    SettingsModel& model() const { return *model_; }
+    AppState& state() const { return *state_; }
+    QMainWindow& window() const { return *window_; }
+    RootView& rootView() const { return *rootView_; }
+    OnboardingHost& onboardingHost() const { return *onboardingHost_; }
+
+    // Selects the About pane and brings the window forward.
+    void showAbout();
+    // A link opened from the desktop ("--open-url", or handed over by a later
+    // start): the window comes forward and the model receives the link.
+    void openURL(const QString& url);
+
+private:
+    void buildWindow();
+    void bringForward();
+
+    std::unique_ptr<SettingsModel> model_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<QMainWindow> window_;
+    SettingsInstance* instance_ = nullptr;
+    RootView* rootView_ = nullptr;
+    OnboardingHost* onboardingHost_ = nullptr;
+};
+
+} // namespace tovi

@@ -1,0 +1,375 @@
+#include "TOVI_Settings/App/AI/AIAssistantView.h"
+#include "TOVI_Settings/App/AI/CustomActionsSection.h"
+#include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/CommitTextField.h"
+#include "TOVI_Settings/Kit/SymbolButton.h"
+#include "TOVI_Settings/Kit/SymbolMenuButton.h"
+#include "TOVI_Settings/Model/UserDefaults.h"
+#include "TOVI_Settings/Model/tests/ModelTestSupport.h"
+
+#include "TOVIAI/tests/ChatService.h"
+#include "TOVICore/Packages/DoublePinyin.h"
+#include "tovi/tests/ToviProcess.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tovi::test {
+namespace {
+
+void settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+template <typename T>
+QList<T*> visible(const QWidget& view, const QString& name) {
+    settle();
+    QList<T*> found;
+    for (T* widget : view.findChildren<T*>(name))
+        if (widget->isVisibleTo(&view)) found.append(widget);
+    return found;
+}
+
+template <typename T>
+T* one(const QWidget& view, const QString& name) {
+    const auto found = visible<T>(view, name);
+    return found.size() == 1 ? found.first() : nullptr;
+}
+
+QStringList texts(const QList<QLabel*>& labels) {
+    QStringList found;
+    for (const QLabel* label : labels) found << label->text();
+    return found;
+}
+
+void choose(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+        if (action->text() == title) return action->trigger();
+    FAIL() << "no menu item " << title.toStdString();
+}
+
+// ---- Custom actions ----
+
+TEST(CustomActionsTests, EditsGoThroughTheFeatureFlags) {
+    ModelWorkspace workspace;
+    SettingsModel& model = workspace.model();
+    const auto stored = [&] { return TOVIFeatures::load(model.paths()).aiActions; };
+    AIAssistantView view(model);
+    view.resize(860, 1800);
+    view.show();
+    settle();
+    auto* section = view.findChild<CustomActionsSection*>("customActions");
+    ASSERT_TRUE(section);
+    EXPECT_FALSE(section->isVisibleTo(&view));
+
+    model.updateFeatures([](TOVIFeatures& features) { features.aiPolish = true; });
+    settle();
+    EXPECT_TRUE(section->isVisibleTo(&view));
+    EXPECT_TRUE(visible<CommitTextField>(view, "actionName").isEmpty());
+    QStringList items;
+    for (const QAction* action : section->addButton()->menu()->actions()) items << (action->isSeparator() ? "—" : action->text());
+    EXPECT_EQ(items, (QStringList{"更口语", "更礼貌", "总结成一句", "修正错别字", "扩写", "—", "空白动作…"}));
+
+    choose(section->addButton()->menu(), "更礼貌");
+    choose(section->addButton()->menu(), "更礼貌");
+    choose(section->addButton()->menu(), "空白动作…");
+    auto actions = stored();
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[0].name, "更礼貌");
+    EXPECT_EQ(actions[1].name, "更礼貌");
+    EXPECT_EQ(actions[0].prompt, "把这段话改得更礼貌、得体，适合发给同事或客户，保持原意。");
+    EXPECT_EQ(actions[0].prompt, actions[1].prompt);
+    EXPECT_NE(actions[0].id, actions[1].id);
+    EXPECT_EQ(actions[2].name, "新动作");
+    EXPECT_EQ(actions[2].prompt, "");
+    ASSERT_EQ(visible<CommitTextField>(view, "actionName").size(), 3);
+
+    // A name cleared with Return is stored empty; a prompt kept as typed.
+    auto* name = visible<CommitTextField>(view, "actionName")[0];
+    name->setText("");
+    emit name->returnPressed();
+    auto* prompt = visible<CommitTextField>(view, "actionPrompt")[2];
+    prompt->setText(" 翻成英文 ");
+    emit prompt->returnPressed();
+    actions = stored();
+    EXPECT_EQ(actions[0].name, "");
+    EXPECT_EQ(actions[2].prompt, " 翻成英文 ");
+
+    // Deleting the second keeps the others in order.
+    auto* row = section->findChild<QWidget*>(QString::fromStdString(actions[1].id));
+    QTest::mouseClick(row->findChild<SymbolButton*>("trash"), Qt::LeftButton);
+    const auto remaining = stored();
+    ASSERT_EQ(remaining.size(), 2u);
+    EXPECT_EQ(remaining[0].id, actions[0].id);
+    EXPECT_EQ(remaining[1].id, actions[2].id);
+    EXPECT_EQ(visible<CommitTextField>(view, "actionName").size(), 2);
+
+    // A failed save leaves the rows as the file has them.
+    UnwritableFolder readOnly(workspace.home() / "Rime" / "tovi");
+    if (!readOnly.works()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    choose(section->addButton()->menu(), "扩写");
+    ASSERT_TRUE(model.lastError().has_value());
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_EQ(visible<CommitTextField>(view, "actionName").size(), 2);
+}
+
+// ---- The configuration assistant and the extraction against a loopback service ----
+
+// A workspace of the default places with the staged tool as the input
+// method's, a key for a loopback chat service and the pane set to use it.
+class AITasksTest : public ::testing::Test {
+protected:
+    AITasksTest() {
+        home.installBundle();
+        CredentialStore(AIAssistantView::keyAccount, CredentialStore::defaultURL()).write("sk-test");
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setString(AIAssistantView::providerKey, "openai");
+        defaults.setString(AIAssistantView::baseURLKey, QString::fromStdString(service.loopback.url("/v1")));
+        defaults.setString(AIAssistantView::modelKey, "gpt-test");
+        defaults.setString(AIAssistantView::extraJSONKey, "");
+    }
+
+    void deployFirst() {
+        ASSERT_EQ(runTovi("deploy " + workspaceArguments(home.userDir())).status, 0);
+    }
+    void makeModel() {
+        model = std::make_unique<SettingsModel>();
+        model->pauseAutoDeploy();
+    }
+    std::unique_ptr<AIAssistantView> shownPane() {
+        auto view = std::make_unique<AIAssistantView>(*model);
+        view->resize(860, 2200);
+        view->show();
+        EXPECT_TRUE(waitUntil([&] { return view->availability().has_value(); }));
+        settle();
+        return view;
+    }
+
+    SettingsHome home;
+    ScopedEnv credentialsEnv{"TOVI_CREDENTIALS_FILE", (home.path() / "credentials.json").string()};
+    ChatService service;
+    std::unique_ptr<SettingsModel> model;
+};
+
+const std::string proposalReply = nlohmann::json{
+    {"changes",
+     {{{"id", "menu.page_size"}, {"value", 7}},
+      {{"id", "switcher.fold_options"}, {"value", false}},
+      {{"id", "no.such.setting"}, {"value", 1}}}},
+    {"explanation", "候选改成 7 个，并用 [ ] 翻页。"}}.dump();
+
+TEST_F(AITasksTest, ProposalsAreShownAndAppliedAtOnce) {
+    makeModel();
+    model->autoDeployDelay = std::chrono::milliseconds(50);
+    auto view = shownPane();
+    auto* request = one<QPlainTextEdit>(*view, "request");
+    auto* propose = one<QPushButton>(*view, "propose");
+    ASSERT_TRUE(request && propose);
+    EXPECT_EQ(request->placeholderText(), "例如：候选改成 7 个，开启 zh/z 模糊音");
+    EXPECT_FALSE(propose->isEnabled());
+    request->setPlainText("  ");
+    EXPECT_TRUE(propose->isEnabled());
+
+    service.answerContent(proposalReply);
+    request->setPlainText(" 候选改成 7 个，用方括号翻页 ");
+    QTest::mouseClick(propose, Qt::LeftButton);
+    EXPECT_TRUE(view->isWorking());
+    EXPECT_FALSE(propose->isEnabled());
+    EXPECT_FALSE(one<QPushButton>(*view, "extract")->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    EXPECT_NE(service.last().message("user").find("用户需求： 候选改成 7 个，用方括号翻页 "), std::string::npos);
+
+    ASSERT_TRUE(view->result().has_value());
+    const auto proposals = visible<QWidget>(*view, "proposal");
+    ASSERT_EQ(proposals.size(), 2);
+    EXPECT_EQ(one<QLabel>(*proposals[0], "current")->text(), "5");
+    EXPECT_TRUE(one<QLabel>(*proposals[0], "current")->font().strikeOut());
+    EXPECT_EQ(one<QLabel>(*proposals[0], "proposed")->text(), "7");
+    EXPECT_EQ(one<QLabel>(*proposals[1], "current")->text(), "true");
+    EXPECT_EQ(one<QLabel>(*proposals[1], "proposed")->text(), "false");
+    const auto rejected = visible<QWidget>(*view, "rejected");
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_TRUE(texts(rejected[0]->findChildren<QLabel*>())
+                    .join("")
+                    .startsWith("no.such.setting"));
+    EXPECT_EQ(one<QPushButton>(*view, "apply")->text(), "应用 2 项修改");
+
+    // Discarding keeps the request.
+    QTest::mouseClick(one<QPushButton>(*view, "discard"), Qt::LeftButton);
+    EXPECT_FALSE(view->result().has_value());
+    EXPECT_TRUE(visible<QWidget>(*view, "proposal").isEmpty());
+    EXPECT_EQ(request->toPlainText(), " 候选改成 7 个，用方括号翻页 ");
+
+    QTest::mouseClick(propose, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    ASSERT_TRUE(view->result().has_value());
+
+    // A failing service keeps the shown result and reports in the banner.
+    service.answer(500, "");
+    const int revision = model->revision();
+    QTest::mouseClick(propose, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    EXPECT_EQ(model->lastError(), std::optional<std::string>("HTTP 500：服务端出错"));
+    EXPECT_EQ(model->revision(), revision + 1);
+    EXPECT_EQ(visible<QWidget>(*view, "proposal").size(), 2);
+    model->setLastError(std::nullopt);
+
+    // Applying writes both, clears result and request, and one deploy follows.
+    model->resumeAutoDeploy();
+    QTest::mouseClick(one<QPushButton>(*view, "apply"), Qt::LeftButton);
+    EXPECT_FALSE(view->result().has_value());
+    EXPECT_EQ(request->toPlainText(), "");
+    ASSERT_TRUE(waitUntil([&] {
+        return model->deployState().kind == SettingsModel::DeployState::Kind::succeeded && !model->hasPendingChanges();
+    }));
+    EXPECT_EQ(home.toolRuns().size(), 1u);
+    const std::string arguments = workspaceArguments(home.userDir());
+    EXPECT_EQ(runTovi("get menu.page_size " + arguments).out, "menu.page_size = 7  (customized)\n");
+    EXPECT_EQ(runTovi("get switcher.fold_options " + arguments).out, "switcher.fold_options = false  (customized)\n");
+}
+
+const std::string termsReply = R"([{"text": "雾凇", "note": "品牌"}, {"text": "ChatGPT"}, {"text": "已有词"},
+                                    {"text": "托维", "note": "产品"}])";
+
+TEST_F(AITasksTest, NewWordsBecomePhrasesWithTheTablesCodes) {
+    deployFirst();
+    makeModel();
+    // The deployed workspace's table, which double_pinyin_flypy uses too, and
+    // the same table where only full-pinyin schemas use it.
+    const PhraseTable flypy = model->phraseTable();
+    ASSERT_EQ(flypy.name, "custom_phrase");
+    ASSERT_NE(std::find(flypy.schemas.begin(), flypy.schemas.end(), "double_pinyin_flypy"), flypy.schemas.end());
+    ASSERT_EQ(DoublePinyin::layout(flypy.schemas.front()), std::nullopt);
+    PhraseTable fullPinyin = flypy;
+    std::erase_if(fullPinyin.schemas, [](const std::string& id) { return DoublePinyin::layout(id).has_value(); });
+
+    model->setPhraseTable(fullPinyin);
+    CustomPhrases phrases = model->phrases();
+    phrases.add(CustomPhrases::Phrase("已有词", "yiyouci"));
+    phrases.add(CustomPhrases::Phrase("托维", "tuowei"));
+    model->setPhrases(phrases);
+    model->savePhrases();
+    ASSERT_FALSE(model->phrasesDirty());
+
+    auto view = shownPane();
+    auto* source = one<QPlainTextEdit>(*view, "sourceText");
+    auto* extract = one<QPushButton>(*view, "extract");
+    EXPECT_EQ(source->placeholderText(), "粘贴一段文章、会议纪要或聊天记录…");
+    EXPECT_FALSE(extract->isEnabled());
+
+    // Nothing found.
+    service.answerContent("[]");
+    source->setPlainText("一段没有新词的文字");
+    QTest::mouseClick(extract, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    EXPECT_EQ(one<QLabel>(*view, "extractionMessage")->text(), "没有找到新词");
+    EXPECT_EQ(one<QPushButton>(*view, "addTerms"), nullptr);
+
+    service.answerContent(termsReply);
+    QTest::mouseClick(extract, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    EXPECT_EQ(one<QLabel>(*view, "extractionMessage"), nullptr);
+    const std::string sent = service.last().message("user");
+    EXPECT_NE(sent.find("一段没有新词的文字"), std::string::npos);
+    // Phrases of the open table are left out.
+    QStringList shown;
+    for (const QCheckBox* box : visible<QCheckBox>(*view, "termCheck")) {
+        shown << box->text();
+        EXPECT_TRUE(box->isChecked());
+    }
+    EXPECT_EQ(shown, (QStringList{"雾凇", "ChatGPT"}));
+    EXPECT_EQ(texts(visible<QLabel>(*view, "termCode")), (QStringList{"wusong", "chatgpt"}));
+    EXPECT_EQ(texts(visible<QLabel>(*view, "termNote")), QStringList{"品牌"});
+    EXPECT_EQ(one<QPushButton>(*view, "addTerms")->text(), "加入自定义短语（2）");
+
+    // The codes follow the open table: double pinyin where flypy uses it.
+    model->setPhraseTable(flypy);
+    EXPECT_EQ(view->termCode(view->terms()[0]), "wuss");
+    EXPECT_EQ(view->termCode(view->terms()[1]), "chatgpt");
+    model->setPhraseTable(fullPinyin);
+
+    // Unticking all disables the button; the count names chosen terms.
+    for (QCheckBox* box : visible<QCheckBox>(*view, "termCheck")) box->click();
+    EXPECT_FALSE(one<QPushButton>(*view, "addTerms")->isEnabled());
+    EXPECT_EQ(one<QPushButton>(*view, "addTerms")->text(), "加入自定义短语（0）");
+    for (QCheckBox* box : visible<QCheckBox>(*view, "termCheck")) box->click();
+
+    // A failing service keeps the list.
+    service.answer(500, "");
+    QTest::mouseClick(extract, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    EXPECT_EQ(model->lastError(), std::optional<std::string>("HTTP 500：服务端出错"));
+    EXPECT_EQ(view->terms().size(), 2u);
+    model->setLastError(std::nullopt);
+
+    // One term is a phrase with that code already: still counted.
+    phrases = model->phrases();
+    phrases.add(CustomPhrases::Phrase("雾凇", "wusong"));
+    model->setPhrases(phrases);
+    QTest::mouseClick(one<QPushButton>(*view, "addTerms"), Qt::LeftButton);
+    EXPECT_FALSE(model->phrasesDirty());
+    EXPECT_EQ(view->message(), std::optional<QString>("已加入 2 个词，正在自动应用"));
+    EXPECT_TRUE(visible<QCheckBox>(*view, "termCheck").isEmpty());
+    const std::string table = readFile(home.userDir() / fullPinyin.fileName());
+    EXPECT_NE(table.find("雾凇\twusong"), std::string::npos) << table;
+    EXPECT_NE(table.find("ChatGPT\tchatgpt"), std::string::npos) << table;
+    EXPECT_EQ(table.find("雾凇\twusong", table.find("雾凇\twusong") + 1), std::string::npos) << table;
+}
+
+TEST_F(AITasksTest, AFailedSaveOfTheTableShowsNoSuccess) {
+    makeModel();
+    auto view = shownPane();
+    service.answerContent(R"([{"text": "雾凇"}])");
+    one<QPlainTextEdit>(*view, "sourceText")->setPlainText("雾凇");
+    QTest::mouseClick(one<QPushButton>(*view, "extract"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    ASSERT_EQ(view->terms().size(), 1u);
+
+    std::filesystem::create_directories(home.userDir());
+    UnwritableFolder readOnly(home.userDir());
+    if (!readOnly.works()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    QTest::mouseClick(one<QPushButton>(*view, "addTerms"), Qt::LeftButton);
+    EXPECT_TRUE(model->lastError().has_value());
+    EXPECT_TRUE(model->phrasesDirty());
+    EXPECT_EQ(view->message(), std::nullopt);
+    EXPECT_TRUE(view->terms().empty());
+    EXPECT_EQ(model->phrases().phrases.back().text, "雾凇");
+}
+
+TEST_F(AITasksTest, Screenshots) {
+    makeModel();
+    model->updateFeatures([](TOVIFeatures& features) {
+        features.aiPolish = true;
+        features.aiActions = {{"6F9619FF-8B86-D011-B42D-00C04FC964FF", "更礼貌", "把这段话改得更礼貌、得体，适合发给同事或客户，保持原意。"}};
+    });
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        auto view = shownPane();
+        service.answerContent(proposalReply);
+        one<QPlainTextEdit>(*view, "request")->setPlainText("候选改成 7 个，用方括号翻页");
+        view->propose();
+        ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+        service.answerContent(termsReply);
+        one<QPlainTextEdit>(*view, "sourceText")->setPlainText("周末去吉林看雾凇，顺便用 ChatGPT 查了查攻略。");
+        view->extract();
+        ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+        settle();
+        // From the custom actions down.
+        const QWidget* actions = view->findChild<QWidget*>("customActions")->parentWidget();
+        const int top = actions->mapTo(view.get(), QPoint()).y() - 12;
+        const QImage whole = view->grab().toImage();
+        saveScreenshot(whole.copy(0, std::max(0, top), whole.width(), whole.height() - std::max(0, top)),
+                       std::string("ai-tasks-") + (appearance == Theme::Appearance::light ? "light" : "dark"));
+    }
+}
+
+} // namespace
+} // namespace tovi::test

@@ -1,0 +1,82 @@
+#include "TOVI_Settings/App/Onboarding/WelcomeStep.h"
+#include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
+
+namespace tovi::test {
+namespace {
+
+using Step = OnboardingView::Step;
+using Choices = OnboardingView::Choices;
+
+// The assistant's pages in both appearances, in the window as the assistant
+// sizes it: the scheme page with double pinyin chosen and a Squirrel folder to
+// import, the habits page in both layouts.
+TEST_F(OnboardingTest, PagesInBothAppearances) {
+    squirrelFolder(workspace.home());
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        const std::string suffix = appearance == Theme::Appearance::light ? "light" : "dark";
+        HostWindow window(model);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window));
+        OnboardingState& state = window.host->state();
+        state.setStep(Step::welcome);
+        auto* welcome = dynamic_cast<WelcomeStep*>(window.host->assistant()->stepWidget());
+        ASSERT_TRUE(welcome);
+        WAIT_TRUE(welcome->shown() == 1.0);
+        WAIT_EQ(frameSize(window.window), QSize(820, 600));
+        const QImage picture = window.window.grab().toImage();
+        saveScreenshot(picture, "onboarding-welcome-" + suffix);
+        // The canvas in a corner, away from the glow.
+        EXPECT_TRUE(sameRgb(picture.pixelColor(810, 5), Theme::canvas()));
+
+        const struct {
+            Step step;
+            const char* name;
+            QSize frame;
+            std::function<void(Choices&)> change;
+        } pages[] = {
+            {Step::enable, "enable", {820, 620}, nullptr},
+            {Step::scheme, "scheme", {840, 660}, [](Choices& choices) { choices.schema = "double_pinyin_flypy"; }},
+            {Step::habits, "habits", {840, 720}, nullptr},
+            {Step::habits, "habits-stacked", {840, 720},
+             [](Choices& choices) {
+                 choices.layout = "stacked";
+                 choices.traditional = true;
+             }},
+            {Step::smart, "smart", {840, 700}, [](Choices& choices) { choices.stats = true; }},
+            {Step::practice, "practice", {840, 700}, nullptr},
+            {Step::done, "done", {820, 660}, nullptr},
+        };
+        for (const auto& page : pages) {
+            if (page.change) {
+                Choices choices = state.choices();
+                page.change(choices);
+                state.setChoices(choices);
+            }
+            state.setStep(page.step);
+            WAIT_EQ(frameSize(window.window), page.frame) << page.name;
+            QTest::qWait(700);  // the step's slide, the progress and the preview's box settle
+            saveScreenshot(window.window.grab().toImage(), std::string("onboarding-") + page.name + "-" + suffix);
+        }
+
+        // The apps step: the review of the shipped rules' suggestions after
+        // the real scan, then the scanner with applications on its orbits.
+        state.setStep(Step::apps);
+        WAIT_TRUE(model.appScanPhase().kind == SettingsModel::AppScanPhase::Kind::review);
+        WAIT_EQ(frameSize(window.window), model.appSuggestions().empty() ? QSize(900, 740) : QSize(900, 780));
+        QTest::qWait(1200);  // the rows' cascade
+        saveScreenshot(window.window.grab().toImage(), "onboarding-apps-review-" + suffix);
+        int index = 0;
+        for (const char* name : {"Editor", "Terminal", "Notes", "Mail", "Chat", "Music", "Maps"}) {
+            const auto app = workspace.home() / "Applications" / (std::string(name) + ".app");
+            std::filesystem::create_directories(app / "Contents");
+            model.setAppScanPhase(SettingsModel::AppScanPhase::scanning(0.1 * ++index, name, app.string()));
+        }
+        WAIT_EQ(frameSize(window.window), QSize(900, 740));
+        QTest::qWait(900);  // the icons' entrance
+        saveScreenshot(window.window.grab().toImage(), "onboarding-apps-scanning-" + suffix);
+        model.setAppScanPhase(SettingsModel::AppScanPhase::idle());
+    }
+}
+
+} // namespace
+} // namespace tovi::test

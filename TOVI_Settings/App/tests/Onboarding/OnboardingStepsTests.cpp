@@ -1,0 +1,303 @@
+#include "TOVI_Settings/App/Onboarding/ChoiceCard.h"
+#include "TOVI_Settings/App/Onboarding/EnableStatusCard.h"
+#include "TOVI_Settings/App/Onboarding/EnableStep.h"
+#include "TOVI_Settings/App/Onboarding/FeatureToggle.h"
+#include "TOVI_Settings/App/Onboarding/FlowChips.h"
+#include "TOVI_Settings/App/Onboarding/HabitsStep.h"
+#include "TOVI_Settings/App/Onboarding/SchemeStep.h"
+#include "TOVI_Settings/App/Onboarding/SmartStep.h"
+#include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
+#include "TOVI_Settings/Kit/PanelPreview.h"
+#include "TOVI_Settings/Kit/Segmented.h"
+#include "TOVI_Settings/Kit/Switch.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QUrl>
+
+namespace tovi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Step = OnboardingView::Step;
+using Choices = OnboardingView::Choices;
+
+// Receives the URLs the desktop is asked to open for one scheme.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UrlRecorder(const QString& scheme) : scheme_(scheme) {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString scheme_;
+};
+
+// ---- Enabling ----
+
+TEST_F(OnboardingTest, TheEnableStepFollowsTheRegistry) {
+    using State = SettingsModel::InputSourceState;
+    const auto source = [](const std::string& id, bool enabled) {
+        return R"({"id": ")" + id + R"(", "bundleID": "app.brelt.inputmethod.tovi", "bundlePath": "/x", "enabled": )" +
+               (enabled ? "true" : "false") + "}";
+    };
+    const QString missing = "打开 系统设置 › 键盘 › 输入法 › 编辑…，点左下角 +，在「简体中文」里选「托维输入法」。";
+    const QString firstAdd = "添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。";
+    const struct {
+        const char* name;
+        std::string sources;
+        State state;
+        QString title;
+        QString detail;
+        QString caption;  // empty: no button and no caption
+    } cases[] = {
+        {"not added", "", State::notAdded, "还没有添加", missing, firstAdd},
+        {"added, not enabled", "[" + source("app.brelt.inputmethod.tovi.hans", false) + "]", State::addedNotEnabled,
+         "还没有添加", missing, firstAdd},
+        {"needs a new login",
+         "[" + source("app.brelt.inputmethod.tovi.hans", true) + ", " + source("app.brelt.inputmethod.tovi", false) + "]",
+         State::needsRelogin, "还差一步：注销或重启",
+         "首次安装后，macOS 要在注销或重启一次后才会把托维输入法放进输入法列表。可以先完成后面的设置，重新登录后再切换。",
+         "重新登录后列表里仍没有托维输入法，再到这里手动添加。"},
+        {"ready", "[" + source("app.brelt.inputmethod.tovi.hans", true) + "]", State::ready, "已添加到输入法",
+         "可以用 ⌃空格 或菜单栏的输入法图标切换到托维输入法。", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove(sourcesFile);
+        if (!c.sources.empty()) writeFile(sourcesFile, R"({"sources": )" + c.sources + "}");
+
+        ASSERT_EQ(model.inputSourceState(), c.state) << c.name;
+        EnableStep step(model);
+        step.show();
+        EXPECT_EQ(step.statusCard()->isDone(), c.state == State::ready) << c.name;
+        EXPECT_EQ(step.statusCard()->title(), c.title) << c.name;
+        EXPECT_EQ(step.statusCard()->detail(), c.detail) << c.name;
+        EXPECT_EQ(step.openButton()->isVisible(), !c.caption.isEmpty()) << c.name;
+        EXPECT_EQ(step.caption()->isVisible(), !c.caption.isEmpty()) << c.name;
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(step.caption()->text(), c.caption) << c.name;
+        }
+    }
+}
+
+TEST_F(OnboardingTest, AddingTheSourceTurnsTheCardWithinASecond) {
+    registerSource(false);
+    OnboardingState state;
+    state.setStep(Step::enable);
+    OnboardingView view(model, state, true, [] {});
+    view.show();
+    auto* step = view.stepWidget()->findChild<EnableStep*>();
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(view.laterButton()->isVisible());
+
+    UrlRecorder recorder(QStringLiteral("x-apple.systempreferences"));
+    step->openButton()->click();
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened.first(), QUrl("x-apple.systempreferences:com.apple.Keyboard-Settings.extension"));
+
+    registerSource(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return step->statusCard()->isDone(); }, 1500));
+    EXPECT_EQ(step->statusCard()->title(), "已添加到输入法");
+    EXPECT_FALSE(step->openButton()->isVisible());
+    EXPECT_FALSE(step->caption()->isVisible());
+    EXPECT_FALSE(view.laterButton()->isVisible());
+}
+
+// ---- Schemes ----
+
+QStringList chipTitles(const FlowChips& chips) {
+    QStringList titles;
+    for (QAbstractButton* chip : chips.chips()) titles.append(chip->text());
+    return titles;
+}
+
+TEST_F(OnboardingTest, TheSchemeStepOffersTheInstalledDoublePinyinSchemes) {
+    OnboardingState state;
+    SchemeStep step(model, state);
+    step.show();
+    EXPECT_TRUE(step.fullPinyinCard()->isChecked());
+    EXPECT_FALSE(step.chooser()->isVisible());
+    EXPECT_EQ(step.fullPinyinCard()->accessibleName(), "全拼");
+
+    step.doublePinyinCard()->click();
+    EXPECT_EQ(state.choices().schema, "double_pinyin_flypy");
+    EXPECT_TRUE(step.doublePinyinCard()->isChecked());
+    EXPECT_TRUE(step.chooser()->isVisible());
+    EXPECT_EQ(chipTitles(*step.chips()), QStringList({"小鹤双拼", "自然码", "微软双拼", "智能 ABC"}));
+    EXPECT_EQ(step.chips()->chips().at(2)->objectName(), "double_pinyin_mspy");
+
+    step.chips()->chips().at(2)->click();
+    EXPECT_EQ(state.choices().schema, "double_pinyin_mspy");
+    EXPECT_TRUE(step.chips()->chips().at(2)->isChecked());
+    step.doublePinyinCard()->click();  // keeps the chosen scheme
+    EXPECT_EQ(state.choices().schema, "double_pinyin_mspy");
+
+    // A scheme that is not offered shows no chip as chosen.
+    Choices choices = state.choices();
+    choices.schema = "double_pinyin_jiajia";
+    state.setChoices(choices);
+    for (QAbstractButton* chip : step.chips()->chips()) EXPECT_FALSE(chip->isChecked());
+    EXPECT_TRUE(step.doublePinyinCard()->isChecked());
+
+    step.fullPinyinCard()->click();
+    EXPECT_EQ(state.choices().schema, SchemaDiscovery::fullPinyinSchema);
+    EXPECT_FALSE(step.chooser()->isVisible());
+}
+
+TEST_F(OnboardingTest, TheImportSwitchNeedsAFolderNeverImported) {
+    OnboardingState state;
+    {
+        SchemeStep step(model, state);
+        step.show();
+        EXPECT_FALSE(step.importCard()->isVisible());
+    }
+    squirrelFolder(workspace.home());
+    {
+        SchemeStep step(model, state);
+        step.show();
+        ASSERT_TRUE(step.importCard()->isVisible());
+        EXPECT_EQ(step.importSwitch()->accessibleName(), "导入鼠须管的配置");
+        step.importSwitch()->click();
+        EXPECT_TRUE(state.choices().importSquirrel);
+    }
+    writeFile(workspace.home() / "Rime/tovi/import-report.json", "{}");
+    ASSERT_TRUE(model.hasImported());
+    SchemeStep step(model, state);
+    step.show();
+    EXPECT_FALSE(step.importCard()->isVisible());
+}
+
+// ---- Habits ----
+
+std::vector<std::pair<std::string, std::string>> labelsAndTexts(const PanelState& state) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& candidate : state.candidates) found.emplace_back(candidate.label, candidate.text);
+    return found;
+}
+
+TEST_F(OnboardingTest, ThePreviewShowsTheChosenPage) {
+    const struct {
+        int pageSize;
+        bool traditional;
+        std::vector<std::pair<std::string, std::string>> candidates;
+    } cases[] = {
+        {5, false, {{"1", "你好"}, {"2", "拟好"}, {"3", "泥壕"}, {"4", "尼豪"}, {"5", "逆号"}}},
+        {9,
+         false,
+         {{"1", "你好"}, {"2", "拟好"}, {"3", "泥壕"}, {"4", "尼豪"}, {"5", "逆号"}, {"6", "你"}, {"7", "呢"}, {"8", "妮"}, {"9", "倪"}}},
+        {12, false, {{"1", "你好"}, {"2", "拟好"}, {"3", "泥壕"}, {"4", "尼豪"}, {"5", "逆号"}, {"6", "你"}, {"7", "呢"}, {"8", "妮"}, {"9", "倪"}}},
+        {0, false, {}},
+        {5, true, {{"1", "你好"}, {"2", "擬好"}, {"3", "泥壕"}, {"4", "尼豪"}, {"5", "逆號"}}},
+    };
+    for (const auto& c : cases) {
+        Choices choices;
+        choices.pageSize = c.pageSize;
+        choices.traditional = c.traditional;
+        const PanelState state = HabitsStep::previewState(choices);
+        EXPECT_EQ(labelsAndTexts(state), c.candidates) << c.pageSize;
+        EXPECT_EQ(state.preedit, "ni hao");
+        EXPECT_EQ(state.preeditSelection.length, 6u);
+    }
+    Choices choices;
+    EXPECT_EQ(HabitsStep::boxHeight(choices), 150);
+    choices.layout = "stacked";
+    EXPECT_EQ(HabitsStep::boxHeight(choices), 300);
+    EXPECT_EQ(HabitsStep::previewTheme(model, choices, false).layout, PanelTheme::Layout::stacked);
+}
+
+TEST_F(OnboardingTest, ThePreviewCapsLargeSizes) {
+    const struct {
+        const char* id;
+        double value;
+        double PanelTheme::*field;
+        double shown;
+    } cases[] = {
+        {"appearance.font_point", 20, &PanelTheme::fontPoint, 15},
+        {"appearance.label_font_point", 16, &PanelTheme::labelFontPoint, 12},
+        {"appearance.comment_font_point", 11, &PanelTheme::commentFontPoint, 11},
+        {"appearance.line_spacing", 8, &PanelTheme::lineSpacing, 3},
+    };
+    for (const auto& c : cases) {
+        const auto setting = model.catalog().setting(c.id);
+        ASSERT_TRUE(setting) << c.id;
+        model.set(ConfigValue(static_cast<int>(c.value)), *setting);
+        ASSERT_FALSE(model.lastError()) << *model.lastError();
+    }
+    for (const bool dark : {false, true}) {
+        const PanelTheme theme = HabitsStep::previewTheme(model, Choices{}, dark);
+        const PanelTheme configured(model.store().previewFrontend(), dark);
+        for (const auto& c : cases) EXPECT_EQ(theme.*c.field, c.shown) << c.id;
+        EXPECT_EQ(theme.layout, PanelTheme::Layout::linear);
+        EXPECT_EQ(theme.textColor, configured.textColor);
+    }
+}
+
+TEST_F(OnboardingTest, TheHabitsSegmentsEditTheAnswers) {
+    OnboardingState state;
+    Choices choices;
+    choices.pageSize = 6;
+    state.setChoices(choices);
+    HabitsStep step(model, state, true);
+    step.resize(640, 500);
+    step.show();
+    const auto texts = [](const Segmented* picker) {
+        QStringList found;
+        for (int i = 0; i < picker->count(); ++i) found.append(picker->text(i) + (picker->value() == i ? "*" : ""));
+        return found;
+    };
+    const auto click = [](Segmented* picker, int index) {
+        picker->findChildren<QAbstractButton*>().at(index)->click();
+    };
+    EXPECT_EQ(texts(step.layoutPicker()), QStringList({"横排*", "竖排"}));
+    EXPECT_EQ(texts(step.pageSizePicker()), QStringList({"5 个", "7 个", "9 个"}));
+    EXPECT_EQ(texts(step.scriptPicker()), QStringList({"简体*", "繁体"}));
+
+    click(step.pageSizePicker(), 2);
+    click(step.layoutPicker(), 1);
+    click(step.scriptPicker(), 1);
+    EXPECT_EQ(state.choices().pageSize, 9);
+    EXPECT_EQ(state.choices().layout, "stacked");
+    EXPECT_TRUE(state.choices().traditional);
+    EXPECT_EQ(texts(step.pageSizePicker()), QStringList({"5 个", "7 个", "9 个*"}));
+    WAIT_TRUE(step.previewBox()->height() == 300);
+    click(step.layoutPicker(), 0);
+    WAIT_TRUE(step.previewBox()->height() == 150);
+}
+
+// ---- Optional features ----
+
+TEST_F(OnboardingTest, TheSmartSwitchesEditTheAnswers) {
+    OnboardingState state;
+    SmartStep step(state);
+    step.show();
+    const struct {
+        FeatureToggle* toggle;
+        QString title;
+        bool Choices::*field;
+        bool initially;
+    } cases[] = {
+        {step.aiActions(), "AI 翻译与润色", &Choices::aiActions, false},
+        {step.stats(), "输入统计", &Choices::stats, false},
+        {step.samplePhrases(), "添加示例短语", &Choices::samplePhrases, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.toggle->toggle()->accessibleName(), c.title);
+        EXPECT_EQ(c.toggle->isOn(), c.initially);
+        c.toggle->toggle()->click();
+        EXPECT_EQ(state.choices().*c.field, !c.initially) << c.title.toStdString();
+    }
+}
+
+} // namespace
+} // namespace tovi::test
+
+#include "OnboardingStepsTests.moc"

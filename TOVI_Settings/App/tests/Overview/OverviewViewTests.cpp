@@ -1,0 +1,558 @@
+#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Overview/ImportSheet.h"
+#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Overview/OverviewView.h"
+#include "TOVI_Settings/App/Shell/RootView.h"
+#include "TOVI_Settings/App/Overview/StatusCard.h"
+#include "TOVI_Settings/App/Overview/Tag.h"
+#include "TOVI_Settings/App/Overview/UpdateCard.h"
+#include "TOVI_Settings/App/Overview/VersionFooter.h"
+#include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/ElidedLabel.h"
+#include "TOVI_Settings/Kit/FilePanels.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/WidthSwitch.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
+#include "TOVI_Settings/Model/tests/ModelTestSupport.h"
+
+#include "TOVICore/Maintenance/Diagnostics.h"
+#include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/tests/LoopbackServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <sys/stat.h>
+
+namespace tovi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using State = SettingsModel::InputSourceState;
+using Content = StatusCard::Content;
+using Action = SquirrelImporter::Action;
+
+// The texts of the labels under a widget, in layout order, hidden ones left out.
+QStringList visibleTexts(const QWidget* widget) {
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        if (label->isVisibleTo(widget) && !label->text().isEmpty()) texts.append(label->text());
+    return texts;
+}
+
+// Restores the launch options and the file panels whatever a test set.
+struct SeamsReset {
+    ~SeamsReset() {
+        LaunchOptions::setArgumentsForTesting(std::nullopt);
+        FilePanels::resetToDialogs();
+    }
+};
+
+// A Squirrel-style RIME folder with a hand-written patch, a phrase table, a
+// schema of its own and a build folder.
+void writeRimeFolder(const fs::path& folder) {
+    writeFile(folder / "default.custom.yaml", "patch:\n  menu/page_size: 7\n");
+    writeFile(folder / "custom_phrase.txt", "# Rime table\n托维\ttovi\t1\n");
+    writeFile(folder / "luna_pinyin.custom.yaml", "patch:\n  switches/@0/reset: 1\n");
+    writeFile(folder / "build/default.yaml", "x: 1\n");
+}
+
+class OverviewViewTests : public testing::Test {
+protected:
+    OverviewViewTests() { workspace.installBundle(); }
+
+    SettingsModel& model() { return workspace.model(); }
+    TOVIPaths paths() { return model().paths(); }
+
+    // The pane in a window of the given width, shown.
+    std::unique_ptr<OverviewView> showPane(int width = 1000) {
+        auto pane = std::make_unique<OverviewView>(model(), state);
+        pane->resize(width, 900);
+        pane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        return pane;
+    }
+
+    SeamsReset seams;
+    ScopedEnv noUpdateServer{"TOVI_UPDATE_URL", std::nullopt};
+    ModelWorkspace workspace;
+    AppState state{Pane::overview};
+};
+
+// ---- Status cards ----
+
+TEST(StatusCardTests, Contents) {
+    const QString notInstalledHint = "运行 scripts/install-dev.sh 或安装 pkg";
+    const QString addHint = "系统设置 › 键盘 › 输入法 中添加托维输入法";
+    const auto input = [](QString value, QString detail, bool ok) {
+        return Content{"输入法", value, detail, "keyboard.badge.ellipsis", ok};
+    };
+    const std::vector<std::pair<Content, Content>> cases{
+        {StatusCard::inputMethodCard(false, State::ready), input("未安装", notInstalledHint, false)},
+        {StatusCard::inputMethodCard(false, State::needsRelogin), input("未安装", notInstalledHint, false)},
+        {StatusCard::inputMethodCard(true, State::ready), input("已启用", "按 ⌃空格 切换到托维输入法即可输入", true)},
+        {StatusCard::inputMethodCard(true, State::needsRelogin),
+         input("还差一步", "注销或重启一次 Mac，托维输入法才会出现在输入法列表里", false)},
+        {StatusCard::inputMethodCard(true, State::notAdded), input("已安装", addHint, false)},
+        {StatusCard::inputMethodCard(true, State::addedNotEnabled), input("已安装", addHint, false)},
+        {StatusCard::deployCard(false, true), {"部署", "等待首次部署", "正在应用更改…", "shippingbox", false}},
+        {StatusCard::deployCard(true, false), {"部署", "已部署", "配置与输入法一致", "shippingbox", true}},
+        {StatusCard::deployCard(true, true), {"部署", "已部署", "正在应用更改…", "shippingbox", false}},
+        {StatusCard::deployCard(false, false), {"部署", "等待首次部署", "配置与输入法一致", "shippingbox", false}},
+        {StatusCard::schemaCard({"a", "b", "c", "d", "e"}),
+         {"输入方案", "5 个启用", "a · b · c", "character.book.closed", true}},
+        {StatusCard::schemaCard({"luna_pinyin"}), {"输入方案", "1 个启用", "luna_pinyin", "character.book.closed", true}},
+        {StatusCard::schemaCard({}), {"输入方案", "0 个启用", " ", "character.book.closed", false}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [actual, expected] = cases[i];
+        EXPECT_EQ(actual.title, expected.title) << i;
+        EXPECT_EQ(actual.value, expected.value) << i;
+        EXPECT_EQ(actual.detail, expected.detail) << i;
+        EXPECT_EQ(actual.symbol, expected.symbol) << i;
+        EXPECT_EQ(actual.ok, expected.ok) << i;
+    }
+}
+
+TEST_F(OverviewViewTests, AFreshWorkspace) {
+    auto pane = showPane();
+    const auto& cards = pane->statusCards();
+    EXPECT_EQ(cards[0]->content().value, "已安装");  // the staged bundle, no input source registered
+    EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, false));
+    EXPECT_EQ(cards[2]->content(), StatusCard::schemaCard({}));
+    EXPECT_EQ(visibleTexts(cards[2]), QStringList({"输入方案", "0 个启用", " "}));
+    EXPECT_EQ(cards[0]->height(), cards[2]->height());
+    EXPECT_EQ(cards[1]->height(), cards[2]->height());
+    EXPECT_EQ(pane->engineTag()->text(), "librime 1.17");
+    EXPECT_EQ(pane->schemaTag()->text(), "尚未部署");
+    EXPECT_EQ(pane->importTitle()->text(), "导入 RIME 配置");
+    EXPECT_EQ(pane->importButton()->text(), "导入…");
+    EXPECT_TRUE(pane->importWarnings().isEmpty());
+    EXPECT_FALSE(pane->updateCard()->isVisibleTo(pane.get()));
+    EXPECT_EQ(pane->footer()->objectName(), "version");
+
+    // A write moves the revision: the schemas and the pending change show at once.
+    model().setEnabledSchemas({"luna_pinyin", "double_pinyin_flypy", "pinyin_simp", "luna_pinyin_simp", "stroke"});
+    WAIT_EQ(pane->schemaTag()->text(), "主方案 luna_pinyin");
+    EXPECT_EQ(cards[2]->content().value, "5 个启用");
+    EXPECT_EQ(cards[2]->content().detail, "luna_pinyin · double_pinyin_flypy · pinyin_simp");
+    EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, true));
+}
+
+// ---- Import card and sheet ----
+
+TEST_F(OverviewViewTests, ImportCardShowsTheLastReportAndFollowsDeploys) {
+    SquirrelImporter::Report report;
+    report.source = (workspace.home() / "Library/Rime").string();
+    report.importedAt = std::chrono::system_clock::now();
+    report.warnings = {SquirrelImporter::noSyncFolderWarning, "lua 扩展 rime.lua 需要 librime-lua，已跳过。"};
+    report.save(paths());
+
+    auto pane = showPane();
+    EXPECT_EQ(pane->importTitle()->text(), "重新导入 RIME 配置");
+    EXPECT_EQ(pane->importButton()->text(), "重新导入…");
+    EXPECT_EQ(pane->importWarnings(),
+              QStringList({"导入源没有 sync 目录，学习到的词频不会迁移。", "lua 扩展 rime.lua 需要 librime-lua，已跳过。"}));
+
+    model().setDeployState(SettingsModel::DeployState::deploying());
+    WAIT_TRUE(!pane->importButton()->isEnabled());
+    model().setDeployState(SettingsModel::DeployState::succeeded(std::chrono::system_clock::now()));
+    WAIT_TRUE(pane->importButton()->isEnabled());
+}
+
+TEST_F(OverviewViewTests, TheImportSheetFlagOpensTheSheetAfterTheDelay) {
+    writeRimeFolder(TOVIPaths::squirrelUserDir());
+    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--import-sheet", "--pane", "overview"});
+
+    // A pane left before the delay opens nothing.
+    showPane().reset();
+    QTest::qWait(600);
+    for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<ImportSheet*>(window), nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    auto pane = showPane();
+    WAIT_TRUE(pane->importSheet() && pane->importSheet()->isVisible());
+    EXPECT_GE(clock.elapsed(), 380);
+    ImportSheet* sheet = pane->importSheet();
+    EXPECT_EQ(sheet->source(), TOVIPaths::squirrelUserDir());
+    EXPECT_EQ(sheet->sourceLabel()->text(), QString::fromStdString(TOVIPaths::squirrelUserDir().string()));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->width(), 620);
+    EXPECT_FALSE(sheet->plan().empty());
+    EXPECT_TRUE(sheet->importButton()->isEnabled());
+}
+
+TEST(ImportSheetTests, RowTexts) {
+    const std::vector<std::pair<Action, QString>> cases{
+        {Action::copy("custom_phrase_double.txt"), "custom_phrase_double.txt · 合并短语"},
+        {Action::copy("luna_pinyin.dict.yaml"), "luna_pinyin.dict.yaml"},
+        {Action::importCustom("squirrel.custom.yaml", ConfigTarget::frontend()), "squirrel.custom.yaml → 手写补丁层（tovi）"},
+        {Action::importCustom("luna_pinyin.custom.yaml", ConfigTarget::schema("luna_pinyin")),
+         "luna_pinyin.custom.yaml → 手写补丁层（luna_pinyin）"},
+        {Action::importCustom("default.custom.yaml", ConfigTarget::defaultConfig()),
+         "default.custom.yaml → 手写补丁层（default）"},
+        {Action::importSnapshots("sync"), "sync/ 词频快照 → 部署后合并"},
+        {Action::skip("build", "部署产物，导入后重新生成"), "build — 跳过：部署产物，导入后重新生成"},
+    };
+    for (const auto& [action, text] : cases) EXPECT_EQ(ImportSheet::rowText(action), text);
+}
+
+TEST_F(OverviewViewTests, TheSheetPlansTheChosenFolder) {
+    int chooserCalls = 0;
+    std::optional<QString> chosen;
+    FilePanels::chooseFolder = [&](QWidget*, const QString& start, const QString& prompt, const QString& message) {
+        ++chooserCalls;
+        EXPECT_EQ(prompt, "选择");
+        EXPECT_EQ(message, "选择一个 RIME 用户目录（例如 ~/Library/Rime、小狼毫或 fcitx5 的配置备份）");
+        EXPECT_FALSE(start.isEmpty());
+        return chosen;
+    };
+    auto pane = showPane();
+    pane->presentImport();
+    ImportSheet* sheet = pane->importSheet();
+    ASSERT_TRUE(sheet);
+    WAIT_TRUE(sheet->isVisible());
+    // No Squirrel folder: the empty plan, nothing to import.
+    WAIT_EQ(visibleTexts(sheet->planRows()), QStringList({"该目录里没有可导入的 RIME 配置"}));
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+
+    const fs::path folder = workspace.home() / "备份 rime";
+    writeRimeFolder(folder);
+    chosen = QString::fromStdString(folder.string());
+    sheet->chooseButton()->click();
+    EXPECT_EQ(sheet->source(), folder);
+    WAIT_EQ(visibleTexts(sheet->planRows()),
+                 QStringList({"build — 跳过：compiled output; TOVI rebuilds it", "custom_phrase.txt · 合并短语",
+                           "default.custom.yaml → 手写补丁层（default）",
+                           "luna_pinyin.custom.yaml → 手写补丁层（luna_pinyin）"}));
+    EXPECT_TRUE(sheet->importButton()->isEnabled());
+
+    chosen.reset();  // cancelled: source and plan stay
+    sheet->chooseButton()->click();
+    EXPECT_EQ(chooserCalls, 2);
+    EXPECT_EQ(sheet->source(), folder);
+    EXPECT_EQ(sheet->plan().size(), 4u);
+
+    model().setDeployState(SettingsModel::DeployState::deploying());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    model().setDeployState(SettingsModel::DeployState::idle());
+    EXPECT_TRUE(sheet->importButton()->isEnabled());
+}
+
+TEST_F(OverviewViewTests, ReturnImportsOnlyWhileEnabledAndEscapeCloses) {
+    auto pane = showPane();
+    const auto openSheet = [&] {
+        pane->presentImport();
+        ImportSheet* sheet = pane->importSheet();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        return QPointer<ImportSheet>(sheet);
+    };
+    QPointer<ImportSheet> sheet = openSheet();
+    QTest::keyClick(sheet, Qt::Key_Return);  // empty plan: nothing happens
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    WAIT_TRUE(!sheet);  // closed and gone
+    EXPECT_NE(model().deployState().kind, SettingsModel::DeployState::Kind::deploying);
+
+    // The real tool imports a folder whose name holds spaces and Chinese.
+    const fs::path folder = workspace.home() / "我的 RIME 配置";
+    writeRimeFolder(folder);
+    FilePanels::chooseFolder = [&](auto...) { return std::optional(QString::fromStdString(folder.string())); };
+    sheet = openSheet();
+    sheet->chooseButton()->click();
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(model().deployState().kind, SettingsModel::DeployState::Kind::deploying);
+    WAIT_TRUE(!sheet);
+    WAIT_LONG(model().deployState().kind != SettingsModel::DeployState::Kind::deploying);
+    EXPECT_EQ(model().deployState().kind, SettingsModel::DeployState::Kind::succeeded) << model().deployState().message;
+    EXPECT_EQ(workspace.toolRuns().back().find("import-squirrel --from " + folder.string()) != std::string::npos, true)
+        << workspace.toolRuns().back();
+    WAIT_EQ(pane->importTitle()->text(), "重新导入 RIME 配置");
+    EXPECT_EQ(pane->importButton()->text(), "重新导入…");
+    EXPECT_EQ(pane->importWarnings(), QStringList({"导入源没有 sync 目录，学习到的词频不会迁移。"}));
+    EXPECT_TRUE(fs::exists(workspace.userDir() / "tovi/imported/default.custom.yaml"));
+}
+
+// ---- Quick links and layout ----
+
+TEST_F(OverviewViewTests, ATileSelectsItsPane) {
+    QMainWindow window;
+    auto* root = new RootView(model(), state);
+    window.setCentralWidget(root);
+    window.resize(1080, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* pane = dynamic_cast<OverviewView*>(root->pane());
+    ASSERT_TRUE(pane);
+    QStringList names;
+    for (QPushButton* tile : pane->quickLinkGrid()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        names.append(tile->objectName() + " " + tile->accessibleName());
+    EXPECT_EQ(names, QStringList({"appearance 外观", "schemas 输入方案", "spelling 模糊音与拼写", "dictionaries 词库",
+                                  "phrases 自定义短语", "ai AI 助手"}));
+
+    auto* tile = pane->quickLinkGrid()->findChild<QPushButton*>("dictionaries");
+    QTest::mouseClick(tile, Qt::LeftButton);
+    WAIT_EQ(state.selection(), Pane::dictionaries);
+    EXPECT_EQ(root->pane()->objectName(), "dictionaries");
+}
+
+TEST_F(OverviewViewTests, ANarrowPaneStacksTheHeroAndHasFewerColumns) {
+    auto pane = showPane(1000);
+    const auto columns = [&] {
+        std::set<int> lefts;
+        for (QPushButton* tile : pane->quickLinkGrid()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+            lefts.insert(tile->x());
+        return lefts.size();
+    };
+    EXPECT_FALSE(pane->hero()->isStacked());
+    // The column gets min(760, W − 72): three columns of 200 fit.
+    EXPECT_EQ(columns(), 3u);
+
+    pane->resize(560, 900);
+    WAIT_TRUE(pane->hero()->isStacked());
+    WAIT_EQ(columns(), 2u);  // 488 wide
+    pane->resize(400, 900);
+    WAIT_EQ(columns(), 1u);  // 328 wide
+}
+
+// ---- Update card and version footer ----
+
+AppRelease release(std::optional<std::string> date, std::optional<int64_t> size) {
+    AppRelease release;
+    release.product = "tovi";
+    release.version = "9.1.0";
+    release.build = 3;
+    release.date = std::move(date);
+    if (size) release.files["pkg"] = {"TOVI-9.1.0.pkg", size, std::nullopt};
+    return release;
+}
+
+TEST(UpdateCardTests, Detail) {
+    const AppVersion current("1.0.0", 7);
+    const QString note = "下载后校验 SHA-256 与开发者签名，再交给系统安装器";
+    const std::vector<std::pair<AppRelease, QString>> cases{
+        {release(std::nullopt, std::nullopt), "当前 1.0.0 (7) · " + note},
+        {release("", std::nullopt), "当前 1.0.0 (7) · 发布于  · " + note},
+        {release(std::nullopt, 12'345'678), "当前 1.0.0 (7) · 12.3 MB · " + note},
+        {release("2025-03-01", 999), "当前 1.0.0 (7) · 发布于 2025-03-01 · 0.0 MB · " + note},
+    };
+    for (const auto& [release, text] : cases) EXPECT_EQ(UpdateCard::detail(current, release), text);
+
+    AppRelease unsized = release(std::nullopt, std::nullopt);
+    unsized.files["pkg"] = {"TOVI-9.1.0.pkg", std::nullopt, std::nullopt};
+    EXPECT_EQ(UpdateCard::detail(current, unsized), "当前 1.0.0 (7) · " + note);
+}
+
+TEST(UpdateCardTests, NoticePlace) {
+    using Place = UpdateCard::NoticePlace;
+    EXPECT_EQ(UpdateCard::noticePlace(true, false), Place::card);
+    EXPECT_EQ(UpdateCard::noticePlace(true, true), Place::hidden);
+    EXPECT_EQ(UpdateCard::noticePlace(false, false), Place::footer);
+    EXPECT_EQ(UpdateCard::noticePlace(false, true), Place::footer);
+}
+
+TEST(VersionFooterTests, VersionLineAndHelp) {
+    EXPECT_EQ(VersionFooter::versionLine(AppVersion("1.2.0", 45), true), "托维输入法 1.2.0 (45)");
+    EXPECT_EQ(VersionFooter::versionLine(AppVersion("1.2.0"), false), "托维输入法 1.2.0 · 开发版");
+    {
+        ScopedEnv server("TOVI_UPDATE_URL", "https://updates.example/root");
+        EXPECT_EQ(VersionFooter::autoCheckHelp(), "每天请求一次 updates.example 上公开的版本清单，不发送任何输入内容");
+    }
+    ScopedEnv none("TOVI_UPDATE_URL", std::nullopt);
+    EXPECT_EQ(VersionFooter::autoCheckHelp(), "");
+}
+
+// An update server whose installer download waits until the test lets it
+// fail; everything else is missing.
+class HeldUpdateServer {
+public:
+    HeldUpdateServer() {
+        loopback_.server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.path.ends_with(".pkg"))
+                for (int i = 0; i < 3000 && !released_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            response.status = 404;
+        });
+        loopback_.start();
+    }
+    ~HeldUpdateServer() { release(); }
+
+    std::string root() const { return loopback_.url(""); }
+    void release() { released_ = true; }
+
+private:
+    std::atomic<bool> released_ = false;
+    LoopbackServer loopback_;
+};
+
+TEST_F(OverviewViewTests, TheUpdateCardOffersAPendingRelease) {
+    HeldUpdateServer server;
+    ScopedEnv serverSetting("TOVI_UPDATE_URL", server.root());
+    AppUpdateState stored;
+    stored.lastCheck = std::chrono::system_clock::now();
+    stored.available = release("2025-03-01", 12'345'678);
+    stored.available->notes = "";
+    stored.save(paths());
+    model().setDistributionBuildForTesting(true);
+
+    auto pane = showPane();
+    UpdateCard* card = pane->updateCard();
+    WAIT_TRUE(card->isVisibleTo(pane.get()));
+    EXPECT_EQ(card->headline()->text(), "新版本 9.1.0 (3) 可以更新");
+    EXPECT_EQ(card->detailLabel()->text(), UpdateCard::detail(model().currentVersion(), *stored.available));
+    EXPECT_FALSE(card->notes()->isVisibleTo(card));  // empty notes
+    EXPECT_FALSE(card->progressBar()->isVisibleTo(card));
+    EXPECT_FALSE(pane->footer()->version()->text().endsWith(" · 开发版"));
+
+    // The notice of a manual check shows in the card while a release is pending.
+    pane->footer()->checkButton()->click();
+    WAIT_TRUE(card->notice()->isVisibleTo(card));
+    EXPECT_EQ(card->notice()->text(), "检查失败：更新服务器返回 404");
+    EXPECT_FALSE(pane->footer()->notice()->isVisibleTo(pane->footer()));
+
+    // A download disables both buttons and shows its bar instead of the notice.
+    card->installButton()->click();
+    WAIT_TRUE(card->progressBar()->isVisibleTo(card));
+    EXPECT_FALSE(card->notice()->isVisibleTo(card));
+    EXPECT_FALSE(card->skipButton()->isEnabled());
+    EXPECT_FALSE(card->installButton()->isEnabled());
+    EXPECT_FALSE(pane->footer()->notice()->isVisibleTo(pane->footer()));
+    server.release();
+    WAIT_LONG(!card->progressBar()->isVisibleTo(card));
+    EXPECT_TRUE(card->notice()->text().startsWith("更新失败：")) << card->notice()->text().toStdString();
+    EXPECT_TRUE(card->skipButton()->isEnabled());
+    EXPECT_TRUE(card->installButton()->isEnabled());
+
+    // Skipping takes the card away; the notice moves to the footer.
+    card->skipButton()->click();
+    WAIT_TRUE(!card->isVisibleTo(pane.get()));
+    EXPECT_TRUE(pane->footer()->notice()->isVisibleTo(pane->footer()));
+    EXPECT_EQ(AppUpdateState::load(paths()).skipped, "9.1.0 (3)");
+}
+
+TEST_F(OverviewViewTests, ADevelopmentBuildShowsNoUpdateCard) {
+    AppUpdateState stored;
+    stored.available = release(std::nullopt, std::nullopt);
+    stored.save(paths());
+    auto pane = showPane();
+    VersionFooter* footer = pane->footer();
+    EXPECT_FALSE(pane->updateCard()->isVisibleTo(pane.get()));
+    EXPECT_TRUE(footer->version()->text().endsWith(" · 开发版")) << footer->version()->text().toStdString();
+    EXPECT_EQ(footer->version()->text(),
+              "托维输入法 " + QString::fromStdString(model().currentVersion().description()) + " · 开发版");
+    EXPECT_TRUE(footer->autoCheck()->isChecked());
+    EXPECT_FALSE(footer->receiveBeta()->isChecked());
+    EXPECT_EQ(footer->autoCheck()->toolTip(), "");
+
+    footer->checkButton()->click();
+    WAIT_TRUE(footer->notice()->isVisibleTo(footer));
+    EXPECT_EQ(footer->notice()->text(), "检查失败：未设置更新服务器地址（TOVI_UPDATE_URL）");
+    EXPECT_TRUE(footer->checkButton()->isEnabled());
+
+    // The checkboxes commit when clicked; a refresh writes nothing.
+    footer->autoCheck()->click();
+    EXPECT_FALSE(AppUpdateState::load(paths()).autoCheck);
+    footer->receiveBeta()->click();
+    EXPECT_TRUE(AppUpdateState::load(paths()).receiveBeta);
+    EXPECT_FALSE(AppUpdateState::load(paths()).available);  // a channel change forgets the release
+    model().setRevision(model().revision() + 1);
+    QTest::qWait(20);
+    EXPECT_FALSE(footer->autoCheck()->isChecked());
+    EXPECT_TRUE(footer->receiveBeta()->isChecked());
+}
+
+// ---- Diagnostics export ----
+
+TEST_F(OverviewViewTests, ExportThroughTheSavePanel) {
+    model().clock = [] { return *parseISO8601("2025-03-07T12:00:00Z"); };
+    std::vector<QString> proposed;
+    std::optional<QString> destination;
+    FilePanels::saveFile = [&](QWidget*, const QString& name, const QString& filter, const QString& message) {
+        proposed.push_back(name);
+        EXPECT_EQ(filter, "*.zip");
+        EXPECT_EQ(message, "包含版本、安装状态、配置文件名与大小、更新状态及脱敏日志；不包含输入内容、词频、常用语、统计、配置原文或密钥。");
+        return destination;
+    };
+    auto pane = showPane();
+    VersionFooter* footer = pane->footer();
+    QPushButton* button = footer->exportButton();
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(Diagnostics::disclosure));
+
+    button->click();  // cancelled
+    EXPECT_EQ(proposed, std::vector<QString>{"TOVI-diagnostics-2025-03-07.zip"});
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(footer->exportNotice()->isVisibleTo(footer));
+
+    TempDir target;
+    const fs::path archive = target.path() / "TOVI-diagnostics-2025-03-07.zip";
+    destination = QString::fromStdString(archive.string());
+    button->click();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(footer->isExporting());
+    WAIT_LONG(footer->exportNotice()->isVisibleTo(footer));
+    EXPECT_EQ(footer->exportNotice()->text(), "诊断信息已导出");
+    EXPECT_TRUE(button->isEnabled());
+    struct stat info {};
+    ASSERT_EQ(::stat(archive.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A place that can't be written: a plain file stands where the folder should be.
+    writeFile(target.path() / "file", "x");
+    destination = QString::fromStdString((target.path() / "file/diagnostics.zip").string());
+    button->click();
+    EXPECT_FALSE(footer->exportNotice()->isVisibleTo(footer));  // cleared when the export starts
+    WAIT_LONG(footer->exportNotice()->isVisibleTo(footer));
+    EXPECT_EQ(footer->exportNotice()->text(), "导出失败，请检查保存位置的写入权限");
+    EXPECT_TRUE(button->isEnabled());
+}
+
+// ---- Pictures ----
+
+TEST_F(OverviewViewTests, Screenshots) {
+    model().setEnabledSchemas({"luna_pinyin", "double_pinyin_flypy", "pinyin_simp"});
+    SquirrelImporter::Report report;
+    report.importedAt = std::chrono::system_clock::now();
+    report.warnings = {SquirrelImporter::noSyncFolderWarning};
+    report.save(paths());
+    AppUpdateState stored;
+    stored.lastCheck = std::chrono::system_clock::now();
+    stored.available = release("2025-03-01", 12'345'678);
+    stored.available->notes = "候选栏新增玻璃质感主题；修复双拼方案在部分应用中的上屏问题。";
+    stored.save(paths());
+    model().setDistributionBuildForTesting(true);
+    writeRimeFolder(TOVIPaths::squirrelUserDir());
+    writeFile(TOVIPaths::squirrelUserDir() / "sync/mac/luna_pinyin.userdb.txt", "# Rime user dictionary\n");
+
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        const std::string suffix = appearance == Theme::Appearance::light ? "light" : "dark";
+        for (const int width : {900, 560}) {
+            auto pane = showPane(width);
+            pane->resize(width, 1500);
+            QTest::qWait(50);
+            saveScreenshot(pane->grab().toImage(), std::string("overview-") + (width < 600 ? "narrow-" : "") + suffix);
+            if (width < 600) continue;
+            pane->presentImport();
+            ImportSheet* sheet = pane->importSheet();
+            WAIT_TRUE(sheet->isVisible());
+            QTest::qWait(50);
+            saveScreenshot(sheet->grab().toImage(), "import-sheet-" + suffix);
+            sheet->reject();
+        }
+    }
+}
+
+} // namespace
+} // namespace tovi::test

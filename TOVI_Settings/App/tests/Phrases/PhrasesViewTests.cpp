@@ -1,0 +1,266 @@
+#include "TOVI_Settings/App/Phrases/PhraseListModel.h"
+#include "TOVI_Settings/App/Phrases/PhrasesView.h"
+#include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/ElidedLabel.h"
+#include "TOVI_Settings/Kit/FilePanels.h"
+#include "TOVI_Settings/Kit/LabelButton.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Phrase = CustomPhrases::Phrase;
+
+TEST(PhrasesViewTests, TableTitles) {
+    const struct {
+        PhraseTable table;
+        const char* title;
+    } cases[] = {
+        {{"custom_phrase", {}}, "全拼（custom_phrase.txt）"},
+        {{"custom_phrase", {"luna_pinyin", "pinyin_simp"}}, "全拼（custom_phrase.txt） · luna_pinyin、pinyin_simp"},
+        {{"custom_phrase_double", {"double_pinyin_flypy"}}, "双拼（custom_phrase_double.txt） · double_pinyin_flypy"},
+        {{"my_double", {}}, "双拼（my_double.txt）"},
+        {{"custom_phrase_mine", {}}, "custom_phrase_mine（custom_phrase_mine.txt）"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PhrasesView::tableTitle(c.table), QString::fromUtf8(c.title)) << c.title;
+}
+
+TEST(PhrasesViewTests, SearchFilter) {
+    const struct {
+        const char* text;
+        const char* code;
+        const char* search;
+        bool shown;
+    } cases[] = {
+        {"Email", "yx", "", true},
+        {"Email", "yx", "MAIL", true},       // texts in any case
+        {"邮箱", "yx", "YX", true},           // codes hold the lower-cased search
+        {"邮箱", "YX", "YX", false},          // an upper-case code is never matched
+        {"邮箱", "YX", "yx", false},
+        {"邮箱", "yx", " yx", false},         // not trimmed
+        {"邮 箱", "yx", " ", true},
+        {"邮箱", "yx", "箱", true},
+        {"邮箱", "yx", "q", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PhrasesView::matches(Phrase(c.text, c.code), QString::fromUtf8(c.search)), c.shown)
+            << c.text << " / " << c.code << " / " << c.search;
+}
+
+// The pane on a deployed workspace whose bundle runs the built tool.
+struct PhrasesPane {
+    ModelWorkspace workspace;
+    std::unique_ptr<PhrasesView> view;
+
+    PhrasesPane() {
+        workspace.installBundle();
+        await(model().deploy(false));
+        view = std::make_unique<PhrasesView>(model());
+        view->resize(860, 640);
+        view->show();
+    }
+    ~PhrasesPane() { FilePanels::resetToDialogs(); }
+    SettingsModel& model() { return workspace.model(); }
+    fs::path tableFile() { return workspace.model().store().phraseTableURL(workspace.model().phraseTable()); }
+    void settle() {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void type(const QString& text, const QString& code) {
+        view->textField()->setText(text);
+        view->codeField()->setText(code);
+    }
+    void add(const QString& text, const QString& code) {
+        type(text, code);
+        QTest::mouseClick(view->addButton(), Qt::LeftButton);
+        settle();
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> texts;
+        for (const Phrase& phrase : view->listModel()->phrases()) texts.push_back(phrase.text);
+        return texts;
+    }
+    void select(const std::vector<int>& rows) {
+        QItemSelection selection;
+        for (int row : rows) selection.select(view->listModel()->index(row, 0), view->listModel()->index(row, 2));
+        view->table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+};
+
+TEST(PhrasesViewTests, AddingAndSavingWithTheKeyboard) {
+    PhrasesPane pane;
+    const struct {
+        const char* text;
+        const char* code;
+        bool addable;
+    } candidates[] = {
+        {" ", "x", true}, {"a", "  ", false}, {"", "x", false}, {"a\tb", "x", false}, {"a", "x\ny", false},
+    };
+    for (const auto& c : candidates) {
+        pane.type(QString::fromUtf8(c.text), QString::fromUtf8(c.code));
+        EXPECT_EQ(pane.view->addButton()->isEnabled(), c.addable) << "\"" << c.text << "\" \"" << c.code << "\"";
+    }
+
+    pane.view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
+    pane.type(QStringLiteral("邮箱"), QStringLiteral("YX"));
+    QTest::keyClick(pane.view->codeField(), Qt::Key_Return);  // Return adds nothing
+    EXPECT_TRUE(pane.model().phrases().phrases.empty());
+    QTest::mouseClick(pane.view->addButton(), Qt::LeftButton);
+    pane.settle();
+    EXPECT_TRUE(pane.view->textField()->text().isEmpty());
+    EXPECT_TRUE(pane.view->codeField()->text().isEmpty());
+    ASSERT_EQ(pane.texts(), std::vector<std::string>{"邮箱"});
+    EXPECT_EQ(pane.view->listModel()->data(pane.view->listModel()->index(0, PhraseListModel::weight)).toString(),
+              QStringLiteral("—"));
+    EXPECT_TRUE(pane.view->saveButton()->isEnabled());
+    QTest::keyClick(pane.view->searchField(), Qt::Key_S, Qt::ControlModifier);
+    pane.settle();
+    EXPECT_FALSE(pane.model().phrasesDirty());
+    EXPECT_FALSE(pane.view->saveButton()->isEnabled());
+    EXPECT_NE(readFile(pane.tableFile()).find("\n邮箱\tyx\n"), std::string::npos) << readFile(pane.tableFile());
+
+    // The same phrase again appends nothing, empties the fields and still asks for a save.
+    pane.add(QStringLiteral("邮箱"), QStringLiteral("yx"));
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"邮箱"});
+    EXPECT_TRUE(pane.view->textField()->text().isEmpty());
+    EXPECT_TRUE(pane.view->saveButton()->isEnabled());
+}
+
+TEST(PhrasesViewTests, SearchingDeletingAndTheFooter) {
+    PhrasesPane pane;
+    EXPECT_FALSE(pane.view->deleteSelectedButton()->isEnabled());
+    for (const char* text : {"甲", "乙", "丙", "丁"}) pane.add(QString::fromUtf8(text), QStringLiteral("x"));
+    pane.view->searchField()->setText(QStringLiteral("乙"));
+    pane.settle();
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"乙"});
+    EXPECT_EQ(pane.view->footer()->text(),
+              QStringLiteral("4 条 · ") + QString::fromStdString(pane.tableFile().string()));
+    pane.view->searchField()->clear();
+    pane.settle();
+
+    // The context menu on an unselected row deletes that row; the selection stays.
+    pane.select({0, 1});
+    EXPECT_EQ(pane.view->selection().size(), 2);
+    EXPECT_TRUE(pane.view->deleteSelectedButton()->isEnabled());
+    pane.view->deleteFromContextMenu(3);
+    pane.settle();
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"甲", "乙", "丙"}));
+    EXPECT_EQ(pane.view->selection().size(), 2);
+    EXPECT_EQ(pane.view->table()->selectionModel()->selectedRows().size(), 2);
+    // On a selected row it deletes the selection.
+    pane.view->deleteFromContextMenu(1);
+    pane.settle();
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"丙"});
+
+    pane.add(QStringLiteral("戊"), QStringLiteral("x"));
+    pane.select({1});
+    QTest::mouseClick(pane.view->deleteSelectedButton(), Qt::LeftButton);
+    pane.settle();
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"丙"});
+    EXPECT_TRUE(pane.view->selection().isEmpty());
+    EXPECT_FALSE(pane.view->deleteSelectedButton()->isEnabled());
+    EXPECT_TRUE(pane.model().phrasesDirty());
+}
+
+TEST(PhrasesViewTests, ImportsFromAFileAndTheSquirrelFolder) {
+    PhrasesPane pane;
+    pane.add(QStringLiteral("托维"), QStringLiteral("tw"));
+    const fs::path file = pane.workspace.home() / "more.txt";
+    writeFile(file, "输入法\tsrf\n托维\ttw\n你好\tnh\t5\n");
+    QStringList asked;
+    FilePanels::openFile = [&](QWidget*, const QString& start, const QStringList& filters, const QString& prompt,
+                               const QString& message) -> std::optional<QString> {
+        asked << start << filters.join(u'|') << prompt << message;
+        return QString::fromStdString(file.string());
+    };
+    const int deploys = static_cast<int>(pane.workspace.toolRuns().size());
+    pane.model().resumeAutoDeploy();
+    pane.view->fileImportAction()->trigger();
+    pane.settle();
+    EXPECT_EQ(asked, (QStringList{QString::fromStdString((pane.workspace.home() / "Library/Rime").string()),
+                                  QStringLiteral("*.txt *.tsv"), QStringLiteral("导入"),
+                                  QStringLiteral("选择 Rime 短语表（词条<Tab>编码<Tab>权重），重复的词条会自动跳过")}));
+    ASSERT_TRUE(pane.view->notice()->isVisible());
+    EXPECT_EQ(pane.view->noticeText()->text(), QStringLiteral("已导入 2 条，跳过 1 条重复或无效"));
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"托维", "输入法", "你好"}));
+    bool copied = false;
+    for (const auto& entry : fs::directory_iterator(pane.model().paths().toviDir() / "backup"))
+        copied |= entry.path().filename().string().starts_with("phrases-");
+    EXPECT_TRUE(copied);
+    ASSERT_TRUE(waitUntil([&] { return static_cast<int>(pane.workspace.toolRuns().size()) == deploys + 1; }));
+
+    // Nothing new: no deploy follows.
+    ASSERT_TRUE(waitUntil([&] { return !pane.model().hasPendingChanges(); }));
+    const int changes = pane.model().changeCount();
+    pane.view->fileImportAction()->trigger();
+    pane.settle();
+    EXPECT_EQ(pane.view->noticeText()->text(), QStringLiteral("已导入 0 条，跳过 3 条重复或无效"));
+    EXPECT_FALSE(pane.model().hasPendingChanges());
+    EXPECT_EQ(pane.model().changeCount(), changes);
+    pane.model().pauseAutoDeploy();
+
+    // The Squirrel item follows the file of the same name in ~/Library/Rime.
+    EXPECT_FALSE(pane.view->squirrelImportAction()->isEnabled());
+    writeFile(pane.workspace.home() / "Library/Rime" / pane.model().phraseTable().fileName(), "松鼠\tss\n");
+    pane.model().setRevision(pane.model().revision() + 1);
+    pane.settle();
+    ASSERT_TRUE(pane.view->squirrelImportAction()->isEnabled());
+    pane.view->squirrelImportAction()->trigger();
+    pane.settle();
+    EXPECT_EQ(pane.view->noticeText()->text(), QStringLiteral("已导入 1 条，跳过 0 条重复或无效"));
+}
+
+TEST(PhrasesViewTests, SwitchingTablesSavesPendingEditsFirst) {
+    PhrasesPane pane;
+    writeFile(pane.model().paths().userDataDir / "custom_phrase_extra.txt", "别处\tbc\n");
+    pane.model().setRevision(pane.model().revision() + 1);
+    pane.settle();
+    QComboBox* picker = pane.view->tablePicker();
+    ASSERT_GE(picker->count(), 2);
+    const PhraseTable first = pane.model().phraseTable();
+    const fs::path firstFile = pane.tableFile();
+    const int other = picker->findData(QStringLiteral("custom_phrase_extra"));
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(picker->currentData().toString(), QString::fromStdString(first.name));
+
+    pane.add(QStringLiteral("托维"), QStringLiteral("tw"));
+    pane.model().setPhraseNotice("旧的");
+    emit picker->activated(other);
+    pane.settle();
+    EXPECT_EQ(pane.model().phraseTable().name, "custom_phrase_extra");
+    EXPECT_NE(readFile(firstFile).find("托维\ttw"), std::string::npos);
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"别处"});
+    EXPECT_FALSE(pane.view->notice()->isVisible());
+    EXPECT_EQ(picker->currentIndex(), other);
+
+    // A save that fails keeps the table, its edits and the notice.
+    pane.add(QStringLiteral("新词"), QStringLiteral("xc"));
+    pane.model().setPhraseNotice("留着");
+    const fs::path extraFile = pane.tableFile();
+    fs::remove(extraFile);
+    fs::create_directories(extraFile);  // a folder where the table belongs
+    emit picker->activated(picker->findData(QString::fromStdString(first.name)));
+    pane.settle();
+    EXPECT_EQ(pane.model().phraseTable().name, "custom_phrase_extra");
+    EXPECT_EQ(picker->currentIndex(), picker->findData(QStringLiteral("custom_phrase_extra")));
+    EXPECT_TRUE(pane.model().phrasesDirty());
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"别处", "新词"}));
+    EXPECT_EQ(pane.model().phraseNotice(), "留着");
+    EXPECT_TRUE(pane.model().lastError());
+    EXPECT_TRUE(fs::is_directory(extraFile));
+}
+
+} // namespace
+} // namespace tovi::test

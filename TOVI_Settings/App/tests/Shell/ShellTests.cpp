@@ -1,0 +1,423 @@
+#include "TOVI_Settings/App/Shell/AboutView.h"
+#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shell/BuildInfo.h"
+#include "TOVI_Settings/App/Input/CatalogPane.h"
+#include "TOVI_Settings/App/Shell/DeployButton.h"
+#include "TOVI_Settings/App/Shell/DeployProgressBar.h"
+#include "TOVI_Settings/App/Shell/DeployStatus.h"
+#include "TOVI_Settings/App/Shell/ErrorBanner.h"
+#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shell/RootView.h"
+#include "TOVI_Settings/App/Shell/Sidebar.h"
+#include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
+#include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
+
+#include "TOVICore/Maintenance/SquirrelImporter.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace tovi::test {
+namespace {
+
+// ---- Pane and launch options ----
+
+TEST(PaneTests, CasesInDeclarationOrder) {
+    const std::vector<std::tuple<QString, QString, QString>> expected{
+        {"overview", "概览", "sparkles.rectangle.stack"},   {"schemas", "输入方案", "character.book.closed"},
+        {"general", "输入习惯", "keyboard"},                {"switching", "中英切换", "globe"},
+        {"spelling", "模糊音与拼写", "ear.badge.waveform"}, {"keys", "快捷键", "command"},
+        {"appearance", "外观", "paintpalette"},             {"apps", "应用", "square.grid.2x2"},
+        {"dictionaries", "词库", "books.vertical"},         {"phrases", "自定义短语", "text.quote"},
+        {"snippets", "常用语", "list.bullet.rectangle"},    {"sync", "同步与备份", "arrow.triangle.2.circlepath"},
+        {"stats", "输入统计", "chart.bar.xaxis"},           {"ai", "AI 助手", "wand.and.sparkles"},
+        {"advanced", "高级", "wrench.and.screwdriver"},     {"about", "关于", "info.circle"},
+    };
+    ASSERT_EQ(Pane::allCases().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Pane pane = Pane::allCases()[i];
+        EXPECT_EQ(pane.id(), std::get<0>(expected[i]));
+        EXPECT_EQ(pane.title(), std::get<1>(expected[i]));
+        EXPECT_EQ(pane.symbol(), std::get<2>(expected[i]));
+        EXPECT_EQ(Pane::fromRawValue(pane.id()), pane);
+    }
+    for (const char* text : {"Stats", "", " stats", "STATS"}) EXPECT_FALSE(Pane::fromRawValue(text)) << text;
+    EXPECT_EQ(Pane::fromRawValue("stats"), Pane::stats);
+}
+
+TEST(PaneTests, Sections) {
+    const std::vector<std::pair<QString, std::vector<Pane>>> expected{
+        {"", {Pane::overview}},
+        {"智能", {Pane::ai, Pane::stats}},
+        {"输入", {Pane::schemas, Pane::general, Pane::switching, Pane::spelling, Pane::keys}},
+        {"个性化", {Pane::appearance, Pane::apps}},
+        {"词库", {Pane::dictionaries, Pane::phrases, Pane::snippets, Pane::sync}},
+        {"系统", {Pane::advanced, Pane::about}},
+    };
+    ASSERT_EQ(Pane::sections().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Pane::sections()[i].title, expected[i].first);
+        EXPECT_EQ(Pane::sections()[i].panes.size(), expected[i].second.size());
+        for (size_t j = 0; j < expected[i].second.size(); ++j)
+            EXPECT_EQ(Pane::sections()[i].panes[j], expected[i].second[j]);
+    }
+}
+
+TEST(LaunchOptionsTests, ArgumentAfterTheFirstKey) {
+    struct Case {
+        QStringList arguments;
+        QString key;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {{"app", "--scroll-to", "words"}, "--scroll-to", "words"},
+        {{"app", "--scroll-to"}, "--scroll-to", std::nullopt},
+        {{"app", "--pane", "--scroll-to", "words"}, "--pane", "--scroll-to"},
+        {{"app", "--pane", "stats", "--pane", "ai"}, "--pane", "stats"},
+        {{"app", "--appearance", "dark"}, "--pane", std::nullopt},
+        {{"app", "--Pane", "ai"}, "--pane", std::nullopt},
+        {{"app", "--pane", ""}, "--pane", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LaunchOptions::argument(c.arguments, c.key), c.expected) << c.arguments.join(' ').toStdString();
+}
+
+TEST(LaunchOptionsTests, ProcessArgumentsStartWithTheProgram) {
+    const QStringList arguments = LaunchOptions::processArguments();
+    ASSERT_FALSE(arguments.isEmpty());
+    EXPECT_TRUE(arguments.first().endsWith("TOVISettingsViewsTests"));
+}
+
+TEST(LaunchOptionsTests, BareFlagsAnywhereAndTestArguments) {
+    EXPECT_TRUE(LaunchOptions::hasFlag({"app", "--pane", "overview", "--import-sheet"}, "--import-sheet"));
+    EXPECT_TRUE(LaunchOptions::hasFlag({"app", "--onboarding", "--pane", "ai"}, "--onboarding"));
+    EXPECT_FALSE(LaunchOptions::hasFlag({"app", "--Onboarding"}, "--onboarding"));
+    EXPECT_FALSE(LaunchOptions::hasFlag({"app", "--onboarding=1"}, "--onboarding"));
+
+    LaunchOptions::setArgumentsForTesting(QStringList{"app", "--pane", "ai", "--onboarding"});
+    EXPECT_TRUE(LaunchOptions::hasFlag("--onboarding"));
+    EXPECT_EQ(LaunchOptions::argument("--pane"), "ai");
+    LaunchOptions::setArgumentsForTesting(std::nullopt);
+    EXPECT_FALSE(LaunchOptions::hasFlag("--onboarding"));
+}
+
+// ---- Legacy defaults ----
+
+class LegacyDefaultsTests : public ::testing::Test {
+protected:
+    QSettings settings(const char* name) {
+        return QSettings(QString::fromStdString((folder.path() / name).string()), QSettings::IniFormat);
+    }
+    TempDir folder;
+};
+
+TEST_F(LegacyDefaultsTests, CopiesOnceSkippingSetAndPlatformKeys) {
+    {
+        QSettings legacy = settings("legacy.ini");
+        legacy.setValue("ai.model", "gpt");
+        legacy.setValue("NSWindowFrame", "0 0 10 10");
+        legacy.setValue("deploy.lastDuration", 9.0);
+        legacy.sync();
+    }
+    QSettings standard = settings("standard.ini");
+    standard.setValue("deploy.lastDuration", 2.0);
+    QSettings legacy = settings("legacy.ini");
+    TOVISettingsApp::migrateLegacyDefaults(standard, legacy);
+    EXPECT_EQ(standard.value("ai.model").toString(), "gpt");
+    EXPECT_FALSE(standard.contains("NSWindowFrame"));
+    EXPECT_EQ(standard.value("deploy.lastDuration").toDouble(), 2.0);
+    EXPECT_TRUE(standard.value("migratedFromLegacyBundleID").toBool());
+
+    legacy.setValue("ai.baseURL", "http://example.invalid");
+    TOVISettingsApp::migrateLegacyDefaults(standard, legacy);
+    EXPECT_FALSE(standard.contains("ai.baseURL"));
+}
+
+TEST_F(LegacyDefaultsTests, MissingLegacyDomainLeavesTheFlagUnset) {
+    QSettings standard = settings("standard.ini");
+    QSettings legacy = settings("missing.ini");
+    for (int start = 0; start < 2; ++start) TOVISettingsApp::migrateLegacyDefaults(standard, legacy);
+    EXPECT_FALSE(standard.contains("migratedFromLegacyBundleID"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.ini"));
+}
+
+// ---- The window ----
+
+class ShellTests : public ::testing::Test {
+protected:
+    ModelWorkspace workspace;
+    SettingsModel& model = workspace.model();
+};
+
+QStringList sidebarTexts(const Sidebar& sidebar) {
+    QStringList texts;
+    for (int row = 0; row < sidebar.items()->rowCount(); ++row) texts.append(sidebar.items()->item(row)->text());
+    return texts;
+}
+
+TEST_F(ShellTests, SidebarOrderAndSelection) {
+    AppState state(Pane::overview);
+    Sidebar sidebar(state);
+    EXPECT_EQ(sidebarTexts(sidebar), QStringList({"托维输入法", "概览", "智能", "AI 助手", "输入统计", "输入", "输入方案",
+                                                  "输入习惯", "中英切换", "模糊音与拼写", "快捷键", "个性化", "外观", "应用",
+                                                  "词库", "词库", "自定义短语", "常用语", "同步与备份", "系统", "高级", "关于"}));
+    // Only pane rows are selectable.
+    for (int row = 0; row < sidebar.items()->rowCount(); ++row) {
+        const QStandardItem* item = sidebar.items()->item(row);
+        EXPECT_EQ(bool(item->flags() & Qt::ItemIsSelectable), !item->data(Sidebar::paneRole).toString().isEmpty());
+    }
+
+    sidebar.resize(220, 800);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    const auto click = [&](int row) {
+        QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {},
+                          sidebar.visualRect(sidebar.items()->index(row, 0)).center());
+        QApplication::processEvents();
+    };
+    click(sidebar.row(Pane::stats));
+    EXPECT_EQ(state.selection(), Pane::stats);
+    click(0);  // the brand header
+    click(2);  // "智能"
+    EXPECT_EQ(state.selection(), Pane::stats);
+    WAIT_EQ(sidebar.selectionModel()->selectedRows().value(0).row(), sidebar.row(Pane::stats));
+    state.setSelection(Pane::about);
+    EXPECT_EQ(sidebar.selectionModel()->selectedRows().value(0).row(), sidebar.row(Pane::about));
+}
+
+TEST_F(ShellTests, PaneRebuiltOnEverySelectionWithTitleAndToolbar) {
+    AppState state(Pane::stats);
+    QMainWindow window;
+    auto* root = new RootView(model, state);
+    window.setCentralWidget(root);
+    window.resize(1080, 720);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "托维输入法设置");
+    EXPECT_EQ(root->pane()->objectName(), "stats");
+    EXPECT_TRUE(root->showsDeployStatus());
+
+    QPointer<QWidget> first = root->pane();
+    state.setSelection(Pane::about);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_NE(dynamic_cast<AboutView*>(root->pane()), nullptr);
+    EXPECT_EQ(window.windowTitle(), "关于托维输入法");
+    model.setDeployState(SettingsModel::DeployState::failed("x"));
+    EXPECT_FALSE(root->showsDeployStatus());
+    EXPECT_FALSE(root->showsDeployButton());
+
+    state.setSelection(Pane::general);
+    EXPECT_EQ(window.windowTitle(), "托维输入法设置");
+    EXPECT_TRUE(root->showsDeployStatus());
+    EXPECT_TRUE(root->showsDeployButton());
+    EXPECT_NE(dynamic_cast<CatalogPane*>(root->pane()), nullptr);
+    // A placeholder is its pane's header in a scrolling column.
+    state.setSelection(Pane::stats);
+    auto* column = dynamic_cast<PaneColumn*>(root->pane());
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->scrolls());
+}
+
+TEST_F(ShellTests, DeployStatusRows) {
+    using State = SettingsModel::DeployState;
+    DeployStatus status(model);
+    struct Case {
+        const char* name;
+        State state;
+        bool pending;
+        std::string stage;
+        QString text;
+        QString symbol;
+        QString tooltip;
+        bool spinning;
+    };
+    const std::vector<Case> cases{
+        {"idle", State::idle(), false, "", "", "", "", false},
+        {"idle pending", State::idle(), true, "", "即将应用…", "", "", false},
+        {"deploying, no stage", State::deploying(), false, "", "正在应用…", "", "", true},
+        {"deploying with stage", State::deploying(), true, "正在部署…", "正在部署…", "", "", true},
+        {"failed", State::failed("部署失败：x"), false, "", "应用失败", "exclamationmark.triangle.fill", "部署失败：x", false},
+        {"failed pending", State::failed("y"), true, "", "应用失败", "exclamationmark.triangle.fill", "y", false},
+        {"succeeded", State::succeeded(Date{}), false, "", "已生效", "checkmark.circle.fill", "", false},
+        {"succeeded pending", State::succeeded(Date{}), true, "", "即将应用…", "", "", false},
+    };
+    for (const auto& c : cases) {
+        model.setDeployStage(c.stage);
+        model.setDeployState(c.state);
+        model.setHasPendingChanges(c.pending);
+        EXPECT_EQ(status.text(), c.text) << c.name;
+        EXPECT_EQ(status.symbol(), c.symbol) << c.name;
+        EXPECT_EQ(status.toolTip(), c.tooltip) << c.name;
+        EXPECT_EQ(status.isSpinning(), c.spinning) << c.name;
+    }
+}
+
+TEST_F(ShellTests, DeployStatusFadesTheAppliedLabelInAndOut) {
+    using State = SettingsModel::DeployState;
+    DeployStatus status(model);
+    model.setDeployState(State::succeeded(Date{}));
+    EXPECT_EQ(status.text(), "已生效");
+    EXPECT_LT(status.opacity(), 1.0);
+    WAIT_EQ(status.opacity(), 1.0);
+
+    model.setDeployState(State::idle());
+    EXPECT_EQ(status.text(), "已生效");
+    WAIT_EQ(status.text(), "");
+    EXPECT_EQ(status.opacity(), 0.0);
+
+    // Other content replaces it at once, fully opaque.
+    model.setDeployState(State::succeeded(Date{}));
+    model.setHasPendingChanges(true);
+    EXPECT_EQ(status.text(), "即将应用…");
+    EXPECT_EQ(status.opacity(), 1.0);
+}
+
+TEST_F(ShellTests, DeployStatusReadsTheImportReportEachTime) {
+    DeployStatus status(model);
+    model.setJustImported(true);
+    model.setDeployState(SettingsModel::DeployState::succeeded(Date{}));
+    EXPECT_EQ(status.text(), "已生效");  // no report yet
+
+    SquirrelImporter::Report report;
+    report.source = "/tmp/Rime";
+    report.warnings = {"无法合并 2 个快照", "配色方案未迁移"};
+    report.save(model.paths());
+    model.setDeployState(SettingsModel::DeployState::deploying());
+    model.setDeployState(SettingsModel::DeployState::succeeded(Date{}));
+    EXPECT_EQ(status.text(), "配置已生效，导入有提醒");
+    EXPECT_EQ(status.symbol(), "exclamationmark.triangle.fill");
+    EXPECT_EQ(status.toolTip(), "无法合并 2 个快照\n配色方案未迁移");
+
+    model.setJustImported(false);
+    EXPECT_EQ(status.text(), "已生效");
+}
+
+TEST_F(ShellTests, RetryRunsAManualDeploy) {
+    DeployButton button(model);
+    EXPECT_EQ(button.text(), "重试");
+    EXPECT_EQ(button.toolTip(), "完整重新部署（⇧⌘R）");
+    EXPECT_FALSE(button.isWanted());
+    model.setDeployState(SettingsModel::DeployState::failed("旧的失败"));
+    EXPECT_TRUE(button.isWanted());
+    const int changes = model.changeCount();
+    button.click();
+    // Automatic deploys are paused, so only a manual one can have run.
+    WAIT_LONG(model.deployState() != SettingsModel::DeployState::failed("旧的失败") &&
+              model.deployState().kind != SettingsModel::DeployState::Kind::deploying);
+    EXPECT_EQ(model.changeCount(), changes);
+}
+
+TEST_F(ShellTests, ProgressBarWidthFadeAndAccessibility) {
+    QWidget column;
+    column.resize(600, 400);
+    DeployProgressBar bar(model, &column);
+    bar.setGeometry(0, 0, 600, DeployProgressBar::height);
+    column.show();
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_TRUE(bar.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(bar.accessibleName(), "正在应用设置");
+
+    model.setDeployProgress(0.004);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.barWidth(), 8);
+    model.setDeployProgress(0.5);
+    WAIT_EQ(bar.barWidth(), 300.0);
+    EXPECT_EQ(bar.opacity(), 1.0);
+    model.setDeployProgress(0.999);
+    EXPECT_EQ(bar.accessibleDescription(), "99%");
+    model.setDeployProgress(1.0);
+    WAIT_EQ(bar.barWidth(), 600.0);
+    WAIT_EQ(bar.opacity(), 0.0);
+    model.setDeployProgress(std::nullopt);
+    EXPECT_TRUE(bar.isHidden());
+}
+
+TEST_F(ShellTests, ErrorBannerShowsTwoLinesAndCloses) {
+    QWidget window;
+    window.resize(1080, 720);
+    ErrorBanner banner(model, &window);
+    window.show();
+    EXPECT_TRUE(banner.isHidden());
+    model.setLastError("第一行\n第二行\n第三行\n第四行\n第五行");
+    EXPECT_FALSE(banner.isHidden());
+    EXPECT_EQ(banner.shownText(), "第一行\n第二行…");
+    EXPECT_EQ(banner.width(), ErrorBanner::maximumBannerWidth - 32);
+    // It comes in from below the bottom edge.
+    EXPECT_GT(banner.geometry().bottom(), window.height() - 1 - 16);
+    WAIT_EQ(banner.presence(), 1.0);
+    EXPECT_EQ(banner.geometry().bottom(), window.height() - 1 - 16);
+    banner.closeButton()->click();
+    EXPECT_FALSE(model.lastError());
+    EXPECT_FALSE(banner.isHidden());
+    WAIT_TRUE(banner.isHidden());
+    EXPECT_EQ(banner.presence(), 0.0);
+}
+
+// ---- About ----
+
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) : env_("TZ", zone) { ::tzset(); }
+    ~TimeZone() { ::tzset(); }
+
+private:
+    ScopedEnv env_;
+};
+
+TEST(AboutTests, BuildDate) {
+    struct Case {
+        const char* zone;
+        std::optional<std::string> text;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"Asia/Shanghai", "2026-03-05T06:07:08Z", "2026年3月5日 14:07"},
+        {"UTC", "2026-03-05T06:07:08Z", "2026年3月5日 06:07"},
+        {"UTC", "2026-03-05T14:07:08+08:00", "2026年3月5日 06:07"},
+        {"UTC", "2026-03-05", "未记录"},
+        {"UTC", "2026-03-05T06:07:08.5Z", "未记录"},
+        {"UTC", "2026-03-05T06:07Z", "未记录"},
+        {"UTC", "", "未记录"},
+        {"UTC", std::nullopt, "未记录"},
+    };
+    for (const auto& c : cases) {
+        TimeZone zone(c.zone);
+        AboutView about(AboutView::Build{AppVersion("1.2.0"), false, c.text});
+        EXPECT_EQ(about.buildDateText(), c.shown) << c.zone << " " << c.text.value_or("none");
+    }
+}
+
+TEST(AboutTests, BuildNumberAndBadge) {
+    AboutView development(AboutView::Build{AppVersion("1.2.0", 12345), false, std::nullopt});
+    EXPECT_EQ(development.buildNumberText(), "12345");
+    EXPECT_TRUE(development.showsDevelopmentBadge());
+    AboutView distribution(AboutView::Build{AppVersion("1.2.0"), true, std::nullopt});
+    EXPECT_EQ(distribution.buildNumberText(), "");
+    EXPECT_FALSE(distribution.showsDevelopmentBadge());
+    EXPECT_EQ(AboutView::formattedBuildNumber(1234567), "1234567");
+}
+
+TEST(AboutTests, AddressDisplayForms) {
+    EXPECT_EQ(AboutView::displayForm("https://example.org/tovi/"), "example.org/tovi");
+    EXPECT_EQ(AboutView::displayForm("https://example.org"), "example.org");
+}
+
+TEST(AboutTests, TheBuildCarriesItsBuildDate) {
+    EXPECT_TRUE(AboutView::parseBuildDate(std::string(BuildInfo::buildDate)));
+}
+
+} // namespace
+} // namespace tovi::test
