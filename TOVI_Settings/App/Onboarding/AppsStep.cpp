@@ -104,8 +104,12 @@ QString AppsStep::summary(int recommended, int optional, int existing) {
     QStringList parts;
     if (recommended >= 1) parts.append(QStringLiteral("%1 个推荐（已勾选）").arg(recommended));
     if (optional > 0) parts.append(QStringLiteral("%1 个可选（需要时勾选）").arg(optional));
+    const QString kept = QStringLiteral("已设置过的 %1 个应用保持不变").arg(existing);
+    // With nothing found the sentence is only about what stays as it is.
+    if (parts.isEmpty())
+        return existing != 0 ? kept + QStringLiteral("。") : QStringLiteral("没有需要特别设置的应用。");
     QString text = QStringLiteral("找到 ") + parts.join(QStringLiteral("、"));
-    if (existing != 0) text += QStringLiteral("；已设置过的 %1 个应用保持不变").arg(existing);
+    if (existing != 0) text += QStringLiteral("；") + kept;
     return text + QStringLiteral("。");
 }
 

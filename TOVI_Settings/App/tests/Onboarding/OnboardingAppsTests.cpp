@@ -58,7 +58,8 @@ TEST(OnboardingAppsTables, SummariesAndCascade) {
         {3, 2, 4, "找到 3 个推荐（已勾选）、2 个可选（需要时勾选）；已设置过的 4 个应用保持不变。"},
         {0, 3, 0, "找到 3 个可选（需要时勾选）。"},
         {2, 0, 0, "找到 2 个推荐（已勾选）。"},
-        {0, 0, 2, "找到 ；已设置过的 2 个应用保持不变。"},
+        {0, 0, 2, "已设置过的 2 个应用保持不变。"},
+        {0, 0, 0, "没有需要特别设置的应用。"},
     };
     for (const auto& c : cases) EXPECT_EQ(AppsStep::summary(c.recommended, c.optional, c.existing), c.text);
     for (const auto& [index, delay] : {std::pair{0, 0}, {1, 45}, {12, 540}, {20, 540}})
