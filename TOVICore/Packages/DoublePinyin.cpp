@@ -32,6 +32,16 @@ constexpr Initial kTwoLetterInitials[] = {{"zh", 'v'}, {"ch", 'i'}, {"sh", 'u'}}
 
 // Lower-cased with ü as v; nothing unless every character is then an ASCII letter.
 std::optional<std::string> normalisedSyllable(std::string_view syllable) {
+    // Syllables are nearly always ASCII already: no round trip through UTF-16.
+    if (std::all_of(syllable.begin(), syllable.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string result(syllable);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            else if (c < 'a' || c > 'z') return std::nullopt;
+        }
+        if (result.empty()) return std::nullopt;
+        return result;
+    }
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(syllable.data(), syllable.size()));
     text.toLower();
     text.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x00FC)), icu::UnicodeString(u'v'));

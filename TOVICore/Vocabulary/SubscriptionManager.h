@@ -214,6 +214,8 @@ private:
 
     std::filesystem::path signatureURL() const { return subscriptionsDir() / ".signature"; }
     std::optional<std::filesystem::path> technicalVocabularyURL() const;
+    // The technical vocabulary, then each subscription's text, in list order.
+    std::vector<std::filesystem::path> vocabularyFiles() const;
     int subscriptionQuality() const;
 };
 

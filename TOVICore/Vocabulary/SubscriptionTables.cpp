@@ -6,7 +6,7 @@
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Support/Unicode.h"
-#include "TOVICore/Vocabulary/VocabularyIndex.h"
+#include "TOVICore/Vocabulary/PackedVocabulary.h"
 
 #include <algorithm>
 #include <array>
@@ -56,14 +56,15 @@ std::string tableHeader(std::string_view fileName) {
 }
 
 // The table code of a word: run together for full pinyin, two keys a syllable
-// for double pinyin; a Latin word keeps its code in every table. Empty: the
-// word is left out of that table.
-std::string tableCode(const VocabularyEntry& entry, bool convert, std::optional<DoublePinyin> layout) {
-    if (!convert) return entry.pinyin;
-    if (layout) return layout->codeForPinyin(entry.pinyin).value_or("");
+// for double pinyin; a Latin word (one piece, no Chinese ideograph) keeps its
+// code in every table. Empty: the word is left out of that table.
+std::string tableCode(std::string_view text, std::string_view pinyin, std::optional<DoublePinyin> layout) {
+    const bool convert = pinyin.find(' ') != std::string_view::npos || hasChineseIdeograph(text);
+    if (!convert) return std::string(pinyin);
+    if (layout) return layout->codeForPinyin(pinyin).value_or("");
     std::string code;
-    code.reserve(entry.pinyin.size());
-    std::copy_if(entry.pinyin.begin(), entry.pinyin.end(), std::back_inserter(code), [](char c) { return c != ' '; });
+    code.reserve(pinyin.size());
+    std::copy_if(pinyin.begin(), pinyin.end(), std::back_inserter(code), [](char c) { return c != ' '; });
     return code;
 }
 
@@ -122,21 +123,26 @@ int SubscriptionManager::subscriptionQuality() const {
     return 1;
 }
 
+std::vector<fs::path> SubscriptionManager::vocabularyFiles() const {
+    std::vector<fs::path> files;
+    if (const auto technical = technicalVocabularyURL()) files.push_back(*technical);
+    for (const auto& subscription : subscriptions()) {
+        if (auto file = cacheURL(subscription.id)) files.push_back(std::move(*file));
+    }
+    return files;
+}
+
 std::vector<VocabularyEntry> SubscriptionManager::allEntries() const {
     std::vector<VocabularyEntry> entries;
-    auto append = [&entries](const fs::path& file) {
+    for (const auto& file : vocabularyFiles()) {
         const auto text = readFileIfPresent(file);
-        if (!text || !isValidUTF8(*text)) return;
+        if (!text || !isValidUTF8(*text)) continue;
         auto words = VocabularyParser::parse(*text);
         if (entries.empty()) {
             entries = std::move(words);
         } else {
             entries.insert(entries.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
         }
-    };
-    if (const auto technical = technicalVocabularyURL()) append(*technical);
-    for (const auto& subscription : subscriptions()) {
-        if (const auto file = cacheURL(subscription.id)) append(*file);
     }
     return entries;
 }
@@ -197,29 +203,27 @@ bool SubscriptionManager::ensureTables() const {
 }
 
 int SubscriptionManager::rebuild(const std::vector<std::string>& schemas) const {
-    // De-duplicated in place: the first occurrence keeps its position and takes
-    // the largest weight of its key.
-    auto words = allEntries();
-    VocabularyIndex index;
-    index.reserve(words.size(), words);
-    size_t count = 0;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const auto [position, inserted] = index.insert(words[i].text, words[i].pinyin, count, words);
-        if (inserted) {
-            if (i != count) words[count] = std::move(words[i]);
-            ++count;
-        } else if (words[i].weight > words[position].weight) {
-            words[position].weight = words[i].weight;
-        }
+    // The words of every file packed together, then de-duplicated: the first
+    // occurrence keeps its position and takes the largest weight of its key.
+    // That is what parsing each file and de-duplicating the lists gives.
+    const auto files = vocabularyFiles();
+    PackedVocabulary words;
+    size_t textBytes = 0;
+    for (const auto& file : files) {
+        std::error_code error;
+        const auto size = fs::file_size(file, error);
+        if (!error) textBytes += size;
     }
-    words.resize(count);
-
-    index = {};
-
-    std::vector<bool> converted(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        converted[i] = words[i].pinyin.find(' ') != std::string::npos || hasChineseIdeograph(words[i].text);
+    words.reserve(textBytes);
+    for (const auto& file : files) {
+        const auto text = readFileIfPresent(file);
+        if (!text || !isValidUTF8(*text)) continue;
+        VocabularyParser::forEachLine(*text, [&words](std::string_view text, std::string_view pinyin, int64_t weight) {
+            words.add(text, pinyin, weight);
+        });
     }
+    const size_t count = words.deduplicate();
+
     // Written in pieces: a whole table would cost as much memory again as the words.
     constexpr size_t pieceSize = 64 * 1024;
     for (const auto& layout : tableLayouts) {
@@ -227,16 +231,16 @@ int SubscriptionManager::rebuild(const std::vector<std::string>& schemas) const 
         writeFileAtomically(paths.userDataDir / fileName, [&](const FileWriter& write) {
             std::string piece = tableHeader(fileName);
             piece.reserve(pieceSize + 256);
-            for (size_t i = 0; i < words.size(); ++i) {
-                const auto code = tableCode(words[i], converted[i], layout);
-                if (code.empty()) continue;
-                piece.append(words[i].text).append(1, '\t').append(code).append(1, '\t');
-                piece.append(std::to_string(words[i].weight)).append(1, '\n');
+            words.forEach([&](std::string_view text, std::string_view pinyin, int64_t weight) {
+                const auto code = tableCode(text, pinyin, layout);
+                if (code.empty()) return;
+                piece.append(text).append(1, '\t').append(code).append(1, '\t');
+                piece.append(std::to_string(weight)).append(1, '\n');
                 if (piece.size() >= pieceSize) {
                     write(piece);
                     piece.clear();
                 }
-            }
+            });
             write(piece);
         });
     }

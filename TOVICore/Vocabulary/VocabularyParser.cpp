@@ -320,16 +320,17 @@ std::optional<VocabularyParser::Body> VocabularyParser::parseHeader(std::string_
     return Body{body, std::move(names)};
 }
 
-std::vector<VocabularyEntry> VocabularyParser::parse(std::string_view text) {
+std::optional<VocabularyParser::Body> VocabularyParser::body(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const auto body = splitHeader(text);
-    if (!body) return {};
+    return splitHeader(text);
+}
 
-    const bool columnMode = body->columns.has_value();
+void VocabularyParser::visitLines(const Body& body, const LineVisitor& visit) {
+    const bool columnMode = body.columns.has_value();
     std::optional<size_t> wordAt = 0, codeAt = 1, weightAt;
     if (columnMode) {
         auto position = [&](std::string_view name) -> std::optional<size_t> {
-            const auto& names = *body->columns;
+            const auto& names = *body.columns;
             const auto found = std::find(names.begin(), names.end(), name);
             if (found == names.end()) return std::nullopt;
             return static_cast<size_t>(found - names.begin());
@@ -342,17 +343,8 @@ std::vector<VocabularyEntry> VocabularyParser::parse(std::string_view text) {
         return at && *at < fields.size() ? fields[*at] : std::string_view();
     };
 
-    // Room for a word a line, so that the list never grows by copying: the
-    // copy and the list it replaces would be resident together.
-    size_t lineCount = 0;
-    Lines lines(body->lines);
-    for (std::string_view line; lines.next(line);) lineCount += isBlankOrComment(line) ? 0 : 1;
-    std::vector<VocabularyEntry> entries;
-    entries.reserve(lineCount);
-    VocabularyIndex index;
-    index.reserve(lineCount, entries);
     std::vector<std::string_view> fields;
-    lines = Lines(body->lines);
+    Lines lines(body.lines);
     for (std::string_view line; lines.next(line);) {
         if (isBlankOrComment(line)) continue;
         splitFields(line, fields);
@@ -376,15 +368,36 @@ std::vector<VocabularyEntry> VocabularyParser::parse(std::string_view text) {
             normalized = normalizedCode(code);
         }
         if (normalized.empty() || hasControlCharacter(normalized)) continue;
+        visit(word, normalized, weight.value_or(defaultWeight));
+    }
+}
 
-        const auto [position, inserted] = index.insert(word, normalized, entries.size(), entries);
+void VocabularyParser::forEachLine(std::string_view text, const LineVisitor& visit) {
+    if (const auto found = body(text)) visitLines(*found, visit);
+}
+
+std::vector<VocabularyEntry> VocabularyParser::parse(std::string_view text) {
+    const auto found = body(text);
+    if (!found) return {};
+
+    // Room for a word a line, so that the list never grows by copying: the
+    // copy and the list it replaces would be resident together.
+    size_t lineCount = 0;
+    Lines lines(found->lines);
+    for (std::string_view line; lines.next(line);) lineCount += isBlankOrComment(line) ? 0 : 1;
+    std::vector<VocabularyEntry> entries;
+    entries.reserve(lineCount);
+    VocabularyIndex index;
+    index.reserve(lineCount, entries);
+    visitLines(*found, [&](std::string_view word, std::string_view pinyin, int64_t weight) {
+        const auto [position, inserted] = index.insert(word, pinyin, entries.size(), entries);
         if (inserted) {
-            entries.push_back({std::string(word), std::move(normalized), weight.value_or(defaultWeight)});
+            entries.push_back({std::string(word), std::string(pinyin), weight});
         } else {
             auto& kept = entries[position].weight;
-            kept = std::max(kept, weight.value_or(defaultWeight));
+            kept = std::max(kept, weight);
         }
-    }
+    });
     return entries;
 }
 

@@ -3,6 +3,7 @@
 
 #include "TOVICore/tests/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -170,6 +171,46 @@ TEST_F(SubscriptionTables, DuplicatesKeepTheFirstPositionAndTheLargestWeight) {
     EXPECT_EQ(manager.allEntries().size(), 5u);
     EXPECT_EQ(manager.rebuild({}), 3);
     EXPECT_EQ(table(), tableHeader("tovi_online.txt") + "你好\tnihao\t5\n女\tnv\t50\n你好\tnihao\t1\n");
+}
+
+// Many repeats within and across files, word lists and tables, weights at
+// the ends of their range: the tables hold what de-duplicating the parsed
+// entries in order gives.
+TEST_F(SubscriptionTables, RebuildMatchesDeduplicatingEveryParsedEntry) {
+    const std::vector<std::string> words = {"你好", "女", "世界", "输入法", "中文", "长长", "api"};
+    const std::vector<std::string> weights = {"", "1", "-3", "9223372036854775807", "-9223372036854775808", "70"};
+    std::vector<std::pair<std::string, std::string>> texts = {{"alist", ""}, {"btable", ""}, {"clist", ""}};
+    uint32_t seed = 7;
+    auto next = [&seed](size_t bound) { return (seed = seed * 1103515245u + 12345u) / 65536u % bound; };
+    for (int i = 0; i < 3000; ++i) {
+        const auto& word = words[next(words.size())];
+        auto& text = texts[next(texts.size())].second;
+        const auto& weight = weights[next(weights.size())];
+        if (&text == &texts[1].second) {
+            text += word + "\t" + (next(2) ? "code" : "x y") + "\t" + (weight.empty() ? "5" : weight) + "\n";
+        } else {
+            text += word + (weight.empty() ? "" : "\t" + weight) + "\n";
+        }
+    }
+    setTechnical("世界\tshi jie\t2\n");
+    subscribe(texts);
+
+    std::vector<VocabularyEntry> expected;
+    for (const auto& entry : manager.allEntries()) {
+        const auto same = std::find_if(expected.begin(), expected.end(), [&](const VocabularyEntry& kept) {
+            return kept.text == entry.text && kept.pinyin == entry.pinyin;
+        });
+        if (same == expected.end()) expected.push_back(entry);
+        else same->weight = std::max(same->weight, entry.weight);
+    }
+    std::string lines;
+    for (const auto& entry : expected) {
+        std::string code = entry.pinyin;
+        std::erase(code, ' ');
+        lines += entry.text + "\t" + code + "\t" + std::to_string(entry.weight) + "\n";
+    }
+    EXPECT_EQ(manager.rebuild({}), static_cast<int>(expected.size()));
+    EXPECT_EQ(table(), tableHeader("tovi_online.txt") + lines);
 }
 
 TEST_F(SubscriptionTables, EachTableCodesWordsItsOwnWay) {

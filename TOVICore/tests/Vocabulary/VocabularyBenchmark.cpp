@@ -122,28 +122,34 @@ long peakKilobytes() {
 }
 
 // Run in a process of its own (this program started again), so that the
-// high-water mark of its resident memory is that of one rebuild.
-int rebuildOnce(const fs::path& userDir) {
+// high-water mark of its resident memory is that of one rebuild. A rebuild of
+// a short list runs first: the libraries' pages and ICU's transliterator that
+// any rebuild loads once are resident before the measured one begins.
+int rebuildOnce(const fs::path& warmUpDir, const fs::path& userDir) {
+    const long start = peakKilobytes();
+    SubscriptionManager{TOVIPaths(warmUpDir)}.rebuild(schemas);
     const SubscriptionManager manager{TOVIPaths(userDir)};
     const long before = peakKilobytes();
     manager.rebuild(schemas);
-    std::printf("%.1f %.1f\n", static_cast<double>(before) / 1024, static_cast<double>(peakKilobytes()) / 1024);
+    std::printf("%.1f %.1f %.1f\n", static_cast<double>(start) / 1024, static_cast<double>(before) / 1024,
+                static_cast<double>(peakKilobytes()) / 1024);
     return 0;
 }
 
 void reportPeakMemory(const char* name, const std::string& text) {
     Workspace workspace(text);
+    Workspace warmUp(text.substr(0, text.find('\n', text.size() / 2000) + 1));
     const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --rebuild-once '" +
-                                (workspace.dir / "user").string() + "'";
+                                (warmUp.dir / "user").string() + "' '" + (workspace.dir / "user").string() + "'";
     FILE* child = popen(command.c_str(), "r");
-    double before = 0, peak = 0;
-    if (!child || std::fscanf(child, "%lf %lf", &before, &peak) != 2) {
+    double start = 0, before = 0, peak = 0;
+    if (!child || std::fscanf(child, "%lf %lf %lf", &start, &before, &peak) != 3) {
         std::printf("%s: measuring failed\n", name);
     } else {
         const double inputMB = static_cast<double>(text.size()) / (1024 * 1024);
         std::printf("%s: input %.1f MB; peak resident %.1f MB, of which %.1f MB before the rebuild began "
-                    "(growth %.1fx the input)\n",
-                    name, inputMB, peak, before, (peak - before) / inputMB);
+                    "and %.1f MB loaded once by the first rebuild of the process (growth %.1fx the input)\n",
+                    name, inputMB, peak, before, before - start, (peak - before) / inputMB);
     }
     if (child) pclose(child);
 }
@@ -151,7 +157,7 @@ void reportPeakMemory(const char* name, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--rebuild-once") return rebuildOnce(argv[2]);
+    if (argc == 4 && std::string_view(argv[1]) == "--rebuild-once") return rebuildOnce(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
