@@ -160,7 +160,7 @@ TEST(KeyRecorder, EverythingElseStopsWithoutAChange) {
          }},
         {"deactivation",
          [](RecorderWindow&) {
-             static QWidget other;
+             QWidget other;
              other.show();
              other.activateWindow();
              EXPECT_TRUE(QTest::qWaitForWindowActive(&other));

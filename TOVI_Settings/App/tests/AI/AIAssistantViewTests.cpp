@@ -15,6 +15,7 @@
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tovi::test {
@@ -332,11 +333,17 @@ TEST_F(AIPaneTest, ConnectionValuesFollowIntoTheFeatureFlags) {
         EXPECT_TRUE(observer.names().empty());
     }
 
+    // The bus routes posts from different connections in no fixed order: the two posts before the
+    // cases (the pane's first write and the permission) are received here, so that neither can reach
+    // the observer of a case below.
+    std::optional<NotificationObserver> settled{std::in_place};
     setConnection("openai", "https://one.example.com/v1", "gpt-a");
     auto view = shownPane();
     EXPECT_EQ(features().aiProvider, "openai");
     EXPECT_EQ(features().aiBaseURL, "https://one.example.com/v1");
     workspace.model().updateFeatures([](TOVIFeatures& features) { features.aiRemoteAllowed = true; });
+    WAIT_EQ(settled->names(std::chrono::milliseconds(20)).size(), 2u);
+    settled.reset();
 
     struct Case {
         QString key;
@@ -357,6 +364,7 @@ TEST_F(AIPaneTest, ConnectionValuesFollowIntoTheFeatureFlags) {
         EXPECT_EQ(stored.aiBaseURL, AIAssistantView::baseURL().toStdString());
         EXPECT_EQ(stored.aiModel, AIAssistantView::modelName().toStdString());
         EXPECT_EQ(stored.aiExtraJSON, AIAssistantView::extraJSON().toStdString());
+        WAIT_TRUE(!observer.names(std::chrono::milliseconds(20)).empty()) << value.toStdString();
         EXPECT_EQ(observer.names(), std::vector<std::string>{"app.brelt.tovi.features"}) << value.toStdString();
     }
 

@@ -183,6 +183,7 @@ TEST_F(AppearanceTests, MenuButtonSwitchWritesTheFlagOnly) {
     EXPECT_FALSE(TOVIFeatures::load(model.paths()).panelMenuButton);
     EXPECT_FALSE(view.menuButtonSwitch()->isChecked());
     EXPECT_FALSE(model.hasPendingChanges());
+    WAIT_TRUE(!observer.names(std::chrono::milliseconds(20)).empty());
     EXPECT_EQ(observer.names(), std::vector<std::string>{"app.brelt.tovi.features"});
 }
 
