@@ -27,7 +27,6 @@
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/ThemePackage.h"
-#include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -457,8 +456,14 @@ void checkInputSourceRegistry(std::string_view input) {
     const fs::path folder = freshFolder("registry");
     static const fs::path bundle = [] {
         static const test::TempDir dir;
-        test::writeBundle(dir / "TOVI.app", {{"CFBundleIdentifier", std::string("app.brelt.inputmethod.TOVI")}},
-                          test::PlistFormat::xml, {"app.brelt.inputmethod.TOVI.Hans"});
+        test::writeFile(dir / "TOVI.app/Contents/Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>app.brelt.inputmethod.TOVI</string>
+<key>ComponentInputModeDict</key><dict><key>tsInputModeListKey</key><dict>
+<key>app.brelt.inputmethod.TOVI.Hans</key><dict><key>tsInputModeScriptKey</key><string>smSimpChinese</string></dict>
+</dict></dict>
+</dict></plist>
+)");
         return dir / "TOVI.app";
     }();
     writeFileAtomically(folder / "input-sources.json", input);
