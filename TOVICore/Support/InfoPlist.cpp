@@ -50,6 +50,17 @@ std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& bundle) {
     if (!data || data->empty() || data->size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     plist_t parsed = nullptr;
     TOVI_LIBRARY_FUNCTION(plist, plist_from_memory)(data->data(), static_cast<uint32_t>(data->size()), &parsed);
+    const Plist read(parsed);
+    if (!read || TOVI_LIBRARY_FUNCTION(plist, plist_get_node_type)(read.get()) != PLIST_DICT) return std::nullopt;
+    // A key holding a NUL character makes libplist abort the process when the
+    // key is read. Written as XML and read back, every key ends at its first NUL.
+    char* xml = nullptr;
+    uint32_t length = 0;
+    TOVI_LIBRARY_FUNCTION(plist, plist_to_xml)(read.get(), &xml, &length);
+    if (!xml) return std::nullopt;
+    parsed = nullptr;
+    TOVI_LIBRARY_FUNCTION(plist, plist_from_xml)(xml, length, &parsed);
+    TOVI_LIBRARY_FUNCTION(plist, plist_to_xml_free)(xml);
     const Plist root(parsed);
     if (!root || TOVI_LIBRARY_FUNCTION(plist, plist_get_node_type)(root.get()) != PLIST_DICT) return std::nullopt;
 
