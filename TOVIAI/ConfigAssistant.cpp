@@ -3,6 +3,7 @@
 #include "TOVIAI/AIError.h"
 #include "TOVIAI/JSONExtractor.h"
 
+#include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/Support/Unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,8 @@
 #include <locale.h>
 #include <regex>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tovi {
 
@@ -202,38 +205,47 @@ ConfigAssistant::Result ConfigAssistant::parse(std::string_view reply, const Cur
     try {
         const auto candidate = JSONExtractor::firstJSON(reply);
         if (!candidate) throw std::invalid_argument("no JSON");
-        decoded = decodeReply(json::parse(*candidate));
+        decoded = decodeReply(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth));
     } catch (const std::exception&) {
         throw unreadableReply(reply);
     }
 
+    // One pass to find, for each id, whether its changes disagree; one more to
+    // handle each id at its first change. Ids compare exactly; the catalogue
+    // is looked up by canonical form, as SettingCatalog::setting does.
+    std::unordered_map<std::string_view, bool> conflicting;
+    std::unordered_map<std::string_view, const ConfigValue*> firstValue;
+    for (const Change& change : decoded.changes) {
+        const auto [first, isNew] = firstValue.emplace(change.id, &change.value);
+        if (isNew) conflicting.emplace(change.id, false);
+        else if (!(*first->second == change.value)) conflicting[change.id] = true;
+    }
+    std::unordered_map<std::string, const SettingCatalog::Setting*> settings;
+    for (const auto& setting : catalog.settings()) settings.emplace(canonicalForm(setting.id), &setting);
+
     Result result;
     result.explanation = std::move(decoded.explanation);
-    std::vector<std::string> handled;
+    std::unordered_set<std::string_view> handled;
     for (const Change& change : decoded.changes) {
-        if (std::find(handled.begin(), handled.end(), change.id) != handled.end()) continue;
-        handled.push_back(change.id);
-
-        const bool conflicting = std::any_of(decoded.changes.begin(), decoded.changes.end(), [&](const Change& other) {
-            return other.id == change.id && !(other.value == change.value);
-        });
-        if (conflicting) {
+        if (!handled.insert(change.id).second) continue;
+        if (conflicting.at(change.id)) {
             result.rejected.push_back(change.id + "：同一设置存在不同取值的重复提案，已全部拒绝");
             continue;
         }
-        const auto setting = catalog.setting(change.id);
-        if (!setting || setting->type == Kind::Custom) {
+        const auto found = settings.find(canonicalForm(change.id));
+        if (found == settings.end() || found->second->type == Kind::Custom) {
             result.rejected.push_back(change.id + "：目录中没有这个设置");
             continue;
         }
-        auto proposed = validate(change.value, *setting);
+        const SettingCatalog::Setting& setting = *found->second;
+        auto proposed = validate(change.value, setting);
         if (!proposed) {
-            result.rejected.push_back(setting->title + "：取值 " + change.value.stringValue().value_or("?") + " 不合法");
+            result.rejected.push_back(setting.title + "：取值 " + change.value.stringValue().value_or("?") + " 不合法");
             continue;
         }
-        auto now = current(*setting);
+        auto now = current(setting);
         if (now && *now == *proposed) continue;
-        result.proposals.push_back({*setting, std::move(now), std::move(*proposed)});
+        result.proposals.push_back({setting, std::move(now), std::move(*proposed)});
     }
     return result;
 }

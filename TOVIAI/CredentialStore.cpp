@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -62,6 +63,7 @@ std::optional<std::string> CredentialStore::read() const {
 }
 
 bool CredentialStore::write(const std::optional<std::string>& key) const {
+    if (key && !isUsableKey(*key)) return false;
     Keys keys = loadKeys(fileURL);
     if (key && !key->empty()) keys[account] = *key;
     else keys.erase(account);
@@ -72,6 +74,13 @@ bool CredentialStore::write(const std::optional<std::string>& key) const {
     } catch (const std::exception&) {  // file system errors; a key that isn't UTF-8
         return false;
     }
+}
+
+bool CredentialStore::isUsableKey(std::string_view key) {
+    return std::none_of(key.begin(), key.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
 bool CredentialStore::migrateFromKeychain() const {

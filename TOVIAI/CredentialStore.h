@@ -3,13 +3,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovi {
 
 // The API keys of the AI providers, one per account name, in a small JSON file
 // that the settings application and the input method both read. Keys are kept
-// as given (no trimming, no checks) and never logged. Holds no state: every
-// operation works on the file.
+// as given (no trimming) and never logged; a key with control characters is
+// refused, as it could not travel in a header. Holds no state: every operation
+// works on the file.
 class CredentialStore {
 public:
     // Touches nothing on disk.
@@ -28,7 +30,8 @@ public:
     std::optional<std::string> read() const;
     // Stores a non-empty key for the account; nothing or "" removes it. Other
     // accounts' keys stay. The file is written atomically with 0600 from the
-    // start; a folder created for it gets 0700. False on any failure.
+    // start; a folder created for it gets 0700. False on any failure, and for
+    // a key that isn't usable (the file is then left as it was).
     bool write(const std::optional<std::string>& key) const;
     // Moves a key of this account from the desktop keyring into the file once:
     // only when the file has none, from the first of the services
@@ -36,6 +39,10 @@ public:
     // non-empty UTF-8 key; the keyring item is deleted only after the key was written.
     // True when a key was moved.
     bool migrateFromKeychain() const;
+
+    // Whether a key can be sent: it holds no control character (U+0000 to
+    // U+001F, such as CR, LF and NUL, or U+007F).
+    static bool isUsableKey(std::string_view key);
 };
 
 } // namespace tovi

@@ -1,32 +1,29 @@
 #include "TOVIAI/JSONExtractor.h"
 
-#include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Support/Graphemes.h"
 
-#include <vector>
+#include <utility>
 
 namespace tovi {
 
 std::optional<std::string> JSONExtractor::firstJSON(std::string_view text) {
-    const std::vector<size_t> ends = graphemeEnds(text);
-    size_t opening = ends.size();
+    // One walk over the characters, without listing them: replies can be long.
+    std::optional<size_t> begin;
     std::string_view open, close;
-    for (size_t i = 0, start = 0; i < ends.size(); start = ends[i++]) {
-        const std::string_view character = text.substr(start, ends[i] - start);
-        if (character == "{" || character == "[") {
-            opening = i;
-            open = character;
-            close = character == "{" ? "}" : "]";
-            break;
-        }
-    }
-    if (opening == ends.size()) return std::nullopt;
-
-    const size_t begin = opening == 0 ? 0 : ends[opening - 1];
-    int depth = 0;
+    size_t depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (size_t i = opening, start = begin; i < ends.size(); start = ends[i++]) {
-        const std::string_view character = text.substr(start, ends[i] - start);
+    std::optional<std::string> found;
+    size_t start = 0;
+    visitGraphemeEnds(text, [&](size_t end) {
+        const std::string_view character = text.substr(start, end - start);
+        const size_t characterStart = std::exchange(start, end);
+        if (!begin) {
+            if (character != "{" && character != "[") return true;
+            begin = characterStart;
+            open = character;
+            close = character == "{" ? "}" : "]";
+        }
         if (inString) {
             if (escaped) escaped = false;
             else if (character == "\\") escaped = true;
@@ -34,13 +31,17 @@ std::optional<std::string> JSONExtractor::firstJSON(std::string_view text) {
         } else if (character == "\"") {
             inString = true;
         } else if (character == open) {
-            ++depth;
+            return ++depth <= maxDepth;
         } else if (character == close) {
-            if (depth == 1) return std::string(text.substr(begin, ends[i] - begin));
+            if (depth == 1) {
+                found = std::string(text.substr(*begin, end - *begin));
+                return false;
+            }
             --depth;
         }
-    }
-    return std::nullopt;
+        return true;
+    });
+    return found;
 }
 
 } // namespace tovi

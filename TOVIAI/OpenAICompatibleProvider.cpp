@@ -2,6 +2,9 @@
 
 #include "TOVIAI/AIError.h"
 
+#include "TOVIAI/JSONExtractor.h"
+
+#include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/Support/Unicode.h"
 
 #include <arpa/inet.h>
@@ -27,6 +30,8 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 std::string firstCharacters(std::string_view text, size_t count) { return std::string(prefixOfGraphemes(text, count)); }
+
+constexpr std::string_view unusableKey = "API Key 含有换行或其他控制字符，请重新粘贴";
 
 // The content of the first choice's message; nothing when the reply has another shape.
 std::optional<std::string> firstContent(const json& reply) {
@@ -55,7 +60,10 @@ OpenAICompatibleProvider::OpenAICompatibleProvider(Url baseURL, std::string mode
 std::string OpenAICompatibleProvider::displayName() const { return "OpenAI 兼容接口（" + model + "）"; }
 
 AIAvailability OpenAICompatibleProvider::availability() const {
-    return credentials_.read() ? AIAvailability::available() : AIAvailability::unavailable("尚未配置 API Key");
+    const auto key = credentials_.read();
+    if (!key) return AIAvailability::unavailable("尚未配置 API Key");
+    if (!CredentialStore::isUsableKey(*key)) return AIAvailability::unavailable(std::string(unusableKey));
+    return AIAvailability::available();
 }
 
 std::string OpenAICompatibleProvider::complete(const std::string& instructions, const std::string& prompt) const {
@@ -79,6 +87,7 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
                                                                std::chrono::seconds timeout) const {
     const auto key = credentials_.read();
     if (!key) throw AIError::missingAPIKey();
+    if (!CredentialStore::isUsableKey(*key)) throw AIError::unavailable(std::string(unusableKey));
     if (const auto refusal = endpointRefusal(baseURL)) throw AIError::unavailable(*refusal);
 
     json body = {{"model", model}, {"temperature", temperature}, {"messages", messages}};
@@ -89,6 +98,7 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
     HTTPRequest request(baseURL.appendingPathSegment("chat/completions"));
     request.method = "POST";
     request.timeout = timeout;
+    request.maxBodyBytes = maxReplyBytes;
     request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + *key}};
     request.body = body.dump();
 
@@ -96,14 +106,20 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
     try {
         result = session_(request);
     } catch (const HTTPError& error) {
-        if (error.kind() != HTTPError::Kind::transport) throw;
+        if (error.kind() == HTTPError::Kind::tooLarge) throw AIError::badResponse("回复超过 8 MiB，已停止接收");
         throw AIError::unavailable(explain(error, baseURL.host().value_or(baseURL.absoluteString())));
     }
     const int status = result.response.status;
     if (status < 200 || status > 299)
         throw AIError::http(status, explain(status, repairedUTF8(std::string_view(result.body).substr(0, 400))));
 
-    const json reply = json::parse(result.body);
+    json reply;
+    try {
+        reply = parseJSONNestedAtMost(result.body, JSONExtractor::maxDepth);
+    } catch (const std::exception&) {
+        // The start is enough for the 120 characters shown.
+        throw unreadableReply(repairedUTF8(std::string_view(result.body).substr(0, 4096)));
+    }
     auto content = firstContent(reply);
     if (!content) throw AIError::badResponse(std::string(notChatCompletions));
     std::optional<std::string> replyModel;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,7 +22,8 @@ namespace tovi {
 // A provider speaking the OpenAI chat-completions protocol at a base URL the
 // user chooses ("https://host/v1"). The API key is read from the credential
 // store for every request, so a newly saved key is used at once; it is sent
-// only over https, or plain http to this machine's loopback address.
+// only over https, or plain http to this machine's loopback address. A request
+// reads at most maxReplyBytes of reply, however much the service sends.
 class OpenAICompatibleProvider : public AIProvider {
 public:
     using Session = std::function<HTTPDataResult(const HTTPRequest&)>;
@@ -36,6 +38,8 @@ public:
 
     // Body keys the extra fields can never set.
     inline static const std::set<std::string> reservedKeys{"model", "messages", "stream"};
+    // The most a reply body may hold, after decompression.
+    static constexpr uint64_t maxReplyBytes = 8u << 20;
 
     // Without a credential store the provider reads the account
     // `keychainAccount` of the file at CredentialStore::defaultURL(); with one,
@@ -54,7 +58,7 @@ public:
     std::string id() const override { return "openai-compatible"; }
     // "OpenAI 兼容接口（" + model + "）".
     std::string displayName() const override;
-    // Available when a key is stored; never touches the network.
+    // Available when a usable key is stored; never touches the network.
     AIAvailability availability() const override;
     // A system and a user message at temperature 0.2, no token limit, 45 s
     // time-out; the reply's content untrimmed.

@@ -84,7 +84,7 @@ std::string TextActionRunner::unwrap(std::string_view reply) {
 std::vector<TextPolisher::Variant> TextActionRunner::parseTranslation(std::string_view reply,
                                                                       std::string_view original) {
     if (const auto candidate = JSONExtractor::firstJSON(reply)) {
-        const json object = json::parse(*candidate, nullptr, false);
+        const json object = parsedCandidate(*candidate);
         if (object.is_object())
             return labelledVariants(object, original, {{"translation", "译文"}, {"alternative", "另一种"}});
     }

@@ -31,7 +31,7 @@ std::vector<TextPolisher::Variant> TextPolisher::polish(std::string_view text) c
 
 std::vector<TextPolisher::Variant> TextPolisher::parse(std::string_view reply, std::string_view original) {
     const auto candidate = JSONExtractor::firstJSON(reply);
-    const json object = candidate ? json::parse(*candidate, nullptr, false) : json();
+    const json object = candidate ? parsedCandidate(*candidate) : json();
     if (!object.is_object()) throw unreadableReply(reply);
     return labelledVariants(object, original, {{"polished", "润色"}, {"formal", "正式"}, {"concise", "简洁"}});
 }

@@ -1,12 +1,24 @@
 #include "TOVIAI/TextVariants.h"
 
+#include "TOVIAI/JSONExtractor.h"
+
+#include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/Support/Unicode.h"
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <set>
 
 namespace tovi {
+
+nlohmann::json parsedCandidate(std::string_view candidate) {
+    try {
+        return parseJSONNestedAtMost(candidate, JSONExtractor::maxDepth);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 std::vector<TextPolisher::Variant> labelledVariants(const nlohmann::json& object, std::string_view original,
                                                     const std::vector<std::pair<const char*, const char*>>& labels) {

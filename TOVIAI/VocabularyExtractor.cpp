@@ -3,6 +3,7 @@
 #include "TOVIAI/AIError.h"
 #include "TOVIAI/JSONExtractor.h"
 
+#include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/Support/Unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,8 @@ constexpr std::string_view instructions =
     "忽略常见词。严格只输出 JSON 数组，不要其他文字：[{\"text\":\"词条\",\"note\":\"简短类别\"}]，最多 40 项。";
 
 constexpr size_t maxTermLength = 24;
+// The instructions ask for at most this many; a reply with more is cut here.
+constexpr size_t maxTerms = 40;
 constexpr size_t maxPromptLength = 8000;
 
 struct Item {
@@ -80,7 +83,7 @@ std::vector<VocabularyExtractor::Term> VocabularyExtractor::parse(std::string_vi
     try {
         const auto candidate = JSONExtractor::firstJSON(reply);
         if (!candidate) throw std::invalid_argument("no JSON");
-        items = decodeItems(json::parse(*candidate));
+        items = decodeItems(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth));
     } catch (const std::exception&) {
         throw unreadableReply(reply);
     }
@@ -88,9 +91,10 @@ std::vector<VocabularyExtractor::Term> VocabularyExtractor::parse(std::string_vi
     std::vector<Term> terms;
     std::unordered_set<std::string> seen;
     for (Item& item : items) {
+        if (terms.size() == maxTerms) break;
         std::string text(trimmingWhitespace(item.text));
-        if (text.empty() || graphemeCount(text) > maxTermLength || excluding.contains(text) || !seen.insert(text).second)
-            continue;
+        const bool tooLong = prefixOfGraphemes(text, maxTermLength).size() < text.size();
+        if (text.empty() || tooLong || excluding.contains(text) || !seen.insert(text).second) continue;
         auto code = inputCode(text);
         if (!code) continue;
         terms.push_back({std::move(text), std::move(*code), std::move(item.note)});

@@ -35,7 +35,7 @@ public:
     // through; AIError::badResponse when the reply holds no JSON array of items.
     std::vector<Term> extract(std::string_view text, const std::unordered_set<std::string>& excluding) const;
     // Drops empty, overlong (over 24 characters), excluded and repeated texts
-    // and those without an input code.
+    // and those without an input code; keeps at most the first 40 terms.
     static std::vector<Term> parse(std::string_view reply, const std::unordered_set<std::string>& excluding);
     // Lower-case ASCII letters and digits: Han characters as toneless pinyin
     // with ü as v ("绿色" gives "lvse"), Latin letters without their accents

@@ -250,6 +250,26 @@ TEST(ConfigAssistant, AReplyWithoutTheExpectedObjectIsUnreadable) {
     }
 }
 
+TEST(ConfigAssistant, AReplyNestedPast64LevelsIsUnreadableHoweverDeep) {
+    const ConfigAssistant assistant(nullptr, fixtureCatalog());
+    // The reply's object, "changes" and the change take three levels.
+    const auto withValueNested = [](size_t levels) {
+        return R"({"changes":[{"id":"menu.page_size","value":)" + repeated("[", int(levels)) + repeated("]", int(levels)) +
+               "}]}";
+    };
+    const auto atBound = assistant.parse(withValueNested(61), currentValue);
+    EXPECT_EQ(atBound.rejected, std::vector<std::string>{"候选数：取值 ? 不合法"});
+    for (const size_t levels : {62, 20'000}) {
+        const std::string reply = withValueNested(levels);
+        try {
+            assistant.parse(reply, currentValue);
+            ADD_FAILURE() << levels << " levels accepted";
+        } catch (const AIError& error) {
+            EXPECT_EQ(error, AIError::badResponse(reply.substr(0, 120))) << levels;
+        }
+    }
+}
+
 TEST(ConfigAssistant, ProposesThroughAWebProvider) {
     test::TempDir dir;
     test::ChatService service;

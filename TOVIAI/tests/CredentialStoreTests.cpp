@@ -55,6 +55,23 @@ TEST_F(CredentialStoreTest, KeepsOneKeyPerAccount) {
     EXPECT_EQ(test::readFile(file), "{}");
 }
 
+TEST_F(CredentialStoreTest, AKeyWithControlCharactersIsRefusedAndTheStoredOneStays) {
+    const CredentialStore store("openai-compatible", file);
+    ASSERT_TRUE(store.write("sk-good"));
+    struct Case { std::string key; bool usable; };
+    const Case cases[] = {
+        {"sk-a\r\nX-Injected: 1", false}, {"sk-a\n", false}, {"\rsk", false}, {std::string("sk\0a", 4), false},
+        {"sk\ta", false}, {"sk\x1f", false}, {"sk\x7f", false},
+        {"sk-a b", true}, {"sk-密钥", true}, {"sk-\u0085", true},  // not C0: a header carries it as bytes
+    };
+    for (const auto& [key, usable] : cases) {
+        EXPECT_EQ(CredentialStore::isUsableKey(key), usable) << key;
+        EXPECT_EQ(store.write(key), usable) << key;
+        EXPECT_EQ(store.read(), usable ? key : "sk-good") << key;
+        ASSERT_TRUE(store.write("sk-good"));
+    }
+}
+
 TEST_F(CredentialStoreTest, AFileOfAnotherShapeReadsAsEmptyAndIsReplaced) {
     const CredentialStore store("openai-compatible", file);
     for (const char* content : {"not json", "[\"sk\"]", R"({"openai-compatible":"sk","other":1})",

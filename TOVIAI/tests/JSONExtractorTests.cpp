@@ -4,6 +4,12 @@
 
 using namespace tovi;
 
+namespace {
+
+std::string nested(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+} // namespace
+
 TEST(JSONExtractor, FindsTheFirstBalancedValue) {
     struct Case { const char* name; std::string text; std::optional<std::string> json; };
     const Case cases[] = {
@@ -22,6 +28,10 @@ TEST(JSONExtractor, FindsTheFirstBalancedValue) {
         {"an opening bracket with a combining mark", "{\u0301 {\"a\":1}", "{\"a\":1}"},
         {"a closing bracket with a combining mark", "{\"a\":1}\u0301 x}", "{\"a\":1}\u0301 x}"},
         {"a quote with a combining mark", "{\"a\":\"\u0301}", "{\"a\":\"\u0301}"},
+        {"nesting at the bound", "x " + nested(64) + " y", nested(64)},
+        {"nesting past the bound", nested(65), std::nullopt},
+        {"nesting far past the bound", nested(1'000'000), std::nullopt},
+        {"brackets in a string are no nesting", "[\"" + std::string(100, '[') + "\"]", "[\"" + std::string(100, '[') + "\"]"},
     };
     for (const Case& c : cases) EXPECT_EQ(JSONExtractor::firstJSON(c.text), c.json) << c.name;
 }

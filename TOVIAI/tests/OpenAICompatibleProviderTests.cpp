@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tovi;
 using json = nlohmann::json;
 
@@ -158,8 +161,25 @@ TEST_F(OpenAICompatibleProviderTest, ASuccessfulReplyOfAnotherShapeIsABadRespons
         EXPECT_EQ(failure([&] { provider().complete("指令", "提示"); }), badShape) << body;
         EXPECT_EQ(failure([&] { provider().verify(); }), badShape) << body;
     }
-    service.answer(200, "<html>not json</html>");
-    EXPECT_THROW(provider().complete("指令", "提示"), json::parse_error);
+}
+
+TEST_F(OpenAICompatibleProviderTest, ASuccessfulReplyThatIsNoJSONShowsItsStart) {
+    std::string deep(20'000, '[');
+    deep += std::string(20'000, ']');
+    const std::string long160(160, 'h');
+    struct Case { std::string body; std::string description; };
+    const Case cases[] = {
+        {"<html>not json</html>", "模型返回无法解析：<html>not json</html>"},
+        {"", "模型返回无法解析："},
+        {"<p>" + long160, "模型返回无法解析：<p>" + long160.substr(0, 117)},
+        {"\xff\xfe{", "模型返回无法解析：\uFFFD\uFFFD{"},
+        {R"({"choices":[{"message":{"content":"x"}}])", R"(模型返回无法解析：{"choices":[{"message":{"content":"x"}}])"},
+        {deep, "模型返回无法解析：" + deep.substr(0, 120)},
+    };
+    for (const Case& c : cases) {
+        service.answer(200, c.body);
+        EXPECT_EQ(failure([&] { provider().complete("指令", "提示"); }), c.description) << c.body.substr(0, 40);
+    }
 }
 
 TEST_F(OpenAICompatibleProviderTest, TheKeyDoesNotFollowARedirectToAnotherHost) {
@@ -171,6 +191,30 @@ TEST_F(OpenAICompatibleProviderTest, TheKeyDoesNotFollowARedirectToAnotherHost) 
     redirecting.start();
     EXPECT_EQ(provider(redirecting.url("/v1")).complete("指令", "提示"), "好");
     EXPECT_EQ(service.last().authorization, "");
+}
+
+TEST_F(OpenAICompatibleProviderTest, AReplyPastTheBoundStopsTheTransfer) {
+    std::atomic<size_t> sent{0};
+    test::LoopbackServer endless;
+    endless.server.Post("/announced/v1/chat/completions", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(OpenAICompatibleProvider::maxReplyBytes + 1, ' '), "application/json");
+    });
+    endless.server.Post(R"(.*)", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+            static const std::string chunk = "{\"choices\":[" + std::string(64 << 10, ' ');
+            sent += chunk.size();
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    endless.start();
+    const std::string tooLong = "模型返回无法解析：回复超过 8 MiB，已停止接收";
+    EXPECT_EQ(failure([&] { provider(endless.url("/v1")).complete("指令", "提示"); }), tooLong);
+    EXPECT_LT(sent.load(), 64u << 20);  // the server noticed the end long before
+    EXPECT_EQ(failure([&] { provider(endless.url("/announced/v1")).verify(); }), tooLong);
+
+    // A reply just within the bound is read.
+    service.answerContent(std::string(OpenAICompatibleProvider::maxReplyBytes - 100, 'x'));
+    EXPECT_EQ(provider().complete("指令", "提示").size(), OpenAICompatibleProvider::maxReplyBytes - 100);
 }
 
 TEST_F(OpenAICompatibleProviderTest, TransportFailuresNameTheHost) {
@@ -203,6 +247,19 @@ TEST_F(OpenAICompatibleProviderTest, NothingIsSentWithoutAKeyOrToARefusedAddress
     ASSERT_TRUE(store.write(std::nullopt));
     EXPECT_EQ(failure([&] { provider().complete("a", "b"); }), "尚未配置 API Key");
     EXPECT_EQ(failure([&] { provider("http://0.0.0.0:" + port + "/v1").verify(); }), "尚未配置 API Key");
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(OpenAICompatibleProviderTest, AKeyWithControlCharactersNeverReachesAHeader) {
+    const std::string unusable = "API Key 含有换行或其他控制字符，请重新粘贴";
+    const std::vector<std::string> keys{"sk-a\r\nX-Injected: 1", "sk-a\n", std::string("sk-\0a", 4), "sk-\x1b", "sk-\x7f"};
+    for (const std::string& key : keys) {
+        json file = {{"openai-compatible", key}};
+        test::writeFile(store.fileURL, file.dump());  // as another program could have left it
+        EXPECT_EQ(provider().availability(), AIAvailability::unavailable(unusable)) << key;
+        EXPECT_EQ(failure([&] { provider().complete("a", "b"); }), "AI 不可用：" + unusable) << key;
+        EXPECT_EQ(failure([&] { provider().verify(); }), "AI 不可用：" + unusable) << key;
+    }
     EXPECT_TRUE(service.requests().empty());
 }
 

@@ -5,6 +5,7 @@
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace tovi;
 using Term = VocabularyExtractor::Term;
@@ -61,6 +62,20 @@ TEST(VocabularyExtractor, ParseRefusesAnythingButAnArrayOfItems) {
         }
     }
     EXPECT_EQ(VocabularyExtractor::parse("[]", {}), Terms{});
+}
+
+TEST(VocabularyExtractor, ParseKeepsAtMostFortyTermsAndNestingWithinTheBound) {
+    nlohmann::json items = nlohmann::json::array({{{"text", "已有词"}}, {{"text", "……"}}});
+    for (int i = 0; i < 6000; ++i) items.push_back({{"text", "词" + std::to_string(i)}});
+    const Terms terms = VocabularyExtractor::parse(items.dump(), {"已有词"});
+    ASSERT_EQ(terms.size(), 40u);  // dropped items don't count
+    EXPECT_EQ(terms.front().text, "词0");
+    EXPECT_EQ(terms.back().text, "词39");
+
+    const std::string deep = R"([{"text":"鸿蒙","note":"产品","x":)" + repeated("[", 20'000) + repeated("]", 20'000) + "}]";
+    EXPECT_THROW(VocabularyExtractor::parse(deep, {}), AIError);
+    const std::string atBound = R"([{"text":"鸿蒙","x":)" + repeated("[", 62) + repeated("]", 62) + "}]";
+    EXPECT_EQ(VocabularyExtractor::parse(atBound, {}), (Terms{{"鸿蒙", "hongmeng", ""}}));
 }
 
 TEST(VocabularyExtractor, TermsCompareAndHashOverAllThreeFields) {

@@ -107,9 +107,11 @@ void TOVIFeatures::save(const TOVIPaths& paths) const {
     const fs::path file = featuresFile(paths);
     // The record loaded as the default; keep what the user had (a newer
     // version's file, say) rather than overwrite it.
+    // Private from the start: the extra request fields of the AI provider may
+    // hold tokens.
     if (const auto old = readFileIfPresent(file); old && !decoded(*old))
-        writeFileAtomically(paths.toviDir() / "features.json.unreadable", *old);
-    writeFileAtomically(file, encodeJSON(encode(*this)));
+        writeFileAtomically(paths.toviDir() / "features.json.unreadable", *old, 0600);
+    writeFileAtomically(file, encodeJSON(encode(*this)), 0600);
 }
 
 } // namespace tovi

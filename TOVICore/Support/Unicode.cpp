@@ -1,5 +1,7 @@
 #include "TOVICore/Support/Unicode.h"
 
+#include "TOVICore/Support/Graphemes.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/uchar.h>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -148,7 +151,7 @@ std::string_view trimmingWhitespace(std::string_view text) {
 
 std::string_view trimmingSpacesAndTabs(std::string_view text) { return trimming(text, isSpaceOrTab); }
 
-std::vector<size_t> graphemeEnds(std::string_view text) {
+void visitGraphemeEnds(std::string_view text, const std::function<bool(size_t end)>& visit) {
     // Creating a break iterator costs far more than using one, hence one per
     // thread (break iterators are not thread-safe).
     thread_local const std::unique_ptr<icu::BreakIterator> characters = [] {
@@ -156,7 +159,6 @@ std::vector<size_t> graphemeEnds(std::string_view text) {
         std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(iterator) : nullptr;
     }();
-    std::vector<size_t> ends;
     const auto length = static_cast<int64_t>(text.size());
     UErrorCode status = U_ZERO_ERROR;
     // UTF-8 text keeps byte offsets as the iterator's positions.
@@ -166,24 +168,45 @@ std::vector<size_t> graphemeEnds(std::string_view text) {
         if (U_SUCCESS(status)) {
             characters->first();
             for (auto end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next())
-                ends.push_back(static_cast<size_t>(end));
-            return ends;
+                if (!visit(static_cast<size_t>(end))) return;
+            return;
         }
     }
     for (int32_t index = 0; index < length;) {
         UChar32 c;
         U8_NEXT(text.data(), index, static_cast<int32_t>(length), c);
-        ends.push_back(static_cast<size_t>(index));
+        if (!visit(static_cast<size_t>(index))) return;
     }
+}
+
+std::vector<size_t> graphemeEnds(std::string_view text) {
+    std::vector<size_t> ends;
+    visitGraphemeEnds(text, [&](size_t end) {
+        ends.push_back(end);
+        return true;
+    });
     return ends;
 }
 
-size_t graphemeCount(std::string_view text) { return graphemeEnds(text).size(); }
+size_t graphemeCount(std::string_view text) {
+    size_t count = 0;
+    visitGraphemeEnds(text, [&](size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
 
 std::string_view prefixOfGraphemes(std::string_view text, size_t count) {
     if (count == 0) return text.substr(0, 0);
-    const auto ends = graphemeEnds(text);
-    return ends.size() <= count ? text : text.substr(0, ends[count - 1]);
+    size_t seen = 0;
+    std::optional<size_t> cut;
+    visitGraphemeEnds(text, [&](size_t end) {
+        if (++seen < count) return true;
+        cut = end;
+        return false;
+    });
+    return cut ? text.substr(0, *cut) : text;
 }
 
 std::string_view suffixOfGraphemes(std::string_view text, size_t count) {

@@ -460,7 +460,13 @@ nlohmann::json ConfigValue::toJSON() const {
     return nullptr;
 }
 
-ConfigValue ConfigValue::fromJSON(const nlohmann::json& json) {
+namespace {
+
+// Lists and maps nest at most this deep in JSON read as a value; deeper JSON
+// is unsupported, and refused before the recursion could run out of stack.
+constexpr size_t maxJSONDepth = 64;
+
+ConfigValue fromJSONAt(const nlohmann::json& json, size_t depth) {
     switch (json.type()) {
     case nlohmann::json::value_t::null: return ConfigValue();
     case nlohmann::json::value_t::boolean: return ConfigValue(json.get<bool>());
@@ -472,22 +478,29 @@ ConfigValue ConfigValue::fromJSON(const nlohmann::json& json) {
     }
     case nlohmann::json::value_t::number_float: return ConfigValue(json.get<double>());
     case nlohmann::json::value_t::string: return ConfigValue(json.get<std::string>());
-    case nlohmann::json::value_t::array: {
-        List list;
-        list.reserve(json.size());
-        for (const auto& item : json) list.push_back(fromJSON(item));
-        return ConfigValue(std::move(list));
-    }
-    case nlohmann::json::value_t::object: {
-        // nlohmann keeps members sorted by their UTF-8 bytes, which is code point order.
-        Map entries;
-        entries.reserve(json.size());
-        for (const auto& [key, value] : json.items()) entries.emplace_back(key, fromJSON(value));
-        return map(std::move(entries));
-    }
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object:
+        break;
     default: throw ConfigValueDecodingError("unsupported value");
     }
+    if (depth == maxJSONDepth)
+        throw ConfigValueDecodingError("nested deeper than " + std::to_string(maxJSONDepth) + " levels");
+    if (json.is_array()) {
+        ConfigValue::List list;
+        list.reserve(json.size());
+        for (const auto& item : json) list.push_back(fromJSONAt(item, depth + 1));
+        return ConfigValue(std::move(list));
+    }
+    // nlohmann keeps members sorted by their UTF-8 bytes, which is code point order.
+    ConfigValue::Map entries;
+    entries.reserve(json.size());
+    for (const auto& [key, value] : json.items()) entries.emplace_back(key, fromJSONAt(value, depth + 1));
+    return ConfigValue::map(std::move(entries));
 }
+
+} // namespace
+
+ConfigValue ConfigValue::fromJSON(const nlohmann::json& json) { return fromJSONAt(json, 0); }
 
 void to_json(nlohmann::json& json, const ConfigValue& value) { json = value.toJSON(); }
 void from_json(const nlohmann::json& json, ConfigValue& value) { value = ConfigValue::fromJSON(json); }

@@ -535,6 +535,9 @@ const std::vector<Target>& targets() {
         {"info-plist", &checkInfoPlist},
         {"input-source-registry", &checkInputSourceRegistry},
         {"usage-statistics", &checkUsageStatistics},
+        {"config-assistant-reply", &checkConfigAssistantReply},
+        {"vocabulary-extractor-reply", &checkVocabularyExtractorReply},
+        {"json-extraction", &checkJSONExtraction},
     };
     return all;
 }

@@ -58,6 +58,13 @@ void checkInputSourceRegistry(std::string_view input);
 // A usage-statistics day file, blocked list and activity record: read
 // forgivingly, and merging counts into them adds up without overflow.
 void checkUsageStatistics(std::string_view input);
+// Model replies: the configuration assistant's proposals all name offered
+// settings with valid new values; the extractor's terms are typable, unique
+// and at most 40; the JSON cut from a reply is part of it and cuts as itself.
+// Anything else is AIError::badResponse.
+void checkConfigAssistantReply(std::string_view input);
+void checkVocabularyExtractorReply(std::string_view input);
+void checkJSONExtraction(std::string_view input);
 
 struct Target {
     std::string_view name;  // also the folder of its corpus and regression inputs

@@ -114,6 +114,22 @@ TEST_F(TOVIFeaturesTest, AnUndecodableFileIsKeptAsideByTheNextSave) {
     EXPECT_EQ(test::readFile(paths.toviDir() / "features.json.unreadable"), newer);
 }
 
+TEST_F(TOVIFeaturesTest, TheFileIsPrivateFromTheStartAndAWiderOneNarrowsOnTheNextSave) {
+    const auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+    TOVIFeatures features;
+    features.aiExtraJSON = R"({"token": "secret"})";
+    features.save(paths);
+    EXPECT_EQ(mode(file()), fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    features.save(paths);
+    EXPECT_EQ(mode(file()), fs::perms::owner_read | fs::perms::owner_write);
+
+    test::writeFile(file(), "{\"aiExtraJSON\": \"secret\", \"menuHoldKey\": \"fn\"}");
+    features.save(paths);
+    EXPECT_EQ(mode(paths.toviDir() / "features.json.unreadable"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(TOVIFeaturesTest, SaveErrorsArePassedOn) {
     test::writeFile(paths.userDataDir / "tovi", "a file where the folder should be");
     EXPECT_THROW(TOVIFeatures().save(paths), fs::filesystem_error);

@@ -3,6 +3,8 @@
 #include "TOVICore/tests/LoopbackServer.h"
 #include "TOVICore/tests/TestSupport.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 using namespace tovi;
@@ -214,4 +216,49 @@ TEST_F(HTTPClientTest, StreamsTheFinalHeadersFirstAndStopsWhenAHandlerSaysSo) {
                      requestFor(server.url("/sized/10")), [](const HTTPResponse&) -> bool { throw std::runtime_error("no"); },
                      [](std::string_view) { return true; }),
                  std::runtime_error);
+}
+
+namespace {
+
+// `zeros` zero bytes through gzip, as a server sends a compressed body.
+std::string gzippedZeros(size_t zeros) {
+    std::string compressed(zeros / 500 + 4096, '\0');
+    size_t used = 0;
+    struct archive* writer = archive_write_new();
+    archive_write_add_filter_gzip(writer);
+    archive_write_set_format_raw(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open_memory(writer, compressed.data(), compressed.size(), &used);
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_write_header(writer, entry);
+    const std::string block(1 << 20, '\0');
+    for (size_t written = 0; written < zeros; written += block.size())
+        archive_write_data(writer, block.data(), std::min(block.size(), zeros - written));
+    archive_write_close(writer);
+    archive_entry_free(entry);
+    archive_write_free(writer);
+    compressed.resize(used);
+    return compressed;
+}
+
+} // namespace
+
+TEST_F(HTTPClientTest, BodyLimitCountsTheBytesAfterDecompression) {
+    const std::string bomb = gzippedZeros(20u << 20);
+    ASSERT_LT(bomb.size(), 100000u);
+    server.server.Get("/bomb", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(bomb, binary);
+    });
+    auto request = requestFor(server.url("/bomb"));
+    request.maxBodyBytes = 8u << 20;
+    try {
+        HTTPClient::data(request);
+        ADD_FAILURE() << "an inflating body past the limit was accepted";
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.kind(), HTTPError::Kind::tooLarge);
+    }
+    request.maxBodyBytes = 21u << 20;
+    EXPECT_EQ(HTTPClient::data(request).body, std::string(20u << 20, '\0'));
 }

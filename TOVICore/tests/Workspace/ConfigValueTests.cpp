@@ -379,6 +379,41 @@ TEST(ConfigValue, JSONForm) {
     }
 }
 
+TEST(ConfigValue, JSONNestedDeeperThanTheBoundIsRefusedWithoutRunningOutOfStack) {
+    const auto nested = [](size_t levels, std::string_view open, std::string_view close) {
+        std::string text;
+        for (size_t i = 0; i < levels; ++i) text += open;
+        text += "1";
+        for (size_t i = 0; i < levels; ++i) text += close;
+        return nlohmann::json::parse(text);
+    };
+    struct Case {
+        nlohmann::json json;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {nested(64, "[", "]"), true},
+        {nested(32, "{\"a\":[", "]}"), true},
+        {nested(65, "[", "]"), false},
+        {nested(33, "{\"a\":[", "]}"), false},
+        {nested(20'000, "[", "]"), false},
+        {nested(20'000, "{\"v\":", "}"), false},
+    };
+    for (const auto& [json, accepted] : cases) {
+        if (accepted) {
+            EXPECT_NO_THROW(ConfigValue::fromJSON(json));
+            continue;
+        }
+        try {
+            ConfigValue::fromJSON(json);
+            ADD_FAILURE() << "deep JSON accepted";
+        } catch (const ConfigValueDecodingError& error) {
+            EXPECT_EQ(error.description(), "nested deeper than 64 levels");
+        }
+        EXPECT_THROW(json.get<ConfigValue>(), ConfigValueDecodingError);
+    }
+}
+
 TEST(ConfigValue, LoadsFilesAsUTF8) {
     test::TempDir dir;
     test::writeFile(dir / "ok.yaml", "a: 1\n");

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string_view>
+
+namespace tovi {
+
+// JSON text from outside as a value, refused before it is built when arrays
+// and objects nest more than `maxDepth` levels deep (std::invalid_argument),
+// so code that later walks the value recursively can't run out of stack.
+// Text that isn't JSON throws nlohmann's parse_error.
+nlohmann::json parseJSONNestedAtMost(std::string_view text, size_t maxDepth);
+
+} // namespace tovi
