@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -83,7 +84,9 @@ bool Card::event(QEvent* event) {
 }
 
 bool Card::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && watched == parentWidget()) paintShadow(parentWidget());
+    if (event->type() == QEvent::Paint && watched == parentWidget() &&
+        static_cast<QPaintEvent*>(event)->region().intersects(shadowBounds(geometry())))
+        paintShadow(parentWidget());
     return false;
 }
 
@@ -93,20 +96,30 @@ QRect Card::shadowBounds(const QRect& geometry) const {
 
 void Card::paintShadow(QWidget* onto) {
     if (!isVisible() || height() == 0) return;
-    QPainter painter(onto);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(geometry()).translated(0, shadowOffset);
-    const auto grown = [&](int spread) {
-        return rounded(body.adjusted(-spread, -spread, spread, spread), cornerRadius + spread);
-    };
-    // Each pixel is painted once, by the ring it lies in, so the faint
-    // opacities are not lost to rounding layer by layer.
-    painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity)));
-    for (int spread = 1; spread <= shadowBlur; ++spread) {
-        const double fade = 1 - static_cast<double>(spread) / (shadowBlur + 1);
-        painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
-                         QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity * fade)));
+    // Drawn once per size into a picture: the rings are costly paths, and the
+    // parent repaints whenever anything on it changes.
+    const QRect bounds = shadowBounds(geometry());
+    const qreal ratio = onto->devicePixelRatioF();
+    if (shadow_.isNull() || shadow_.devicePixelRatio() != ratio || shadow_.deviceIndependentSize() != bounds.size()) {
+        shadow_ = QPixmap(bounds.size() * ratio);
+        shadow_.setDevicePixelRatio(ratio);
+        shadow_.fill(Qt::transparent);
+        QPainter painter(&shadow_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF body(shadowBlur, shadowBlur, width(), height());
+        const auto grown = [&](int spread) {
+            return rounded(body.adjusted(-spread, -spread, spread, spread), cornerRadius + spread);
+        };
+        // Each pixel is painted once, by the ring it lies in, so the faint
+        // opacities are not lost to rounding layer by layer.
+        painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity)));
+        for (int spread = 1; spread <= shadowBlur; ++spread) {
+            const double fade = 1 - static_cast<double>(spread) / (shadowBlur + 1);
+            painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
+                             QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity * fade)));
+        }
     }
+    QPainter(onto).drawPixmap(bounds.topLeft(), shadow_);
 }
 
 void Card::updateShadow(const QRect& geometry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -32,6 +33,7 @@ private:
     void updateShadow(const QRect& geometry);
 
     QVBoxLayout* stack_;
+    QPixmap shadow_;  // the shadow of the card's size, drawn at the bounds' top left
 };
 
 } // namespace tovi

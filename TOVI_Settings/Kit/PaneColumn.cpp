@@ -51,7 +51,12 @@ public:
     int heightForWidth(int width) const override {
         return 2 * verticalPadding + contentHeight(PaneColumn::columnWidth(width), QWIDGETSIZE_MAX);
     }
-    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+    // The height for the width its parent offers (the scroll area's viewport
+    // or the column), which is the width the content is asked about anyway:
+    // a new sheet's own width is a default until it is first placed, and
+    // asking the content about two widths in turn lays every wrapped label
+    // out again each time.
+    QSize sizeHint() const override { return {0, heightForWidth(parentWidget() ? parentWidget()->width() : width())}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:

@@ -133,8 +133,8 @@ SettingRow::SettingRow(SettingsModel& model, SettingCatalog::Setting setting, QW
 }
 
 void SettingRow::refresh() {
-    const std::optional<ConfigValue> value = model_.store().value(setting_);
-    const bool customized = model_.store().isCustomized(setting_);
+    const std::optional<ConfigValue> value = model_.reader().value(setting_);
+    const bool customized = model_.reader().isCustomized(setting_);
     mark_->setVisible(customized);
     resetButton_->setVisible(customized);
     if (update_) update_(value);

@@ -95,6 +95,11 @@ SettingsModel::SettingsModel(QObject* parent)
 
 SettingsModel::~SettingsModel() = default;
 
+const SettingsStore& SettingsModel::reader() const {
+    if (!reader_ || reader_->first != revision_) reader_.emplace(revision_, store_.readingEachFileOnce());
+    return reader_->second;
+}
+
 void SettingsModel::setRevision(int revision) { assign(revision_, revision, &SettingsModel::revisionChanged); }
 
 void SettingsModel::setHasPendingChanges(bool pending) {

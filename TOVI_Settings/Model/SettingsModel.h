@@ -89,6 +89,10 @@ public:
 
     const TOVIPaths& paths() const { return paths_; }
     const SettingsStore& store() const { return store_; }
+    // The store for the panes' reads: each built configuration and generated
+    // layer is read once until the revision moves (every write attempt and
+    // every deploy moves it), however many rows and panes read it.
+    const SettingsStore& reader() const;
     const SettingCatalog& catalog() const { return store_.catalog(); }
     const DictionaryRegistry& registry() const { return registry_; }
     const DeployService& deployer() const { return deployer_; }
@@ -399,7 +403,8 @@ private:
     std::optional<std::string> catalogError_;
     UsageStatsStore statsStore_;
     int statsRevision_ = 0;
-    std::optional<std::pair<uint64_t, ActivityReport>> cachedReport_;  // the report made for one reportKey
+    std::optional<std::pair<uint64_t, ActivityReport>> cachedReport_;
+    mutable std::optional<std::pair<int, SettingsStore>> reader_;  // reader() of one revision  // the report made for one reportKey
     std::optional<std::string> backupActivity_;
     std::optional<std::string> backupNotice_;
     AppVersion currentVersion_;

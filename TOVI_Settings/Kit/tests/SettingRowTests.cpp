@@ -129,7 +129,7 @@ TEST(SettingRow, WholeNumbers) {
         setting.min = c.min;
         setting.max = c.max;
         setting.defaultValue = c.defaultValue;
-        if (c.value) workspace.model->store().set(*c.value, setting);
+        if (c.value) store(workspace, setting, *c.value);
         RowWindow w(workspace, setting);
         auto* stepper = w.control<Stepper>();
         ASSERT_TRUE(stepper);

@@ -106,6 +106,26 @@ TEST_F(SettingsModelTests, ACleanStartRunsNothing) {
     EXPECT_TRUE(home.toolRuns().empty());
 }
 
+// The panes' reads see a write below them once the revision moves, and the
+// model's own writes move it.
+TEST_F(SettingsModelTests, TheReaderReadsEachFileOncePerRevision) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    model.store().set(ConfigValue(int64_t(6)), pageSize(model));
+    model.setRevision(model.revision() + 1);
+    EXPECT_EQ(model.reader().value(pageSize(model)), ConfigValue(int64_t(6)));
+
+    model.store().set(ConfigValue(int64_t(8)), pageSize(model));
+    EXPECT_EQ(model.reader().value(pageSize(model)), ConfigValue(int64_t(6)));
+    EXPECT_EQ(model.store().value(pageSize(model)), ConfigValue(int64_t(8)));
+    model.setRevision(model.revision() + 1);
+    EXPECT_EQ(model.reader().value(pageSize(model)), ConfigValue(int64_t(8)));
+
+    model.set(ConfigValue(int64_t(9)), pageSize(model));
+    EXPECT_EQ(model.reader().value(pageSize(model)), ConfigValue(int64_t(9)));
+    EXPECT_TRUE(model.reader().isCustomized(pageSize(model)));
+}
+
 TEST_F(SettingsModelTests, ThreeChangesInABurstGiveOneDeployAfterTheLast) {
     SettingsModel model;
     Recorder recorder(model);
