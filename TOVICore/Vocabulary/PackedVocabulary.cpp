@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -11,7 +12,11 @@ namespace tovi {
 void PackedVocabulary::reserve(size_t textBytes) {
     // A line of one Han character (4 bytes) packs into 16: weight, flag,
     // character, tab, a syllable of up to six letters, line feed.
-    buffer_.reserve(textBytes * 4 + 4096);
+    try {
+        buffer_.reserve(textBytes * 4 + 4096);
+    } catch (const std::bad_alloc&) {
+        // A system that grants no such address range: the buffer grows as words arrive.
+    }
 }
 
 void PackedVocabulary::add(std::string_view text, std::string_view pinyin, int64_t weight) {
