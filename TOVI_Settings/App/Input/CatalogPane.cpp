@@ -254,7 +254,7 @@ QString CatalogPane::notice() const {
 void CatalogPane::refresh() {
     if (!noticeSection_) return;
     // The spelling switches write into the rules of the schema the next deploy puts first.
-    const std::vector<std::string> schemas = model_.store().pendingSchemas();
+    const std::vector<std::string> schemas = model_.reader().pendingSchemas();
     noticeSection_->setHidden(schemas.empty());
     if (!schemas.empty()) noticeText_->setText(QStringLiteral("作用于主方案「%1」").arg(text(schemas.front())));
 }
