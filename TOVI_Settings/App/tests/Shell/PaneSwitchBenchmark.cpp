@@ -68,19 +68,6 @@ int main(int argc, char** argv) {
     settle();
 
     for (const Pane pane : Pane::allCases()) {
-            const Pane from = pane == Pane::about ? Pane::overview : Pane::about;
-            for (int i = 0; i < 2; ++i) {
-                state.setSelection(from);
-                settle();
-                CALLGRIND_ZERO_STATS;
-                state.setSelection(pane);
-                settle();
-                CALLGRIND_DUMP_STATS_AT(pane.id().toUtf8().constData());
-            }
-        }
-        return 0;
-    }
-    for (const Pane pane : Pane::allCases()) {
         // Each switch comes from another pane: About, or for About the overview.
         const Pane from = pane == Pane::about ? Pane::overview : Pane::about;
         std::vector<double> times;
