@@ -405,6 +405,16 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
+QRect KitStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+    const QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    // A field's text keeps clear of its rounded outline.
+    if (element == SE_LineEditContents) {
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame && frame->lineWidth > 0)
+            return rect.adjusted(4, 0, -4, 0);
+    }
+    return rect;
+}
+
 int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     switch (metric) {
     case PM_ScrollBarExtent: return scrollBarExtent;

@@ -70,7 +70,7 @@ struct ControlsCard {
                                        Theme::font(TextStyle::callout), &Theme::secondaryText);
         wrapped->setWordWrap(true);
         rows->addWidget(wrapped);
-        window.resize(720, 220);
+        window.resize(900, 220);
     }
 };
 
