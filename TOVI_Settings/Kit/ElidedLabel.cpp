@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovi {
@@ -13,11 +14,19 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
     : QLabel(text, parent), mode_(mode) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
+    // One line, never squeezed below it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+int ElidedLabel::lineHeight() const {
+    // The text's own line: a fallback font (Chinese) stands taller than the Latin one.
+    const QFontMetrics metrics = fontMetrics();
+    return std::max(metrics.height(), metrics.boundingRect(QRect(0, 0, 100000, 1000), Qt::TextSingleLine, text()).height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(QStringLiteral("…")) * 3, metrics.height()};
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, lineHeight() + margins.top() + margins.bottom()};
 }
 
 // The text's fractional width rounded up: at the rounded-down width the
@@ -26,7 +35,7 @@ QSize ElidedLabel::sizeHint() const {
     const QFontMetricsF metrics(font());
     const QMargins margins = contentsMargins();
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + margins.left() + margins.right(),
-            fontMetrics().height() + margins.top() + margins.bottom()};
+            lineHeight() + margins.top() + margins.bottom()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

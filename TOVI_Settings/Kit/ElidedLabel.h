@@ -16,6 +16,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    int lineHeight() const;
     void paintEvent(QPaintEvent* event) override;
 
 private:

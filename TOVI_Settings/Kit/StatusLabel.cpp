@@ -12,6 +12,9 @@ StatusLabel::StatusLabel(const QString& symbol, const QString& text, const QFont
     : QWidget(parent), symbol_(symbol), color_(color), icon_(new QLabel), text_(new ThemeLabel(text, font, color)) {
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
+    // The symbol stands beside the first line, however tall the label is made.
+    text_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    icon_->setAlignment(Qt::AlignCenter);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
@@ -28,6 +31,7 @@ void StatusLabel::changeEvent(QEvent* event) {
 void StatusLabel::applySymbol() {
     const int side = text_->fontMetrics().height();
     icon_->setPixmap(Symbols::icon(symbol_, color_(), side).pixmap(side, side));
+    icon_->setFixedHeight(text_->linesHeight(1));
 }
 
 } // namespace tovi

@@ -135,7 +135,8 @@ AdvancedView::AdvancedView(SettingsModel& model, QWidget* parent)
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
     footer->addWidget(message_, 1, Qt::AlignTop);
-    footer->addWidget(revert_, 0, Qt::AlignTop);
+    // Its own width, at the trailing end, whether a message shows or not.
+    footer->addWidget(revert_, 0, Qt::AlignTop | Qt::AlignRight);
     footer->addWidget(save_, 0, Qt::AlignTop);
 
     content()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);  // the editor takes the height left

@@ -23,6 +23,7 @@ namespace {
 
 const std::vector<std::string> sampleTexts{"你好", "拟好", "泥壕", "尼豪", "逆号", "你", "呢", "妮", "倪"};
 const std::vector<int> pageSizes{5, 7, 9};
+constexpr int boxPadding = 18;
 
 } // namespace
 
@@ -42,9 +43,9 @@ HabitsStep::HabitsStep(SettingsModel& model, OnboardingState& state, bool reduce
 
     preview_ = new PanelPreview(previewTheme(model_, state_.choices(), Theme::isDark()), previewState(state_.choices()));
     auto* boxLayout = new QVBoxLayout(box_);
-    boxLayout->setContentsMargins(18, 18, 18, 18);
+    boxLayout->setContentsMargins(boxPadding, boxPadding, boxPadding, boxPadding);
     boxLayout->addWidget(preview_, 0, Qt::AlignCenter);
-    box_->setFixedHeight(boxHeight(state_.choices()));
+    box_->setFixedHeight(fittedBoxHeight(state_.choices()));
     layout->addWidget(box_);
     auto* hint = new ThemeLabel(QStringLiteral("字体、配色等更多外观在「外观」里调整。"), Theme::font(TextStyle::caption),
                                 &Theme::secondaryText);
@@ -111,6 +112,11 @@ PanelState HabitsStep::previewState(const OnboardingView::Choices& choices) {
 
 int HabitsStep::boxHeight(const OnboardingView::Choices& choices) { return choices.layout == "stacked" ? 300 : 150; }
 
+int HabitsStep::fittedBoxHeight(const OnboardingView::Choices& choices) const {
+    // Every candidate the preview is given shows, however tall it stands.
+    return std::max(boxHeight(choices), preview_->sizeHint().height() + 2 * boxPadding);
+}
+
 void HabitsStep::refresh() {
     const auto& choices = state_.choices();
     // A value no segment stands for (a page size of 6) chooses none.
@@ -119,7 +125,7 @@ void HabitsStep::refresh() {
     pageSize_->setValue(size == pageSizes.end() ? -1 : static_cast<int>(size - pageSizes.begin()));
     script_->setValue(choices.traditional ? 1 : 0);
     preview_->setThemeAndState(previewTheme(model_, choices, Theme::isDark()), previewState(choices));
-    const int height = boxHeight(choices);
+    const int height = fittedBoxHeight(choices);
     const bool moving = boxHeight_.state() == QAbstractAnimation::Running;
     const int target = moving ? qRound(boxHeight_.endValue().toDouble()) : box_->maximumHeight();
     if (target != height) {

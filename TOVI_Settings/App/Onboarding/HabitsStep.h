@@ -32,6 +32,8 @@ public:
     static PanelState previewState(const OnboardingView::Choices& choices);
     // 300 for the stacked layout, 150 otherwise.
     static int boxHeight(const OnboardingView::Choices& choices);
+    // The box's height for the choices, tall enough for the whole preview.
+    int fittedBoxHeight(const OnboardingView::Choices& choices) const;
 
     Segmented* layoutPicker() const { return layout_; }
     Segmented* pageSizePicker() const { return pageSize_; }

@@ -18,7 +18,8 @@
 namespace tovi {
 
 namespace {
-const QSize contentMinimum(900, 620);
+// Tall enough for every entry of the sidebar without scrolling.
+const QSize contentMinimum(900, 680);
 const QSize assistantMinimum(700, 540);
 } // namespace
 

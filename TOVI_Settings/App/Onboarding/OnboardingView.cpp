@@ -25,9 +25,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -46,9 +44,37 @@ namespace tovi {
 
 using Step = OnboardingView::Step;
 
+namespace {
+
+// A picture drawn at an opacity, passing clicks through.
+class FadingPicture : public QWidget {
+public:
+    FadingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+    double opacity_ = 1;
+};
+
+} // namespace
+
 // Where the steps are shown: one step widget filling the area; a change slides
 // the new one in from one side while the old one, as a picture, leaves by the
-// other, both fading; a plain cross-fade when motion is reduced.
+// other, fading; a plain cross-fade when motion is reduced.
 class OnboardingStepArea : public QWidget {
 public:
     enum class Transition { none, fade, forward, backward };
@@ -79,15 +105,11 @@ public:
         if (transition == Transition::none || !isVisible()) return;
 
         transition_ = transition;
-        outgoing_ = new QLabel(this);
-        outgoing_->setPixmap(old->grab());
+        // A picture of the old step fades out over the new one: no graphics
+        // effect on the step, whose own animated parts carry effects already.
+        outgoing_ = new FadingPicture(old->grab(), this);
         outgoing_->setGeometry(rect());
-        outgoing_->setAttribute(Qt::WA_TransparentForMouseEvents);
         outgoing_->show();
-        outgoingOpacity_ = new QGraphicsOpacityEffect(outgoing_);
-        outgoing_->setGraphicsEffect(outgoingOpacity_);
-        incomingOpacity_ = new QGraphicsOpacityEffect(next);
-        next->setGraphicsEffect(incomingOpacity_);
         Spring::applyUnlessReduced<0.5, 0.86>(animation_, reduceMotion || transition == Transition::fade, 150);
         place(0);
         animation_.start();
@@ -103,9 +125,7 @@ protected:
 private:
     void place(double t) {
         if (!outgoing_ || !current_) return;
-        const double opacity = std::clamp(t, 0.0, 1.0);
-        incomingOpacity_->setOpacity(opacity);
-        outgoingOpacity_->setOpacity(1 - opacity);
+        outgoing_->setOpacity(1 - std::clamp(t, 0.0, 1.0));
         if (transition_ == Transition::fade) return;
         const double travel = transition_ == Transition::forward ? width() : -width();
         current_->move(qRound((1 - t) * travel), 0);
@@ -118,16 +138,11 @@ private:
             delete outgoing_;
             outgoing_ = nullptr;
         }
-        if (current_) {
-            current_->setGraphicsEffect(nullptr);
-            current_->move(0, 0);
-        }
+        if (current_) current_->move(0, 0);
     }
 
     QWidget* current_ = nullptr;
-    QLabel* outgoing_ = nullptr;
-    QGraphicsOpacityEffect* outgoingOpacity_ = nullptr;
-    QGraphicsOpacityEffect* incomingOpacity_ = nullptr;
+    FadingPicture* outgoing_ = nullptr;
     Transition transition_ = Transition::none;
     QVariantAnimation animation_;
 };

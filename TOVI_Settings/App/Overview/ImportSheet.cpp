@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/SheetFrame.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
@@ -106,6 +107,7 @@ ImportSheet::ImportSheet(SettingsModel& model, std::filesystem::path source, QWi
       import_(new ProminentButton(QStringLiteral("导入并部署"))) {
     setWindowTitle(QStringLiteral("导入 RIME 配置"));
     setFixedWidth(620);
+    SheetFrame::attach(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 18);
     column->setSpacing(14);

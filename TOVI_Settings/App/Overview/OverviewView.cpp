@@ -209,8 +209,11 @@ QWidget* OverviewView::makeHero() {
 
     preview_ = new PanelPreview(PanelTheme(ConfigValue::map(), Theme::isDark()), PanelState::sample());
     auto* shadowed = new ShadowedPreview(preview_);
-    hero_ = new WidthSwitch(copy, shadowed, 12);
-    return padded(hero_, 24, 22);
+    // The preview's shadow reaches into the card's padding and the gap, so
+    // its margins don't count when the two are fitted side by side.
+    texts->setContentsMargins(ShadowedPreview::blur, 0, 0, 0);
+    hero_ = new WidthSwitch(copy, shadowed, 0);
+    return padded(hero_, 24 - ShadowedPreview::blur, 22);
 }
 
 QWidget* OverviewView::makeStatusGrid() {

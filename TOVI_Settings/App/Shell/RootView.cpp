@@ -35,6 +35,9 @@
 namespace tovi {
 namespace {
 
+// Tall enough for the retry button and the deploy status with its spinner.
+constexpr int toolBandHeight = 38;
+
 // The detail column paints the canvas behind the toolbar and the pane.
 class DetailColumn : public QWidget {
 public:
@@ -88,6 +91,8 @@ RootView::RootView(SettingsModel& model, AppState& state, QWidget* parent)
 
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     detailLayout_->setSpacing(0);
+    // One height in every deploy state: nothing below moves when the status changes.
+    toolBar_->setFixedHeight(toolBandHeight);
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
     toolBar_->setStyleSheet(QStringLiteral("QToolBar { background: transparent; border: none; }"));

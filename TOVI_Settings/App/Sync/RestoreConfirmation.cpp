@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/Card.h"
 #include "TOVI_Settings/Kit/Formats.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/SheetFrame.h"
 #include "TOVI_Settings/Kit/StatusLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
@@ -45,6 +46,7 @@ std::vector<std::pair<QString, QString>> RestoreConfirmation::rows(const BackupM
 RestoreConfirmation::RestoreConfirmation(const BackupManager::Manifest& manifest, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("从备份恢复"));
     setFixedWidth(440);
+    SheetFrame::attach(this);
 
     auto* title = new StatusLabel(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("从备份恢复"),
                                   Theme::font(TextStyle::title3, QFont::DemiBold), &Theme::text);

@@ -105,7 +105,8 @@ void ThemeImportHost::presentAlert() {
         alert_->setInformativeText(QString::fromStdString(*error));
         return;
     }
-    alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法导入主题"), QStringLiteral("无法导入主题"),
+    // The title once, as the alert's heading; the window's frame names the application.
+    alert_ = new QMessageBox(QMessageBox::Warning, content_->window()->windowTitle(), QStringLiteral("无法导入主题"),
                              QMessageBox::NoButton, content_->window());
     alert_->setTextFormat(Qt::PlainText);
     alert_->setInformativeText(QString::fromStdString(*error));

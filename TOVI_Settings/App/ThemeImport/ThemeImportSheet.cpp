@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/PanelPreview.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/Segmented.h"
+#include "TOVI_Settings/Kit/SheetFrame.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
@@ -87,6 +88,7 @@ ThemeImportSheet::ThemeImportSheet(SettingsModel& model, ThemePackage::Decoded d
       adoptLayout_(adoptLayout) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(680);
+    SheetFrame::attach(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);

@@ -29,10 +29,12 @@ printf 'patch:\n  menu/page_size: 7\n' >"$HOME/Library/Rime/default.custom.yaml"
 printf '# Rime table\n托维\ttovi\t1\n' >"$HOME/Library/Rime/custom_phrase.txt"
 
 light='#f6f6f5' dark='#1c1c1d'
+# The canvas behind an open sheet, dimmed.
+dimmed='#9f9f9f'
 status=0
 # pane, appearance option, expected canvas, further options
 for run in "stats dark $dark" "keys light $light" "about dark $dark" "general Dark $light" \
-           "overview light $light --import-sheet" "schemas dark $dark" \
+           "overview light $dimmed --import-sheet" "schemas dark $dark" \
            "phrases light $light" "phrases dark $dark" "sync light $light" "sync dark $dark" \
            "appearance light $light --scroll-to fonts" "appearance dark $dark --scroll-to fonts"; do
   set -- $run

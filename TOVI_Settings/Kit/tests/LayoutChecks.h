@@ -81,7 +81,8 @@ inline int textHeight(const QLabel* label) {
         return int(std::floor(document.size().height()));
     }
     const QFontMetrics metrics(label->font());
-    if (dynamic_cast<const ElidedLabel*>(label)) return metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, QStringLiteral("M")).height();
+    if (dynamic_cast<const ElidedLabel*>(label))
+        return metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextSingleLine, text).height();
     if (const auto* clamped = dynamic_cast<const ClampedLabel*>(label)) return clamped->heightForWidth(area.width());
     const int flags = label->wordWrap() ? int(Qt::TextWordWrap) : 0;
     return metrics.boundingRect(QRect(0, 0, label->wordWrap() ? area.width() : 100000, 100000), flags, text).height();

@@ -214,7 +214,7 @@ TEST_F(OnboardingTest, FinishingWritesTheFlagAndGivesTheWindowBack) {
     EXPECT_EQ(window.host->assistant(), nullptr);
     WAIT_EQ(window.window.size(), QSize(1080, 720));
     EXPECT_FALSE(OnboardingWindow::original());
-    EXPECT_EQ(window.host->minimumSize(), QSize(900, 620));
+    EXPECT_EQ(window.host->minimumSize(), QSize(900, 680));
 }
 
 TEST_F(OnboardingTest, TheAboutPaneKeepsStepAndChoices) {
@@ -231,7 +231,7 @@ TEST_F(OnboardingTest, TheAboutPaneKeepsStepAndChoices) {
     EXPECT_TRUE(window.host->presented());
     EXPECT_EQ(window.host->assistant(), nullptr);
     EXPECT_TRUE(window.root->isVisible());
-    EXPECT_EQ(window.host->minimumSize(), QSize(900, 620));
+    EXPECT_EQ(window.host->minimumSize(), QSize(900, 680));
 
     window.state.setSelection(Pane::keys);
     ASSERT_TRUE(window.host->assistant());

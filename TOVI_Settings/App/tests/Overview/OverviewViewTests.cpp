@@ -318,6 +318,12 @@ TEST_F(OverviewViewTests, ANarrowPaneStacksTheHeroAndHasFewerColumns) {
         return lefts.size();
     };
     EXPECT_FALSE(pane->hero()->isStacked());
+    // The detail column of the window at its default 1080 × 720: the
+    // preview's shadow doesn't count, so the hero stays side by side.
+    pane->resize(859, 900);
+    QApplication::processEvents();
+    EXPECT_FALSE(pane->hero()->isStacked());
+    pane->resize(1000, 900);
     // The column gets min(760, W − 72): three columns of 200 fit.
     EXPECT_EQ(columns(), 3u);
 
