@@ -33,6 +33,17 @@ std::string firstCharacters(std::string_view text, size_t count) { return std::s
 
 constexpr std::string_view unusableKey = "API Key 含有换行或其他控制字符，请重新粘贴";
 
+// Where a redirect pointed: the host of its Location, resolved against the
+// request's address.
+std::string redirectTarget(const HTTPResponse& response, const Url& requested) {
+    const auto location = response.header("Location");
+    if (!location || location->empty()) return "未知地址";
+    auto target = Url::parse(*location);
+    if (!target && location->starts_with("//")) target = Url::parse(requested.scheme() + ":" + *location);
+    if (!target) return requested.host().value_or(*location);  // a path on the same host
+    return target->host().value_or(*location);
+}
+
 // The content of the first choice's message; nothing when the reply has another shape.
 std::optional<std::string> firstContent(const json& reply) {
     if (!reply.is_object()) return std::nullopt;
@@ -102,14 +113,21 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
     request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + *key}};
     request.body = body.dump();
 
+    HTTPGuards guards;
+    guards.totalTimeout = timeout;
+    guards.followRedirects = false;  // a redirect would carry the user's text elsewhere
+    guards.cancellation = cancellation;
     HTTPDataResult result;
     try {
-        result = session_(request);
+        result = session_(request, guards);
     } catch (const HTTPError& error) {
         if (error.kind() == HTTPError::Kind::tooLarge) throw AIError::badResponse("回复超过 8 MiB，已停止接收");
         throw AIError::unavailable(explain(error, baseURL.host().value_or(baseURL.absoluteString())));
     }
     const int status = result.response.status;
+    if (status >= 300 && status <= 399)
+        throw AIError::unavailable("接口要求转到 " + redirectTarget(result.response, request.url) + "（HTTP " +
+                                   std::to_string(status) + "），为保护发送的内容没有跟随；请直接填写最终的接口地址");
     if (status < 200 || status > 299)
         throw AIError::http(status, explain(status, repairedUTF8(std::string_view(result.body).substr(0, 400))));
 

@@ -3,7 +3,9 @@
 #include "TOVIAI/AIProvider.h"
 #include "TOVIAI/CredentialStore.h"
 
+#include "TOVICore/Support/Cancellation.h"
 #include "TOVICore/Support/HTTPClient.h"
+#include "TOVICore/Support/HTTPGuards.h"
 #include "TOVICore/Support/Url.h"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,10 +26,11 @@ namespace tovi {
 // user chooses ("https://host/v1"). The API key is read from the credential
 // store for every request, so a newly saved key is used at once; it is sent
 // only over https, or plain http to this machine's loopback address. A request
-// reads at most maxReplyBytes of reply, however much the service sends.
+// follows no redirect, reads at most maxReplyBytes of reply and ends within
+// its operation's time-out, however the service behaves.
 class OpenAICompatibleProvider : public AIProvider {
 public:
-    using Session = std::function<HTTPDataResult(const HTTPRequest&)>;
+    using Session = std::function<HTTPDataResult(const HTTPRequest&, const HTTPGuards&)>;
 
     // The result of the connection test.
     struct Verification {
@@ -47,10 +51,13 @@ public:
     // members join every request body (see extraFields).
     OpenAICompatibleProvider(Url baseURL, std::string model, const std::string& keychainAccount,
                              std::optional<CredentialStore> credentials = std::nullopt,
-                             Session session = HTTPClient::data, std::string extraFieldsJSON = "");
+                             Session session = guardedData, std::string extraFieldsJSON = "");
 
     Url baseURL;
     std::string model;
+    // When set, cancelling it stops a running request at once: the operation
+    // throws Cancelled.
+    std::shared_ptr<Cancellation> cancellation;
 
     const CredentialStore& credentials() const { return credentials_; }
     const std::string& extraFieldsJSON() const { return extraFieldsJSON_; }
@@ -61,7 +68,7 @@ public:
     // Available when a usable key is stored; never touches the network.
     AIAvailability availability() const override;
     // A system and a user message at temperature 0.2, no token limit, 45 s
-    // time-out; the reply's content untrimmed.
+    // time-out for the whole request; the reply's content untrimmed.
     std::string complete(const std::string& instructions, const std::string& prompt) const override;
     // Asks for "OK" (temperature 0, at most 16 tokens, 25 s time-out) and
     // measures the round trip.

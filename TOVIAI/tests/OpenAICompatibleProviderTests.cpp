@@ -23,7 +23,7 @@ protected:
     }
 
     OpenAICompatibleProvider provider(const std::string& base, const std::string& extra = "") const {
-        return OpenAICompatibleProvider(*Url::parse(base), "gpt-test", "ignored", store, HTTPClient::data, extra);
+        return OpenAICompatibleProvider(*Url::parse(base), "gpt-test", "ignored", store, guardedData, extra);
     }
     OpenAICompatibleProvider provider() const { return provider(service.loopback.url("/v1")); }
 
@@ -182,15 +182,38 @@ TEST_F(OpenAICompatibleProviderTest, ASuccessfulReplyThatIsNoJSONShowsItsStart) 
     }
 }
 
-TEST_F(OpenAICompatibleProviderTest, TheKeyDoesNotFollowARedirectToAnotherHost) {
+TEST_F(OpenAICompatibleProviderTest, NoRequestFollowsARedirectAndItsTargetHearsNothing) {
+    test::LoopbackServer elsewhere("127.0.0.2");
+    std::atomic<int> arrived{0};
+    elsewhere.server.Post(R"(.*)", [&](const httplib::Request&, httplib::Response&) { ++arrived; });
+    elsewhere.start();
     test::LoopbackServer redirecting;
-    const std::string target = "http://localhost:" + std::to_string(service.loopback.port()) + "/v1/chat/completions";
+    std::string location;
+    int status = 0;
     redirecting.server.Post(R"(.*)", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(target, 307);
+        response.status = status;
+        if (!location.empty()) response.set_header("Location", location);
     });
     redirecting.start();
-    EXPECT_EQ(provider(redirecting.url("/v1")).complete("指令", "提示"), "好");
-    EXPECT_EQ(service.last().authorization, "");
+    const std::string away = elsewhere.url("/v1/chat/completions");
+    const std::string notFollowed = "），为保护发送的内容没有跟随；请直接填写最终的接口地址";
+    struct Case { int status; std::string location; std::string description; };
+    const Case cases[] = {
+        {307, away, "AI 不可用：接口要求转到 127.0.0.2（HTTP 307" + notFollowed},
+        {308, away, "AI 不可用：接口要求转到 127.0.0.2（HTTP 308" + notFollowed},
+        {301, away, "AI 不可用：接口要求转到 127.0.0.2（HTTP 301" + notFollowed},
+        {302, "//127.0.0.2:1/v1", "AI 不可用：接口要求转到 127.0.0.2（HTTP 302" + notFollowed},
+        {303, "/v2/chat/completions", "AI 不可用：接口要求转到 127.0.0.1（HTTP 303" + notFollowed},
+        {300, "", "AI 不可用：接口要求转到 未知地址（HTTP 300" + notFollowed},
+    };
+    const auto chat = provider(redirecting.url("/v1"));
+    for (const Case& c : cases) {
+        status = c.status;
+        location = c.location;
+        EXPECT_EQ(failure([&] { chat.complete("指令", "用户的句子"); }), c.description) << c.status;
+        EXPECT_EQ(failure([&] { chat.verify(); }), c.description) << c.status;
+    }
+    EXPECT_EQ(arrived, 0);
 }
 
 TEST_F(OpenAICompatibleProviderTest, AReplyPastTheBoundStopsTheTransfer) {
@@ -215,6 +238,54 @@ TEST_F(OpenAICompatibleProviderTest, AReplyPastTheBoundStopsTheTransfer) {
     // A reply just within the bound is read.
     service.answerContent(std::string(OpenAICompatibleProvider::maxReplyBytes - 100, 'x'));
     EXPECT_EQ(provider().complete("指令", "提示").size(), OpenAICompatibleProvider::maxReplyBytes - 100);
+}
+
+TEST_F(OpenAICompatibleProviderTest, EachOperationEndsWithinItsTimeOutWhateverTheServerSends) {
+    test::LoopbackServer dripping;
+    dripping.server.Post(R"(.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write(" ", 1);
+        });
+    });
+    dripping.start();
+    // The operation's limit as the request carries it, then a short one for the test.
+    std::vector<std::optional<std::chrono::milliseconds>> limits;
+    const auto shortened = [&](const HTTPRequest& request, const HTTPGuards& guards) {
+        limits.push_back(guards.totalTimeout);
+        HTTPGuards quick = guards;
+        quick.totalTimeout = std::chrono::milliseconds(700);
+        return guardedData(request, quick);
+    };
+    const OpenAICompatibleProvider chat(*Url::parse(dripping.url("/v1")), "gpt-test", "", store, shortened);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure([&] { chat.complete("指令", "提示"); }), "AI 不可用：连接 127.0.0.1 超时");
+    EXPECT_EQ(failure([&] { chat.verify(); }), "AI 不可用：连接 127.0.0.1 超时");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    using std::chrono::seconds;
+    EXPECT_EQ(limits, (std::vector<std::optional<std::chrono::milliseconds>>{seconds(45), seconds(25)}));
+}
+
+TEST_F(OpenAICompatibleProviderTest, CancellingEndsARequestAtOnceWithCancelled) {
+    std::atomic<bool> released{false};
+    test::LoopbackServer silent;
+    silent.server.Post(R"(.*)", [&](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        response.set_content("{}", "application/json");
+    });
+    silent.start();
+    auto chat = provider(silent.url("/v1"));
+    chat.cancellation = std::make_shared<Cancellation>();
+    std::thread canceller([cancellation = chat.cancellation] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancellation->cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(chat.complete("指令", "提示"), Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    canceller.join();
+    EXPECT_THROW(chat.verify(), Cancelled);  // and every later request of it
+    released = true;
 }
 
 TEST_F(OpenAICompatibleProviderTest, TransportFailuresNameTheHost) {

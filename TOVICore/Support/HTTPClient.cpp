@@ -1,4 +1,5 @@
 #include "TOVICore/Support/HTTPClient.h"
+#include "TOVICore/Support/HTTPGuards.h"
 
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/SharedLibrary.h"
@@ -42,7 +43,7 @@ void initialiseLibcurlOnce() {
     std::call_once(once, [] { TOVI_LIBRARY_FUNCTION(curl, curl_global_init)(CURL_GLOBAL_DEFAULT); });
 }
 
-bool isFollowedRedirect(const HTTPResponse& response) {
+bool isRedirect(const HTTPResponse& response) {
     const int s = response.status;
     return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
            response.header("Location").has_value();
@@ -52,8 +53,9 @@ bool isFollowedRedirect(const HTTPResponse& response) {
 // and hands every body chunk to `sink`.
 class Transfer {
 public:
-    Transfer(const HTTPRequest& request, HTTPClient::ResponseHandler onResponse, HTTPClient::BodyHandler sink)
-        : request_(request), onResponse_(std::move(onResponse)), sink_(std::move(sink)) {}
+    Transfer(const HTTPRequest& request, HTTPClient::ResponseHandler onResponse, HTTPClient::BodyHandler sink,
+             HTTPGuards guards = {})
+        : request_(request), guards_(std::move(guards)), onResponse_(std::move(onResponse)), sink_(std::move(sink)) {}
 
     HTTPResponse run() {
         initialiseLibcurlOnce();
@@ -69,8 +71,9 @@ public:
         }
         configure(curl.get(), headers.get());
 
-        const CURLcode code = TOVI_LIBRARY_FUNCTION(curl, curl_easy_perform)(curl.get());
+        const CURLcode code = perform(curl.get());
         throwIfInterrupted();
+        if (guards_.cancellation) guards_.cancellation->throwIfCancelled();
         if (tooLarge_)
             throw HTTPError(HTTPError::Kind::tooLarge,
                             "response from " + request_.url.absoluteString() + " exceeds " +
@@ -89,11 +92,42 @@ public:
     }
 
 private:
+    // curl_easy_perform's loop, with a wait that a cancellation cuts short.
+    CURLcode perform(CURL* curl) {
+        std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(TOVI_LIBRARY_FUNCTION(curl, curl_multi_init)(),
+                                                                    TOVI_LIBRARY_FUNCTION(curl, curl_multi_cleanup));
+        if (!multi || TOVI_LIBRARY_FUNCTION(curl, curl_multi_add_handle)(multi.get(), curl) != CURLM_OK)
+            throw HTTPError(HTTPError::Kind::transport, "could not start an HTTP request", CURLE_FAILED_INIT);
+        CURLcode code = CURLE_OK;
+        {
+            std::optional<Cancellation::Registration> wakeUp;
+            if (guards_.cancellation)
+                wakeUp.emplace(guards_.cancellation->onCancel(
+                    [handle = multi.get()] { TOVI_LIBRARY_FUNCTION(curl, curl_multi_wakeup)(handle); }));
+            int running = 1;
+            while (running > 0 && !isCancelled()) {
+                CURLMcode status = TOVI_LIBRARY_FUNCTION(curl, curl_multi_perform)(multi.get(), &running);
+                if (status == CURLM_OK && running > 0)
+                    status = TOVI_LIBRARY_FUNCTION(curl, curl_multi_poll)(multi.get(), nullptr, 0, 1000, nullptr);
+                if (status != CURLM_OK)
+                    throw HTTPError(HTTPError::Kind::transport, TOVI_LIBRARY_FUNCTION(curl, curl_multi_strerror)(status),
+                                    CURLE_FAILED_INIT);
+            }
+            int queued = 0;
+            while (const CURLMsg* message = TOVI_LIBRARY_FUNCTION(curl, curl_multi_info_read)(multi.get(), &queued))
+                if (message->msg == CURLMSG_DONE) code = message->data.result;
+        }
+        TOVI_LIBRARY_FUNCTION(curl, curl_multi_remove_handle)(multi.get(), curl);
+        return code;
+    }
+
+    bool isCancelled() const { return guards_.cancellation && guards_.cancellation->isCancelled(); }
+
     void configure(CURL* curl, curl_slist* headers) {
         setOption(curl, CURLOPT_URL, request_.url.absoluteString().c_str());
         setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        setOption(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        setOption(curl, CURLOPT_FOLLOWLOCATION, guards_.followRedirects ? 1L : 0L);
         setOption(curl, CURLOPT_MAXREDIRS, 16L);
         setOption(curl, CURLOPT_NOSIGNAL, 1L);
         setOption(curl, CURLOPT_ACCEPT_ENCODING, "");
@@ -103,6 +137,7 @@ private:
         setOption(curl, CURLOPT_CONNECTTIMEOUT, seconds);
         setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setOption(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+        if (guards_.totalTimeout) setOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(guards_.totalTimeout->count()));
         if (headers) setOption(curl, CURLOPT_HTTPHEADER, headers);
         if (request_.method != "GET") {
             setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
@@ -114,13 +149,14 @@ private:
         setOption(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         setOption(curl, CURLOPT_WRITEDATA, this);
         setOption(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+        setOption(curl, CURLOPT_XFERINFODATA, this);
         setOption(curl, CURLOPT_NOPROGRESS, 0L);
     }
 
     // Called about once a second even while nothing arrives: a transfer ends
     // soon after Ctrl-C or SIGTERM when the program catches them.
-    static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return interruptionSignal() != 0 ? 1 : 0;
+    static int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return interruptionSignal() != 0 || static_cast<Transfer*>(context)->isCancelled() ? 1 : 0;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* context) {
@@ -152,7 +188,8 @@ private:
     }
 
     // The headers just read end the response the body will belong to.
-    bool isFinalResponse() const { return response_.status >= 200 && !isFollowedRedirect(response_); }
+    bool isFinalResponse() const { return response_.status >= 200 && !followsRedirect(); }
+    bool followsRedirect() const { return guards_.followRedirects && isRedirect(response_); }
 
     // Runs a caller's handler; its exception is kept for run() to rethrow, and
     // stops the transfer like a false answer.
@@ -167,7 +204,7 @@ private:
     }
 
     bool announcesTooMuch() const {
-        if (!request_.maxBodyBytes || response_.status < 200 || isFollowedRedirect(response_)) return false;
+        if (!request_.maxBodyBytes || !isFinalResponse()) return false;
         const auto length = response_.expectedContentLength();
         return length && *length > 0 && static_cast<uint64_t>(*length) > *request_.maxBodyBytes;
     }
@@ -186,6 +223,7 @@ private:
     }
 
     const HTTPRequest& request_;
+    HTTPGuards guards_;
     HTTPClient::ResponseHandler onResponse_;
     HTTPClient::BodyHandler sink_;
     HTTPResponse response_;
@@ -213,12 +251,18 @@ std::optional<int64_t> HTTPResponse::expectedContentLength() const {
     return value;
 }
 
-HTTPDataResult HTTPClient::data(const HTTPRequest& request) {
+HTTPDataResult HTTPClient::data(const HTTPRequest& request) { return guardedData(request, {}); }
+
+HTTPDataResult guardedData(const HTTPRequest& request, const HTTPGuards& guards) {
     HTTPDataResult result;
-    result.response = Transfer(request, {}, [&](std::string_view chunk) {
-                          result.body.append(chunk);
-                          return true;
-                      }).run();
+    result.response = Transfer(
+                          request, {},
+                          [&](std::string_view chunk) {
+                              result.body.append(chunk);
+                              return true;
+                          },
+                          guards)
+                          .run();
     return result;
 }
 

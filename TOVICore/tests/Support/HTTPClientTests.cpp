@@ -1,4 +1,5 @@
 #include "TOVICore/Support/HTTPClient.h"
+#include "TOVICore/Support/HTTPGuards.h"
 
 #include "TOVICore/tests/LoopbackServer.h"
 #include "TOVICore/tests/TestSupport.h"
@@ -6,6 +7,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace tovi;
 
@@ -261,4 +264,83 @@ TEST_F(HTTPClientTest, BodyLimitCountsTheBytesAfterDecompression) {
     }
     request.maxBodyBytes = 21u << 20;
     EXPECT_EQ(HTTPClient::data(request).body, std::string(20u << 20, '\0'));
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(HTTPClientTest, ARedirectNotFollowedIsTheResponseAndItsTargetHearsNothing) {
+    std::atomic<int> arrived{0};
+    test::LoopbackServer elsewhere("127.0.0.2");
+    elsewhere.server.Post(R"(.*)", [&](const httplib::Request&, httplib::Response& res) {
+        ++arrived;
+        res.set_content("taken", binary);
+    });
+    elsewhere.start();
+    server.server.Post("/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(elsewhere.url("/taken"), 307);
+    });
+
+    auto request = requestFor(server.url("/away"));
+    request.method = "POST";
+    request.body = "the user's sentence";
+    HTTPGuards guards;
+    guards.followRedirects = false;
+    const auto result = guardedData(request, guards);
+    EXPECT_EQ(result.response.status, 307);
+    EXPECT_EQ(result.response.header("Location"), elsewhere.url("/taken"));
+
+    EXPECT_EQ(HTTPClient::data(request).body, "taken");  // as other callers have it
+    EXPECT_EQ(arrived, 1);
+}
+
+TEST_F(HTTPClientTest, ATotalTimeoutEndsAReplyThatKeepsDripping) {
+    server.server.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(binary, [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("x", 1);
+        });
+    });
+    auto request = requestFor(server.url("/drip"));
+    request.timeout = std::chrono::seconds(30);  // the idle limit never trips
+    HTTPGuards guards;
+    guards.totalTimeout = std::chrono::milliseconds(800);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        guardedData(request, guards);
+        ADD_FAILURE() << "a dripping reply never ended";
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
+        EXPECT_EQ(error.code(), 28);  // CURLE_OPERATION_TIMEDOUT
+    }
+    EXPECT_LT(secondsSince(start), 5.0);
+}
+
+TEST_F(HTTPClientTest, CancellingStopsAWaitingTransferAtOnce) {
+    std::atomic<bool> released{false};
+    std::atomic<int> asked{0};
+    server.server.Get("/never", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", binary);
+    });
+    const auto request = requestFor(server.url("/never"));
+    HTTPGuards guards;
+    guards.cancellation = std::make_shared<Cancellation>();
+    std::thread canceller([cancellation = guards.cancellation] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancellation->cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(guardedData(request, guards), Cancelled);
+    const double waited = secondsSince(start);
+    canceller.join();
+    EXPECT_GE(waited, 0.3);
+    EXPECT_LT(waited, 0.9);  // not at the next once-a-second progress check
+
+    // Cancelled before it starts: nothing is sent.
+    EXPECT_THROW(guardedData(request, guards), Cancelled);
+    released = true;
+    EXPECT_EQ(asked, 1);
 }

@@ -235,7 +235,7 @@ std::shared_ptr<const AIProvider> AIAssistantView::provider(const QString& provi
     if (providerID == openAIID) {
         if (auto url = Url::parse(baseURL.toStdString()))
             return std::make_shared<const OpenAICompatibleProvider>(std::move(*url), model.toStdString(), keyAccount,
-                                                                    std::nullopt, HTTPClient::data,
+                                                                    std::nullopt, guardedData,
                                                                     extraJSON.toStdString());
     }
     return std::make_shared<const FoundationModelsProvider>();
@@ -330,7 +330,7 @@ void AIAssistantView::verify() {
     }
     setCheck(ConnectionCheck::running());
     auto service = std::make_shared<const OpenAICompatibleProvider>(
-        std::move(*url), modelName().toStdString(), keyAccount, std::nullopt, HTTPClient::data,
+        std::move(*url), modelName().toStdString(), keyAccount, std::nullopt, guardedData,
         extraJSON().toStdString());
     auto* watcher = new QFutureWatcher<ConnectionCheck>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
