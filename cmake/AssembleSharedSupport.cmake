@@ -1,6 +1,8 @@
 # Assembles the shared data folder TARGET: every entry of Debian's rime data
 # folder DEBIAN, linked, overlaid by the project's shipped files from SOURCE
-# (which win), and a default.yaml that lists the schemas TOVI ships. The "tovi"
+# (which win), and a default.yaml that lists the schemas TOVI ships. The files
+# of the Debian packages the schema catalogue CATALOGUE packs stay out (their
+# prebuilt files too): those schemas come only as packages. The "tovi"
 # folder is a real folder of links, so that the generated tovi/LIBRIME_VERSION
 # (the version of the librime the build uses, LIBRIME_VERSION) stays out of the
 # source tree, and so does tovi/VERSION, the version of the Debian package the
@@ -12,11 +14,12 @@
 # schemas the deploy builds, not Debian's own list.
 #
 #   cmake -DDEBIAN=<folder> -DSOURCE=<folder> -DTARGET=<folder> -DLIBRIME_VERSION=<version>
-#         -P AssembleSharedSupport.cmake
+#         -DCATALOGUE=<scheme-packages.json> -DLICENSE=<file> -P AssembleSharedSupport.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 
-foreach(variable DEBIAN SOURCE TARGET LIBRIME_VERSION)
+foreach(variable DEBIAN SOURCE TARGET LIBRIME_VERSION CATALOGUE LICENSE)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "AssembleSharedSupport: ${variable} is not set")
   endif()
@@ -25,13 +28,44 @@ if(NOT EXISTS "${DEBIAN}/default.yaml")
   message(FATAL_ERROR "${DEBIAN} holds no default.yaml: install rime-prelude and the rime-data packages")
 endif()
 
+set(excluded)
+scheme_catalogue_debian_packages("${CATALOGUE}" catalogue_packages)
+foreach(package IN LISTS catalogue_packages)
+  debian_package_files(${package} "${DEBIAN}" files)
+  list(APPEND excluded ${files})
+endforeach()
+
+# Links DEBIAN/<path> as TARGET/<path>; a folder holding an excluded file
+# becomes a folder of links to the rest, or nothing when nothing is left.
+function(link_debian_entry path)
+  if(path IN_LIST excluded)
+    return()
+  endif()
+  foreach(file IN LISTS excluded)
+    string(FIND "${file}" "${path}/" position)
+    if(position EQUAL 0)
+      file(MAKE_DIRECTORY "${TARGET}/${path}")
+      file(GLOB children RELATIVE "${DEBIAN}/${path}" "${DEBIAN}/${path}/*")
+      foreach(child IN LISTS children)
+        link_debian_entry("${path}/${child}")
+      endforeach()
+      file(GLOB left "${TARGET}/${path}/*")
+      if(NOT left)
+        file(REMOVE_RECURSE "${TARGET}/${path}")
+      endif()
+      return()
+    endif()
+  endforeach()
+  file(CREATE_LINK "${DEBIAN}/${path}" "${TARGET}/${path}" SYMBOLIC)
+endfunction()
+
 file(REMOVE_RECURSE "${TARGET}")
 file(MAKE_DIRECTORY "${TARGET}")
 file(GLOB debian_entries RELATIVE "${DEBIAN}" "${DEBIAN}/*")
 file(GLOB shipped_entries RELATIVE "${SOURCE}" "${SOURCE}/*")
 foreach(name IN LISTS debian_entries)
   if(NOT name IN_LIST shipped_entries AND NOT name STREQUAL "default.yaml")
-    file(CREATE_LINK "${DEBIAN}/${name}" "${TARGET}/${name}" SYMBOLIC)
+    link_debian_entry("${name}")
   endif()
 endforeach()
 foreach(name IN LISTS shipped_entries)
@@ -44,6 +78,8 @@ file(GLOB tovi_entries RELATIVE "${SOURCE}/tovi" "${SOURCE}/tovi/*")
 foreach(name IN LISTS tovi_entries)
   file(CREATE_LINK "${SOURCE}/tovi/${name}" "${TARGET}/tovi/${name}" SYMBOLIC)
 endforeach()
+# The project's licence ships beside its third-party notices.
+file(CREATE_LINK "${LICENSE}" "${TARGET}/tovi/LICENSE" SYMBOLIC)
 file(WRITE "${TARGET}/tovi/LIBRIME_VERSION" "${LIBRIME_VERSION}\n")
 # The base dictionary is Debian's luna_pinyin: tovi/VERSION names the
 # installed package's version, as dpkg reports it.

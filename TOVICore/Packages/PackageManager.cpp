@@ -66,6 +66,26 @@ private:
     fs::path path_;
 };
 
+// The file a file URL names, which must be a regular file (a FIFO or a device
+// is never opened).
+fs::path localFile(const Url& url) {
+    const fs::path path = url.percentDecodedPath();
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error) throw PackageError::downloadFailed(path.string() + ": " + error.message());
+    if (!fs::is_regular_file(status)) throw PackageError::downloadFailed(path.string() + ": not a regular file");
+    return path;
+}
+
+// A file URL's file copied into the temporary directory, as a download leaves
+// its body; there is no HTTP status.
+HTTPFileResult copyLocalFile(const Url& url) {
+    const fs::path source = localFile(url);
+    const fs::path copy = fs::temp_directory_path() / ("tovi-download-" + randomUUIDString());
+    fs::copy_file(source, copy);
+    return {.file = copy, .response = {}};
+}
+
 struct Displaced {
     fs::path original;
     fs::path backup;
@@ -75,7 +95,7 @@ struct Displaced {
 } // namespace
 
 PackageManager::PackageManager(TOVIPaths paths, DictionaryRegistry registry, std::optional<Fetch> fetch)
-    : paths(std::move(paths)), registry(std::move(registry)), downloadFile(&HTTPClient::download),
+    : paths(std::move(paths)), registry(std::move(registry)), downloadFile(&PackageManager::defaultDownloadFile),
       fetch_(fetch ? std::move(*fetch) : Fetch(&PackageManager::defaultFetch)),
       usesInjectedFetch_(fetch.has_value()) {}
 
@@ -89,11 +109,22 @@ void PackageManager::setFetch(Fetch fetch) {
 }
 
 std::string PackageManager::defaultFetch(const Url& url) {
+    if (url.scheme() == "file") {
+        const fs::path file = localFile(url);
+        auto bytes = readFileIfPresent(file);
+        if (!bytes) throw PackageError::downloadFailed(file.string() + ": could not be read");
+        return std::move(*bytes);
+    }
     HTTPDataResult result = HTTPClient::data(HTTPRequest(url));
     const int status = result.response.status;
     if (status < 200 || status > 299)
         throw PackageError::downloadFailed("HTTP " + std::to_string(status) + " for " + url.absoluteString());
     return std::move(result.body);
+}
+
+HTTPFileResult PackageManager::defaultDownloadFile(const HTTPRequest& request) {
+    if (request.url.scheme() == "file") return copyLocalFile(request.url);
+    return HTTPClient::download(request);
 }
 
 // MARK: Manifests

@@ -51,7 +51,10 @@ public:
     // Replaces the data download and sends downloads through it from now on.
     void setFetch(Fetch fetch);
 
+    // The core's HTTP client, and a file URL's local file (the shipped schema
+    // packages are addressed so).
     static std::string defaultFetch(const Url& url);
+    static HTTPFileResult defaultDownloadFile(const HTTPRequest& request);
 
     // Manifests.
     std::filesystem::path manifestURL(const std::string& id) const;

@@ -120,7 +120,7 @@ std::optional<Url> VocabularyCatalog::remoteURL() {
 
 VocabularyCatalog VocabularyCatalog::refresh(const TOVIPaths& paths, const Session& session) {
     const auto url = remoteURL();
-    if (!url) throw Error("未设置词库目录的下载地址（TOVI_SITE_URL）");
+    if (!url) throw Error("这个版本没有配置词库目录的下载地址");
     HTTPRequest request(*url);
     request.timeout = std::chrono::seconds(15);
     request.headers = {{"Accept", "application/json"}};

@@ -290,3 +290,55 @@ TEST_F(InterruptedInstall, ADownloadStoppedHalfWayLeavesNoPartialFile) {
     expectRolledBack();
     EXPECT_TRUE(!fs::exists(userDir / "tovi/cache") || fs::is_empty(userDir / "tovi/cache"));
 }
+
+// The schema packages the build packs from Debian's rime data, with the
+// registry the tool ships: jyut6ping3 requires cangjie5, so both are installed;
+// a deploy builds both and each types its own words.
+TEST(ShippedSchemaPackages, InstallDeployAndTypeTheirWords) {
+    test::TempDir dir;
+    const fs::path userDir = dir / "user";
+    const auto run = [&](const std::string& arguments) {
+        const auto outcome = test::runTovi(arguments + " " + test::workspaceArguments(userDir));
+        return Outcome{outcome.status, outcome.out + outcome.err};
+    };
+    const DictionaryRegistry& registry = DictionaryRegistry::bundled();
+    const DictionaryPackage& cantonese = *registry.package("jyut6ping3");
+    ASSERT_EQ(cantonese.requires_, std::vector<std::string>{"cangjie5"});
+
+    const Outcome list = run("package list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.output.find(Package::fitted("wubi86", 16) + " " + Package::fitted(registry.package("wubi86")->version(), 12) +
+                               " " + Package::fitted("-", 22) + " 五笔 86 · LGPL-3.0\n"),
+              std::string::npos)
+        << list.output;
+
+    for (const std::string id : {"cangjie5", "jyut6ping3"}) {
+        const DictionaryPackage& package = *registry.package(id);
+        const Outcome install = run("package install " + id);
+        ASSERT_EQ(install.status, 0) << install.output;
+        const auto record = PackageManager(TOVIPaths(userDir), registry).installed(id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(install.output, "downloading " + package.source.url.value() + "\nextracting\ninstalling " +
+                                      std::to_string(record->files.size()) + " files\ninstalled " + id + "@" +
+                                      package.version() + ": " + std::to_string(record->files.size()) +
+                                      " files\nrun `tovi deploy` to apply\n");
+    }
+    EXPECT_TRUE(fs::exists(userDir / "loengfan.dict.yaml"));
+    EXPECT_TRUE(fs::exists(userDir / "opencc/t2hkf.json"));
+
+    const TOVIPaths paths(userDir, std::nullopt, test::sharedSupport());
+    SettingsStore(paths, SettingCatalog::bundled()).setEnabledSchemas({"jyut6ping3", "cangjie5"});
+    const Outcome deploy = run("deploy");
+    ASSERT_EQ(deploy.status, 0) << deploy.output;
+    EXPECT_NE(deploy.output.find("\nschemas: jyut6ping3, cangjie5\n"), std::string::npos) << deploy.output;
+
+    RimeEngine& engine = RimeEngine::shared();
+    engine.initialize(test::testTraits(userDir, dir / "logs"));
+    {
+        const auto session = engine.createSession();
+        EXPECT_EQ(test::candidatesFor(*session, "jyut6ping3", "neihou").front(), "你好");
+        EXPECT_EQ(test::candidatesFor(*session, "cangjie5", "onf").front(), "你");
+    }
+    engine.finalize();
+    MainQueue::shared().drain();
+}

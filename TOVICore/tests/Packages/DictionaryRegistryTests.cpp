@@ -1,12 +1,15 @@
 #include "TOVICore/Packages/DictionaryRegistry.h"
 
+#include "TOVICore/Packages/PackageManager.h"
 #include "TOVICore/tests/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace tovi;
 using nlohmann::json;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -80,9 +83,33 @@ TEST(DictionaryRegistry, FindsTheFirstPackageWithExactlyTheId) {
     EXPECT_FALSE(registry.package("Mini"));
 }
 
-TEST(DictionaryRegistry, TheShippedRegistryDecodes) {
-    const auto text = test::readFile(test::sourceDir() / "TOVICore/Resources/registry.json");
-    EXPECT_NO_THROW(DictionaryRegistry::decode(text));
+// The registry the build packs from Debian's rime data lists only what this
+// build can install: each archive is where its address says, verifies and has
+// its size; what a package requires is in the registry; and the schemas come
+// only as packages, not in the shared data.
+TEST(DictionaryRegistry, TheShippedRegistryListsOnlyWhatVerifies) {
+    const DictionaryRegistry& registry = DictionaryRegistry::bundled();
+    std::vector<std::string> ids;
+    for (const DictionaryPackage& package : registry.packages) {
+        ids.push_back(package.id);
+        EXPECT_EQ(package.kind, DictionaryPackage::Kind::schema);
+        ASSERT_FALSE(package.schemas.empty());
+        EXPECT_EQ(package.schemas.front(), package.id);
+        const auto url = package.source.downloadURL();
+        ASSERT_TRUE(url && url->scheme() == "file") << package.id;
+        const std::filesystem::path archive = url->percentDecodedPath();
+        EXPECT_NO_THROW(PackageManager::verify(package, archive)) << package.id;
+        EXPECT_EQ(package.size, static_cast<int64_t>(std::filesystem::file_size(archive))) << package.id;
+        for (const std::string& required : package.requires_) EXPECT_TRUE(registry.package(required)) << required;
+        for (const std::string& schema : package.schemas)
+            EXPECT_FALSE(std::filesystem::exists(test::sharedSupport() / (schema + ".schema.yaml"))) << schema;
+        EXPECT_FALSE(package.license.empty());
+    }
+    EXPECT_THAT(ids, ElementsAre("wubi86", "cangjie5", "terra_pinyin", "bopomofo", "jyut6ping3", "quick5",
+                                 "combo_pinyin", "array30"));
+    EXPECT_THAT(registry.package("bopomofo")->requires_, ElementsAre("cangjie5", "terra_pinyin"));
+    EXPECT_THAT(registry.package("wubi86")->schemas, ElementsAre("wubi86", "wubi_pinyin", "wubi_trad"));
+    EXPECT_EQ(registry.package("jyut6ping3")->license, "CC-BY-4.0, Apache-2.0, ODbL-1.0, LGPL-3");
 }
 
 TEST(DictionaryPackage, DownloadAddressesRequestsAndVersions) {

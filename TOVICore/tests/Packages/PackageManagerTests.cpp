@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -287,6 +288,51 @@ TEST_F(PackageManagerTest, FailedDownloadsGiveExactTextsAndChangeNothing) {
     substitute.setFetch([&](const Url& url) { return url.path() == "/models/zh.gram" ? gram : zip; });
     EXPECT_THROW(substitute.install("mini"), PackageError);
     EXPECT_THAT(tree(paths.cacheDir()), ElementsAre());
+}
+
+TEST_F(PackageManagerTest, FileURLsAreDownloadsOfTheirLocalFile) {
+    const std::string zip = miniZip();
+    fs::create_directories(dir / "shipped packages");
+    test::writeFile(dir / "shipped packages/mini.zip", zip);
+    ASSERT_EQ(::mkfifo((dir / "shipped packages/pipe.zip").c_str(), 0600), 0);
+    const auto fileURL = [&](const std::string& name) {
+        std::string url = "file://";
+        for (const std::string& piece : pathPieces((dir / "shipped packages" / name).string()))
+            url += "/" + Url::percentEncoded(piece);
+        return url;
+    };
+    auto pkg = package(zip);
+    pkg.source = {.type = "file", .url = fileURL("mini.zip")};
+
+    std::vector<std::string> progress;
+    const PackageManager packages = manager({pkg});
+    const InstalledPackage record = packages.install("mini", [&](const std::string& text) { progress.push_back(text); });
+    EXPECT_THAT(progress, ElementsAre("downloading " + fileURL("mini.zip"), "extracting", "installing 2 files"));
+    EXPECT_EQ(test::readFile(paths.userDataDir / "mini.schema.yaml"), schemaText);
+    EXPECT_EQ(record.sourceURL, fileURL("mini.zip"));
+    EXPECT_EQ(test::readFile(dir / "shipped packages/mini.zip"), zip);
+    EXPECT_THAT(tree(temporary), ElementsAre());
+
+    // Through the data download too, and a missing file or a FIFO fails at once.
+    PackageManager throughData = manager({pkg});
+    throughData.setFetch(&PackageManager::defaultFetch);
+    fs::remove_all(paths.cacheDir());
+    EXPECT_EQ(test::readFile(throughData.download(pkg)), zip);
+    for (const std::string name : {"missing.zip", "pipe.zip"}) {
+        auto absent = pkg;
+        absent.source.url = fileURL(name);
+        const std::string path = (dir / "shipped packages" / name).string();
+        const std::string reason = name == "missing.zip" ? "No such file or directory" : "not a regular file";
+        for (const PackageManager& downloader : {manager({absent}), throughData}) {
+            try {
+                downloader.download(absent);
+                ADD_FAILURE() << name;
+            } catch (const PackageError& error) {
+                EXPECT_EQ(error.description(), "download failed: " + path + ": " + reason);
+            }
+        }
+    }
+    EXPECT_THAT(tree(temporary), ElementsAre());
 }
 
 TEST_F(PackageManagerTest, AChangedCachedCopyIsDownloadedAgain) {
