@@ -1,9 +1,12 @@
 #include "TOVI_Settings/Model/AppScanner.h"
 
+#include "TOVI_Settings/Model/DesktopEntry.h"
+
 #include "TOVICore/Support/InfoPlist.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <system_error>
@@ -35,6 +38,34 @@ bool isFolder(const fs::path& entry) {
     return fs::symlink_status(entry, error).type() == fs::file_type::directory;
 }
 
+bool isDesktopEntry(const fs::path& entry) { return entry.extension() == ".desktop"; }
+
+// The ".desktop" files below the folder, each sub-folder's after the folder's
+// own, sorted by name; links to files count, links to folders are not entered.
+void collectDesktopEntries(const fs::path& folder, std::vector<fs::path>& files) {
+    std::vector<fs::path> entries = visibleEntries(folder);
+    std::sort(entries.begin(), entries.end());
+    std::vector<fs::path> folders;
+    for (const fs::path& entry : entries) {
+        if (isFolder(entry)) folders.push_back(entry);
+        else if (isDesktopEntry(entry)) files.push_back(entry);
+    }
+    for (const fs::path& inner : folders) collectDesktopEntries(inner, files);
+}
+
+// The absolute paths of a ":"-separated list; relative ones are invalid there.
+std::vector<fs::path> absolutePaths(const char* list) {
+    std::vector<fs::path> paths;
+    const std::string_view text = list ? list : "";
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find(':', start), text.size());
+        const fs::path path(text.substr(start, end - start));
+        if (path.is_absolute()) paths.push_back(path);
+        start = end + 1;
+    }
+    return paths;
+}
+
 std::string removingAll(std::string text, std::string_view piece) {
     for (size_t at; (at = text.find(piece)) != std::string::npos;) text.erase(at, piece.size());
     return text;
@@ -46,7 +77,28 @@ std::vector<fs::path> AppScanner::roots() {
     return {"/Applications", "/System/Applications", TOVIPaths::homeDirectory() / "Applications"};
 }
 
-std::vector<fs::path> AppScanner::applicationURLs(const std::vector<fs::path>& roots) {
+std::vector<fs::path> AppScanner::desktopEntryFolders() {
+    std::vector<fs::path> dataFolders = absolutePaths(std::getenv("XDG_DATA_HOME"));
+    dataFolders.resize(std::min<size_t>(dataFolders.size(), 1));
+    if (dataFolders.empty()) dataFolders.push_back(TOVIPaths::homeDirectory() / ".local/share");
+    std::vector<fs::path> shared = absolutePaths(std::getenv("XDG_DATA_DIRS"));
+    // A session that sets the list names flatpak's exports in it when flatpak
+    // is installed (its profile script adds them); without one they are added here.
+    if (shared.empty())
+        shared = {"/usr/local/share", "/usr/share", dataFolders.front() / "flatpak/exports/share",
+                  "/var/lib/flatpak/exports/share"};
+    dataFolders.insert(dataFolders.end(), shared.begin(), shared.end());
+
+    std::vector<fs::path> folders;
+    for (const fs::path& data : dataFolders) {
+        const fs::path folder = (data / "applications").lexically_normal();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::vector<fs::path> AppScanner::applicationURLs(const std::vector<fs::path>& roots,
+                                                  const std::vector<fs::path>& desktopFolders) {
     std::vector<fs::path> urls;
     for (const fs::path& root : roots) {
         for (const fs::path& entry : visibleEntries(root)) {
@@ -58,10 +110,23 @@ std::vector<fs::path> AppScanner::applicationURLs(const std::vector<fs::path>& r
             }
         }
     }
+    std::set<std::string> ids;
+    for (const fs::path& folder : desktopFolders) {
+        std::vector<fs::path> files;
+        collectDesktopEntries(folder, files);
+        for (const fs::path& file : files)
+            if (ids.insert(DesktopEntry::fileID(file)).second) urls.push_back(file);
+    }
     return urls;
 }
 
 std::optional<AppScanner::InstalledApp> AppScanner::describe(const fs::path& url) {
+    if (isDesktopEntry(url)) {
+        const auto entry = DesktopEntry::read(url);
+        const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+        if (!entry || !entry->isVisibleApplication(desktops ? desktops : "")) return std::nullopt;
+        return InstalledApp{DesktopEntry::fileID(url), entry->name, entry->mainCategory(), url};
+    }
     std::error_code error;
     if (!fs::is_directory(url, error)) return std::nullopt;
     const auto plist = InfoPlist::read(url);
@@ -72,8 +137,9 @@ std::optional<AppScanner::InstalledApp> AppScanner::describe(const fs::path& url
                         plist->string("LSApplicationCategoryType"), url};
 }
 
-std::vector<AppScanner::InstalledApp> AppScanner::scan(const Progress& progress, const std::vector<fs::path>& roots) {
-    const std::vector<fs::path> urls = applicationURLs(roots);
+std::vector<AppScanner::InstalledApp> AppScanner::scan(const Progress& progress, const std::vector<fs::path>& roots,
+                                                       const std::vector<fs::path>& desktopFolders) {
+    const std::vector<fs::path> urls = applicationURLs(roots, desktopFolders);
     const double divisor = static_cast<double>(std::max<size_t>(urls.size(), 1));
     std::vector<InstalledApp> apps;
     std::set<std::string> seen;

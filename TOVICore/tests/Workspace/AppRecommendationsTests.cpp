@@ -99,15 +99,26 @@ TEST(AppRecommendations, ShippedRulesDecodeAndRoundTrip) {
     ASSERT_FALSE(shipped.rules.empty());
     EXPECT_EQ(nlohmann::json(shipped).get<AppRecommendations>(), shipped);
 
-    const std::vector<App> apps{{"com.googlecode.iterm2", "iTerm", std::nullopt, std::nullopt},
-                                {"org.vim.MacVim", "MacVim", std::nullopt, std::nullopt},
-                                {"com.jetbrains.goland", "GoLand", std::nullopt, std::nullopt},
-                                {"com.raycast.macos", "Raycast", std::nullopt, std::nullopt}};
-    std::map<std::string, SettingsStore::AppOption> options;
-    for (const auto& suggestion : shipped.suggestions(apps, {})) options.emplace(suggestion.id(), suggestion.option());
-    for (const auto& app : apps) EXPECT_EQ(options.at(app.bundleID).initialMode, Mode::English) << app.bundleID;
-    EXPECT_TRUE(options.at("org.vim.MacVim").vimMode);
-    EXPECT_FALSE(options.at("com.googlecode.iterm2").vimMode);
-    EXPECT_TRUE(options.count("com.apple.Terminal"));
-    EXPECT_TRUE(options.count("com.apple.Spotlight"));
+    // macOS bundles and Linux desktop file ids alike.
+    std::vector<App> apps;
+    for (const std::string id : {"com.googlecode.iterm2", "org.vim.MacVim", "com.jetbrains.goland", "com.raycast.macos",
+                                 "org.gnome.Terminal", "org.kde.konsole", "kitty", "gvim", "code", "dev.zed.Zed",
+                                 "jetbrains-idea", "ulauncher", "albert"})
+        apps.push_back({id, id, std::nullopt, std::nullopt});
+    const App devTool{"org.example.Profiler", "Profiler", "Development", std::nullopt};
+    apps.push_back(devTool);
+    std::map<std::string, AppRecommendations::Suggestion> suggested;
+    for (const auto& suggestion : shipped.suggestions(apps, {})) suggested.emplace(suggestion.id(), suggestion);
+    for (const auto& app : apps) {
+        ASSERT_TRUE(suggested.count(app.bundleID)) << app.bundleID;
+        EXPECT_EQ(suggested.at(app.bundleID).option().initialMode, Mode::English) << app.bundleID;
+    }
+    EXPECT_TRUE(suggested.at("org.vim.MacVim").option().vimMode);
+    EXPECT_TRUE(suggested.at("gvim").option().vimMode);
+    EXPECT_FALSE(suggested.at("org.gnome.Terminal").option().vimMode);
+    EXPECT_FALSE(suggested.at(devTool.bundleID).selected);
+    // The system's own applications only when their bundle was found.
+    EXPECT_EQ(suggested.size(), apps.size());
+    const App terminal{"com.apple.Terminal", "Terminal", std::nullopt, "/System/Applications/Utilities/Terminal.app"};
+    EXPECT_EQ(shipped.suggestions({terminal}, {}).size(), 1u);
 }

@@ -51,6 +51,9 @@ protected:
 
     SettingsHome home;
     fs::path applications = home.path() / "Applications";
+    // No desktop entries but the test's own.
+    ScopedEnv dataHome{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnv dataDirs{"XDG_DATA_DIRS", (home.path() / "share").string()};
 };
 
 TEST_F(SettingsModelAppsTests, ScanReviewAndApply) {
