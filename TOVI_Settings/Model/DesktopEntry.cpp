@@ -120,11 +120,12 @@ bool DesktopEntry::isVisibleApplication(std::string_view currentDesktops) const 
 }
 
 std::optional<std::string> DesktopEntry::mainCategory() const {
-    static constexpr std::array<std::string_view, 13> main{
+    static constexpr std::array<std::string_view, 13> mainCategories{
         "AudioVideo", "Audio",    "Video",    "Development", "Education", "Game",   "Graphics",
         "Network",    "Office",   "Science",  "Settings",    "System",    "Utility"};
     for (const std::string& category : categories)
-        if (std::find(main.begin(), main.end(), category) != main.end()) return category;
+        if (std::find(mainCategories.begin(), mainCategories.end(), category) != mainCategories.end())
+            return category;
     return std::nullopt;
 }
 

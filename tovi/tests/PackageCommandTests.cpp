@@ -302,7 +302,7 @@ TEST(ShippedSchemaPackages, InstallDeployAndTypeTheirWords) {
         return Outcome{outcome.status, outcome.out + outcome.err};
     };
     const DictionaryRegistry& registry = DictionaryRegistry::bundled();
-    const DictionaryPackage& cantonese = *registry.package("jyut6ping3");
+    const DictionaryPackage cantonese = registry.package("jyut6ping3").value();
     ASSERT_EQ(cantonese.requires_, std::vector<std::string>{"cangjie5"});
 
     const Outcome list = run("package list");
@@ -313,7 +313,7 @@ TEST(ShippedSchemaPackages, InstallDeployAndTypeTheirWords) {
         << list.output;
 
     for (const std::string id : {"cangjie5", "jyut6ping3"}) {
-        const DictionaryPackage& package = *registry.package(id);
+        const DictionaryPackage package = registry.package(id).value();
         const Outcome install = run("package install " + id);
         ASSERT_EQ(install.status, 0) << install.output;
         const auto record = PackageManager(TOVIPaths(userDir), registry).installed(id);
@@ -336,8 +336,8 @@ TEST(ShippedSchemaPackages, InstallDeployAndTypeTheirWords) {
     engine.initialize(test::testTraits(userDir, dir / "logs"));
     {
         const auto session = engine.createSession();
-        EXPECT_EQ(test::candidatesFor(*session, "jyut6ping3", "neihou").front(), "你好");
-        EXPECT_EQ(test::candidatesFor(*session, "cangjie5", "onf").front(), "你");
+        EXPECT_EQ(test::candidatesFor(*session, "jyut6ping3", "hoenggong").at(0), "香港");
+        EXPECT_EQ(test::candidatesFor(*session, "cangjie5", "onf").at(0), "你");
     }
     engine.finalize();
     MainQueue::shared().drain();

@@ -22,8 +22,8 @@ TEST(SchemeCatalogue, InstallsTwoShippedPackagesAndTheirSchemaTypes) {
     home.installBundle();
     SettingsModel model;
     model.pauseAutoDeploy();
-    const DictionaryPackage& cangjie = *model.registry().package("cangjie5");
-    const DictionaryPackage& cantonese = *model.registry().package("jyut6ping3");
+    const DictionaryPackage cangjie = model.registry().package("cangjie5").value();
+    const DictionaryPackage cantonese = model.registry().package("jyut6ping3").value();
     ASSERT_EQ(cantonese.requires_, std::vector<std::string>{"cangjie5"});
 
     std::vector<std::string> activity;
@@ -53,7 +53,7 @@ TEST(SchemeCatalogue, InstallsTwoShippedPackagesAndTheirSchemaTypes) {
     engine.initialize(testTraits(home.userDir(), home.path() / "logs"));
     {
         const auto session = engine.createSession();
-        EXPECT_EQ(candidatesFor(*session, "jyut6ping3", "neihou").front(), "你好");
+        EXPECT_EQ(candidatesFor(*session, "jyut6ping3", "hoenggong").at(0), "香港");
     }
     engine.finalize();
     MainQueue::shared().drain();
