@@ -28,7 +28,8 @@ TEST(SchemeCatalogue, InstallsTwoShippedPackagesAndTheirSchemaTypes) {
 
     std::vector<std::string> activity;
     QObject::connect(&model, &SettingsModel::packageActivityChanged, [&] {
-        if (const auto found = model.packageActivity().find("jyut6ping3"); found != model.packageActivity().end())
+        const auto found = model.packageActivity().find("jyut6ping3");
+        if (found != model.packageActivity().end() && (activity.empty() || activity.back() != found->second))
             activity.push_back(found->second);
     });
     const QFuture<void> first = model.install(cangjie);
