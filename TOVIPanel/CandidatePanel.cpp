@@ -1,6 +1,7 @@
 #include "TOVIPanel/CandidatePanel.h"
 
 #include "TOVIPanel/CandidatePanelWidgets.h"
+#include "TOVIPanel/CompositorWatch.h"
 #include "TOVIPanel/PanelLog.h"
 #include "TOVIPanel/PanelMotion.h"
 #include "TOVIPanel/QtColor.h"
@@ -20,9 +21,18 @@ namespace {
 
 constexpr double kMargin = 18;  // from the window's top-left corner to the content's
 
-// Core Graphics' containment: a point on the right or bottom edge is outside.
-bool contains(const QRectF& rect, QPointF point) {
-    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
+// Whether a screen holds a caret's bottom-left corner. The design measures y
+// upwards from a screen's bottom edge: a corner on a screen's bottom edge lies
+// on that screen, one on its top edge on the screen above.
+bool holds(const QRectF& screen, QPointF corner) {
+    return corner.x() >= screen.left() && corner.x() < screen.right() && corner.y() > screen.top() &&
+           corner.y() <= screen.bottom();
+}
+
+// The same with every edge counted in: a caret at the far edge of the outermost screen.
+bool touches(const QRectF& screen, QPointF corner) {
+    return corner.x() >= screen.left() && corner.x() <= screen.right() && corner.y() >= screen.top() &&
+           corner.y() <= screen.bottom();
 }
 
 QSizeF maxSize(QSizeF a, QSizeF b) { return {std::max(a.width(), b.width()), std::max(a.height(), b.height())}; }
@@ -45,6 +55,7 @@ CandidatePanel::CandidatePanel()
       background_(new PanelBackground(window_.get())),
       view_(new CandidateView(window_.get())),
       overlay_(new PanelOverlay(*this, window_.get())),
+      compositor_(std::make_unique<CompositorWatch>([this] { followCompositor(); })),
       busyGlow_(window_.get(), [this] { window_->update(); }),
       heroGlow_(window_.get(), [this] { overlay_->update(); }) {
     view_->setDrawsBackground(false);
@@ -82,24 +93,24 @@ QSizeF CandidatePanel::capacityFor(QSizeF content, QSizeF current, bool grow) {
     return grow ? maxSize(current, need) : need;
 }
 
-QRectF CandidatePanel::position(QSizeF size, const QRectF& cursor) const {
-    const std::vector<ScreenFrame> frames = screenFrames_.empty() ? screens() : screenFrames_;
+QRectF CandidatePanel::visibleFrame(const std::vector<ScreenFrame>& frames, const QRectF& cursor) {
     // The screen under the caret's bottom-left corner, else the first one.
-    QRectF visible(0, 0, 1440, 900);
-    if (!frames.empty()) visible = frames.front().visible;
-    for (const ScreenFrame& screen : frames) {
-        if (contains(screen.frame, cursor.bottomLeft())) {
-            visible = screen.visible;
-            break;
-        }
-    }
+    for (const auto& on : {holds, touches})
+        for (const ScreenFrame& screen : frames)
+            if (on(screen.frame, cursor.bottomLeft())) return screen.visible;
+    return frames.empty() ? QRectF(0, 0, 1440, 900) : frames.front().visible;
+}
+
+QRectF CandidatePanel::position(QSizeF size, const QRectF& cursor) const {
+    const QRectF visible = visibleFrame(screenFrames_.empty() ? screens() : screenFrames_, cursor);
     const double gap = theme().baseOffset + 4;
     double top = cursor.bottom() + gap;
     if (top + size.height() > visible.bottom()) top = cursor.top() - gap - size.height();
-    if (top < visible.top()) top = visible.top();
+    // Inside the screen, also for a caret outside every screen; the top edge wins.
+    top = std::max(std::min(top, visible.bottom() - size.height()), visible.top());
     double x = cursor.left() - theme().borderWidth - 4;
     x = std::max(x, visible.left());
-    x = std::min(visible.x() + visible.width() - size.width(), x);  // the right edge wins
+    x = std::min(visible.right() - size.width(), x);  // the right edge wins
     return QRectF(x, top, size.width(), size.height());
 }
 
@@ -118,28 +129,22 @@ void CandidatePanel::show(const PanelState& state, const QRectF& caret, Transiti
     if (!wasVisible || screenFrames_.empty()) readScreens();
     if (caret != QRectF()) lastCursorRect_ = caret;
 
-    double screenWidth = 1440;
-    if (!screenFrames_.empty()) {
-        screenWidth = screenFrames_.front().visible.width();
-        for (const ScreenFrame& screen : screenFrames_) {
-            if (contains(screen.frame, lastCursorRect_.bottomLeft())) {
-                screenWidth = screen.visible.width();
-                break;
-            }
-        }
-    }
+    const QRectF screen = visibleFrame(screenFrames_, lastCursorRect_);
     const double limit = theme().maxWidth > 0 ? theme().maxWidth : std::numeric_limits<double>::infinity();
-    view_->setMaxContentWidth(std::floor(std::min(0.6 * screenWidth, limit)));
-    view_->setMaxRowWidth(std::floor(0.9 * screenWidth));
+    view_->setMaxContentWidth(std::floor(std::min(0.6 * screen.width(), limit)));
+    view_->setMaxRowWidth(std::floor(0.9 * screen.width()));
+    view_->setMaxContentHeight(std::floor(screen.height()));
 
     const bool motion = motionAllowed();
     const bool transitions = effective != Transition::none && wasVisible && motion;
-    QImage before;  // every transition cross-fades from the old content
-    if (transitions) {
-        before = QImage(view_->size() * view_->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        before.setDevicePixelRatio(view_->devicePixelRatioF());
+    QImage before;  // every transition cross-fades from the content shown until now
+    if (transitions && !contentFrame_.isEmpty()) {
+        const double scale = view_->devicePixelRatioF();
+        const QSize shown(static_cast<int>(std::ceil(contentFrame_.width())), static_cast<int>(std::ceil(contentFrame_.height())));
+        before = QImage(shown * scale, QImage::Format_ARGB32_Premultiplied);
+        before.setDevicePixelRatio(scale);
         before.fill(Qt::transparent);
-        view_->render(&before, QPoint(), QRegion(), QWidget::DrawChildren);
+        view_->render(&before, QPoint(), QRegion(QRect(QPoint(0, 0), shown)), QWidget::DrawChildren);
     }
     view_->setState(state);
     const QSizeF size = view_->fittingContentSize();
@@ -216,8 +221,27 @@ void CandidatePanel::hide() {
     if (window_->isVisible()) window_->hide();
 }
 
+void CandidatePanel::followCompositor() {
+    styleBackground();
+    shapeWindow();
+}
+
+void CandidatePanel::shapeWindow() {
+    if (compositor_->isCompositing()) {
+        if (!window_->mask().isEmpty()) window_->clearMask();
+        return;
+    }
+    // Without a compositor the window's transparent pixels show black: the
+    // window is cut to the panel's outline instead.
+    QPainterPath outline;
+    outline.addRoundedRect(background_->shapeRect(), background_->radius(), background_->radius());
+    const QRegion region(outline.toFillPolygon().toPolygon());
+    if (window_->mask() != region) window_->setMask(region);
+}
+
 void CandidatePanel::place(const QRectF& rect, double radius) {
     background_->setShape(rect, radius);
+    shapeWindow();
     QPainterPath mask;
     mask.addRoundedRect(rect.translated(-viewOrigin_), radius, radius);
     textMask_ = mask;
@@ -236,7 +260,7 @@ void CandidatePanel::styleBackground() {
         border = dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.1f);
     }
     background_->setStyle(toQColor(t.effectiveBackColor()), border, width,
-                          QColor::fromRgbF(0, 0, 0, t.translucency ? 0.22f : 0.18f));
+                          QColor::fromRgbF(0, 0, 0, t.translucency ? 0.22f : 0.18f), !compositor_->isCompositing());
 }
 
 void CandidatePanel::moveContent(QPointF glide) {

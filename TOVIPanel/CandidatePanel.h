@@ -16,6 +16,7 @@ class QWidget;
 
 namespace tovi {
 
+class CompositorWatch;
 class PanelBackground;
 class PanelOverlay;
 class PanelWindow;
@@ -24,7 +25,9 @@ class PanelWindow;
 // takes no focus, placed beside the text caret inside the screen's available
 // area. It grows in steps and never shrinks while visible, paints its own
 // background and shadow, and animates content changes, the busy and hero glow
-// rings and the hold cue. The input method calls show() on every keystroke.
+// rings and the hold cue. Without a compositor (a plain X11 window manager) the
+// window takes the panel's rounded shape and loses its shadow and rings outside
+// the panel. The input method calls show() on every keystroke.
 // Main thread only; placement needs X11 (xcb) or the offscreen platform.
 class CandidatePanel {
 public:
@@ -79,6 +82,7 @@ private:
     PanelBackground* background_;
     CandidateView* view_;
     PanelOverlay* overlay_;
+    std::unique_ptr<CompositorWatch> compositor_;
     QRectF lastCursorRect_;
     QSizeF capacity_;
     std::vector<ScreenFrame> screenFrames_;
@@ -105,8 +109,13 @@ private:
     void readScreens();
     std::vector<ScreenFrame> screens() const;
     static QSizeF capacityFor(QSizeF content, QSizeF current, bool grow);
+    // The visible frame of the caret's screen, else of the first screen.
+    static QRectF visibleFrame(const std::vector<ScreenFrame>& frames, const QRectF& cursor);
     QRectF position(QSizeF size, const QRectF& cursor) const;
     void place(const QRectF& rect, double radius);
+    // Without a compositor: the window cut to the panel's outline, which is painted opaque, without a shadow.
+    void shapeWindow();
+    void followCompositor();
     void styleBackground();
     void playTransition(Transition transition, QImage before);
     void playAppear();

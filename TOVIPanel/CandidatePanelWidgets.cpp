@@ -74,12 +74,14 @@ void PanelBackground::setShape(const QRectF& rect, double radius) {
     update();
 }
 
-void PanelBackground::setStyle(const QColor& fill, const QColor& border, double borderWidth, const QColor& shadow) {
-    if (fill == fill_ && border == border_ && borderWidth == borderWidth_ && shadow == shadow_) return;
+void PanelBackground::setStyle(const QColor& fill, const QColor& border, double borderWidth, const QColor& shadow,
+                               bool opaque) {
+    if (fill == fill_ && border == border_ && borderWidth == borderWidth_ && shadow == shadow_ && opaque == opaque_) return;
     fill_ = fill;
     border_ = border;
     borderWidth_ = borderWidth;
     shadow_ = shadow;
+    opaque_ = opaque;
     update();
 }
 
@@ -109,8 +111,14 @@ void PanelBackground::paintEvent(QPaintEvent*) {
     if (rect_.isEmpty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawShadow(painter);
-    painter.fillPath(roundedRect(rect_, radius_), fill_);
+    if (opaque_) {
+        QColor fill = fill_;
+        fill.setAlphaF(1);
+        painter.fillPath(roundedRect(rect_.adjusted(-1, -1, 1, 1), radius_ + 1), fill);
+    } else {
+        drawShadow(painter);
+        painter.fillPath(roundedRect(rect_, radius_), fill_);
+    }
     // The border lies inside the shape, as a layer's border does.
     const double inset = borderWidth_ / 2;
     const double radius = std::max(radius_ - inset, 0.0);

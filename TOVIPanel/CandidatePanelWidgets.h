@@ -23,17 +23,20 @@ private:
 
 // The panel's fill, border and shadow, below the candidate view. The shadow
 // (blur radius 16, offset (0, 3)) is blurred once per corner radius and colour
-// and stretched to the shape, since the view repaints on every keystroke.
+// and stretched to the shape, since the view repaints on every keystroke. An
+// opaque background (for a window without a compositor, cut to the shape) has
+// no shadow, and its fill covers the shape's edge pixels fully.
 class PanelBackground final : public QWidget {
 public:
     explicit PanelBackground(QWidget* parent);
 
     void setShape(const QRectF& rect, double radius);
-    void setStyle(const QColor& fill, const QColor& border, double borderWidth, const QColor& shadow);
+    void setStyle(const QColor& fill, const QColor& border, double borderWidth, const QColor& shadow, bool opaque);
     QRectF shapeRect() const { return rect_; }
     double radius() const { return radius_; }
     QColor border() const { return border_; }
     double borderWidth() const { return borderWidth_; }
+    bool isOpaque() const { return opaque_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +48,7 @@ private:
     QColor border_;
     double borderWidth_ = 1;
     QColor shadow_;
+    bool opaque_ = false;
     QImage shadowTemplate_;  // a blurred rounded square, cut into nine parts when drawn
     double templateRadius_ = -1;
     QColor templateColor_;

@@ -71,6 +71,12 @@ void CandidateView::setMaxRowWidth(double width) {
     invalidate();
 }
 
+void CandidateView::setMaxContentHeight(double height) {
+    if (height == maxContentHeight_) return;
+    maxContentHeight_ = height;
+    invalidate();
+}
+
 QSizeF CandidateView::fittingContentSize() {
     layoutIfNeeded();
     return contentSize_;

@@ -66,6 +66,9 @@ public:
     void setMaxContentWidth(double width);
     double maxRowWidth() const { return maxRowWidth_; }
     void setMaxRowWidth(double width);
+    // The tallest the content may be (the screen's height); 0: that of the view's screen.
+    double maxContentHeight() const { return maxContentHeight_; }
+    void setMaxContentHeight(double height);
 
     std::function<void(int index)> onSelect;  // a candidate or board cell was clicked
     std::function<void()> onMenu;
@@ -139,6 +142,7 @@ private:
     bool drawsBackground_ = true;
     double maxContentWidth_ = 0;
     double maxRowWidth_ = 0;
+    double maxContentHeight_ = 0;
     std::vector<TabItem> tabItems_;
     std::optional<HintLine> hintLine_;
     std::optional<ScrollThumb> scrollThumb_;
@@ -167,6 +171,10 @@ private:
 
     // The layout pass.
     void performLayout();
+    // The room the content may take on the screen: the host's limits, else the screen's size.
+    QSizeF visibleArea() const;
+    // The widest a header line's text may be: as wide as a candidate's.
+    double headerTextWidth(double cornerPad) const;
     QFont font(const std::string& face, double size);
     static QFont resolveFont(const std::string& face, double size);
     LineMetrics lineMetrics();

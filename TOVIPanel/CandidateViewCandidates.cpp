@@ -96,8 +96,44 @@ void CandidateView::placeCandidates(const Placement& p) {
     const bool paragraphs = s.presentation == PanelState::Presentation::paragraphs;
     const QFont mainFont = font(t.fontFace, t.fontPoint);
 
+    // Only what fits on the screen is measured and placed: rows past its bottom
+    // and, in a row that doesn't wrap, candidates past its right edge are left out.
+    const QSizeF area = visibleArea();
+    const double bottomLimit = area.height() - insetY;
+    const double rightLimit = area.width() - insetX;
+    const double gap = std::max(t.spacing - p.cornerPad, 0.0);
+    // Measuring stops once no later candidate can show: a row wraps at the
+    // widest limit it may get at most, so a narrower one shows no more.
+    const double widestRow = std::max(p.rowLimit, maxRowWidth_ - insetX - p.menuAllowance);
+    const double smallestCell = std::ceil(metrics.height) + 6 + 4;
+    const auto gridRowsFitting = [&](double cellHeight) {
+        return std::max(1.0, std::floor((bottomLimit - p.y + t.lineSpacing) / (cellHeight + t.lineSpacing)));
+    };
+    double nextX = insetX;
+    double nextY = p.y;
+    const auto lastToMeasure = [&](const Measured& m, size_t count) {
+        switch (p.arrangement) {
+        case Arrangement::vertical:
+            nextY += m.height + t.lineSpacing;
+            return nextY >= bottomLimit;
+        case Arrangement::grid: return static_cast<double>(count) >= 2 * gridRowsFitting(smallestCell);
+        case Arrangement::horizontal:
+            if (p.rowLimit <= 0) {
+                nextX += m.width + gap;
+                return nextX >= rightLimit;
+            }
+            if (nextX > insetX && nextX + m.width > widestRow) {
+                nextY += t.lineSpacing + m.height;
+                nextX = insetX;
+            }
+            nextX += m.width + gap;
+            return nextY + m.height > bottomLimit;
+        }
+        return false;
+    };
+
     std::vector<Measured> measured;
-    measured.reserve(s.candidates.size());
+    measured.reserve(std::min<size_t>(s.candidates.size(), 64));
     for (size_t i = 0; i < s.candidates.size(); ++i) {
         const bool highlighted = static_cast<int>(i) == s.highlightedIndex;
         PanelState::Candidate candidate = s.candidates[i];
@@ -173,9 +209,9 @@ void CandidateView::placeCandidates(const Placement& p) {
         m.width = 2 * p.cornerPad + symbolRoom + m.labelWidth + std::ceil(textWidth);
         m.height = std::ceil(m.textSize.height()) + 6;
         measured.push_back(std::move(m));
+        if (lastToMeasure(measured.back(), measured.size())) break;
     }
 
-    const double gap = std::max(t.spacing - p.cornerPad, 0.0);
     double rowLimit = p.rowLimit;
     if (p.arrangement == Arrangement::horizontal && rowLimit > 0 && maxRowWidth_ > maxContentWidth_ &&
         std::all_of(measured.begin(), measured.end(), [&](const Measured& m) { return m.width <= maxContentWidth_ / 3; }))
@@ -189,19 +225,24 @@ void CandidateView::placeCandidates(const Placement& p) {
     items_.reserve(measured.size());
     for (Measured& m : measured) {
         QRectF rect;
+        bool wraps = false;
         switch (p.arrangement) {
         case Arrangement::vertical:
-            rect = QRectF(insetX, y, m.width, m.height);
-            y = rect.bottom() + t.lineSpacing;
-            break;
         case Arrangement::grid: rect = QRectF(insetX, y, m.width, m.height); break;
         case Arrangement::horizontal:
-            if (rowLimit > 0 && x > insetX && x + m.width > rowLimit) {
-                wrapped = true;
-                y += t.lineSpacing + m.height;
-                x = insetX;
-            }
-            rect = QRectF(x, y, m.width, m.height);
+            wraps = rowLimit > 0 && x > insetX && x + m.width > rowLimit;
+            rect = wraps ? QRectF(insetX, y + t.lineSpacing + m.height, m.width, m.height) : QRectF(x, y, m.width, m.height);
+            break;
+        }
+        const bool offScreen = rect.bottom() > bottomLimit ||
+                               (p.arrangement == Arrangement::horizontal && rowLimit <= 0 && rect.right() > rightLimit);
+        if (offScreen && !items_.empty()) break;
+        switch (p.arrangement) {
+        case Arrangement::vertical: y = rect.bottom() + t.lineSpacing; break;
+        case Arrangement::grid: break;
+        case Arrangement::horizontal:
+            wrapped = wrapped || wraps;
+            y = rect.top();
             x = rect.right() + gap;
             rowHeight = std::max(rowHeight, m.height);
             break;
@@ -244,6 +285,8 @@ void CandidateView::placeCandidates(const Placement& p) {
         }
         const double cellWidth = std::max({widest, 132.0, std::ceil((p.heroWidth - cellGap) / 2)});
         const double cellHeight = tallest + 4;
+        const auto fitting = static_cast<size_t>(2 * gridRowsFitting(cellHeight));
+        if (items_.size() > fitting) items_.resize(fitting);
         for (size_t j = 0; j < items_.size(); ++j)
             items_[j].rect = QRectF(insetX + (cellWidth + cellGap) * static_cast<double>(j % 2),
                                     y + (t.lineSpacing + cellHeight) * static_cast<double>(j / 2), cellWidth, cellHeight);

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -22,8 +23,8 @@ QFont CandidateView::resolveFont(const std::string& face, double size) {
     const QString family =
         QFontDatabase::hasFamily(name) ? name : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     QFont font;
-    // Han text takes Simplified-Chinese glyphs whatever the locale.
-    font.setFamilies({family, QStringLiteral("Noto Sans CJK SC")});
+    // Han text takes Simplified-Chinese glyphs whatever the locale, emoji their colour glyphs.
+    font.setFamilies({family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
     // A theme size is an em in pixels; Qt lays text out at 96 logical dpi.
     font.setPointSizeF(size * 72 / 96);
     return font;
@@ -112,6 +113,19 @@ void CandidateView::performLayout() {
     placeCandidates({arrangement, y, right, cornerPad, symbolSize, menuAllowance, rowLimit, availableWidth, heroWidth});
 }
 
+QSizeF CandidateView::visibleArea() const {
+    const QScreen* screen = this->screen();
+    const QSizeF screenSize = screen ? QSizeF(screen->availableGeometry().size()) : QSizeF(1440, 900);
+    const double width = std::max(maxContentWidth_, maxRowWidth_);
+    return {width > 0 ? width : screenSize.width(), maxContentHeight_ > 0 ? maxContentHeight_ : screenSize.height()};
+}
+
+double CandidateView::headerTextWidth(double cornerPad) const {
+    const double insetX = layoutInsets_.x();
+    const double row = maxContentWidth_ > 0 ? std::max(maxContentWidth_ - insetX, 160.0) : visibleArea().width() - insetX;
+    return std::max(row - insetX - 2 * cornerPad, 40.0);
+}
+
 void CandidateView::layoutStatus(double cornerPad) {
     const PanelTheme& t = theme_;
     const PanelState& s = state_;
@@ -123,7 +137,6 @@ void CandidateView::layoutStatus(double cornerPad) {
     if (!s.statusHint.empty())
         status.append(QStringLiteral("   ") + qt(s.statusHint), font(t.fontFace, std::max(size - 1, 10.0)),
                       toQColor(t.candidateTextColor, 0.55));
-    const double statusWidth = status.width();
     const double statusHeight = status.height();
 
     double x = insetX + cornerPad;
@@ -140,8 +153,13 @@ void CandidateView::layoutStatus(double cornerPad) {
         busyIconRect_ = QRectF(x + 3, insetY + 3 + (std::ceil(statusHeight) - side) / 2, side, side);
         x = busyIconRect_.right() + 6;
     }
-    preeditLine_ = status;
-    preeditRect_ = QRectF(x, insetY + 3, std::ceil(statusWidth), std::ceil(statusHeight));
+    const double room = std::max(headerTextWidth(cornerPad) - (x - insetX - cornerPad) - (s.busy ? 5 : 0), 40.0);
+    if (status.width() > room) {
+        if (auto shortened = status.truncated(room, font(t.fontFace, size), toQColor(t.candidateTextColor)))
+            status = std::move(*shortened);
+    }
+    preeditRect_ = QRectF(x, insetY + 3, std::ceil(status.width()), std::ceil(statusHeight));
+    preeditLine_ = std::move(status);
     // Unlike every other content size, a status line's stays unrounded.
     contentSize_ = QSizeF(preeditRect_.right() + cornerPad + insetX + (s.busy ? 5 : 0), preeditRect_.bottom() + 3 + insetY);
 }
@@ -159,6 +177,11 @@ double CandidateView::layoutPreedit(double cornerPad, double& right) {
     if (end > start)
         preedit.recolor(static_cast<int>(start), static_cast<int>(end - start), toQColor(t.hilitedTextColor),
                         toQColor(t.hilitedBackColor));
+    // A long preedit keeps its end, where the caret is.
+    if (const double room = headerTextWidth(cornerPad); preedit.width() > room) {
+        if (auto shortened = preedit.truncatedAtStart(room, font(t.fontFace, 0.88 * t.fontPoint), toQColor(t.textColor)))
+            preedit = std::move(*shortened);
+    }
     preeditRect_ = QRectF(layoutInsets_.x() + cornerPad, layoutInsets_.y() + (filledHighlight_ ? 4 : 1),
                           std::ceil(preedit.width()), std::ceil(preedit.height()));
     preeditLine_ = std::move(preedit);
@@ -169,7 +192,11 @@ double CandidateView::layoutPreedit(double cornerPad, double& right) {
 void CandidateView::layoutTitle(double cornerPad, double& y, double& right) {
     const PanelTheme& t = theme_;
     if (!state_.title || state_.title->empty()) return;
-    TextLine title(qt(*state_.title), font(t.labelFontFace, 0.72 * t.fontPoint), toQColor(t.commentTextColor));
+    const QFont titleFont = font(t.labelFontFace, 0.72 * t.fontPoint);
+    TextLine title(qt(*state_.title), titleFont, toQColor(t.commentTextColor));
+    if (const double room = headerTextWidth(cornerPad); title.width() > room) {
+        if (auto shortened = title.truncated(room, titleFont, toQColor(t.commentTextColor))) title = std::move(*shortened);
+    }
     preeditRect_ = QRectF(layoutInsets_.x() + cornerPad, y + 2, std::ceil(title.width()), std::ceil(title.height()));
     preeditLine_ = std::move(title);
     y = preeditRect_.bottom() + t.lineSpacing + 3;

@@ -25,11 +25,21 @@ ThemeColor rgb(int red, int green, int blue, double alpha = 1) { return {red / 2
 const ThemeColor kHighlight = rgb(182, 64, 50);
 const ThemeColor kWhite = rgb(255, 255, 255);
 
-double limited(double value, double lower, double upper) { return std::max(lower, std::min(upper, value)); }
+using Range = PanelTheme::Range;
 
-double limitedFontPoint(double value) {
-    return limited(value, PanelTheme::fontPointRange.lowerBound, PanelTheme::fontPointRange.upperBound);
-}
+double limited(double value, Range range) { return std::max(range.lowerBound, std::min(range.upperBound, value)); }
+
+// What a panel can lay out and draw, in points. A theme may come from a link, so
+// every number is held to these: a spacing of millions would make a content
+// taller than any screen and hang the input method while it is measured.
+constexpr Range kAlphaRange{0.1, 1};
+constexpr Range kCornerRadiusRange{0, 64};
+constexpr Range kHighlightRadiusRange{0, 32};
+constexpr Range kBorderRange{0, 32};
+constexpr Range kLineSpacingRange{-10, 40};
+constexpr Range kSpacingRange{-10, 80};
+constexpr Range kBaseOffsetRange{-40, 100};
+constexpr Range kMaxWidthRange{0, 4096};  // 0: no limit
 
 std::optional<std::string> text(const ConfigValue* value) { return value ? value->stringValue() : std::nullopt; }
 
@@ -110,22 +120,23 @@ PanelTheme::PanelTheme(const ConfigValue& frontend, bool dark, std::optional<std
     inlinePreedit = source.boolean("inline_preedit", true);
     inlineCandidate = source.boolean("inline_candidate", false);
     translucency = source.boolean("translucency", false);
-    alpha = limited(source.number("alpha").value_or(1), 0.1, 1);
-    cornerRadius = source.radius("corner_radius", 10, 8);
-    hilitedCornerRadius = source.radius("hilited_corner_radius", 6, 5);
-    configuredHilitedCornerRadius = std::max(0.0, source.number("hilited_corner_radius").value_or(hilitedCornerRadius));
-    borderHeight = std::max(0.0, source.number("border_height").value_or(6));
-    borderWidth = std::max(0.0, source.number("border_width").value_or(8));
-    lineSpacing = source.number("line_spacing").value_or(4);
-    spacing = source.number("spacing").value_or(8);
-    baseOffset = source.number("base_offset").value_or(0);
-    maxWidth = std::max(0.0, source.number("max_width").value_or(640));
+    alpha = limited(source.number("alpha").value_or(1), kAlphaRange);
+    cornerRadius = limited(source.radius("corner_radius", 10, 8), kCornerRadiusRange);
+    hilitedCornerRadius = limited(source.radius("hilited_corner_radius", 6, 5), kHighlightRadiusRange);
+    configuredHilitedCornerRadius =
+        limited(source.number("hilited_corner_radius").value_or(hilitedCornerRadius), kHighlightRadiusRange);
+    borderHeight = limited(source.number("border_height").value_or(6), kBorderRange);
+    borderWidth = limited(source.number("border_width").value_or(8), kBorderRange);
+    lineSpacing = limited(source.number("line_spacing").value_or(4), kLineSpacingRange);
+    spacing = limited(source.number("spacing").value_or(8), kSpacingRange);
+    baseOffset = limited(source.number("base_offset").value_or(0), kBaseOffsetRange);
+    maxWidth = limited(source.number("max_width").value_or(640), kMaxWidthRange);
     fontFace = source.face("font_face").value_or("PingFang SC");
-    fontPoint = limitedFontPoint(source.number("font_point").value_or(17));
+    fontPoint = limited(source.number("font_point").value_or(17), fontPointRange);
     labelFontFace = source.face("label_font_face").value_or(fontFace);
-    labelFontPoint = limitedFontPoint(source.number("label_font_point").value_or(0.8 * fontPoint));
+    labelFontPoint = limited(source.number("label_font_point").value_or(0.8 * fontPoint), fontPointRange);
     commentFontFace = source.face("comment_font_face").value_or(fontFace);
-    commentFontPoint = limitedFontPoint(source.number("comment_font_point").value_or(0.8 * fontPoint));
+    commentFontPoint = limited(source.number("comment_font_point").value_or(0.8 * fontPoint), fontPointRange);
     candidateFormat = source.string("candidate_format").value_or("[label] [candidate] [comment]");
 
     // Colours come from the scheme alone.

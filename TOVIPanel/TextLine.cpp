@@ -7,13 +7,41 @@
 
 namespace tovi {
 
+namespace {
+
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case u'\n': case u'\v': case u'\f': case u'\r': case 0x85: case 0x2028: case 0x2029: return true;
+    default: return false;
+    }
+}
+
+// The text on one line: each run of line breaks ("\r\n", a blank line) becomes one space.
+QString oneLineText(const QString& text) {
+    if (std::none_of(text.begin(), text.end(), isLineBreak)) return text;
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text[i])) {
+            line += text[i];
+            continue;
+        }
+        line += u' ';
+        while (i + 1 < text.size() && isLineBreak(text[i + 1])) ++i;
+    }
+    return line;
+}
+
+} // namespace
+
 TextLine::TextLine(const QString& text, const QFont& font, const QColor& color) { append(text, font, color); }
 
 void TextLine::append(const QString& text, const QFont& font, const QColor& color) {
     // An empty first run still gives an empty line its font.
     if (text.isEmpty() && !runs_.isEmpty()) return;
-    runs_.append({static_cast<int>(text_.size()), static_cast<int>(text.size()), font, color, QColor()});
-    text_ += text;
+    const QString line = oneLineText(text);
+    runs_.append({static_cast<int>(text_.size()), static_cast<int>(line.size()), font, color, QColor()});
+    text_ += line;
     changed();
 }
 
@@ -136,6 +164,23 @@ int TextLine::fittingLength(double x) const {
     return length();
 }
 
+int TextLine::firstStartingAfter(double x) const {
+    const Laid& line = laid();
+    for (size_t i = 0; i < line.runs.size(); ++i) {
+        const Run& run = runs_[static_cast<qsizetype>(i)];
+        const QTextLine runLine = line.runs[i]->lineAt(0);
+        if (!runLine.isValid()) continue;
+        const double inRun = x - line.offsets[i];
+        if (inRun >= runLine.horizontalAdvance()) continue;
+        int start = runLine.xToCursor(std::max(inRun, 0.0), QTextLine::CursorOnCharacter);
+        // The character at the cursor may begin before x.
+        while (start < run.length && runLine.cursorToX(start) < inRun)
+            start = line.runs[i]->nextCursorPosition(start);
+        return run.start + start;
+    }
+    return length();
+}
+
 TextLine TextLine::mid(int start, int count) const {
     const int end = count < 0 ? length() : std::min(length(), start + count);
     TextLine part;
@@ -155,6 +200,19 @@ std::optional<TextLine> TextLine::truncated(double width, const QFont& font, con
     if (room < 0) return std::nullopt;
     TextLine result = mid(0, fittingLength(room));
     result.append(token, font, color);
+    return result;
+}
+
+std::optional<TextLine> TextLine::truncatedAtStart(double width, const QFont& font, const QColor& color) const {
+    const QString token = QStringLiteral("…");
+    const double room = width - QFontMetricsF(font).horizontalAdvance(token);
+    if (room < 0) return std::nullopt;
+    const TextLine tail = mid(firstStartingAfter(this->width() - room));
+    TextLine result(token, font, color);
+    const int offset = result.length();
+    for (const Run& run : tail.runs_)
+        result.runs_.append({run.start + offset, run.length, run.font, run.color, run.background});
+    result.text_ += tail.text_;
     return result;
 }
 

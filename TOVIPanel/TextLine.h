@@ -24,7 +24,7 @@ public:
     TextLine() = default;
     TextLine(const QString& text, const QFont& font, const QColor& color);
 
-    // Adds a run at the end.
+    // Adds a run at the end; line breaks show as a space.
     void append(const QString& text, const QFont& font, const QColor& color);
     // Gives a range (UTF-16 units) other colours, with a background.
     void recolor(int start, int length, const QColor& color, const QColor& background);
@@ -52,6 +52,9 @@ public:
     // The line cut at its end to fit `width`, ending in "…" in `font` and
     // `color`; nothing when not even the "…" fits.
     std::optional<TextLine> truncated(double width, const QFont& font, const QColor& color) const;
+    // The line cut at its start to fit `width`, beginning with "…" in `font`
+    // and `color`; nothing when not even the "…" fits.
+    std::optional<TextLine> truncatedAtStart(double width, const QFont& font, const QColor& color) const;
     // How many units from `start` fit a line of `width`, breaking between words
     // or, in a word too long for the line, anywhere; at least what fits.
     int suggestedBreak(int start, double width) const;
@@ -85,6 +88,8 @@ private:
     QList<QTextLayout::FormatRange> formats() const;
     // The position (UTF-16 units) of the last character that ends at or before x.
     int fittingLength(double x) const;
+    // The position of the first character that starts at or after x.
+    int firstStartingAfter(double x) const;
     void changed() { laid_.reset(); }
 };
 

@@ -3,6 +3,7 @@
 #include "TOVIPanel/tests/CandidatePanelInspector.h"
 #include "TOVIPanel/tests/DeployedFrontend.h"
 #include "TOVIPanel/CandidatePanelWidgets.h"
+#include "TOVIPanel/QtColor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,7 +11,9 @@
 #include <QScreen>
 #include <QSequentialAnimationGroup>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace tovi;
 using Transition = CandidatePanel::Transition;
@@ -54,6 +57,39 @@ bool waitFor(const std::function<bool()>& condition, double seconds = 3) {
 struct StillPanel : CandidatePanel {
     StillPanel() { setAnimationsEnabled(false); }
 };
+
+// Stands in for a compositing manager on the X server: owns the selection
+// _NET_WM_CM_S<screen> from its own connection while it lives.
+class FakeCompositor {
+public:
+    FakeCompositor() {
+        int screenNumber = 0;
+        connection_ = xcb_connect(nullptr, &screenNumber);
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&roots);
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, roots.data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+        xcb_set_selection_owner(connection_, window, atom->atom, XCB_CURRENT_TIME);
+        std::free(atom);
+        xcb_flush(connection_);
+    }
+    // Disconnecting gives up the selection, as a compositor that quits.
+    ~FakeCompositor() { xcb_disconnect(connection_); }
+    FakeCompositor(const FakeCompositor&) = delete;
+    FakeCompositor& operator=(const FakeCompositor&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+};
+
+bool near(const QColor& a, const QColor& b, int tolerance = 2) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
 
 } // namespace
 
@@ -114,6 +150,102 @@ TEST(CandidatePanel, Placement) {
     panel.hide();
     panel.show(state, QRectF(screen.left() - 500, screen.top() + 100, 2, 20), Transition::none);
     EXPECT_EQ(inspector.contentOrigin().x(), screen.left()) << "outside every screen: the first screen";
+}
+
+// The screens come from ThreeScreens.json (offscreen); run by CTest.
+TEST(CandidatePanelScreens, ACaretKeepsThePanelOnItsScreen) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() != 3) GTEST_SKIP() << "needs the three offscreen screens";
+    const auto screenNamed = [&](const char* name) {
+        for (QScreen* screen : screens)
+            if (screen->name() == QLatin1String(name)) return QRectF(screen->geometry());
+        return QRectF();
+    };
+    const QRectF main = screenNamed("first");
+    const QRectF left = screenNamed("second");
+    const QRectF right = screenNamed("third");
+    ASSERT_EQ(screens.front()->name(), QStringLiteral("first"));
+    ASSERT_EQ(left, QRectF(-1280, 200, 1280, 1024));
+
+    StillPanel panel;
+    CandidatePanelInspector inspector(panel);
+    panel.show(PanelState::sample(), QRectF(100, 100, 2, 20), Transition::none);
+    const double w = panel.frameSize().width();
+    const double h = panel.frameSize().height();
+    panel.hide();
+
+    // With the fallback theme the content starts 12 points left of the caret and 4 below it.
+    struct Case {
+        const char* name;
+        QRectF caret;
+        QRectF screen;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {"inside the screen at negative x", {-1000, 600, 2, 20}, left, {-1012, 624}},
+        {"on the bottom edge of that screen", {-1000, 1204, 2, 20}, left, {-1012, 1200 - h}},
+        {"on its left edge", {-1280, 600, 2, 20}, left, {-1280, 624}},
+        {"at its right end", {-5, 600, 2, 20}, left, {-w, 624}},
+        {"on the bottom edge of the first screen", {500, 1060, 2, 20}, main, {488, 1056 - h}},
+        {"on its top edge, without height", {500, 0, 2, 0}, main, {488, 4}},
+        {"in the bottom-right corner of the third screen", {2998, 1600, 2, 20}, right, {3000 - w, 1596 - h}},
+        {"on the top edge of the third screen", {2500, -300, 2, 20}, right, {2488, -276}},
+        {"where the first and third screens meet", {1920, 500, 2, 20}, right, {1920, 524}},
+        {"on the right edge of the rightmost screen", {3000, 500, 2, 20}, right, {3000 - w, 524}},
+        {"below every screen", {2500, 3000, 2, 20}, main, {1920 - w, 1080 - h}},
+        {"above and left of every screen", {-5000, -5000, 2, 20}, main, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.show(PanelState::sample(), c.caret, Transition::none);
+        const QRectF content(inspector.contentOrigin(), panel.frameSize());
+        EXPECT_EQ(content.topLeft(), c.origin);
+        EXPECT_TRUE(c.screen.contains(content)) << "fully on the screen";
+        EXPECT_EQ(panel.view().maxRowWidth(), std::floor(0.9 * c.screen.width()));
+        EXPECT_EQ(panel.view().maxContentHeight(), c.screen.height());
+        panel.hide();
+    }
+}
+
+TEST(CandidatePanel, ThemesAndPagesOfAnySizeKeepToTheScreen) {
+    const QRectF screen = firstScreen();
+    const PanelTheme huge(ConfigValue::parse(
+                              "style: {inline_preedit: false, line_spacing: 1.0e300, spacing: 100000000, "
+                              "base_offset: 1.0e300, border_height: 1.0e300, border_width: 1.0e300, max_width: 1.0e300, "
+                              "font_point: 1.0e300, tovi: {corner_radius: 1.0e300, hilited_corner_radius: 1.0e300}}"),
+                          false);
+    PanelTheme stacked = PanelTheme::fallback();
+    stacked.layout = PanelTheme::Layout::stacked;
+    std::vector<PanelState::Candidate> page;
+    for (int i = 0; i < 10000; ++i) page.push_back({std::to_string(i % 10), "候选" + std::to_string(i), "", std::nullopt});
+    PanelState bigPage("hou xuan", {}, page, 0, 0, false, std::nullopt, std::nullopt,
+                       PanelState::Presentation::candidates, false);
+    PanelState longPreedit = PanelState::sample();
+    longPreedit.preedit = std::string(3000, 'a');
+    PanelTheme preeditShown = PanelTheme::fallback();
+    preeditShown.inlinePreedit = false;
+
+    const std::tuple<const char*, PanelTheme, PanelState> cases[] = {
+        {"huge numbers", huge, PanelState::sample()},
+        {"huge numbers and a long preedit", huge, longPreedit},
+        {"10,000 candidates", stacked, bigPage},
+        {"10,000 candidates in rows", PanelTheme::fallback(), bigPage},
+        {"a preedit of 3,000 letters", preeditShown, longPreedit},
+    };
+    for (const auto& [name, theme, state] : cases) {
+        SCOPED_TRACE(name);
+        StillPanel panel;
+        CandidatePanelInspector inspector(panel);
+        panel.setTheme(theme);
+        panel.show(state, QRectF(screen.left() + 100, screen.top() + 100, 2, 20), Transition::none);
+        const QRectF content(inspector.contentOrigin(), panel.frameSize());
+        EXPECT_TRUE(screen.contains(content)) << content.width() << "×" << content.height();
+        // The window adds its margins and rounds up to its steps of 96 × 48.
+        EXPECT_LE(panel.windowSize().width(), screen.width() + 2 * 18 + 96);
+        EXPECT_LE(panel.windowSize().height(), screen.height() + 2 * 18 + 48);
+        EXPECT_LE(panel.view().width(), screen.width());
+        QApplication::processEvents();
+    }
 }
 
 TEST(CandidatePanel, NeverShrinksWhileVisible) {
@@ -351,4 +483,70 @@ TEST(CandidatePanelX11, PlacedWhereComputedWithoutTakingFocus) {
     EXPECT_LT(screen.pixelColor(content.x() + static_cast<int>(panel.frameSize().width()) + 40, middle).red(), 100);
     EXPECT_EQ(QApplication::activeWindow(), &editor);
     EXPECT_TRUE(editor.isActiveWindow());
+}
+
+// Without a compositor (bare Xvfb) the window takes the panel's rounded shape:
+// around it the desktop shows, not a black box; it follows a compositor that
+// starts and stops.
+TEST(CandidatePanelX11, ShapedToThePanelWithoutACompositor) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X server";
+    const QColor wallpaper(214, 226, 238);
+    QWidget desktop(nullptr, Qt::FramelessWindowHint);
+    desktop.setAutoFillBackground(true);
+    QPalette palette = desktop.palette();
+    palette.setColor(QPalette::Window, wallpaper);
+    desktop.setPalette(palette);
+    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    desktop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop));
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        StillPanel panel;
+        CandidatePanelInspector inspector(panel);
+        panel.setTheme(PanelTheme(test::deployedFrontend(), dark));
+        PanelState state = PanelState::sample();
+        state.showsMenuButton = true;
+        panel.show(state, QRectF(200, 150, 2, 20), Transition::none);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector.window()));
+        EXPECT_FALSE(inspector.window().mask().isEmpty());
+        EXPECT_TRUE(inspector.background().isOpaque());
+        QTest::qWait(150);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        test::saveScreenshot(screen.copy(QRect(inspector.window().pos() - QPoint(40, 40),
+                                               inspector.window().size() + QSize(80, 80))),
+                             dark ? "window-x11-no-compositor-dark" : "window-x11-no-compositor-light");
+
+        const QRect window = inspector.window().geometry();
+        const QRect content = QRectF(inspector.contentOrigin(), panel.frameSize()).toAlignedRect();
+        const int middle = content.center().y();
+        const QPoint desktopPoints[] = {
+            window.topLeft() + QPoint(4, 4),                      // the window's margin
+            content.topLeft() + QPoint(1, 1),                     // beyond the rounded corner
+            content.bottomRight() - QPoint(1, 1),                 // beyond the rounded corner
+            {content.right() + 6, middle},                        // the margin on the right
+            {content.center().x(), content.bottom() + 4},         // where the shadow would fall
+            window.bottomRight() - QPoint(4, 4),
+        };
+        for (const QPoint& point : desktopPoints)
+            EXPECT_TRUE(near(screen.pixelColor(point), wallpaper))
+                << point.x() << "," << point.y() << " " << screen.pixelColor(point).name().toStdString();
+        const QColor back = toQColor(panel.theme().backColor);
+        EXPECT_TRUE(near(screen.pixelColor(content.left() + 3, middle), back, 3))
+            << screen.pixelColor(content.left() + 3, middle).name().toStdString();
+        EXPECT_TRUE(near(screen.pixelColor(content.center().x(), content.top() + 2), back, 3));
+    }
+
+    StillPanel panel;
+    CandidatePanelInspector inspector(panel);
+    panel.show(PanelState::sample(), QRectF(200, 150, 2, 20), Transition::none);
+    ASSERT_FALSE(inspector.window().mask().isEmpty());
+    const QRegion shaped = inspector.window().mask();
+    {
+        FakeCompositor compositor;
+        EXPECT_TRUE(waitFor([&] { return inspector.window().mask().isEmpty(); })) << "a compositor draws the shadow";
+        EXPECT_FALSE(inspector.background().isOpaque());
+    }
+    EXPECT_TRUE(waitFor([&] { return inspector.window().mask() == shaped; })) << "shaped again once it quits";
+    EXPECT_TRUE(inspector.background().isOpaque());
 }

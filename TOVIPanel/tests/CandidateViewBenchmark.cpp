@@ -1,4 +1,5 @@
 #include "TOVIPanel/CandidateView.h"
+#include "TOVIPanel/tests/PanelBenchmarkStates.h"
 
 #include <QApplication>
 #include <QImage>
@@ -57,6 +58,31 @@ void BM_GridBoardLayoutOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GridBoardLayoutOnly)->Unit(benchmark::kMicrosecond);
+
+// A page of 10,000 candidates in the limits a 1920 × 1080 screen gives: its
+// size, and a repaint of the whole content.
+void BM_TenThousandCandidates(benchmark::State& state) {
+    CandidateView view;
+    PanelTheme theme = PanelTheme::fallback();
+    theme.layout = PanelTheme::Layout::stacked;
+    view.setTheme(theme);
+    view.setMaxContentWidth(1152);
+    view.setMaxRowWidth(1728);
+    const PanelState states[] = {bench::bigPage(10000, 0, PanelState::Presentation::candidates),
+                                 bench::bigPage(10000, 1, PanelState::Presentation::candidates)};
+    int i = 0;
+    for (auto _ : state) {
+        view.setState(states[i++ % 2]);
+        const QSizeF size = view.fittingContentSize();
+        QImage image(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    bench::reportPeakMemory(state);
+}
+BENCHMARK(BM_TenThousandCandidates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridBoard30Cells)->Unit(benchmark::kMicrosecond);
 

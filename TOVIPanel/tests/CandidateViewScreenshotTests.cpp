@@ -92,3 +92,34 @@ TEST(CandidateViewScreenshots, QuickMenuBoards) {
     list.revealHighlight();
     shoot(deployedTheme(false), PanelState(list), "list-board-light");
 }
+
+// Emoji draw in colour (the colour emoji font), on the quick menu's emoji board
+// and among candidates, not as empty boxes.
+TEST(CandidateViewScreenshots, EmojiInColour) {
+    const auto colourful = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor color = image.pixelColor(x, y);
+                // Yellow faces and red hearts; the themes' own colours are greys and one red.
+                if (color.alpha() > 200 && color.hsvSaturation() > 150 && color.hsvHue() >= 30 && color.hsvHue() <= 60) ++count;
+            }
+        return count;
+    };
+    const QuickMenu::Symbols emojis =
+        QuickMenu::Symbols::loadEmojis(TOVIPaths(test::binaryDir() / "no-user-dir", std::nullopt, test::sharedSupport()));
+    ASSERT_FALSE(emojis.categories.empty());
+    QuickMenu::Board board(QuickMenu::Board::Style::grid, emojis.categories);
+    board.highlighted = 3;
+    for (const bool dark : {false, true}) {
+        const QImage image = shoot(deployedTheme(dark), PanelState(board), dark ? "emoji-board-dark" : "emoji-board-light");
+        EXPECT_GT(colourful(image), 500) << "yellow faces";
+    }
+
+    PanelState candidates("xiao", {0, 4},
+                          {{"1", "😀", "", std::nullopt}, {"2", "笑😂", "", std::nullopt}, {"3", "🥰", "", std::nullopt},
+                           {"4", "微笑🙂", "表情", std::nullopt}, {"5", "👍", "", std::nullopt}},
+                          1, 0, true, std::nullopt, std::nullopt, PanelState::Presentation::candidates, false);
+    const QImage image = shoot(deployedTheme(false), candidates, "emoji-candidates-light");
+    EXPECT_GT(colourful(image), 300);
+}

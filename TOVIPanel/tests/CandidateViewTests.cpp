@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -524,4 +525,120 @@ TEST(CandidateView, OnlyRealChangesLayOutAndRepaint) {
     EXPECT_TRUE(inspector.needsLayoutPass());
     EXPECT_EQ(inspector.cachedFonts(), 0);
     view.removeEventFilter(&counter);
+}
+
+TEST(CandidateView, LineBreaksShowAsSpaces) {
+    CandidateView view;
+    view.setForcePreedit(true);
+    CandidateViewInspector inspector(view);
+    const std::pair<std::string, QString> cases[] = {
+        {"here\nnewline", "here newline"},
+        {"windows\r\nline", "windows line"},
+        {"one\n\ntwo\u2028three", "one two three"},
+        {"\nleading", " leading"},
+    };
+    for (const auto& [text, shown] : cases) {
+        view.setState(candidates({text, "第二"}));
+        EXPECT_EQ(inspector.items().front().line.text(), QStringLiteral("1 ") + shown) << text;
+    }
+    // An AI variant in paragraphs: the comment becomes a tag, the text one paragraph.
+    PanelState variant("", {}, {{"1", "\n第一段。\n\n第二段。", "润色\n版", std::nullopt}}, 0, 0, true, std::nullopt,
+                       std::nullopt, Presentation::paragraphs, false);
+    view.setState(variant);
+    EXPECT_EQ(inspector.items().front().line.text(), QStringLiteral("第一段。 第二段。"));
+    EXPECT_EQ(inspector.items().front().tagLine->text(), QStringLiteral("润色 版"));
+}
+
+// A page far larger than the screen: only the rows and columns on the screen
+// are laid out, and the content stays within the host's limits.
+TEST(CandidateView, HugePagesKeepToTheScreen) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10000; ++i) texts.push_back("候选" + std::to_string(i));
+    struct Case {
+        const char* name;
+        Presentation presentation;
+        PanelTheme::Layout layout;
+        double maxWidth;  // 0: none
+    };
+    const Case cases[] = {
+        {"stacked", Presentation::candidates, PanelTheme::Layout::stacked, 600},
+        {"a row that wraps", Presentation::candidates, PanelTheme::Layout::linear, 600},
+        {"a row without a limit", Presentation::row, PanelTheme::Layout::linear, 0},
+        {"a grid", Presentation::grid, PanelTheme::Layout::linear, 600},
+        {"paragraphs", Presentation::paragraphs, PanelTheme::Layout::linear, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CandidateView view;
+        CandidateViewInspector inspector(view);
+        PanelTheme t = PanelTheme::fallback();
+        t.layout = c.layout;
+        view.setTheme(t);
+        view.setMaxContentWidth(c.maxWidth);
+        view.setMaxRowWidth(c.maxWidth == 0 ? 0 : 900);
+        view.setMaxContentHeight(500);
+        view.setState(candidates(texts, c.presentation, 3));
+        const QSizeF size = view.fittingContentSize();
+        const double screenWidth = QApplication::primaryScreen()->availableSize().width();
+        EXPECT_LE(size.height(), 500);
+        EXPECT_LE(size.width(), c.maxWidth == 0 ? screenWidth : 900);
+        if (c.maxWidth == 0) EXPECT_GT(size.width(), screenWidth - 100) << "the row fills the screen";
+        else EXPECT_GT(size.height(), 400) << "the rows fill the screen";
+        const auto& items = inspector.items();
+        ASSERT_FALSE(items.empty());
+        EXPECT_LT(items.size(), 500u);
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].line.text().contains(QString::fromStdString(texts[i])), true) << i;
+        // The candidates shown keep their indexes: a click selects the right one.
+        int selected = -1;
+        view.onSelect = [&](int index) { selected = index; };
+        view.resize(size.toSize());
+        const QPointF inside = items[3].rect.center();
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, view.mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&view, &release);
+        EXPECT_EQ(selected, 3);
+        EXPECT_FALSE(grabFitting(view).isNull());
+    }
+
+    // Without the host's limits the view keeps to its screen.
+    CandidateView bare;
+    bare.setState(candidates(texts, Presentation::list));
+    EXPECT_LE(bare.fittingContentSize().height(), QApplication::primaryScreen()->availableSize().height());
+}
+
+TEST(CandidateView, LongHeaderLinesEndWithinTheLimit) {
+    const QString tail = QStringLiteral("zui hou");
+    std::string preedit;
+    for (int i = 0; i < 600; ++i) preedit += "pin ";
+    preedit += "zui hou";
+    CandidateView view;
+    CandidateViewInspector inspector(view);
+    view.setForcePreedit(true);
+    view.setMaxContentWidth(600);
+    view.setMaxRowWidth(900);
+    PanelState state = candidates({"拼音"});
+    state.preedit = preedit;
+    state.preeditSelection = {preedit.size() - 3, 3};  // "hou", selected
+    view.setState(state);
+    const TextLine& line = *inspector.preeditLine();
+    EXPECT_TRUE(line.text().startsWith(QStringLiteral("…"))) << "the end, where the caret is, stays";
+    EXPECT_TRUE(line.text().contains(QStringLiteral("pin pin")));
+    EXPECT_TRUE(line.text().endsWith(tail));
+    EXPECT_LE(view.fittingContentSize().width(), 600);
+    EXPECT_LE(inspector.preeditRect().right() + inspector.insets().x(), 600);
+
+    std::string longText(4000, 'x');
+    state.preedit = "a";
+    state.title = "标题" + longText;
+    view.setState(state);
+    EXPECT_TRUE(inspector.preeditLine()->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(view.fittingContentSize().width(), 600);
+
+    PanelState longStatus = status("状态" + longText, true);
+    longStatus.statusBadge = "AI";
+    view.setState(longStatus);
+    EXPECT_TRUE(inspector.preeditLine()->text().startsWith(QStringLiteral("状态xx")));
+    EXPECT_TRUE(inspector.preeditLine()->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(view.fittingContentSize().width(), 600);
 }

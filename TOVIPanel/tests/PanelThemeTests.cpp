@@ -193,6 +193,34 @@ preset_color_schemes:
              EXPECT_EQ(t.lineSpacing, -4);
              EXPECT_EQ(t.baseOffset, -5);
          }},
+        {"numbers no panel can use",
+         "style: {tovi: {corner_radius: 100000000, hilited_corner_radius: -7.5}, border_height: 100000.0, "
+         "border_width: 1.0e300, max_width: 10000000, line_spacing: 100000, spacing: -100000, base_offset: 1.0e9, "
+         "font_point: 1000000, alpha: -1.0e300}",
+         false, {},
+         [](const PanelTheme& t) {
+             EXPECT_EQ(t.cornerRadius, 64);
+             EXPECT_EQ(t.hilitedCornerRadius, 0);
+             EXPECT_EQ(t.configuredHilitedCornerRadius, 0);
+             EXPECT_EQ(t.borderHeight, 32);
+             EXPECT_EQ(t.borderWidth, 32);
+             EXPECT_EQ(t.maxWidth, 4096);
+             EXPECT_EQ(t.lineSpacing, 40);
+             EXPECT_EQ(t.spacing, -10);
+             EXPECT_EQ(t.baseOffset, 100);
+             EXPECT_EQ(t.fontPoint, 40);
+             EXPECT_DOUBLE_EQ(t.alpha, 0.1);
+         }},
+        {"large numbers in the scheme", "preset_color_schemes: {tovi_light: {corner_radius: 500, hilited_corner_radius: 77, "
+         "line_spacing: -50, base_offset: -1000}}",
+         false, {},
+         [](const PanelTheme& t) {
+             EXPECT_EQ(t.cornerRadius, 64);
+             EXPECT_EQ(t.hilitedCornerRadius, 32);
+             EXPECT_EQ(t.configuredHilitedCornerRadius, 32);
+             EXPECT_EQ(t.lineSpacing, -10);
+             EXPECT_EQ(t.baseOffset, -40);
+         }},
         {"the template as it is", "style: {candidate_format: '%c %@'}", false, {},
          [](const PanelTheme& t) { EXPECT_EQ(t.candidateFormat, "%c %@"); }},
         {"argb colours", "preset_color_schemes: {tovi_light: {color_format: argb, back_color: 0x80112233}}", false, {},
