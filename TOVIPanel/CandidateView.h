@@ -37,6 +37,8 @@ public:
         std::optional<TextLine> cornerHint;  // a board cell's key
         std::vector<TextLine> moreLines;     // the further lines of a paragraph
         std::optional<TextLine> tagLine;     // a paragraph's comment as a tag
+        QRectF cornerHintCap;                // the key cap the corner hint sits on
+        QPointF cornerHintOrigin;            // of the corner hint's baseline
     };
 
     struct HeroLayout {

@@ -34,6 +34,8 @@ void CandidateView::layoutBoard(const PanelState::Board& board, double insetX, d
     const QFont cellFont = font(t.fontFace, list ? 0.92 * f : f);
     const QFont keyFont = font(t.labelFontFace, std::max((list ? 0.7 : 0.5) * f, 9.0));
     const LineMetrics metrics = lineMetrics();
+    const QFontMetricsF keyMetrics(keyFont);
+    const double keyCap = std::ceil(keyMetrics.capHeight()) + 5;
 
     const double tabHeight = std::ceil(lineHeight(tabTitleFont)) + 10;
     double x = insetX;
@@ -89,6 +91,14 @@ void CandidateView::layoutBoard(const PanelState::Board& board, double insetX, d
             item.labelWidth = keyWidth + 10;
         } else {
             item.rect = QRectF(origin, QSizeF(cellWidth, cellHeight));
+            if (key) {
+                // The key sits on a small key cap in the corner with its ink centred
+                // there, so that "," "." and "/" read as labels like the letters,
+                // not as part of the symbols beside them.
+                const QRectF ink = keyMetrics.tightBoundingRect(key->text());
+                item.cornerHintCap = QRectF(origin + QPointF(3, 3), QSizeF(std::max(keyCap, std::ceil(ink.width()) + 4), keyCap));
+                item.cornerHintOrigin = item.cornerHintCap.center() - ink.center();
+            }
             item.cornerHint = std::move(key);
         }
         items_.push_back(std::move(item));

@@ -120,7 +120,11 @@ void CandidateView::drawItems(QPainter& painter) {
         double x = centredCells ? rect.center().x() - item.textSize.width() / 2
                    : state_.board ? rect.left() + 10
                                   : rect.left() + std::max(0.9 * t.hilitedCornerRadius, 4.0);
-        if (item.cornerHint) item.cornerHint->draw(painter, {rect.left() + 4, rect.top() + 2 + item.cornerHint->ascent()});
+        if (item.cornerHint) {
+            const ThemeColor& cap = highlighted ? t.hilitedCandidateLabelColor : t.labelColor;
+            painter.fillPath(roundedRect(item.cornerHintCap, 3), toQColor(cap, cap.alpha * 0.14));
+            item.cornerHint->draw(painter, item.cornerHintOrigin);
+        }
 
         const double ascent = rowMetrics_ ? rowMetrics_->ascent : item.ascent;
         const double textHeight = rowMetrics_ ? rowMetrics_->textHeight : item.textSize.height();

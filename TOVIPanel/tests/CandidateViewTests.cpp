@@ -7,6 +7,7 @@
 #include "TOVICore/tests/QuickMenuContent.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
@@ -293,6 +294,32 @@ TEST(CandidateView, BoardSizesAtFontPoint16) {
     EXPECT_EQ(rows[0].rect.width(), 360);
     EXPECT_EQ(rows[0].rect.height(), inspector.lineHeight() + 10);
     EXPECT_FALSE(inspector.scrollThumb());
+}
+
+// Every key hint of a grid, "," "." and "/" as well as the letters, sits on a
+// key cap in its cell's corner with its ink centred on the cap.
+TEST(CandidateView, GridKeyHintsAreLabels) {
+    CandidateView view;
+    CandidateViewInspector inspector(view);
+    QuickMenu::Board grid(QuickMenu::Board::Style::grid, {test::menuTab("a", 30)});
+    view.setState(PanelState(grid));
+    const auto& cells = inspector.items();
+    ASSERT_EQ(cells.size(), 30u);
+    const QPointF capOffset = cells[0].cornerHintCap.center() - cells[0].rect.topLeft();
+    int punctuation = 0;
+    for (const auto& cell : cells) {
+        ASSERT_TRUE(cell.cornerHint);
+        const QString key = cell.cornerHint->text();
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(cell.cornerHintCap.center() - cell.rect.topLeft(), capOffset);
+        EXPECT_EQ(cell.cornerHintCap.height(), cells[0].cornerHintCap.height());
+        const QRectF ink = QFontMetricsF(cell.cornerHint->fontAt(0)).tightBoundingRect(key).translated(cell.cornerHintOrigin);
+        EXPECT_NEAR(ink.center().x(), cell.cornerHintCap.center().x(), 0.01);
+        EXPECT_NEAR(ink.center().y(), cell.cornerHintCap.center().y(), 0.01);
+        EXPECT_TRUE(cell.cornerHintCap.contains(ink));
+        punctuation += key == u"," || key == u"." || key == u"/";
+    }
+    EXPECT_EQ(punctuation, 3);
 }
 
 TEST(CandidateView, BoardTabsThumbAndHint) {
