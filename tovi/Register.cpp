@@ -21,8 +21,14 @@ void Register::run() const {
     std::error_code noCurrentFolder;
     std::filesystem::path bundle = std::filesystem::absolute(app, noCurrentFolder);
     if (noCurrentFolder) bundle = app;
-    const int32_t status = InputSourceRegistrar::registry().registerBundle(bundle);
+    InputSourceRegistry registry = InputSourceRegistrar::registry();
+    const int32_t status = registry.registerBundle(bundle);
     std::cout << "register " << app << ": " << (status == 0 ? "ok" : "error " + std::to_string(status)) << "\n";
+    if (status == InputSourceRegistry::unreadable)
+        std::cerr << registry.file.string() << " could not be read; it was kept as "
+                  << registry.unreadableURL().string() << " and a new one is started at the next register\n";
+    else if (status == InputSourceRegistry::invalidText)
+        std::cerr << "the bundle's identifiers or path are not UTF-8 text; nothing was registered\n";
     if (enable)
         std::cout << "enable: "
                   << (InputSourceRegistrar::enable() ? "ok" : "not yet listed — log out and back in, then retry")

@@ -4,6 +4,7 @@
 #include "TOVICore/Support/InfoPlist.h"
 #include "TOVICore/Support/JSONDecoding.h"
 #include "TOVICore/Support/JSONEncoding.h"
+#include "TOVICore/Support/Unicode.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,9 +23,16 @@ fs::path InputSourceRegistry::defaultURL(const fs::path& home) {
     return home / "Library/TOVI/input-sources.json";
 }
 
-std::vector<Source> InputSourceRegistry::sources() const {
+fs::path InputSourceRegistry::unreadableURL() const {
+    fs::path kept = file;
+    kept += ".unreadable";
+    return kept;
+}
+
+std::optional<std::vector<Source>> InputSourceRegistry::load() const {
+    if (!itemExists(file)) return std::vector<Source>{};
     const auto text = readFileIfPresent(file);
-    if (!text) return {};
+    if (!text) return std::nullopt;
     try {
         const json document = json::parse(*text);
         const json& list = JSONDecoding::required(document, "sources");
@@ -39,11 +47,13 @@ std::vector<Source> InputSourceRegistry::sources() const {
         }
         return sources;
     } catch (const json::exception&) {
-        return {};
+        return std::nullopt;
     } catch (const std::invalid_argument&) {
-        return {};
+        return std::nullopt;
     }
 }
+
+std::vector<Source> InputSourceRegistry::sources() const { return load().value_or(std::vector<Source>{}); }
 
 std::vector<Source> InputSourceRegistry::list(const std::string& bundleID, bool includeAll) const {
     std::vector<Source> listed = sources();
@@ -57,12 +67,18 @@ int32_t InputSourceRegistry::registerBundle(const fs::path& bundle) {
     const auto info = InfoPlist::read(bundle);
     const auto bundleID = info ? info->string("CFBundleIdentifier") : std::nullopt;
     if (!bundleID) return notFound;
-
-    std::vector<Source> all = sources();
     std::vector<std::string> ids = {*bundleID};
     ids.insert(ids.end(), info->inputModes().begin(), info->inputModes().end());
     fs::path bundlePath = fs::absolute(bundle).lexically_normal();
     if (!bundlePath.has_filename() && bundlePath.has_relative_path()) bundlePath = bundlePath.parent_path();
+    // The file is JSON, which holds only UTF-8 text.
+    if (!isValidUTF8(bundlePath.native()) ||
+        !std::all_of(ids.begin(), ids.end(), [](const std::string& id) { return isValidUTF8(id); }))
+        return invalidText;
+
+    const auto loaded = load();
+    if (!loaded) return setAsideUnreadable();
+    std::vector<Source> all = *loaded;
     std::vector<Source> added;
     for (const std::string& id : ids) {
         const auto old = std::find_if(all.begin(), all.end(), [&](const Source& source) {
@@ -76,11 +92,21 @@ int32_t InputSourceRegistry::registerBundle(const fs::path& bundle) {
 }
 
 int32_t InputSourceRegistry::enable(const std::string& sourceID) {
-    std::vector<Source> all = sources();
+    const auto loaded = load();
+    if (!loaded) return setAsideUnreadable();
+    std::vector<Source> all = *loaded;
     const auto source = std::find_if(all.begin(), all.end(), [&](const Source& s) { return s.id == sourceID; });
     if (source == all.end()) return notFound;
     source->enabled = true;
     return save(all);
+}
+
+// Saving over a file that couldn't be read would drop every other input
+// method's sources: its bytes are kept aside for the user instead.
+int32_t InputSourceRegistry::setAsideUnreadable() const {
+    std::error_code ignored;
+    fs::rename(file, unreadableURL(), ignored);
+    return unreadable;
 }
 
 int32_t InputSourceRegistry::save(const std::vector<Source>& sources) const {

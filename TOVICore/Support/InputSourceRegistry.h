@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ public:
     static constexpr int32_t ok = 0;
     static constexpr int32_t notFound = -1;  // no readable bundle, or an unknown source id
     static constexpr int32_t writeFailed = -2;
+    // The file exists but can't be read or decoded: it is never written over;
+    // its bytes move to unreadableURL() and nothing is registered or enabled.
+    static constexpr int32_t unreadable = -3;
+    // An identifier or bundle path that isn't UTF-8 text, which the file can't hold.
+    static constexpr int32_t invalidText = -4;
 
     // TOVI_INPUT_SOURCES_FILE when set and not empty, else
     // "Library/TOVI/input-sources.json" in the home folder.
@@ -33,6 +39,9 @@ public:
     explicit InputSourceRegistry(std::filesystem::path file) : file(std::move(file)) {}
 
     std::filesystem::path file;
+
+    // Where an unreadable file is kept: the file's path + ".unreadable".
+    std::filesystem::path unreadableURL() const;
 
     // Every source, in registration order; none when the file is missing or
     // can't be decoded.
@@ -47,6 +56,9 @@ public:
     int32_t enable(const std::string& sourceID);
 
 private:
+    // Nothing when the file exists but can't be read or decoded.
+    std::optional<std::vector<Source>> load() const;
+    int32_t setAsideUnreadable() const;
     int32_t save(const std::vector<Source>& sources) const;
 };
 

@@ -98,3 +98,31 @@ TEST(Register, TheStatusLineFollowsTheRegistry) {
         EXPECT_EQ(InputSourceRegistrar::status(), c.status) << (c.sources ? sourcesJSON(*c.sources) : "no file");
     }
 }
+
+TEST(Register, TheStagedBundleDeclaresItsModeSoEnablingLeavesItEnabled) {
+    test::TempDir home;
+    const fs::path staged = fs::path(TOVI_TEST_BINARY_DIR) / "TOVI.app";
+    const auto outcome = runTovi("register --enable --app " + quoted(staged), homeEnvironment(home.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "register " + staged.string() + ": ok\nenable: ok\ninput source: registered, enabled\n");
+}
+
+TEST(Register, AnUnreadableRegistryIsKeptAsideNotWrittenOver) {
+    test::TempDir home;
+    const fs::path bundle = home / "Library/Input Methods/TOVI.app";
+    test::writeTOVIBundle(bundle, "1.0", "1");
+    const fs::path registry = home / "Library/TOVI/input-sources.json";
+    const std::string trailingComma =
+        R"({"sources": [{"id": "org.example.ime", "bundleID": "org.example.ime", "bundlePath": "/x", "enabled": true},]})";
+    test::writeFile(registry, trailingComma);
+
+    const auto outcome = runTovi("register --enable", homeEnvironment(home.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "register " + bundle.string() +
+                               ": error -3\n"
+                               "enable: not yet listed — log out and back in, then retry\n"
+                               "input source: not registered (run `tovi register`)\n");
+    EXPECT_NE(outcome.err.find(registry.string() + ".unreadable"), std::string::npos) << outcome.err;
+    EXPECT_EQ(test::readFile(registry.string() + ".unreadable"), trailingComma);
+    EXPECT_FALSE(fs::exists(registry));
+}

@@ -116,3 +116,52 @@ TEST(InputSourceRegistry, LivesWhereTheEnvironmentSaysOrInTheHomeLibrary) {
     const test::ScopedEnv place("TOVI_INPUT_SOURCES_FILE", "");
     EXPECT_EQ(InputSourceRegistry::defaultURL("/home/me"), "/home/me/Library/TOVI/input-sources.json");
 }
+
+TEST(InputSourceRegistry, NeverWritesOverAFileItCouldNotRead) {
+    test::TempDir root;
+    test::writeTOVIBundle(root / "TOVI.app", "1.0", "1");
+    InputSourceRegistry registry(root / "input-sources.json");
+    const std::string unreadable[] = {
+        R"({"sources": [{"id": "a", "bundleID": "a", "bundlePath": "/a", "enabled": true},]})",
+        "{\"sources\": [{\"id\": \"a\xff\", \"bundleID\": \"a\", \"bundlePath\": \"/a\", \"enabled\": true}]}",
+        "",
+    };
+    for (const std::string& text : unreadable) {
+        for (const bool registering : {true, false}) {
+            fs::remove(registry.unreadableURL());
+            test::writeFile(registry.file, text);
+            EXPECT_EQ(registering ? registry.registerBundle(root / "TOVI.app") : registry.enable(toviID),
+                      InputSourceRegistry::unreadable)
+                << text;
+            EXPECT_FALSE(fs::exists(registry.file)) << text;
+            EXPECT_EQ(test::readFile(registry.unreadableURL()), text);
+        }
+    }
+    // Set aside, the place starts afresh.
+    EXPECT_EQ(registry.registerBundle(root / "TOVI.app"), InputSourceRegistry::ok);
+    EXPECT_EQ(registry.sources().size(), 2u);
+}
+
+TEST(InputSourceRegistry, RefusesIdentifiersAndPathsThatAreNotUTF8) {
+    test::TempDir root;
+    InputSourceRegistry registry(root / "input-sources.json");
+    test::writeTOVIBundle(root / "TOVI.app", "1.0", "1");
+    ASSERT_EQ(registry.registerBundle(root / "TOVI.app"), InputSourceRegistry::ok);
+    const std::string before = test::readFile(registry.file);
+
+    // Written by hand: libplist's own writer drops such bytes.
+    const auto writePlist = [](const fs::path& bundle, const std::string& id, const std::string& mode) {
+        test::writeFile(bundle / "Contents/Info.plist",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        "<key>CFBundleIdentifier</key><string>" + id + "</string>"
+                        "<key>ComponentInputModeDict</key><dict><key>tsInputModeListKey</key><dict><key>" + mode +
+                        "</key><dict/></dict></dict></dict></plist>\n");
+    };
+    writePlist(root / "Id.app", "org.example.\xff", "org.example.mode");
+    writePlist(root / "Mode.app", "org.example.mode", "org.example.mode.\xfe");
+    test::writeTOVIBundle(root / "\xff/TOVI.app", "1.0", "1");
+    for (const fs::path bundle : {root / "Id.app", root / "Mode.app", root / "\xff/TOVI.app"})
+        EXPECT_EQ(registry.registerBundle(bundle), InputSourceRegistry::invalidText) << bundle;
+    EXPECT_EQ(test::readFile(registry.file), before);
+    EXPECT_NO_THROW((void)nlohmann::json::parse(before));
+}
