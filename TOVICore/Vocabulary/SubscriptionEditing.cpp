@@ -42,6 +42,16 @@ std::string idStem(const Url& url) {
     return id.empty() ? "sub" : id;
 }
 
+// The file name the address ends in, to show as the subscription's name:
+// percent-decoded, or as the address writes it ("a%FF.txt") when the decoded
+// bytes aren't UTF-8 text, which the list can't hold.
+std::string fileName(const Url& url) {
+    std::string decoded = url.lastPathComponent();
+    if (isValidUTF8(decoded)) return decoded;
+    const auto pieces = pathPieces(url.path());
+    return pieces.empty() ? std::string() : pieces.back();
+}
+
 bool containsID(const std::vector<VocabularySubscription>& list, std::string_view id) {
     return std::any_of(list.begin(), list.end(), [&](const auto& item) { return item.id == id; });
 }
@@ -67,6 +77,7 @@ bool isWebAddress(const Url& url) { return url.scheme() == "http" || url.scheme(
 } // namespace
 
 std::optional<Url> SubscriptionManager::normalize(std::string_view text) {
+    if (!isValidUTF8(text)) return std::nullopt;
     std::string address(trimmingWhitespace(text));
     const std::string webPrefix = ServiceRoots::codeHostingWeb() + "/";
     if (address.starts_with(webPrefix) && address.find("/blob/") != std::string::npos)
@@ -95,7 +106,7 @@ VocabularySubscription SubscriptionManager::add(std::string_view urlText, const 
         while (containsID(list, id)) id += "x";
         VocabularySubscription created{
             .id = id,
-            .name = name && !name->empty() ? *name : url->lastPathComponent(),
+            .name = name && !name->empty() ? repairedUTF8(*name) : fileName(*url),
             .url = *url,
             .addedAt = now,
         };

@@ -2,6 +2,7 @@
 
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/JSONEncoding.h"
+#include "TOVICore/Support/Unicode.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -72,8 +73,12 @@ bool SubscriptionManager::hasUnreadableList() const {
 void SubscriptionManager::save(const std::vector<VocabularySubscription>& list) const {
     // Saving over a list that reads as empty would drop every subscription it holds.
     if (hasUnreadableList()) throw SubscriptionError::unreadableList(listURL());
+    const std::string text = encodeJSON(nlohmann::json(list));
+    // Every text is checked where it comes in; a list that isn't valid JSON
+    // could never be read again.
+    if (!isValidUTF8(text)) throw Error("订阅列表含有非 UTF-8 文本，未保存");
     fs::create_directories(paths.toviDir());
-    writeFileAtomically(listURL(), encodeJSON(nlohmann::json(list)));
+    writeFileAtomically(listURL(), text);
 }
 
 namespace {

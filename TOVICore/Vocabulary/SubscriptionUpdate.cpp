@@ -43,14 +43,23 @@ std::vector<VocabularyEntry> storedWords(const std::optional<fs::path>& file) {
     return VocabularyParser::parse(*text);
 }
 
+// Recorded in the list, which holds only UTF-8 text: a file name in the
+// message may not be.
 std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return error.what();
+        return repairedUTF8(error.what());
     } catch (...) {
         return "unknown error";
     }
+}
+
+// A tag that isn't UTF-8 text can't be stored in the list, and only its exact
+// bytes would match again: it is not kept.
+std::optional<std::string> storableTag(const std::optional<std::string>& tag) {
+    if (tag && isValidUTF8(*tag)) return tag;
+    return std::nullopt;
 }
 
 // Applies an accepted response to `item`. Throws what is to be recorded as the
@@ -63,7 +72,7 @@ bool applyResponse(VocabularySubscription& item, const SubscriptionManager::Resp
     if (response.status == 304) {
         if (!oldHash || storedWords(file).empty()) throw SubscriptionError::empty();
         checkSum(item, oldHash);
-        if (response.etag) next.etag = response.etag;
+        if (const auto tag = storableTag(response.etag)) next.etag = tag;
     } else {
         if (!response.data) throw SubscriptionError::empty();
         const std::string& data = *response.data;
@@ -91,7 +100,7 @@ bool applyResponse(VocabularySubscription& item, const SubscriptionManager::Resp
             changed = true;
         }
         next.entryCount = static_cast<int64_t>(words.size());
-        next.etag = response.etag;
+        next.etag = storableTag(response.etag);
     }
     item = std::move(next);
     return changed;

@@ -12,6 +12,7 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 using namespace tovi;
@@ -199,4 +200,24 @@ TEST_F(SubscribeCommand, ALocalAddressThatIsNoRegularFileIsRefusedAtOnce) {
         EXPECT_EQ(outcome.status, 64) << address;
         EXPECT_NE(outcome.err.find("not a regular file"), std::string::npos) << outcome.err;
     }
+}
+
+TEST_F(SubscribeCommand, AFileNameThatIsNotUTF8KeepsTheListReadableAndTheOtherWords) {
+    ASSERT_EQ(run("subscribe add " + host.url("/o/r/main/words.txt")).status, 0);
+    const size_t entriesBefore = tableEntries();
+    test::writeFile(dir / "a\xff.txt", "向量库\n");
+
+    const auto added = run("subscribe add 'file://" + dir.path().string() + "/a%FF.txt'");
+    EXPECT_EQ(added.status, 0) << added.err;
+    const std::string list = test::readFile(user / "tovi/subscriptions.json");
+    const auto stored = nlohmann::json::parse(list);  // throws on bytes that aren't UTF-8
+    EXPECT_EQ(stored[1]["name"], "a%FF.txt");
+    EXPECT_EQ(tableEntries(), entriesBefore + 1) << list;
+
+    const auto listed = run("subscribe list");
+    EXPECT_EQ(listed.err, "");
+    EXPECT_NE(listed.out.find("words  3 词"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\na  1 词"), std::string::npos) << listed.out;
+    EXPECT_EQ(run("subscribe remove a").status, 0);
+    EXPECT_EQ(tableEntries(), entriesBefore);
 }

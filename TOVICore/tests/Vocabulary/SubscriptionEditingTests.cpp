@@ -1,5 +1,6 @@
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
 
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/tests/TestSupport.h"
 #include "TOVICore/tests/VocabularyHost.h"
 
@@ -104,6 +105,29 @@ TEST_F(SubscriptionEditing, AddKeepsFailedDownloadsAndKnownAddresses) {
     EXPECT_EQ(feedSubscription.expectedSHA256, "ab");
     EXPECT_EQ(feedSubscription.url.absoluteString(), host.url("/words.txt?v=2"));
     EXPECT_EQ(feedSubscription.lastError, "下载的文件与词库目录登记的 SHA-256 不一致，未使用");
+}
+
+TEST_F(SubscriptionEditing, EveryTextAddStoresIsUTF8SoTheListStaysReadable) {
+    ASSERT_EQ(manager.add(host.url("/words.txt")).lastError, std::nullopt);
+    test::writeFile(dir / "a\xff.txt", "hello\n");
+    const std::string folder = "file://" + dir.path().string();
+
+    const auto oddName = manager.add(folder + "/a%FF.txt");
+    EXPECT_EQ(oddName.name, "a%FF.txt");
+    EXPECT_EQ(oddName.lastError, std::nullopt);
+    EXPECT_EQ(oddName.entryCount, 1);
+    // The failure names a path that isn't UTF-8.
+    const auto missing = manager.add(folder + "/%FE/b.txt");
+    ASSERT_TRUE(missing.lastError.has_value());
+    EXPECT_TRUE(isValidUTF8(*missing.lastError)) << *missing.lastError;
+    host.put("/tagged.txt", {.body = "hello\n", .etag = "\"\xff\""});
+    const auto tagged = manager.add(host.url("/tagged.txt"));
+    EXPECT_EQ(tagged.lastError, std::nullopt);
+    EXPECT_EQ(tagged.etag, std::nullopt);
+    EXPECT_THROW(manager.add(host.url("/\xff.txt")), SubscriptionError);
+
+    EXPECT_FALSE(manager.hasUnreadableList());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"words", "a", "b", "tagged"}));
 }
 
 TEST_F(SubscriptionEditing, AddStopsAtThirtyTwoSubscriptions) {
