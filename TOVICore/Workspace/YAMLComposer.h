@@ -124,7 +124,7 @@ private:
         size_t bytes;  // of scalar texts and tags
     };
 
-    enum class Copy { anchor, alias };
+    enum class Copy { anchor, alias, tagPrefix };
 
     static size_t scalarBytes(const YAMLScalar& scalar) { return scalar.text.size() + scalar.tag.size(); }
 
@@ -142,6 +142,7 @@ private:
             YAMLScalar scalar{std::string(reinterpret_cast<const char*>(data.value), data.length),
                               scalarStyle(data.style), ownedText(data.tag)};
             const size_t bytes = scalarBytes(scalar);
+            chargeTagPrefix(scalar.tag.size(), event);
             ++nodes_;
             bytes_ += bytes;
             if (data.anchor) {
@@ -153,12 +154,14 @@ private:
         }
         case YAML_SEQUENCE_START_EVENT: {
             const auto& data = event.data.sequence_start;
+            chargeTagPrefix(ownedText(data.tag).size(), event);
             open(false, data.anchor, data.tag,
                  collectionStyle(data.style, YAML_BLOCK_SEQUENCE_STYLE, YAML_FLOW_SEQUENCE_STYLE), start);
             break;
         }
         case YAML_MAPPING_START_EVENT: {
             const auto& data = event.data.mapping_start;
+            chargeTagPrefix(ownedText(data.tag).size(), event);
             open(true, data.anchor, data.tag,
                  collectionStyle(data.style, YAML_BLOCK_MAPPING_STYLE, YAML_FLOW_MAPPING_STYLE), start);
             break;
@@ -252,6 +255,14 @@ private:
         checkUniqueKeys(text_, keys);
     }
 
+    // A %TAG directive's prefix is copied into the tag of every node that names
+    // its handle, so a long prefix used often multiplies text as aliases do:
+    // the bytes a tag holds beyond the text of its node count as copies.
+    void chargeTagPrefix(size_t tagBytes, const yaml_event_t& event) {
+        const size_t written = event.end_mark.index - event.start_mark.index;
+        if (tagBytes > written) charge(0, tagBytes - written, position(event.start_mark), Copy::tagPrefix);
+    }
+
     void charge(size_t count, size_t bytes, YAMLPosition at, Copy copy) {
         copied_ += count;
         copiedBytes_ += bytes;
@@ -262,7 +273,9 @@ private:
                                at);
         if (copiedBytes_ > maxCopiedYAMLBytes)
             throwComposerError(text_, nullptr, {},
-                               byAlias ? "found too much text copied through aliases" : "found too much anchored text",
+                               copy == Copy::tagPrefix ? "found too much text copied through tag directives"
+                               : byAlias               ? "found too much text copied through aliases"
+                                                       : "found too much anchored text",
                                at);
     }
 

@@ -246,6 +246,20 @@ TEST(ConfigValue, BoundsTheTextCopiedThroughAliases) {
     EXPECT_THAT(yamlError(anchors), testing::HasSubstr("composer: found too many anchored nodes"));
 }
 
+TEST(ConfigValue, BoundsTheTextCopiedThroughTagDirectives) {
+    // 73 KB: one 60 KB tag prefix, named by 2,000 nodes.
+    std::string tagged = "%TAG !a! tag:example.com," + std::string(60'000, 'x') + "\n--- [";
+    for (int i = 0; i < 2'000; ++i) tagged += "!a!y 1, ";
+    tagged += "]\n";
+    EXPECT_THAT(yamlError(tagged), testing::HasSubstr("composer: found too much text copied through tag directives"));
+    EXPECT_THROW(parseYAML(tagged), YAMLError);
+
+    // Tags as written, the core schema's and short prefixes are no copies worth counting.
+    const auto value = ConfigValue::parse("%TAG !e! tag:example.com,2024:\n--- {a: !!str 1, b: !e!n 2, c: !local [x]}\n");
+    EXPECT_EQ(value["a"]->stringValue(), "1");
+    EXPECT_EQ(value["c"]->listValue()->size(), 1u);
+}
+
 TEST(ConfigValue, QuotesAReadableStretchOfALongLine) {
     // The problem sits at column 1,000,006 of one line: the message shows the
     // characters around it, with the caret under the problem.
