@@ -409,6 +409,12 @@ std::vector<ConfigLayers::SavedHandEdit> ConfigLayers::takeSavedHandEdits() {
 }
 
 void ConfigLayers::installShim(const ConfigTarget& target) const {
+    shimURL(target);  // a name that can't be a file name is refused before the lock file is made
+    const FileLock lock(layerLockURL());
+    installShimHoldingLock(target);
+}
+
+void ConfigLayers::installShimHoldingLock(const ConfigTarget& target) const {
     const fs::path shim = shimURL(target);
     const fs::path imported = importedURL(target);
     fs::create_directories(paths.importedDir());
@@ -438,12 +444,12 @@ void ConfigLayers::installShim(const ConfigTarget& target) const {
 
 void ConfigLayers::updateGenerated(const ConfigTarget& target, const std::function<void(Entries&)>& change) const {
     const fs::path file = generatedURL(target);
-    const FileLock lock(paths.toviDir() / ".generated.lock");
+    const FileLock lock(layerLockURL());
     Entries entries = patchEntries(file);
     change(entries);
     fs::create_directories(paths.generatedDir());
     writeFileAtomically(file, std::string(generatedHeader) + "\n" + patchDocumentText(entries));
-    installShim(target);
+    installShimHoldingLock(target);
 }
 
 void ConfigLayers::setGenerated(const ConfigTarget& target, std::string_view keypath,
@@ -464,10 +470,11 @@ void ConfigLayers::setGenerated(const ConfigTarget& target, std::string_view key
 void ConfigLayers::writeImported(const ConfigTarget& target, std::string_view yaml) const {
     const fs::path file = importedURL(target);
     entriesOfDocument(ConfigValue::parse(yaml), file);
+    const FileLock lock(layerLockURL());
     fs::create_directories(paths.importedDir());
     backupIfUndecodable(file);
     writeFileAtomically(file, yaml);
-    installShim(target);
+    installShimHoldingLock(target);
 }
 
 fs::path ConfigLayers::backup(const fs::path& file) const {

@@ -75,6 +75,9 @@ public:
     // "file name<TAB>digest" a line.
     std::filesystem::path writtenDigestsURL() const { return paths.toviDir() / ".managed-digests"; }
     std::filesystem::path deployingURL() const { return paths.toviDir() / ".dirty.deploying"; }
+    // The waiting lock under which layers, managed patch files and their
+    // digests are written, by this and every other process.
+    std::filesystem::path layerLockURL() const { return paths.toviDir() / ".generated.lock"; }
 
     // The managed patch file is UTF-8 text that does not begin with shimMarker.
     bool hasForeignCustomFile(const ConfigTarget& target) const;
@@ -102,14 +105,15 @@ public:
     void softenMissingReferences(ConfigValue& value) const;
     std::string softened(std::string_view reference) const;
 
-    // Regenerates the managed patch file; adopts a foreign one into the imported
-    // layer first. Writes (and marks the configuration dirty) only on change.
+    // Regenerates the managed patch file under the layer lock; adopts a foreign
+    // one into the imported layer first. Writes (and marks the configuration
+    // dirty) only on change.
     // A managed file edited by hand since it was last written (its text is
     // neither that text nor the new one) is moved to the backup folder first
     // and listed for takeSavedHandEdits().
     void installShim(const ConfigTarget& target) const;
     // Read-modify-write of the generated layer, then installShim, under the
-    // waiting lock "tovi/.generated.lock", so that two writers (two tools, the
+    // layer lock, so that two writers (two tools, the
     // tool and the settings application) never lose one another's change. An
     // exception of change leaves everything as it was. change must not write a
     // layer itself (the lock doesn't nest).
@@ -161,6 +165,7 @@ public:
     void migrateSpellingVariants(const SettingCatalog& catalog) const noexcept;
 
 private:
+    void installShimHoldingLock(const ConfigTarget& target) const;
     std::string shimText(const ConfigTarget& target, const Entries& entries) const;
     // Whether the present text differs from the text last written to the file;
     // false when nothing was recorded for it.

@@ -236,9 +236,12 @@ void SettingsStore::setLanguageModel(const std::string& name, const SchemaID& sc
     }
     if (!isSafeLanguageModelName(name)) throw LanguageModelSettingsError::invalidName(name);
     if (!hasLanguageModelFile(name)) throw LanguageModelSettingsError::missingModel(name);
-    const LayerInputs inputs = layerInputs(*this, target);
     const ConfigValue& schema = source;
-    layers_.updateGenerated(target, [&](Entries& entries) { supplyModel(entries, name, inputs, schema); });
+    // Read under the layer lock, so that a layer another writer changes
+    // meanwhile is not answered from an older read.
+    layers_.updateGenerated(target, [&](Entries& entries) {
+        supplyModel(entries, name, layerInputs(*this, target), schema);
+    });
 }
 
 void SettingsStore::resetLanguageModel(const SchemaID& schemaID) const {

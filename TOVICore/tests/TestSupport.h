@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace tovi::test {
@@ -50,6 +52,21 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 inline ino_t inode(const std::filesystem::path& file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Waits up to `limit` until some process waits for an flock on the file, as
+// /proc/locks lists it ("1: -> FLOCK ... major:minor:inode ..."); whether one did.
+inline bool someoneWaitsForLock(const std::filesystem::path& file,
+                                std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const std::string node = ":" + std::to_string(inode(file)) + " ";
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find(" -> FLOCK ") != std::string::npos && line.find(node) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 inline bool contains(const std::vector<std::string>& texts, const std::string& text) {

@@ -1,9 +1,12 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
+#include "TOVICore/Support/FileLock.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace tovi;
@@ -451,4 +454,30 @@ TEST_F(ConfigLayersTest, AManagedFileEditedByHandIsBackedUpBeforeItIsRegenerated
 
     setPageSize(9);
     EXPECT_EQ(backups().size(), 1u);
+}
+
+// Managed patch files and the digests of their texts are read-modify-writes of
+// shared files: every writer, imports and deploy preparation included, waits
+// for the one layer lock.
+TEST_F(ConfigLayersTest, ManagedFilesAndTheirDigestsAreWrittenUnderTheLayerLock) {
+    const std::vector<std::pair<std::string, std::function<void()>>> writers = {
+        {"installShim", [&] { layers.installShim(defaultTarget); }},
+        {"writeImported", [&] { layers.writeImported(defaultTarget, "patch:\n  menu/page_size: 5\n"); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        fs::remove_all(user / "tovi");
+        fs::remove(user / "default.custom.yaml");
+        std::optional<std::thread> writer;
+        {
+            const FileLock held(layers.layerLockURL());
+            writer.emplace(write);
+            EXPECT_TRUE(test::someoneWaitsForLock(layers.layerLockURL()));
+            EXPECT_FALSE(fs::exists(user / "default.custom.yaml"));
+            EXPECT_FALSE(fs::exists(layers.writtenDigestsURL()));
+        }
+        writer->join();
+        EXPECT_TRUE(fs::exists(user / "default.custom.yaml"));
+        EXPECT_TRUE(fs::exists(layers.writtenDigestsURL()));
+    }
 }

@@ -1,8 +1,10 @@
+#include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Workspace/LanguageModelSettingsError.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -181,4 +183,21 @@ TEST_F(LanguageModelTest, DisablingSwitchesOffEverySchemaUsingTheModel) {
     test::writeFile(user / "tovi/generated/zzz.yaml", "patch: [not, a, map]\n");
     EXPECT_THROW(store.disableLanguageModelReferences("lm"), ConfigLayers::LayerError);
     EXPECT_EQ(generated(), before);
+}
+
+// The layers a choice answers from are read under the layer lock: a value
+// another writer's layer gives meanwhile is not supplied a second time.
+TEST_F(LanguageModelTest, ReadsTheLayersItAnswersFromUnderTheLayerLock) {
+    std::optional<std::thread> chooser;
+    {
+        const FileLock held(store.layers().layerLockURL());
+        chooser.emplace([&] { store.setLanguageModel("lm", "luna"); });
+        EXPECT_TRUE(test::someoneWaitsForLock(store.layers().layerLockURL()));
+        test::writeFile(store.layers().importedURL(luna), "patch:\n  grammar/rear_penalty: -30\n");
+    }
+    chooser->join();
+    const auto entries = generated();
+    EXPECT_EQ(generatedValue(entries, "grammar/rear_penalty"), nullptr);
+    ASSERT_NE(generatedValue(entries, "grammar/collocation_penalty"), nullptr);
+    EXPECT_EQ(*generatedValue(entries, "grammar/language"), ConfigValue("lm"));
 }
