@@ -1,5 +1,7 @@
 #include "tovi/Set.h"
 
+#include "RimeKit/RimeEngine.h"
+#include "TOVICore/Support/TemporaryDirectory.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
@@ -9,6 +11,32 @@
 #include <memory>
 
 namespace tovi {
+
+namespace {
+
+// A list toggle rewrites its whole list, starting from the generated one or
+// the built one. Before the first deploy there is neither: librime compiles
+// the configuration as the next deploy will (the shipped file, its includes
+// and the pending patch) into a throwaway folder, and that list becomes the
+// generated one the toggle starts from.
+void startListBeforeFirstDeploy(const WorkspaceOptions& workspace, const SettingsStore& store,
+                                const SettingCatalog::Setting& setting) {
+    const auto target = setting.target(store.primarySchema());
+    if (!target || store.built(*target) || store.layers().generatedValue(*target, setting.keypath)) return;
+
+    store.layers().installShim(*target);
+    const TemporaryDirectory staging("tovi-set-");
+    RimeEngine& engine = RimeEngine::shared();
+    engine.initialize(workspace.traits(staging.path()));
+    const std::string file = target->configID() + ".yaml";
+    const bool compiled = engine.deployConfigFile(file, "config_version");
+    engine.finalize();
+    const auto configuration = compiled ? ConfigValue::loadIfReadable(staging.path() / file) : std::nullopt;
+    const ConfigValue* list = configuration ? configuration->valueAt(setting.keypath) : nullptr;
+    if (list && list->listValue()) store.layers().setGenerated(*target, setting.keypath, *list);
+}
+
+} // namespace
 
 void Set::attach(CLI::App& root, CommandRegistrations& commands) {
     auto command = std::make_shared<Set>();
@@ -31,7 +59,10 @@ void Set::run() const {
         store.reset(*setting);
     } else {
         if (!value) throw ValidationError("missing value");
-        store.set(ConfigValue::parse(*value), *setting);
+        const ConfigValue parsed = ConfigValue::parse(*value);
+        if (setting->listItems() && parsed.kind() == ConfigValue::Kind::Bool)
+            startListBeforeFirstDeploy(workspace, store, *setting);
+        store.set(parsed, *setting);
     }
     std::cout << id << " → " << (reset ? "reset" : *value) << "\n" << std::flush;
     Workspace::reportSavedHandEdits();

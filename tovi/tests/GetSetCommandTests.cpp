@@ -184,3 +184,25 @@ TEST(Set, ConcurrentSetsOfOneConfigurationKeepEveryValue) {
                 << "round " << round;
     }
 }
+
+TEST(Set, ListSettingsWorkBeforeTheFirstDeployAsAfterIt) {
+    test::TempDir fresh, deployed;
+    ASSERT_EQ(runTovi("deploy " + workspaceArguments(deployed.path())).status, 0);
+    for (const fs::path& user : {fresh.path(), deployed.path()}) {
+        const std::string workspace = workspaceArguments(user);
+        for (const char* arguments : {"keys.paging_brackets true", "keys.paging_minus_equal false"}) {
+            const auto set = runTovi("set " + std::string(arguments) + " " + workspace);
+            EXPECT_EQ(set.status, 0) << user << " " << arguments << ": " << set.err;
+        }
+        EXPECT_EQ(runTovi("get keys.paging_brackets " + workspace).out, "keys.paging_brackets = true  (customized)\n");
+        ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    }
+    const auto bindings = [](const fs::path& user) {
+        return *ConfigValue::load(user / "build/default.yaml").valueAt("key_binder/bindings");
+    };
+    EXPECT_EQ(bindings(fresh.path()), bindings(deployed.path()));
+    const std::string built = bindings(fresh.path()).yamlString();
+    EXPECT_NE(built.find("bracketright"), std::string::npos) << built;
+    EXPECT_NE(built.find("Control+p"), std::string::npos) << built;  // the shipped bindings stay
+    EXPECT_EQ(built.find("accept: minus"), std::string::npos) << built;
+}
