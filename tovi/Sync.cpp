@@ -6,11 +6,105 @@
 #include "TOVICore/Workspace/WorkspaceLock.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text of a setting of installation.yaml as librime reads it; nothing when
+// it is missing or no scalar (librime then keeps its own default).
+std::optional<std::string> installationValue(const ConfigValue& record, std::string_view key) {
+    const ConfigValue* value = record[key];
+    return value ? value->stringValue() : std::nullopt;
+}
+
+// The folders librime will sync with: the sync folder and, when the
+// installation id is known yet, this installation's folder inside it. librime
+// joins both to the working directory unless they are what is checked here.
+std::vector<fs::path> syncFolders(const ConfigValue& record, const TOVIPaths& paths) {
+    const fs::path file = paths.userDataDir / "installation.yaml";
+    fs::path syncDir = paths.userDataDir / "sync";
+    if (const auto configured = installationValue(record, "sync_dir")) {
+        if (!fs::path(*configured).is_absolute())
+            throw ValidationError("sync_dir in " + file.string() + " must be an absolute path, not \"" + *configured + "\"");
+        syncDir = *configured;
+    }
+    std::vector<fs::path> folders{syncDir};
+    if (const auto id = installationValue(record, "installation_id")) {
+        if (id->empty() || *id == "." || *id == ".." || id->find('/') != std::string::npos)
+            throw ValidationError("installation_id in " + file.string() + " must be a single plain name, not \"" + *id +
+                                  "\"");
+        folders.push_back(syncDir / *id);
+    }
+    return folders;
+}
+
+// Creates the folder and writes a probe file into it, so that a folder that
+// can't be created or written, or a full disk, stops the sync before librime
+// starts it.
+void checkWritable(const fs::path& folder) {
+    const auto refuse = [&](const std::error_code& error) {
+        throw ValidationError("cannot write the sync folder " + folder.string() + ": " + error.message());
+    };
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) refuse(error);
+    std::string probe = (folder / ".tovi-sync-probe-XXXXXX").string();
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0) refuse(std::error_code(errno, std::generic_category()));
+    const bool written = ::write(descriptor, "\n", 1) == 1 && ::fsync(descriptor) == 0;
+    const int writeError = errno;
+    ::close(descriptor);
+    ::unlink(probe.c_str());
+    if (!written) refuse(std::error_code(writeError, std::generic_category()));
+}
+
+struct FileStamp {
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    bool operator==(const FileStamp& other) const {
+        return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// The regular files directly inside the folder, as they are now.
+std::map<fs::path, FileStamp> stamps(const fs::path& folder) {
+    std::map<fs::path, FileStamp> files;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            files.emplace(it->path(), FileStamp{info.st_ino, info.st_size, info.st_mtim});
+    }
+    return files;
+}
+
+// A failed sync may have stopped in the middle of a copy (a full disk leaves
+// empty ones): every file it wrote is removed, so that no other installation
+// merges, and no restore takes, a copy that may be partial. The workspace
+// still holds everything; the next sync writes them anew.
+void removeCopiesOfFailedSync(const fs::path& folder, const std::map<fs::path, FileStamp>& before) {
+    for (const auto& [file, stamp] : stamps(folder)) {
+        const auto earlier = before.find(file);
+        if (earlier != before.end() && earlier->second == stamp) continue;
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+}
+
+} // namespace
 
 void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
     auto command = std::make_shared<Sync>();
@@ -21,10 +115,14 @@ void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
 }
 
 void Sync::run() const {
-    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(workspace.paths());
+    const TOVIPaths paths = workspace.paths();
+    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(paths);
     // librime replaces a record it can't read, and would sync into a folder of
     // its own choosing instead of the configured one.
-    SettingsStore(workspace.paths(), SettingCatalog::bundled()).installationRecord();
+    const ConfigValue record = SettingsStore(paths, SettingCatalog::bundled()).installationRecord();
+    const std::vector<fs::path> folders = syncFolders(record, paths);
+    for (const fs::path& folder : folders) checkWritable(folder);
+    const auto before = stamps(folders.back());
 
     RimeEngine& engine = RimeEngine::shared();
     auto syncFailed = std::make_shared<bool>(false);
@@ -38,7 +136,11 @@ void Sync::run() const {
     // The sync's notifications were posted from librime's maintenance thread;
     // serve the main queue briefly so they reach the handler before it is read.
     MainQueue::shared().pump(std::chrono::milliseconds(50));
-    if (*syncFailed) throw ValidationError("sync failed; user dictionaries in use or unreadable (see the librime log)");
+    if (*syncFailed) {
+        const fs::path written = engine.userDataSyncDir();
+        removeCopiesOfFailedSync(written, written == folders.back() ? before : decltype(before){});
+        throw ValidationError("sync failed; user dictionaries in use or unreadable (see the librime log)");
+    }
 
     std::cout << "synced with " << engine.userDataSyncDir() << "\n";
 }

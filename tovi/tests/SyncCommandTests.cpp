@@ -96,3 +96,73 @@ TEST(Sync, FailsWhileAUserDictionaryIsOpenElsewhere) {
               std::string::npos)
         << outcome.err;
 }
+
+TEST(Sync, RefusesASyncFolderOrInstallationIdThatWouldWriteElsewhere) {
+    struct Case {
+        std::string record;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"sync_dir: \"\"\n", "sync_dir in %s must be an absolute path, not \"\""},
+        {"sync_dir: rel\n", "sync_dir in %s must be an absolute path, not \"rel\""},
+        {"sync_dir: \"~/s\"\n", "sync_dir in %s must be an absolute path, not \"~/s\""},
+        {"installation_id: ../../../x\n", "installation_id in %s must be a single plain name, not \"../../../x\""},
+        {"installation_id: \"..\"\n", "installation_id in %s must be a single plain name, not \"..\""},
+        {"installation_id: \"\"\n", "installation_id in %s must be a single plain name, not \"\""},
+    };
+    for (const Case& c : cases) {
+        test::TempDir user, work;
+        const fs::path record = user / "installation.yaml";
+        test::writeFile(record, c.record);
+        const auto outcome = test::runShell("cd " + test::quoted(work.path()) + " && " + TOVI_EXECUTABLE + " sync " +
+                                            workspaceArguments(user.path()) + " 2>&1");
+        EXPECT_EQ(outcome.status, 64) << c.record;
+        std::string message = c.message;
+        message.replace(message.find("%s"), 2, record.string());
+        EXPECT_TRUE(outcome.out.starts_with("Error: " + message + "\n")) << outcome.out;
+        EXPECT_TRUE(fs::is_empty(work.path())) << c.record;
+        EXPECT_EQ(test::readFile(record), c.record);
+        EXPECT_FALSE(fs::exists(user / "sync"));
+    }
+}
+
+TEST(Sync, ASyncFolderThatCanNotBeWrittenFailsAtOnceNamingIt) {
+    test::TempDir user, place;
+    test::writeFile(place / "file", "a file where a folder should be");
+    for (const fs::path& folder : {place / "file/sync", fs::path("/proc")}) {
+        SettingsStore(TOVIPaths(user.path()), SettingCatalog()).setSyncDir(folder.string());
+        const auto outcome = runTovi("sync " + workspaceArguments(user.path()));
+        EXPECT_EQ(outcome.status, 64) << folder;
+        EXPECT_TRUE(outcome.err.starts_with("Error: cannot write the sync folder " + folder.string() + ": "))
+            << outcome.err;
+    }
+
+    // A full disk: no file may grow (and the signal that would end the program is ignored).
+    SettingsStore(TOVIPaths(user.path()), SettingCatalog()).setSyncDir((place / "sync").string());
+    const auto full = test::runShell("bash -c \"trap '' XFSZ; ulimit -f 0; exec " + std::string(TOVI_EXECUTABLE) +
+                                     " sync " + workspaceArguments(user.path()) + " 2>&1\"");
+    EXPECT_EQ(full.status, 64);
+    EXPECT_TRUE(full.out.starts_with("Error: cannot write the sync folder " + (place / "sync").string() + ": "))
+        << full.out;
+}
+
+TEST(Sync, AFailedSyncLeavesNoPartialCopyBehind) {
+    test::TempDir user, place;
+    ASSERT_EQ(runTovi("deploy " + workspaceArguments(user.path())).status, 0);
+    SettingsStore(TOVIPaths(user.path()), SettingCatalog()).setSyncDir((place / "sync").string());
+    ASSERT_EQ(runTovi("sync " + workspaceArguments(user.path())).status, 0);
+    const fs::path snapshots = place / "sync" / installationID(user.path());
+
+    // Files may grow to 1 KiB only: the copy of a larger phrase file stops half way.
+    std::string phrases;
+    while (phrases.size() < 8192) phrases += "你好\tnihao\t1\n";
+    test::writeFile(user / "custom_phrase.txt", phrases);
+    const auto outcome = test::runShell("bash -c \"trap '' XFSZ; ulimit -f 1; exec " + std::string(TOVI_EXECUTABLE) +
+                                        " sync " + workspaceArguments(user.path()) + " 2>&1\"");
+    EXPECT_EQ(outcome.status, 64) << outcome.out;
+    EXPECT_NE(outcome.out.find("Error: sync failed; "), std::string::npos) << outcome.out;
+    for (const auto& entry : fs::directory_iterator(snapshots)) {
+        EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+        EXPECT_NE(entry.path().filename(), "custom_phrase.txt");
+    }
+}
