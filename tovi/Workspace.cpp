@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <sys/stat.h>
@@ -111,8 +112,28 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     }
     result.succeeded = librimeDeployed && frontendDeployed && builtDefault && result.failedSchemas.empty();
     if (result.succeeded) layers.markDeployed();
+    if (traits.logDir) removeOldLogFiles(*traits.logDir);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+void Workspace::removeOldLogFiles(const fs::path& logDir) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, ".%Y%m%d", &local);
+
+    std::error_code error;
+    for (fs::directory_iterator it(logDir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statusError;
+        if (!name.starts_with("rime.") || name.find(today) != std::string::npos ||
+            !it->is_regular_file(statusError) || it->is_symlink(statusError))
+            continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
 }
 
 namespace {

@@ -45,7 +45,12 @@ struct Workspace {
     // Throws DeployError::insufficientSpace when the build folder's file system
     // has less room than its contents plus buildMargin.
     static void ensureRoomToBuild(const std::filesystem::path& built);
+    // Ends by removing old log files from the traits' log folder.
     static DeployResult deploy(const RimeTraits& traits, const TOVIPaths& paths);
+    // librime's own clean-up of old logs, which its maintenance runs and its
+    // synchronous deploy doesn't: the regular files (not links) whose names
+    // begin with "rime." and don't hold today's date as ".YYYYMMDD" (local time).
+    static void removeOldLogFiles(const std::filesystem::path& logDir);
     // Deploys a throwaway copy of the workspace and removes it on every path.
     static DeployResult dryRun(const WorkspaceOptions& options);
     // One line on standard error for each hand-edited managed patch file this

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -173,6 +174,29 @@ TEST(Deploy, LibrimeLogsInTheWorkspaceLogFolderAndNotInTheTemporaryFolder) {
     for (const auto& entry : fs::directory_iterator(user / "logs")) logs.push_back(entry.path().filename());
     EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const auto& name) { return name.starts_with("rime.tovi."); }));
     EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+TEST(Deploy, RemovesOldLogFilesAsLibrimesCleanUpDoes) {
+    test::TempDir user;
+    const fs::path logs = user / "logs";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y%m%d", &local);
+    const std::string old = "rime.tovi.host.me.log.WARNING.20200101-101010.42";
+    const std::string current = std::string("rime.tovi.host.me.log.WARNING.") + today + "-101010.43";
+    for (const std::string& name : {old, current, std::string("rime.tovi.host.me.log.INFO.20200101-101010.42"),
+                                    std::string("notes.20200101.txt")})
+        test::writeFile(logs / name, "log\n");
+    fs::create_symlink(logs / old, logs / "rime.tovi.WARNING");  // a link stays, even to an old file
+
+    ASSERT_EQ(runTovi("deploy " + workspaceArguments(user.path())).status, 0);
+    EXPECT_FALSE(fs::exists(logs / old));
+    EXPECT_FALSE(fs::exists(logs / "rime.tovi.host.me.log.INFO.20200101-101010.42"));
+    EXPECT_TRUE(fs::exists(logs / current));
+    EXPECT_TRUE(fs::exists(logs / "notes.20200101.txt"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(logs / "rime.tovi.WARNING")));
 }
 
 TEST(Deploy, DryRunCopyIsPrivateAndRemovedWhenInterrupted) {
