@@ -24,6 +24,7 @@ public:
         : homeEnv_("HOME", home_.path().string()),
           userDirEnv_("TOVI_USER_DIR", (home_.path() / "Rime").string()),
           sharedDirEnv_("TOVI_SHARED_DIR", sharedSupport().string()),
+          dataDirsEnv_("XDG_DATA_DIRS", (home_.path() / "share").string()),
           model_(std::make_unique<SettingsModel>()) {
         model_->pauseAutoDeploy();
     }
@@ -60,6 +61,8 @@ private:
     ScopedEnv homeEnv_;
     ScopedEnv userDirEnv_;
     ScopedEnv sharedDirEnv_;
+    // The application scan sees only the applications a test installs, not the machine's.
+    ScopedEnv dataDirsEnv_;
     std::unique_ptr<SettingsModel> model_;
 };
 

@@ -78,7 +78,8 @@ public:
           userEnv_("TOVI_USER_DIR", userDir().string()),
           sharedEnv_("TOVI_SHARED_DIR", sharedSupport().string()),
           statsEnv_("TOVI_STATS_DIR", (home_ / "Stats").string()),
-          sourcesEnv_("TOVI_INPUT_SOURCES_FILE", (home_ / "input-sources.json").string()) {
+          sourcesEnv_("TOVI_INPUT_SOURCES_FILE", (home_ / "input-sources.json").string()),
+          dataDirsEnv_("XDG_DATA_DIRS", (home_ / "share").string()) {
         const std::filesystem::path bundle = home_ / "Library/Input Methods/TOVI.app";
         writeBundle(bundle,
                     {{"CFBundleIdentifier", std::string("app.brelt.inputmethod.tovi")},
@@ -116,6 +117,8 @@ private:
     ScopedEnv sharedEnv_;
     ScopedEnv statsEnv_;
     ScopedEnv sourcesEnv_;
+    // The application scan sees only the applications a test installs, not the machine's.
+    ScopedEnv dataDirsEnv_;
 
 public:
     std::unique_ptr<SettingsModel> model;
