@@ -1,4 +1,5 @@
 #include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "TOVICore/Support/FileDescriptor.h"
 
 #include "TOVICore/Packages/CustomPhrases.h"
 #include "TOVICore/Support/FileIO.h"
@@ -93,21 +94,6 @@ std::vector<std::string> definedSchemes(const ConfigValue& patch) {
 [[noreturn]] void throwErrno(const char* what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // Copies the bytes of a regular file (a link to one followed) into a new file.
 // Ctrl-C and SIGTERM are noticed between pieces, so that a large file never

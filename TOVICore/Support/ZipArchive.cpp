@@ -1,4 +1,5 @@
 #include "TOVICore/Support/ZipArchive.h"
+#include "TOVICore/Support/FileDescriptor.h"
 #include "TOVICore/Support/SharedLibrary.h"
 
 #include "TOVICore/Support/Interruption.h"
@@ -30,21 +31,6 @@ std::string messageOf(struct archive* archive, const char* fallback) {
     const char* message = TOVI_LIBRARY_FUNCTION(archive, archive_error_string)(archive);
     return message ? message : fallback;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // libarchive converts member names between UTF-8 and the locale's character
 // set; in the C or POSIX locale it refuses Chinese names and writes them without

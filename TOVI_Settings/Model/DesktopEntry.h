@@ -9,8 +9,8 @@
 
 namespace tovi {
 
-// What the application scan reads of a desktop entry file (the freedesktop.org
-// Desktop Entry Specification): the keys of its "Desktop Entry" group.
+// What the application scan reads of a desktop entry file (freedesktop.org's
+// ".desktop" format): the keys of its "Desktop Entry" group.
 struct DesktopEntry {
     std::string type;
     std::string name;  // the Chinese Name (zh_CN, then zh), else the plain one
