@@ -70,19 +70,25 @@ void to_json(nlohmann::json& json, const DayActivity& day) {
 void from_json(const nlohmann::json& json, DayActivity& day) {
     using namespace JSONDecoding;
     if (!json.is_object()) invalid("day");
+    // Counts only grow: a negative one means the file isn't what was written.
+    const auto count = [](const nlohmann::json& value, std::string_view key) {
+        const int64_t number = integer(value, key);
+        if (number < 0) invalid(key);
+        return number;
+    };
     day = DayActivity();
-    day.han = optionalValue(json, "han", integer).value_or(0);
-    day.words = optionalValue(json, "words", integer).value_or(0);
-    day.commits = optionalValue(json, "commits", integer).value_or(0);
+    day.han = optionalValue(json, "han", count).value_or(0);
+    day.words = optionalValue(json, "words", count).value_or(0);
+    day.commits = optionalValue(json, "commits", count).value_or(0);
     if (const auto* hours = present(json, "hours")) {
         if (!hours->is_array()) invalid("hours");
         std::vector<int64_t> values;
-        for (const auto& value : *hours) values.push_back(integer(value, "hours"));
+        for (const auto& value : *hours) values.push_back(count(value, "hours"));
         if (values.size() == day.hours.size()) std::copy(values.begin(), values.end(), day.hours.begin());
     }
     if (const auto* apps = present(json, "apps")) {
         if (!apps->is_object()) invalid("apps");
-        for (const auto& [app, characters] : apps->items()) day.apps[app] = integer(characters, "apps");
+        for (const auto& [app, characters] : apps->items()) day.apps[app] = count(characters, "apps");
     }
 }
 

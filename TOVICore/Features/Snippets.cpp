@@ -1,6 +1,7 @@
 #include "TOVICore/Features/Snippets.h"
 
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/JSONDecoding.h"
 #include "TOVICore/Support/JSONEncoding.h"
 #include "TOVICore/Support/UUID.h"
@@ -70,11 +71,7 @@ void Snippets::save(const TOVIPaths& paths) const {
     const std::string text = encodeJSON(json(*this));
     // The editor saves after every change: a hand-edited file that no longer
     // decodes would lose every snippet, so its bytes stay beside the new file.
-    if (const auto old = readFileIfPresent(file); old && !decoded(*old)) {
-        auto unreadable = file;
-        unreadable += ".unreadable";
-        writeFileAtomically(unreadable, *old, 0600);
-    }
+    keepUndecodableBytes(file, [](const std::string& old) { return decoded(old).has_value(); });
     writeFileAtomically(file, text, 0600);
 }
 

@@ -1,6 +1,7 @@
 #include "TOVICore/Features/TOVIFeatures.h"
 
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/JSONDecoding.h"
 #include "TOVICore/Support/JSONEncoding.h"
 #include "TOVICore/Support/UUID.h"
@@ -109,8 +110,7 @@ void TOVIFeatures::save(const TOVIPaths& paths) const {
     // version's file, say) rather than overwrite it.
     // Private from the start: the extra request fields of the AI provider may
     // hold tokens.
-    if (const auto old = readFileIfPresent(file); old && !decoded(*old))
-        writeFileAtomically(paths.toviDir() / "features.json.unreadable", *old, 0600);
+    keepUndecodableBytes(file, [](const std::string& old) { return decoded(old).has_value(); });
     writeFileAtomically(file, encodeJSON(encode(*this)), 0600);
 }
 

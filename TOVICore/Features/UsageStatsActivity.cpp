@@ -3,6 +3,7 @@
 
 #include "TOVICore/Support/Arithmetic.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/FileLock.h"
 
 #include <algorithm>
@@ -18,14 +19,22 @@ fs::path UsageStatsStore::activityFile(std::string_view day) const {
     return activityDirectory() / (std::string(day) + ".json");
 }
 
+namespace {
+
+std::optional<DayActivity> decodedActivity(const std::string& bytes) {
+    try {
+        return nlohmann::json::parse(bytes).get<DayActivity>();
+    } catch (const std::exception&) {  // not JSON, or a value of the wrong type
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 DayActivity UsageStatsStore::activity(std::string_view day) const {
     const auto bytes = readFileIfPresent(activityFile(day));
     if (!bytes) return {};
-    try {
-        return nlohmann::json::parse(*bytes).get<DayActivity>();
-    } catch (const std::exception&) {  // not JSON, or a value of the wrong type
-        return {};
-    }
+    return decodedActivity(*bytes).value_or(DayActivity());
 }
 
 void UsageStatsStore::mergeActivity(const DayActivity& activity, std::string_view day) const {
@@ -35,7 +44,9 @@ void UsageStatsStore::mergeActivity(const DayActivity& activity, std::string_vie
     createDirectories(activityDirectory(), 0700);
     DayActivity stored = this->activity(day);
     stored.add(activity);
-    write(stored, activityFile(day));
+    const fs::path file = activityFile(day);
+    keepUndecodableBytes(file, [](const std::string& bytes) { return decodedActivity(bytes).has_value(); });
+    write(stored, file);
 }
 
 std::vector<std::string> UsageStatsStore::activityDays() const { return jsonFileKeys(activityDirectory()); }

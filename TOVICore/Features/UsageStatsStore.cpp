@@ -2,6 +2,7 @@
 
 #include "TOVICore/Support/Arithmetic.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Support/JSONDecoding.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
@@ -58,12 +59,38 @@ fs::path UsageStatsStore::dayFile(std::string_view day) const { return directory
 
 namespace {
 
-std::optional<nlohmann::json> readJSON(const fs::path& file) {
-    const auto bytes = readFileIfPresent(file);
-    if (!bytes) return std::nullopt;
-    nlohmann::json json = nlohmann::json::parse(*bytes, nullptr, false);
+// The word counts of a day file; nothing when they don't decode, a negative count included.
+std::optional<UsageStatsStore::Counts> decodedCounts(const std::string& bytes) {
+    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    UsageStatsStore::Counts counts;
+    try {
+        for (const auto& [word, count] : json.items()) {
+            const int64_t value = JSONDecoding::integer(count, word);
+            if (value < 0) return std::nullopt;
+            counts[word] = value;
+        }
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+    return counts;
+}
+
+// Replaces a day file; one that doesn't decode keeps its bytes beside it first.
+void writeCounts(const UsageStatsStore::Counts& counts, const fs::path& file) {
+    keepUndecodableBytes(file, [](const std::string& bytes) { return decodedCounts(bytes).has_value(); });
+    UsageStatsStore::write(counts, file);
+}
+
+std::optional<std::set<std::string>> decodedBlockedWords(const std::string& bytes) {
+    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
     if (json.is_discarded()) return std::nullopt;
-    return json;
+    try {
+        const auto words = JSONDecoding::textList(json, "blocked");
+        return std::set<std::string>(words.begin(), words.end());
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
 }
 
 // Pruning and clearing go on without the lock when it can't be had, and
@@ -90,27 +117,17 @@ std::vector<std::string> UsageStatsStore::jsonFileKeys(const fs::path& folder, s
 }
 
 UsageStatsStore::Counts UsageStatsStore::counts(std::string_view day) const {
-    const auto json = readJSON(dayFile(day));
-    if (!json || !json->is_object()) return {};
-    Counts counts;
-    try {
-        for (const auto& [word, count] : json->items()) counts[word] = JSONDecoding::integer(count, word);
-    } catch (const std::invalid_argument&) {
-        return {};
-    }
-    return counts;
+    const auto bytes = readFileIfPresent(dayFile(day));
+    if (!bytes) return {};
+    return decodedCounts(*bytes).value_or(Counts());
 }
 
 std::set<std::string> UsageStatsStore::blockedWords() const {
-    const auto json = readJSON(blockedFile());
-    if (!json) return {};
-    try {
-        const auto words = JSONDecoding::textList(*json, "blocked");
-        return {words.begin(), words.end()};
-    } catch (const std::invalid_argument&) {
-        return {};
-    }
+    const auto bytes = readFileIfPresent(blockedFile());
+    if (!bytes) return {};
+    return decodedBlockedWords(*bytes).value_or(std::set<std::string>());
 }
+
 
 void UsageStatsStore::merge(const Counts& counts, std::string_view day) const {
     if (counts.empty()) return;
@@ -123,7 +140,7 @@ void UsageStatsStore::merge(const Counts& counts, std::string_view day) const {
         int64_t& total = stored[word];
         total = saturatingAdd(total, count);
     }
-    write(stored, dayFile(day));
+    writeCounts(stored, dayFile(day));
 }
 
 std::vector<std::string> UsageStatsStore::days() const { return jsonFileKeys(directory, "blocked.json"); }
@@ -153,6 +170,7 @@ UsageSummary UsageStatsStore::summary(int64_t days, Date now, const Calendar& ca
 }
 
 void UsageStatsStore::writeBlocked(const std::set<std::string>& words) const {
+    keepUndecodableBytes(blockedFile(), [](const std::string& bytes) { return decodedBlockedWords(bytes).has_value(); });
     write(nlohmann::json(std::vector<std::string>(words.begin(), words.end())), blockedFile());
 }
 
@@ -164,7 +182,7 @@ void UsageStatsStore::block(const std::string& word) const {
     writeBlocked(blocked);
     for (const auto& day : days()) {
         Counts counts = this->counts(day);
-        if (counts.erase(word) > 0) write(counts, dayFile(day));
+        if (counts.erase(word) > 0) writeCounts(counts, dayFile(day));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TOVICore/Packages/CustomPhrases.h"
 
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/UUID.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -174,7 +175,10 @@ std::string CustomPhrases::serialized() const {
     return text;
 }
 
-void CustomPhrases::save(const std::filesystem::path& file) const { writeFileAtomically(file, serialized()); }
+void CustomPhrases::save(const std::filesystem::path& file) const {
+    keepUndecodableBytes(file, [](const std::string& old) { return isValidUTF8(old); });
+    writeFileAtomically(file, serialized());
+}
 
 bool CustomPhrases::add(Phrase phrase) {
     if (!phrase.isValid()) return false;

@@ -10,12 +10,13 @@ namespace tovi {
 std::optional<std::string> phraseCode(std::string_view word, const std::vector<std::string>& schemaIDs) {
     const auto pinyin = VocabularyParser::pinyin(word);
     if (!pinyin) return std::nullopt;
-    for (const std::string& schemaID : schemaIDs) {
-        const auto layout = DoublePinyin::layout(schemaID);
-        if (!layout) continue;
-        // Only the first double-pinyin schema decides; a syllable it can't code falls back to pinyin.
-        if (auto code = layout->codeForPinyin(*pinyin)) return code;
-        break;
+    // The first schema is the one the table's user types with: a full-pinyin
+    // typist never types another schema's double-pinyin code. A syllable its
+    // layout can't code falls back to pinyin.
+    if (!schemaIDs.empty()) {
+        if (const auto layout = DoublePinyin::layout(schemaIDs.front())) {
+            if (auto code = layout->codeForPinyin(*pinyin)) return code;
+        }
     }
     std::string code = *pinyin;
     code.erase(std::remove(code.begin(), code.end(), ' '), code.end());

@@ -1,8 +1,10 @@
 // The phrase tables of the workspace, as SettingsStore lists and imports them.
 
 #include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Packages/PhraseFileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Workspace/SettingsStore.h"
+
 #include "TOVICore/Support/UUID.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -78,6 +80,9 @@ fs::path SettingsStore::phraseTableURL(const PhraseTable& table) const {
 PhraseMergeResult SettingsStore::importPhrases(const fs::path& source, const PhraseTable& table) const {
     const fs::path target = phraseTableURL(table);
     CustomPhrases phrases = CustomPhrases::load(target);
+    // Bytes in another encoding would read as no rows: say so rather than report nothing found.
+    if (auto problem = phraseFileProblem(source); problem && problem->kind() == PhraseFileError::Kind::notUTF8)
+        throw std::move(*problem);
     const auto sourceText = readFileIfPresent(source);
     const CustomPhrases incoming = sourceText && isValidUTF8(*sourceText) ? CustomPhrases::parsing(*sourceText)
                                                                           : CustomPhrases({}, {});

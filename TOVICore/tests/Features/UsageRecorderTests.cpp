@@ -24,8 +24,8 @@ public:
     }
 
     // Runs the queued jobs until the write is done.
-    void runUntil(const std::shared_future<void>& write) {
-        while (write.wait_for(0s) != std::future_status::ready) {
+    void runUntil(const UsageRecorder::Write& write) {
+        while (!write.isFinished()) {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
@@ -191,7 +191,7 @@ TEST_F(UsageRecorderTest, ClearRunsAfterEarlierWritesAndBeforeLaterOnes) {
     const auto write = recorder->flush();
     ASSERT_TRUE(write);
     main.runUntil(*write);
-    EXPECT_EQ(cleared.wait_for(0s), std::future_status::ready);
+    EXPECT_TRUE(cleared.isFinished());
     EXPECT_EQ(store.days(), std::vector<std::string>{today});
     EXPECT_EQ(store.counts(today), (UsageStatsStore::Counts{{"世界", 1}}));
     EXPECT_EQ(store.activity(today).commits, 1);
@@ -205,9 +205,34 @@ TEST_F(UsageRecorderTest, ADestroyedRecorderWritesNothingButItsClearingRuns) {
     const auto write = recorder->flush();
     recorder.reset();
     main.runUntil(*write);
-    EXPECT_EQ(cleared.wait_for(0s), std::future_status::ready);
+    EXPECT_TRUE(cleared.isFinished());
     EXPECT_TRUE(store.days().empty());
     EXPECT_TRUE(store.activityDays().empty());
+}
+
+TEST_F(UsageRecorderTest, WaitingOnTheOwnersThreadNeverDeadlocks) {
+    recorder->record("你好", std::nullopt, now);
+    recorder->flush()->wait();  // the main queue isn't run: waiting answers the write's check
+    EXPECT_EQ(store.counts(today), (UsageStatsStore::Counts{{"你好", 1}}));
+
+    recorder->record("世界", std::nullopt, now);
+    const auto cancelled = recorder->flush();
+    recorder->discard();
+    recorder->record("输入", std::nullopt, now);
+    const auto kept = recorder->flush();
+    kept->wait();  // waits for the cancelled write before it as well
+    EXPECT_TRUE(cancelled->isFinished());
+    EXPECT_EQ(store.counts(today), (UsageStatsStore::Counts{{"你好", 1}, {"输入", 1}}));
+    recorder->clear().wait();
+    EXPECT_TRUE(store.days().empty());
+}
+
+TEST_F(UsageRecorderTest, AWriteThatFailsIsReportedAndTheActivityStillWritten) {
+    fs::create_directories(store.directory / (today + ".json"));  // a folder where the day file goes
+    recorder->record("你好", std::nullopt, now);
+    const auto write = recorder->flush();
+    EXPECT_THROW(write->wait(), fs::filesystem_error);
+    EXPECT_EQ(store.activity(today).commits, 1);
 }
 
 TEST(UsageRecorder, WithoutAMainExecutorWritesCheckOnTheirOwnThread) {

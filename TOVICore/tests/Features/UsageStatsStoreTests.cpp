@@ -1,8 +1,11 @@
 #include "TOVICore/Features/UsageStatsStore.h"
 #include "TOVICore/tests/Features/UsageStatsTestSupport.h"
 
+#include "TOVICore/Support/FileLock.h"
+
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,12 +106,64 @@ TEST_F(UsageStatsStoreTest, UnreadableFilesReadAsEmpty) {
     EXPECT_TRUE(UsageStatsStore(temp / "missing").counts("2025-03-07").empty());
 }
 
+TEST_F(UsageStatsStoreTest, AnUndecodableFileKeepsItsBytesBesideTheNextWrite) {
+    // 你好 as a GBK key; a negative count; a wrong type among good counts
+    const std::string gbk = "{\"\xc4\xe3\xba\xc3\":3}";
+    for (const std::string& bytes : {gbk, std::string(R"({"你好":3,"世界":-2})"), std::string(R"({"你好":3,"世界":true})")}) {
+        writeDay("2025-03-07", bytes);
+        EXPECT_TRUE(store.counts("2025-03-07").empty()) << bytes;
+        store.merge({{"输入", 1}}, "2025-03-07");
+        EXPECT_EQ(test::readFile(file("2025-03-07.json.unreadable")), bytes);
+        EXPECT_EQ(test::permissions(file("2025-03-07.json.unreadable")), 0600u);
+        EXPECT_EQ(store.counts("2025-03-07"), (UsageStatsStore::Counts{{"输入", 1}}));
+        store.merge({{"输入", 1}}, "2025-03-07");  // a readable file is simply replaced
+        EXPECT_EQ(test::readFile(file("2025-03-07.json.unreadable")), bytes);
+        EXPECT_EQ(store.days(), std::vector<std::string>{"2025-03-07"});
+        fs::remove(file("2025-03-07.json.unreadable"));
+    }
+
+    test::writeFile(file("blocked.json"), R"({"not":"a list"})");
+    store.block("你好");
+    EXPECT_EQ(test::readFile(file("blocked.json.unreadable")), R"({"not":"a list"})");
+    test::writeFile(file("Activity/2025-03-07.json"), R"({"han":-5})");
+    DayActivity activity;
+    activity.add(2, 0, 9, std::nullopt);
+    EXPECT_EQ(store.activity("2025-03-07"), DayActivity());
+    store.mergeActivity(activity, "2025-03-07");
+    EXPECT_EQ(test::readFile(file("Activity/2025-03-07.json.unreadable")), R"({"han":-5})");
+    EXPECT_EQ(store.activityDays(), std::vector<std::string>{"2025-03-07"});
+}
+
+TEST_F(UsageStatsStoreTest, PruneAndClearWaitForTheLock) {
+    writeDay("2020-01-01", "{}");
+    std::optional<FileLock> held(std::in_place, file(".lock"));
+    std::thread clearing([&] { store.clear(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fs::exists(file("2020-01-01.json")));  // still waiting
+    held.reset();
+    clearing.join();
+    EXPECT_FALSE(fs::exists(file("2020-01-01.json")));
+
+    writeDay("2020-01-01", "{}");
+    held.emplace(file(".lock"));
+    std::thread pruning([&] { store.prune(at(shanghai(), 2025, 6, 30), shanghai()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fs::exists(file("2020-01-01.json")));
+    held.reset();
+    pruning.join();
+    EXPECT_FALSE(fs::exists(file("2020-01-01.json")));
+}
+
 TEST_F(UsageStatsStoreTest, WriteErrorsArePassedOn) {
     test::writeFile(store.directory, "a file where the folder should be");
     EXPECT_THROW(store.merge({{"你好", 1}}, "2025-03-07"), std::system_error);
     EXPECT_THROW(store.block("你好"), std::system_error);
     test::writeFile(temp / "Locked/.lock/x", "a folder where the lock file should be");
     EXPECT_THROW(UsageStatsStore(temp / "Locked").merge({{"你好", 1}}, "2025-03-07"), std::system_error);
+    // A folder named like a day file
+    const UsageStatsStore dayFolder(temp / "DayFolder");
+    fs::create_directories(dayFolder.directory / "2025-03-07.json");
+    EXPECT_THROW(dayFolder.merge({{"你好", 1}}, "2025-03-07"), std::system_error);
 }
 
 TEST_F(UsageStatsStoreTest, DaysListsTheWordCountFilesOnly) {

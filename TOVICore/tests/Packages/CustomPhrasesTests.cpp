@@ -1,4 +1,5 @@
 #include "TOVICore/Packages/CustomPhrases.h"
+#include "TOVICore/Packages/PhraseFileError.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,45 @@ TEST(CustomPhrases, LoadSaveAndRecogniseFiles) {
     EXPECT_FALSE(CustomPhrases::looksLikeTable(dir / "absent.txt"));
     std::filesystem::create_directory(dir / "folder.txt");
     EXPECT_FALSE(CustomPhrases::looksLikeTable(dir / "folder.txt"));
+}
+
+TEST(CustomPhrases, ATableInAnotherEncodingKeepsItsBytesBesideTheFirstSave) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // 你好, 世界 and 早上好 in GBK
+        {"gbk", "# Rime table\n\xc4\xe3\xba\xc3\tnh\n\xca\xc0\xbd\xe7\tsj\t3\n\xd4\xe7\xc9\xcf\xba\xc3\tzsh\n"},
+        {"one bad byte", "# Rime table\n你好\tnh\ncaf\xe9\tkf\n"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto file = dir / "custom_phrase.txt";
+        const auto kept = dir / "custom_phrase.txt.unreadable";
+        test::writeFile(file, c.bytes);
+        const auto problem = phraseFileProblem(file);
+        ASSERT_TRUE(problem) << c.name;
+        EXPECT_EQ(problem->kind(), PhraseFileError::Kind::notUTF8);
+        EXPECT_NE(problem->description().find("UTF-8"), std::string::npos) << problem->description();
+
+        auto table = CustomPhrases::load(file);
+        EXPECT_TRUE(table.phrases.empty()) << c.name;
+        ASSERT_TRUE(table.add(Phrase("新词", "xc")));
+        table.save(file);
+        EXPECT_EQ(test::readFile(kept), c.bytes) << c.name;
+        EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(CustomPhrases::load(file), table);
+        EXPECT_FALSE(phraseFileProblem(file));
+
+        // Later saves replace the now readable table and leave the kept bytes alone.
+        ASSERT_TRUE(table.add(Phrase("再见", "zj")));
+        table.save(file);
+        EXPECT_EQ(test::readFile(kept), c.bytes) << c.name;
+        EXPECT_EQ(CustomPhrases::load(file).phrases.size(), 2u);
+    }
+    test::TempDir dir;
+    EXPECT_FALSE(phraseFileProblem(dir / "missing.txt"));
+    CustomPhrases(CustomPhrases::defaultHeader(), {}).save(dir / "missing.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt.unreadable"));
 }

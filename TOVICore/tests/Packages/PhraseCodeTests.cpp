@@ -4,7 +4,7 @@
 
 using namespace tovi;
 
-TEST(PhraseCode, FollowsTheFirstDoublePinyinSchemaElseFullPinyin) {
+TEST(PhraseCode, FollowsTheFirstSchemasLayoutElseFullPinyin) {
     struct Case {
         const char* word;
         std::vector<std::string> schemas;
@@ -13,7 +13,9 @@ TEST(PhraseCode, FollowsTheFirstDoublePinyinSchemaElseFullPinyin) {
     const Case cases[] = {
         {"雾凇", {"luna_pinyin_simp"}, "wusong"},
         {"雾凇", {}, "wusong"},
-        {"雾凇", {"luna_pinyin", "double_pinyin_flypy"}, "wuss"},
+        {"雾凇", {"luna_pinyin", "double_pinyin_flypy"}, "wusong"},
+        {"世界", {"luna_pinyin_simp", "double_pinyin_flypy", "double_pinyin"}, "shijie"},  // the default schema list
+        {"世界", {"double_pinyin_flypy", "luna_pinyin_simp"}, "uijp"},
         {"你好", {"double_pinyin_flypy", "double_pinyin"}, "nihc"},
         {"你好", {"double_pinyin", "double_pinyin_flypy"}, "nihk"},
         {"绿色", {"luna_pinyin_simp"}, "lvse"},

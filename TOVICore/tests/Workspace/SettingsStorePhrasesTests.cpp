@@ -1,4 +1,5 @@
 #include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Packages/PhraseFileError.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +89,31 @@ TEST_F(PhraseTablesTest, FailedBackupLeavesTheTableAsItWas) {
     test::writeFile(user / "rows.txt", "新\tx\n");
     EXPECT_THROW(store.importPhrases(user / "rows.txt", table), fs::filesystem_error);
     EXPECT_EQ(test::readFile(user / "custom_phrase.txt"), "旧\tj\n");
+}
+
+TEST_F(PhraseTablesTest, ImportingATableInAnotherEncodingFailsNamingIt) {
+    const PhraseTable table{"custom_phrase", {}};
+    test::writeFile(user / "custom_phrase.txt", "旧\tj\n");
+    // 你好 and 世界 in GBK
+    test::writeFile(user / "gbk.txt", "# Rime table\n\xc4\xe3\xba\xc3\tnh\n\xca\xc0\xbd\xe7\tsj\n");
+    try {
+        store.importPhrases(user / "gbk.txt", table);
+        ADD_FAILURE() << "imported";
+    } catch (const PhraseFileError& error) {
+        EXPECT_EQ(error.kind(), PhraseFileError::Kind::notUTF8);
+        EXPECT_NE(error.description().find("gbk.txt 不是 UTF-8 编码"), std::string::npos) << error.description();
+    }
+    EXPECT_EQ(test::readFile(user / "custom_phrase.txt"), "旧\tj\n");
+    EXPECT_TRUE(backups().empty());
+}
+
+TEST_F(PhraseTablesTest, ImportIntoATableInAnotherEncodingKeepsItsBytes) {
+    const PhraseTable table{"custom_phrase", {}};
+    const std::string gbk = "\xc4\xe3\xba\xc3\tnh\n\xca\xc0\xbd\xe7\tsj\n";
+    test::writeFile(user / "custom_phrase.txt", gbk);
+    test::writeFile(user / "rows.txt", "新\tx\n");
+    EXPECT_EQ(store.importPhrases(user / "rows.txt", table), (PhraseMergeResult{1, 0}));
+    EXPECT_EQ(test::readFile(user / "custom_phrase.txt.unreadable"), gbk);
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_EQ(test::readFile(backups()[0]), gbk);
 }

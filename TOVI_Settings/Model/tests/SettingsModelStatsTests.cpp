@@ -111,7 +111,7 @@ TEST_F(SettingsModelStatsTests, PinsAreCustomPhrasesUnderTheTablesCode) {
     model.autoDeployDelay = std::chrono::milliseconds(50);
     const fs::path table = home.userDir() / "custom_phrase.txt";
     writeFile(table, "# Rime table\n测试\tceshi-x\n");
-    model.setPhraseTable({"custom_phrase", {"luna_pinyin", "double_pinyin_flypy"}});
+    model.setPhraseTable({"custom_phrase", {"double_pinyin_flypy", "luna_pinyin"}});
     model.setPhrases(CustomPhrases::load(table));
 
     const struct {
@@ -119,8 +119,8 @@ TEST_F(SettingsModelStatsTests, PinsAreCustomPhrasesUnderTheTablesCode) {
         std::vector<std::string> schemas;
         std::string code;
     } cases[] = {
-        {"你好", {"luna_pinyin", "double_pinyin_flypy"}, "nihc"},
-        {"世界", {"luna_pinyin"}, "shijie"},
+        {"你好", {"double_pinyin_flypy", "luna_pinyin"}, "nihc"},
+        {"世界", {"luna_pinyin", "double_pinyin_flypy"}, "shijie"},
     };
     for (const auto& c : cases) {
         model.setPhraseTable({"custom_phrase", c.schemas});
@@ -148,6 +148,20 @@ TEST_F(SettingsModelStatsTests, PinsAreCustomPhrasesUnderTheTablesCode) {
     EXPECT_EQ(model.pinUsageWord("——"), std::nullopt);  // no pinyin
     EXPECT_FALSE(model.unpinUsageWord("——"));
     EXPECT_EQ(model.revision(), revision);
+}
+
+TEST_F(SettingsModelStatsTests, APinInTheDefaultWorkspaceTakesTheFullPinyinCode) {
+    home.installBundle();
+    SettingsModel model;
+    model.autoDeployDelay = std::chrono::hours(1);
+    // The shipped schema list: one table serves full pinyin, listed first, and
+    // the two double-pinyin schemas.
+    model.setEnabledSchemas({"luna_pinyin_simp", "double_pinyin_flypy", "double_pinyin"});
+    model.setPhraseTable(model.store().phraseTables().front());
+    ASSERT_EQ(model.phraseTable().schemas.size(), 3u);
+    EXPECT_EQ(model.phraseTable().schemas.front(), "luna_pinyin_simp");
+    EXPECT_EQ(model.pinUsageWord("世界"), "shijie");
+    EXPECT_NE(readFile(home.userDir() / "custom_phrase.txt").find("世界\tshijie\n"), std::string::npos);
 }
 
 } // namespace

@@ -290,8 +290,12 @@ TEST_F(AITasksTest, NewWordsBecomePhrasesWithTheTablesCodes) {
     EXPECT_EQ(texts(visible<QLabel>(*view, "termNote")), QStringList{"品牌"});
     EXPECT_EQ(one<QPushButton>(*view, "addTerms")->text(), "加入自定义短语（2）");
 
-    // The codes follow the open table: double pinyin where flypy uses it.
+    // The codes follow the open table's first schema: full pinyin in the
+    // deployed workspace, whose flypy schema comes later; double pinyin where
+    // flypy comes first.
     model->setPhraseTable(flypy);
+    EXPECT_EQ(view->termCode(view->terms()[0]), "wusong");
+    model->setPhraseTable({flypy.name, {"double_pinyin_flypy", flypy.schemas.front()}});
     EXPECT_EQ(view->termCode(view->terms()[0]), "wuss");
     EXPECT_EQ(view->termCode(view->terms()[1]), "chatgpt");
     model->setPhraseTable(fullPinyin);
