@@ -9,10 +9,8 @@
 
 #include "TOVIPanel/ReducedMotion.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tovi {
@@ -25,6 +23,7 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
       card_(new EnableStatusCard(false, {}, {})),
       open_(new QPushButton(QStringLiteral("打开键盘设置"))),
       caption_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
+      settings_(InputMethodSettings::find()),
       reduceMotion_(systemReducesMotion()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -38,17 +37,31 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
     caption_->setWordWrap(true);
     layout->addWidget(caption_);
 
-    connect(open_, &QPushButton::clicked, this, [] {
-        if (keyboardSettingsURL().isValid()) QDesktopServices::openUrl(keyboardSettingsURL());
+    connect(open_, &QPushButton::clicked, this, [this] {
+        if (settings_) settings_->open();
     });
     ticker_.setInterval(1000);
     connect(&ticker_, &QTimer::timeout, this, &EnableStep::refresh);
     refresh();
 }
 
-const QUrl& EnableStep::keyboardSettingsURL() {
-    static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.Keyboard-Settings.extension"));
-    return url;
+QString EnableStep::whereToAdd(std::optional<InputMethodSettings::Kind> settings) {
+    using Kind = InputMethodSettings::Kind;
+    if (!settings)
+        return QStringLiteral("在桌面的输入法设置里添加「托维输入法」，例如 GNOME 的 设置 › 键盘 › 输入源、"
+                              "Fcitx 5 配置或 IBus 首选项。");
+    switch (*settings) {
+    case Kind::gnome:
+        return QStringLiteral("打开 设置 › 键盘 › 输入源，点「添加输入源…」，在「汉语（中国）」里选「托维输入法」。");
+    case Kind::fcitx5:
+        return QStringLiteral("打开 Fcitx 5 配置 › 输入法，取消勾选「仅显示当前语言」，在「可用输入法」里找到「托维输入法」，"
+                              "添加到「当前输入法」。");
+    case Kind::fcitx:
+        return QStringLiteral("打开 Fcitx 配置 › 输入法，点左下角 +，取消勾选「仅显示当前语言」，选「托维输入法」。");
+    case Kind::ibus:
+        return QStringLiteral("打开 IBus 首选项 › 输入法，点「添加」，在「汉语」里选「托维输入法」。");
+    }
+    return {};
 }
 
 void EnableStep::refresh() {
@@ -66,16 +79,21 @@ void EnableStep::refresh() {
     case State::notAdded:
     case State::addedNotEnabled:
         card_->setStatus(false, QStringLiteral("还没有添加"),
-                         QStringLiteral("打开 系统设置 › 键盘 › 输入法 › 编辑…，点左下角 +，在「简体中文」里选「托维输入法」。"));
+                         whereToAdd(settings_ ? std::optional(settings_->kind) : std::nullopt));
         break;
     }
     // Turning ready, the button and its caption leave; turning back, they
     // come again; both with the spring, or a short fade when motion is reduced.
+    // Without input-method settings on this desktop there is no button at all.
     const bool ready = state == State::ready;
     const bool turned = ready_ && *ready_ != ready && isVisible();
     ready_ = ready;
     const auto motion = [this] { return Spring::animation<0.5, 0.85>(reduceMotion_, 200); };
     for (QWidget* widget : {static_cast<QWidget*>(open_), static_cast<QWidget*>(caption_)}) {
+        if (widget == open_ && !settings_) {
+            widget->hide();
+            continue;
+        }
         if (turned && ready) Transitions::leave(widget, QPointF(), motion());
         widget->setVisible(!ready);
         if (turned && !ready) Transitions::enter(widget, QPointF(), 1, motion());

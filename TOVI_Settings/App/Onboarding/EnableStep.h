@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/Model/InputMethodSettings.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QTimer>
@@ -18,15 +19,16 @@ class ThemeLabel;
 
 // The assistant's step 1: whether the input method has been added to the
 // system's input sources, asked again every second while shown, with a way
-// to the keyboard settings until it is.
+// to the desktop's input-method settings until it is.
 class EnableStep : public QWidget {
     Q_OBJECT
 
 public:
     explicit EnableStep(SettingsModel& model, QWidget* parent = nullptr);
 
-    // Where "打开键盘设置" leads.
-    static const QUrl& keyboardSettingsURL();
+    // Where to add the input method, in the words of the desktop's
+    // input-method settings (none installed: a hint at each of them).
+    static QString whereToAdd(std::optional<InputMethodSettings::Kind> settings);
 
     EnableStatusCard* statusCard() const { return card_; }
     QPushButton* openButton() const { return open_; }
@@ -49,6 +51,8 @@ private:
     EnableStatusCard* card_;
     QPushButton* open_;
     ThemeLabel* caption_;
+    // What "打开键盘设置" starts; without it the button is not shown.
+    std::optional<InputMethodSettings> settings_;
     QTimer ticker_;
     bool reduceMotion_;
     std::optional<bool> ready_;  // as last shown

@@ -31,15 +31,24 @@ SmartStep::SmartStep(OnboardingState& state, QWidget* parent)
       stats_(toggle(state, &OnboardingView::Choices::stats, QStringLiteral("chart.bar.xaxis"), QStringLiteral("输入统计"),
                     QStringLiteral("每天打了多少字、在哪些应用、2–8 字的高频词。不记句子，只存在本机，可随时清空。"))),
       samplePhrases_(toggle(state, &OnboardingView::Choices::samplePhrases, QStringLiteral("text.quote"),
-                            QStringLiteral("添加示例短语"),
-                            QStringLiteral("打 am 出「托维输入法」、gw 出官网、yx 出邮箱，下一步就用它们演示；"
-                                           "随时可在「自定义短语」删除。"))) {
+                            QStringLiteral("添加示例短语"), samplePhrasesDetail(OnboardingView::samples()))) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     for (FeatureToggle* row : {aiActions_, stats_, samplePhrases_}) layout->addWidget(row);
     connect(&state_, &OnboardingState::choicesChanged, this, &SmartStep::refresh);
     refresh();
+}
+
+QString SmartStep::samplePhrasesDetail(const std::vector<OnboardingView::Sample>& samples) {
+    // The first row gives the product's name, shown as it is typed; the others by what they are.
+    QStringList rows;
+    for (const auto& sample : samples)
+        rows.append(sample.code + QStringLiteral(" 出") +
+                    (rows.isEmpty() ? QStringLiteral("「") + sample.text + QStringLiteral("」") : sample.title));
+    return QStringLiteral("打 ") + rows.join(QStringLiteral("、")) +
+           (rows.size() > 1 ? QStringLiteral("，下一步就用它们演示；") : QStringLiteral("，下一步就用它演示；")) +
+           QStringLiteral("随时可在「自定义短语」删除。");
 }
 
 void SmartStep::refresh() {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "TOVI_Settings/App/Onboarding/OnboardingView.h"
+
 #include <QWidget>
+
+#include <vector>
 
 namespace tovi {
 
@@ -16,6 +20,9 @@ public:
     FeatureToggle* aiActions() const { return aiActions_; }
     FeatureToggle* stats() const { return stats_; }
     FeatureToggle* samplePhrases() const { return samplePhrases_; }
+
+    // The sample-phrase switch's text, naming only the rows this build adds.
+    static QString samplePhrasesDetail(const std::vector<OnboardingView::Sample>& samples);
 
     void refresh();
 

@@ -9,9 +9,13 @@ using Choices = OnboardingView::Choices;
 
 // The assistant's pages in both appearances, in the window as the assistant
 // sizes it: the scheme page with double pinyin chosen and a Squirrel folder to
-// import, the habits page in both layouts.
+// import, the habits page in both layouts; GNOME's settings are installed.
 TEST_F(OnboardingTest, PagesInBothAppearances) {
     squirrelFolder(workspace.home());
+    const TempDir bin;
+    writeFile(bin.path() / "gnome-control-center", "#!/bin/sh\n");
+    std::filesystem::permissions(bin.path() / "gnome-control-center", std::filesystem::perms::owner_all);
+    const ScopedEnv path("PATH", bin.path().string() + ":" + qEnvironmentVariable("PATH").toStdString());
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         ForcedAppearance forced(appearance);
         const std::string suffix = appearance == Theme::Appearance::light ? "light" : "dark";

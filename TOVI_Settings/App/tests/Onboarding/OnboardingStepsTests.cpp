@@ -5,16 +5,16 @@
 #include "TOVI_Settings/App/Onboarding/FlowChips.h"
 #include "TOVI_Settings/App/Onboarding/HabitsStep.h"
 #include "TOVI_Settings/App/Onboarding/SchemeStep.h"
+#include "TOVI_Settings/App/Onboarding/PracticeStep.h"
 #include "TOVI_Settings/App/Onboarding/SmartStep.h"
+#include "TOVI_Settings/App/Shell/BuildInfo.h"
 #include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/Switch.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
-#include <QDesktopServices>
 #include <QPushButton>
-#include <QUrl>
 
 namespace tovi::test {
 namespace {
@@ -22,25 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Step = OnboardingView::Step;
 using Choices = OnboardingView::Choices;
-
-// Receives the URLs the desktop is asked to open for one scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    explicit UrlRecorder(const QString& scheme) : scheme_(scheme) {
-        QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
-
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-
-private:
-    QString scheme_;
-};
 
 // ---- Enabling ----
 
@@ -50,7 +31,13 @@ TEST_F(OnboardingTest, TheEnableStepFollowsTheRegistry) {
         return R"({"id": ")" + id + R"(", "bundleID": "app.brelt.inputmethod.tovi", "bundlePath": "/x", "enabled": )" +
                (enabled ? "true" : "false") + "}";
     };
-    const QString missing = "打开 系统设置 › 键盘 › 输入法 › 编辑…，点左下角 +，在「简体中文」里选「托维输入法」。";
+    // A desktop with IBus's setup program and nothing else.
+    const TempDir bin;
+    const fs::path started = bin.path() / "started";
+    writeFile(bin.path() / "ibus-setup", "#!/bin/sh\necho \"$@\" > '" + started.string() + "'\n");
+    fs::permissions(bin.path() / "ibus-setup", fs::perms::owner_all);
+    const ScopedEnv path("PATH", bin.path().string());
+    const QString missing = "打开 IBus 首选项 › 输入法，点「添加」，在「汉语」里选「托维输入法」。";
     const QString firstAdd = "添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。";
     const struct {
         const char* name;
@@ -87,6 +74,49 @@ TEST_F(OnboardingTest, TheEnableStepFollowsTheRegistry) {
             EXPECT_EQ(step.caption()->text(), c.caption) << c.name;
         }
     }
+
+    // The button starts the desktop's input-method settings.
+    fs::remove(sourcesFile);
+    EnableStep step(model);
+    step.show();
+    step.openButton()->click();
+    WAIT_TRUE(fs::exists(started));
+}
+
+TEST_F(OnboardingTest, TheEnableStepNamesTheDesktopsInputMethodSettings) {
+    using Kind = InputMethodSettings::Kind;
+    const struct {
+        const char* program;  // the one installed; none: nothing installed
+        std::optional<Kind> kind;
+        QString detail;
+    } cases[] = {
+        {"gnome-control-center", Kind::gnome,
+         "打开 设置 › 键盘 › 输入源，点「添加输入源…」，在「汉语（中国）」里选「托维输入法」。"},
+        {"fcitx5-config-qt", Kind::fcitx5,
+         "打开 Fcitx 5 配置 › 输入法，取消勾选「仅显示当前语言」，在「可用输入法」里找到「托维输入法」，添加到「当前输入法」。"},
+        {"fcitx-configtool", Kind::fcitx,
+         "打开 Fcitx 配置 › 输入法，点左下角 +，取消勾选「仅显示当前语言」，选「托维输入法」。"},
+        {"ibus-setup", Kind::ibus, "打开 IBus 首选项 › 输入法，点「添加」，在「汉语」里选「托维输入法」。"},
+        {nullptr, std::nullopt,
+         "在桌面的输入法设置里添加「托维输入法」，例如 GNOME 的 设置 › 键盘 › 输入源、Fcitx 5 配置或 IBus 首选项。"},
+    };
+    for (const auto& c : cases) {
+        const TempDir bin;
+        if (c.program) {
+            writeFile(bin.path() / c.program, "#!/bin/sh\n");
+            fs::permissions(bin.path() / c.program, fs::perms::owner_all);
+        }
+        const ScopedEnv path("PATH", bin.path().string());
+        const auto found = InputMethodSettings::find();
+        ASSERT_EQ(found ? std::optional(found->kind) : std::nullopt, c.kind);
+        EXPECT_EQ(EnableStep::whereToAdd(c.kind), c.detail);
+        EnableStep step(model);
+        step.show();
+        EXPECT_EQ(step.statusCard()->detail(), c.detail);
+        // Nothing to open: no button, only the caption.
+        EXPECT_EQ(step.openButton()->isVisible(), c.kind.has_value());
+        EXPECT_TRUE(step.caption()->isVisible());
+    }
 }
 
 TEST_F(OnboardingTest, AddingTheSourceTurnsTheCardWithinASecond) {
@@ -98,11 +128,6 @@ TEST_F(OnboardingTest, AddingTheSourceTurnsTheCardWithinASecond) {
     auto* step = view.stepWidget()->findChild<EnableStep*>();
     ASSERT_TRUE(step);
     EXPECT_TRUE(view.laterButton()->isVisible());
-
-    UrlRecorder recorder(QStringLiteral("x-apple.systempreferences"));
-    step->openButton()->click();
-    ASSERT_EQ(recorder.opened.size(), 1);
-    EXPECT_EQ(recorder.opened.first(), QUrl("x-apple.systempreferences:com.apple.Keyboard-Settings.extension"));
 
     registerSource(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return step->statusCard()->isDone(); }, 1500));
@@ -297,7 +322,34 @@ TEST_F(OnboardingTest, TheSmartSwitchesEditTheAnswers) {
     }
 }
 
+// The sample-phrase switch names the rows the build adds and no other: a build
+// without a web site and a contact address adds only "am".
+TEST_F(OnboardingTest, TheSamplePhraseTextNamesOnlyTheRowsAdded) {
+    using Sample = OnboardingView::Sample;
+    const Sample name{"am", "托维输入法", "产品名"}, site{"gw", "https://example.org", "官网"},
+        mail{"yx", "hello@example.org", "邮箱"};
+    const struct {
+        std::vector<Sample> samples;
+        QString detail;
+    } cases[] = {
+        {{name}, "打 am 出「托维输入法」，下一步就用它演示；随时可在「自定义短语」删除。"},
+        {{name, mail}, "打 am 出「托维输入法」、yx 出邮箱，下一步就用它们演示；随时可在「自定义短语」删除。"},
+        {{name, site, mail},
+         "打 am 出「托维输入法」、gw 出官网、yx 出邮箱，下一步就用它们演示；随时可在「自定义短语」删除。"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SmartStep::samplePhrasesDetail(c.samples), c.detail);
+
+    OnboardingState state;
+    SmartStep step(state);
+    QStringList texts;
+    for (const QLabel* label : step.samplePhrases()->findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(SmartStep::samplePhrasesDetail(OnboardingView::samples()))) << texts.join("|").toStdString();
+    if (!*BuildInfo::websiteURL && !*BuildInfo::contactEmail) {
+        EXPECT_EQ(OnboardingView::samples(), std::vector<Sample>{name});
+        EXPECT_EQ(PracticeStep::tasks(OnboardingView::samples()).size(), 2u);  // "am", then the quick menu
+    }
+}
+
 } // namespace
 } // namespace tovi::test
 
-#include "OnboardingStepsTests.moc"
