@@ -17,6 +17,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <map>
+#include <string_view>
+
 namespace tovi {
 namespace {
 
@@ -90,9 +93,35 @@ QString ImportSheet::rowText(const SquirrelImporter::Action& action) {
         return name + QStringLiteral(" → 手写补丁层（") + QString::fromStdString(action.target->customName()) +
                QStringLiteral("）");
     case Kind::importSnapshots: return name + QStringLiteral("/ 词频快照 → 部署后合并");
-    case Kind::skip: return name + QStringLiteral(" — 跳过：") + QString::fromStdString(action.reason);
+    case Kind::skip: return name + QStringLiteral(" — 跳过：") + skipReason(action.reason);
     }
     return name;
+}
+
+QString ImportSheet::skipReason(const std::string& reason) {
+    static const std::map<std::string_view, QString> chinese{
+        {"compiled output; TOVI rebuilds it", QStringLiteral("部署产物，托维会重新生成")},
+        {"per-installation identity", QStringLiteral("本机安装的标识")},
+        {"per-installation state", QStringLiteral("本机安装的状态")},
+        {"Squirrel frontend defaults; TOVI ships tovi.yaml", QStringLiteral("鼠须管前端的默认设置，托维自带 tovi.yaml")},
+        {"Windows frontend", QStringLiteral("小狼毫（Windows）前端的设置")},
+        {"librime trash folder", QStringLiteral("librime 的回收文件夹")},
+        {"version control metadata", QStringLiteral("版本管理数据")},
+        {"Finder metadata", QStringLiteral("访达的元数据")},
+        {"TOVI workspace folder; kept as it is", QStringLiteral("托维的工作文件夹，保持原样")},
+        {"hidden file or folder, not Rime data", QStringLiteral("隐藏的文件或文件夹，不是 RIME 数据")},
+        {"repository file, not Rime data", QStringLiteral("代码仓库的文件，不是 RIME 数据")},
+        {"live LevelDB; merged through sync snapshots instead", QStringLiteral("正在使用的 LevelDB 词库，改由同步快照合并")},
+        {"installation.yaml selects a different sync directory", QStringLiteral("installation.yaml 指定了另一个同步目录")},
+        {"file name is not UTF-8 text", QStringLiteral("文件名不是 UTF-8 文本")},
+        {"symbolic link to a folder; not followed", QStringLiteral("指向文件夹的符号链接，不跟随")},
+        {"symbolic link that leads to no regular file", QStringLiteral("符号链接没有指向普通文件")},
+        {"special file (FIFO, socket or device), not Rime data",
+         QStringLiteral("特殊文件（管道、套接字或设备），不是 RIME 数据")},
+        {"folder, not a patch file", QStringLiteral("是文件夹，不是补丁文件")},
+    };
+    const auto found = chinese.find(reason);
+    return found != chinese.end() ? found->second : QString::fromStdString(reason);
 }
 
 ImportSheet::ImportSheet(SettingsModel& model, std::filesystem::path source, QWidget* parent)

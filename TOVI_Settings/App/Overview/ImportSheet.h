@@ -24,6 +24,9 @@ public:
 
     // The text of a plan row.
     static QString rowText(const SquirrelImporter::Action& action);
+    // A skipped entry's reason in Chinese (the core gives it in English); an
+    // unknown reason as it is.
+    static QString skipReason(const std::string& reason);
 
     const std::filesystem::path& source() const { return source_; }
     const std::vector<SquirrelImporter::Action>& plan() const { return plan_; }

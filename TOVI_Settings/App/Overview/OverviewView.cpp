@@ -17,6 +17,7 @@
 #include "TOVI_Settings/Kit/WidthSwitch.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "RimeKit/RimeEngine.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 
 #include <QEvent>
@@ -198,7 +199,9 @@ QWidget* OverviewView::makeHero() {
     auto* tags = new QHBoxLayout;
     tags->setSpacing(8);
     tags->setContentsMargins(0, 4, 0, 0);
-    engineTag_ = new Tag(QStringLiteral("librime 1.17"), QStringLiteral("cpu"));
+    // The librime this process loaded, as the library itself reports it.
+    engineTag_ = new Tag(QStringLiteral("librime ") + QString::fromStdString(RimeEngine::shared().version()),
+                         QStringLiteral("cpu"));
     schemaTag_ = new Tag({}, QStringLiteral("character.book.closed"));
     tags->addWidget(engineTag_);
     tags->addWidget(schemaTag_);

@@ -61,6 +61,8 @@ VersionFooter::VersionFooter(SettingsModel& model, QWidget* parent)
       receiveBeta_(new QCheckBox(QStringLiteral("接收测试版"))),
       check_(smallButton(QStringLiteral("检查更新"))),
       checking_(new Spinner(12, check_)),
+      noUpdates_(new ThemeLabel(QStringLiteral("此版本不检查更新"), Theme::font(TextStyle::footnote),
+                                &Theme::secondaryText)),
       export_(smallButton(QStringLiteral("导出诊断信息…"))),
       exportNotice_(new ThemeLabel({}, Theme::font(TextStyle::footnote), &Theme::secondaryText)) {
     auto* column = new QVBoxLayout(this);
@@ -79,7 +81,13 @@ VersionFooter::VersionFooter(SettingsModel& model, QWidget* parent)
 
     auto* versionGroup = row({version_, notice_}, 12);
     versionGroup->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    auto* updateControls = row({autoCheck_, receiveBeta_, check_}, 12);
+    auto* updateControls = row({autoCheck_, receiveBeta_, check_, noUpdates_}, 12);
+    // A build without an update server offers no check that could never run.
+    const bool checks = ServiceRoots::updateServer().has_value();
+    for (QWidget* control : {static_cast<QWidget*>(autoCheck_), static_cast<QWidget*>(receiveBeta_),
+                             static_cast<QWidget*>(check_)})
+        control->setHidden(!checks);
+    noUpdates_->setHidden(checks);
     updateControls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     firstRow_ = new WidthSwitch(versionGroup, updateControls, 12);
     column->addWidget(firstRow_);

@@ -15,7 +15,8 @@ class ThemeLabel;
 class WidthSwitch;
 
 // The overview's last block: the running version and the update notice, the
-// two update preferences and a manual check, and the export of the
+// two update preferences and a manual check (or, in a build without an update
+// server, a line saying it checks for none), and the export of the
 // diagnostics archive with its result line.
 class VersionFooter : public QWidget {
 public:
@@ -36,6 +37,7 @@ public:
     QCheckBox* autoCheck() const { return autoCheck_; }
     QCheckBox* receiveBeta() const { return receiveBeta_; }
     QPushButton* checkButton() const { return check_; }
+    ThemeLabel* noUpdatesLine() const { return noUpdates_; }
     QPushButton* exportButton() const { return export_; }
     ThemeLabel* exportNotice() const { return exportNotice_; }
 
@@ -50,6 +52,7 @@ private:
     QCheckBox* receiveBeta_;
     QPushButton* check_;
     Spinner* checking_;
+    ThemeLabel* noUpdates_;
     WidthSwitch* firstRow_;
     QPushButton* export_;
     ThemeLabel* exportNotice_;

@@ -118,7 +118,20 @@ QWidget* divider() {
 } // namespace
 
 AboutView::AboutView(SettingsModel& model, QWidget* parent)
-    : AboutView(Build{model.currentVersion(), model.isDistributionBuild(), std::string(BuildInfo::buildDate)}, parent) {}
+    : AboutView(Build{model.currentVersion(), model.isDistributionBuild(), std::string(BuildInfo::buildDate),
+                      linkTo(BuildInfo::licenseURL, model.paths().sharedDataDir, "tovi/LICENSE"),
+                      linkTo(BuildInfo::noticesURL, model.paths().sharedDataDir, "tovi/third-party-notices.txt")},
+                parent) {}
+
+QString AboutView::linkTo(const char* address, const std::optional<std::filesystem::path>& sharedDataDir,
+                          const char* shippedFile) {
+    if (*address) return QString::fromUtf8(address);
+    if (!sharedDataDir) return {};
+    const std::filesystem::path file = *sharedDataDir / shippedFile;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return {};
+    return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+}
 
 AboutView::AboutView(const Build& build, QWidget* parent) : PaneColumn(true, new QWidget, parent) {
     setObjectName(QStringLiteral("about"));
@@ -187,13 +200,18 @@ AboutView::AboutView(const Build& build, QWidget* parent) : PaneColumn(true, new
     versionCard->addWidget(versionBody);
     stack->addWidget(versionCard);
 
-    // Project links.
-    auto* links = new Card;
-    links->addWidget(new ProjectLink(codeIcon(), QStringLiteral("开源仓库"), QString::fromUtf8(BuildInfo::repositoryURL)));
-    links->addWidget(divider());
-    links->addWidget(new ProjectLink(symbol(QStringLiteral("globe"), Theme::text(), 20), QStringLiteral("官方网站"),
-                                     QString::fromUtf8(BuildInfo::websiteURL)));
-    stack->addWidget(links);
+    // Project links: only those the build has an address for.
+    const QString repository = QString::fromUtf8(BuildInfo::repositoryURL);
+    const QString website = QString::fromUtf8(BuildInfo::websiteURL);
+    if (!repository.isEmpty() || !website.isEmpty()) {
+        auto* links = new Card;
+        if (!repository.isEmpty()) links->addWidget(new ProjectLink(codeIcon(), QStringLiteral("开源仓库"), repository));
+        if (!repository.isEmpty() && !website.isEmpty()) links->addWidget(divider());
+        if (!website.isEmpty())
+            links->addWidget(new ProjectLink(symbol(QStringLiteral("globe"), Theme::text(), 20), QStringLiteral("官方网站"),
+                                             website));
+        stack->addWidget(links);
+    }
 
     // Licence note.
     auto* licenses = new QVBoxLayout;
@@ -201,15 +219,21 @@ AboutView::AboutView(const Build& build, QWidget* parent) : PaneColumn(true, new
     QLabel* heading = label(QStringLiteral("开源与许可"), TextStyle::headline, Theme::text());
     heading->setAccessibleDescription(QStringLiteral("标题"));
     licenses->addWidget(heading);
-    QLabel* note = label(QStringLiteral("托维输入法基于 RIME 输入法引擎（librime）构建，所用第三方组件的版权与许可见「第三方声明」。"),
+    QLabel* note = label(QStringLiteral("托维输入法是自由软件，按 GNU 通用公共许可证第 3 版或（由你选择）任何更新版本发布。"
+                                        "它基于 RIME 输入法引擎（librime）构建，所用第三方组件的版权与许可见「第三方声明」。"),
                          TextStyle::callout, Theme::secondaryText());
     note->setWordWrap(true);
     licenses->addWidget(note);
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(18);
-    if (const QString name = QString::fromUtf8(BuildInfo::licenseName); !name.isEmpty())
-        linkRow->addWidget(textLink(name, QString::fromUtf8(BuildInfo::licenseURL)));
-    linkRow->addWidget(textLink(QStringLiteral("第三方声明"), QString::fromUtf8(BuildInfo::noticesURL)));
+    if (!build.licenseURL.isEmpty()) {
+        licenseLink_ = textLink(QStringLiteral("GPL-3.0-or-later"), build.licenseURL);
+        linkRow->addWidget(licenseLink_);
+    }
+    if (!build.noticesURL.isEmpty()) {
+        noticesLink_ = textLink(QStringLiteral("第三方声明"), build.noticesURL);
+        linkRow->addWidget(noticesLink_);
+    }
     linkRow->addStretch();
     licenses->addLayout(linkRow);
     stack->addLayout(licenses);

@@ -5,6 +5,9 @@
 #include "TOVICore/Maintenance/AppVersion.h"
 #include "TOVICore/Support/DateFormats.h"
 
+#include <QString>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,6 +26,8 @@ public:
         AppVersion version;
         bool isDistribution;
         std::optional<std::string> buildDate;  // the "TOVIBuildDate" text, when the build has one
+        QString licenseURL;                    // the licence text; empty: no link
+        QString noticesURL;                    // the third-party notices; empty: no link
     };
 
     explicit AboutView(SettingsModel& model, QWidget* parent = nullptr);
@@ -37,17 +42,26 @@ public:
     static QString formattedBuildNumber(int64_t build);
     // An address as shown: without its scheme and a trailing "/".
     static QString displayForm(const QString& url);
+    // The build's address when it names one, else the file URL of a file
+    // shipped in the shared data folder; empty when neither is there.
+    static QString linkTo(const char* address, const std::optional<std::filesystem::path>& sharedDataDir,
+                          const char* shippedFile);
 
     // The texts of the version card, for the tests: the build number ("" when
     // there is none), the build time or "未记录", and whether the badge shows.
     QString buildNumberText() const;
     QString buildDateText() const;
     bool showsDevelopmentBadge() const;
+    // The licence and notices links; null when the pane has no address for them.
+    QLabel* licenseLink() const { return licenseLink_; }
+    QLabel* noticesLink() const { return noticesLink_; }
 
 private:
     QLabel* buildNumber_ = nullptr;
     QLabel* buildDate_ = nullptr;
     QLabel* badge_ = nullptr;
+    QLabel* licenseLink_ = nullptr;
+    QLabel* noticesLink_ = nullptr;
 };
 
 } // namespace tovi

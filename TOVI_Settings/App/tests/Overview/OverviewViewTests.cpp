@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,7 +135,10 @@ TEST_F(OverviewViewTests, AFreshWorkspace) {
     EXPECT_EQ(visibleTexts(cards[2]), QStringList({"输入方案", "0 个启用", " "}));
     EXPECT_EQ(cards[0]->height(), cards[2]->height());
     EXPECT_EQ(cards[1]->height(), cards[2]->height());
-    EXPECT_EQ(pane->engineTag()->text(), "librime 1.17");
+    // The librime running, the one this build was made against.
+    std::string built = readFile(sharedSupport() / "tovi/LIBRIME_VERSION");
+    while (!built.empty() && built.back() == '\n') built.pop_back();
+    EXPECT_EQ(pane->engineTag()->text(), "librime " + QString::fromStdString(built));
     EXPECT_EQ(pane->schemaTag()->text(), "尚未部署");
     EXPECT_EQ(pane->importTitle()->text(), "导入 RIME 配置");
     EXPECT_EQ(pane->importButton()->text(), "导入…");
@@ -209,6 +213,32 @@ TEST(ImportSheetTests, RowTexts) {
     for (const auto& [action, text] : cases) EXPECT_EQ(ImportSheet::rowText(action), text);
 }
 
+// Every reason the importer gives for leaving an entry alone reads in Chinese.
+TEST(ImportSheetTests, SkipReasonsAreChinese) {
+    const TempDir source;
+    for (const char* folder : {"build", "trash", ".git", "tovi", ".cache", "luna_pinyin.userdb", "sync", "x.custom.yaml"})
+        fs::create_directories(source / folder);
+    for (const char* file : {"user.yaml", "squirrel.yaml", "weasel.yaml", "weasel.custom.yaml", ".DS_Store",
+                             "README.md", "Makefile", "\xff.yaml"})
+        writeFile(source / file, "");
+    writeFile(source / "installation.yaml", "sync_dir: elsewhere\n");
+    fs::create_directory_symlink(source / "build", source / "linked");
+    fs::create_symlink(source / "missing", source / "dangling.yaml");
+    ASSERT_EQ(mkfifo((source / "pipe.yaml").c_str(), 0600), 0);
+
+    const auto plan = SquirrelImporter(TOVIPaths(source / "unused"), source.path()).plan();
+    std::set<std::string> reasons;
+    for (const Action& action : plan.actions)
+        if (action.kind == Action::Kind::skip) reasons.insert(action.reason);
+    EXPECT_EQ(reasons.size(), 18u);
+    for (const std::string& reason : reasons) {
+        const QString shown = ImportSheet::skipReason(reason);
+        EXPECT_NE(shown.toStdString(), reason);
+        EXPECT_TRUE(shown.contains(QRegularExpression("\\p{Han}"))) << shown.toStdString();
+    }
+    EXPECT_EQ(ImportSheet::skipReason("something new"), "something new");
+}
+
 TEST_F(OverviewViewTests, TheSheetPlansTheChosenFolder) {
     int chooserCalls = 0;
     std::optional<QString> chosen;
@@ -234,7 +264,7 @@ TEST_F(OverviewViewTests, TheSheetPlansTheChosenFolder) {
     sheet->chooseButton()->click();
     EXPECT_EQ(sheet->source(), folder);
     WAIT_EQ(visibleTexts(sheet->planRows()),
-                 QStringList({"build — 跳过：compiled output; TOVI rebuilds it", "custom_phrase.txt · 合并短语",
+                 QStringList({"build — 跳过：部署产物，托维会重新生成", "custom_phrase.txt · 合并短语",
                            "default.custom.yaml → 手写补丁层（default）",
                            "luna_pinyin.custom.yaml → 手写补丁层（luna_pinyin）"}));
     EXPECT_TRUE(sheet->importButton()->isEnabled());
@@ -458,13 +488,30 @@ TEST_F(OverviewViewTests, ADevelopmentBuildShowsNoUpdateCard) {
     EXPECT_TRUE(footer->version()->text().endsWith(" · 开发版")) << footer->version()->text().toStdString();
     EXPECT_EQ(footer->version()->text(),
               "托维输入法 " + QString::fromStdString(model().currentVersion().description()) + " · 开发版");
+    // Without an update server: no update controls, one line saying so.
+    EXPECT_FALSE(footer->autoCheck()->isVisibleTo(footer));
+    EXPECT_FALSE(footer->receiveBeta()->isVisibleTo(footer));
+    EXPECT_FALSE(footer->checkButton()->isVisibleTo(footer));
+    EXPECT_TRUE(footer->noUpdatesLine()->isVisibleTo(footer));
+    EXPECT_EQ(footer->noUpdatesLine()->text(), "此版本不检查更新");
+    for (const QLabel* label : pane->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("TOVI_")) << label->text().toStdString();
+}
+
+TEST_F(OverviewViewTests, TheUpdateControlsOfABuildWithAnUpdateServer) {
+    HeldUpdateServer server;
+    ScopedEnv serverSetting("TOVI_UPDATE_URL", server.root());
+    auto pane = showPane();
+    VersionFooter* footer = pane->footer();
+    EXPECT_FALSE(footer->noUpdatesLine()->isVisibleTo(footer));
+    EXPECT_TRUE(footer->checkButton()->isVisibleTo(footer));
     EXPECT_TRUE(footer->autoCheck()->isChecked());
     EXPECT_FALSE(footer->receiveBeta()->isChecked());
-    EXPECT_EQ(footer->autoCheck()->toolTip(), "");
+    EXPECT_EQ(footer->autoCheck()->toolTip(), "每天请求一次 127.0.0.1 上公开的版本清单，不发送任何输入内容");
 
     footer->checkButton()->click();
     WAIT_TRUE(footer->notice()->isVisibleTo(footer));
-    EXPECT_EQ(footer->notice()->text(), "检查失败：未设置更新服务器地址（TOVI_UPDATE_URL）");
+    EXPECT_EQ(footer->notice()->text(), "检查失败：更新服务器返回 404");
     EXPECT_TRUE(footer->checkButton()->isEnabled());
 
     // The checkboxes commit when clicked; a refresh writes nothing.
@@ -550,6 +597,8 @@ TEST_F(OverviewViewTests, Screenshots) {
             QTest::qWait(50);
             saveScreenshot(pane->grab().toImage(), std::string("overview-") + (width < 600 ? "narrow-" : "") + suffix);
             if (width < 600) continue;
+            // A build without an update server: the footer says it checks for none.
+            saveScreenshot(pane->footer()->grab().toImage(), "overview-footer-" + suffix);
             pane->presentImport();
             ImportSheet* sheet = pane->importSheet();
             WAIT_TRUE(sheet->isVisible());

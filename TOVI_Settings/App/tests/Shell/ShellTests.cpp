@@ -21,6 +21,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDesktopServices>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSettings>
@@ -419,5 +421,72 @@ TEST(AboutTests, TheBuildCarriesItsBuildDate) {
     EXPECT_TRUE(AboutView::parseBuildDate(std::string(BuildInfo::buildDate)));
 }
 
+// Records the files the pane asks the desktop to open.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+TEST(AboutTests, TheLicenceAndTheNoticesOpenTheShippedFiles) {
+    ModelWorkspace workspace;
+    AboutView about(workspace.model());
+    about.resize(900, 900);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(about.licenseLink());
+    ASSERT_TRUE(about.noticesLink());
+    EXPECT_TRUE(about.licenseLink()->text().contains(">GPL-3.0-or-later</a>"));
+    EXPECT_TRUE(about.noticesLink()->text().contains(">第三方声明</a>"));
+
+    OpenedFiles opened;
+    QTest::mouseClick(about.licenseLink(), Qt::LeftButton);
+    QTest::mouseClick(about.noticesLink(), Qt::LeftButton);
+    ASSERT_EQ(opened.urls.size(), 2);
+    const std::string license = readFile(opened.urls[0].toLocalFile().toStdString());
+    EXPECT_NE(license.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+    EXPECT_NE(license.find("Version 3, 29 June 2007"), std::string::npos);
+    const std::string notices = readFile(opened.urls[1].toLocalFile().toStdString());
+    for (const char* component : {"librime", "Qt", "OpenSSL", "rime-data-wubi", "Noto"})
+        EXPECT_NE(notices.find(component), std::string::npos) << component;
+
+    // A link the build has no address for stays hidden.
+    if (!*BuildInfo::repositoryURL && !*BuildInfo::websiteURL) {
+        for (const QWidget* widget : about.findChildren<QWidget*>())
+            EXPECT_TRUE(widget->accessibleName() != "开源仓库" && widget->accessibleName() != "官方网站");
+    }
+    AboutView bare(AboutView::Build{AppVersion("1.2.0"), false, std::nullopt});
+    EXPECT_FALSE(bare.licenseLink());
+    EXPECT_FALSE(bare.noticesLink());
+}
+
+TEST(AboutTests, LinkAddresses) {
+    namespace fs = std::filesystem;
+    const TempDir shared;
+    writeFile(shared / "tovi/LICENSE", "GPL");
+    fs::create_directories(shared / "tovi/third-party-notices.txt");  // not a file
+    const struct {
+        const char* address;
+        std::optional<fs::path> sharedDataDir;
+        const char* file;
+        QString link;
+    } cases[] = {
+        {"https://example.org/COPYING", shared.path(), "tovi/LICENSE", "https://example.org/COPYING"},
+        {"", shared.path(), "tovi/LICENSE", QUrl::fromLocalFile(QString::fromStdString((shared / "tovi/LICENSE").string())).toString()},
+        {"", shared.path(), "tovi/third-party-notices.txt", ""},
+        {"", shared.path(), "tovi/missing.txt", ""},
+        {"", std::nullopt, "tovi/LICENSE", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AboutView::linkTo(c.address, c.sharedDataDir, c.file), c.link) << c.file;
+}
+
 } // namespace
 } // namespace tovi::test
+
+#include "ShellTests.moc"
