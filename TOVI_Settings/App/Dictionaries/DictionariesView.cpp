@@ -18,6 +18,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovi {
 
 DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
@@ -51,8 +53,7 @@ DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
         modelRows_.push_back(row);
         models.append(row);
     }
-    addSection(QStringLiteral("整句语言模型 · 可选"), models,
-               QStringLiteral("下载后在「输入习惯 → 整句语言模型」中选用。整句选词在本机完成；默认关闭。"));
+    addSection(QStringLiteral("整句语言模型 · 可选"), models, languageModelsFooter(model_.registry()));
 
     subscriptions_ = new SubscriptionsSection(model_);
     addSection(subscriptions_);
@@ -65,6 +66,15 @@ DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
     connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
     connect(&model_, &SettingsModel::packageActivityChanged, this, [this] { refreshSoon_.request(); });
     refresh();
+}
+
+QString DictionariesView::languageModelsFooter(const DictionaryRegistry& registry) {
+    // A registry without language models (Debian packages none) asks for no download.
+    const bool any = std::ranges::any_of(registry.packages, [](const DictionaryPackage& package) {
+        return package.kind == DictionaryPackage::Kind::model;
+    });
+    return any ? QStringLiteral("下载后在「输入习惯 → 整句语言模型」中选用。整句选词在本机完成；默认关闭。")
+               : QStringLiteral("此版本没有可下载的整句语言模型。");
 }
 
 QStringList DictionariesView::builtInLines() const {

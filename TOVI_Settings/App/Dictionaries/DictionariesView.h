@@ -8,6 +8,7 @@
 namespace tovi {
 
 class AddonRow;
+struct DictionaryRegistry;
 class RecommendedFeedsSection;
 class SchemeCatalogSection;
 class SettingsModel;
@@ -28,6 +29,9 @@ public:
     QStringList builtInLines() const;
     QString builtInValue() const;
     const std::vector<AddonRow*>& modelRows() const { return modelRows_; }
+    // The language-model section's footer: where to choose a downloaded
+    // model, or, when the registry offers none, that there is none.
+    static QString languageModelsFooter(const DictionaryRegistry& registry);
     SchemeCatalogSection& catalog() const { return *catalog_; }
     SubscriptionsSection* subscriptions() const { return subscriptions_; }
     RecommendedFeedsSection* feeds() const { return feeds_; }

@@ -3,7 +3,8 @@
 # bus, with the project's web site served on loopback (StaticSite) and one
 # subscription made by the built tool. The pane fetches the vocabulary
 # catalogue and caches it; the pane is photographed light and dark into
-# <screenshots>/app-dictionaries-<appearance>.png.
+# <screenshots>/app-dictionaries-<appearance>.png, and scrolled to the scheme
+# catalogue into app-dictionaries-schemes-<appearance>.png.
 set -euo pipefail
 program=$1 grabber=$2 site=$3 tool=$4 screenshots=$5 shared=$6
 mkdir -p "$screenshots"
@@ -46,19 +47,25 @@ mkdir -p "$HOME"
 "$tool" --user-dir "$TOVI_USER_DIR" subscribe add "$url/words.txt" --name "常用词" >"$work/tool.log" 2>&1 ||
   { echo "tovi subscribe add failed:"; cat "$work/tool.log"; exit 1; }
 
-light='#f6f6f5' dark='#1c1c1d'
-status=0
-for run in "light $light" "dark $dark"; do
-  set -- $run
-  "$program" --pane dictionaries --appearance "$1" >"$work/app.log" 2>&1 &
+shoot() {  # name, appearance, expected canvas, options…
+  "$program" --pane dictionaries --appearance "$2" "${@:4}" >"$work/app.log" 2>&1 &
   app=$!
   sleep 3
   if ! kill -0 "$app" 2>/dev/null; then
     echo "TOVI Settings exited early:"; cat "$work/app.log"; exit 1
   fi
-  if ! "$grabber" "$screenshots/app-dictionaries-$1.png" 240 700 "$2"; then status=1; fi
+  if ! "$grabber" "$screenshots/$1-$2.png" 240 700 "$3"; then status=1; fi
   kill "$app"; wait "$app" 2>/dev/null || true
   app=
+}
+
+light='#f6f6f5' dark='#1c1c1d'
+status=0
+for run in "light $light" "dark $dark"; do
+  set -- $run
+  shoot app-dictionaries "$1" "$2"
+  # The scheme catalogue of the shipped registry.
+  shoot app-dictionaries-schemes "$1" "$2" --scroll-to schemes
 done
 
 # The pane fetched the catalogue once and cached it in the workspace.

@@ -276,6 +276,16 @@ TEST_F(DictionariesViewTests, BuiltInRowAndSectionOrder) {
               labelled("下载后在「输入习惯 → 整句语言模型」中选用。整句选词在本机完成；默认关闭。")->parentWidget()->parentWidget());
 }
 
+// The shipped registry lists no language model: the section keeps its header
+// and a footer that offers nothing to download.
+TEST(DictionariesViewFooterTests, LanguageModelsFooter) {
+    const auto shipped = DictionaryRegistry::load(TOVI_TEST_BINARY_DIR "/SchemePackages/registry.json");
+    ASSERT_FALSE(shipped.packages.empty());
+    EXPECT_EQ(DictionariesView::languageModelsFooter(shipped), "此版本没有可下载的整句语言模型。");
+    EXPECT_EQ(DictionariesView::languageModelsFooter(DictionaryRegistry::bundled()),  // the tests' registry has one
+              "下载后在「输入习惯 → 整句语言模型」中选用。整句选词在本机完成；默认关闭。");
+}
+
 TEST_F(DictionariesViewTests, SchemeCardInstallsMakesPrimaryAndAsksBeforeReplacing) {
     DictionariesView view(*model);
     SchemeCard& fixture = *card(view, "fixture");
