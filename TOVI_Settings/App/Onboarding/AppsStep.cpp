@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/Onboarding/AppsStep.h"
 
+#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
 #include "TOVI_Settings/App/Shell/SuggestionRow.h"
 #include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/Spring.h"
@@ -144,7 +145,9 @@ void AppsStep::phaseChanged() {
             const int slot = scannedCount_ % slotCount;
             ++scannedCount_;
             std::erase_if(seen_, [slot](const ScannedIcon& icon) { return icon.slot == slot; });
-            seen_.push_back({path, QFileIconProvider().icon(QFileInfo(path)).pixmap(50, 50), slot});
+            QIcon icon = applicationIcon(std::filesystem::path(*phase.path));
+            if (icon.isNull()) icon = QFileIconProvider().icon(QFileInfo(path));
+            seen_.push_back({path, icon.pixmap(50, 50), slot});
             scanner_->setIcons(seen_);
         }
     }

@@ -52,6 +52,7 @@ SuggestionRow::SuggestionRow(SettingsModel& model, AppRecommendations::Suggestio
     checkbox_->setAccessibleName(QStringLiteral("应用到 ") + name);
     row->addWidget(checkbox_, 0, Qt::AlignVCenter);
     auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("icon"));
     icon->setFixedSize(iconSide, iconSide);
     icon->setPixmap(appIcon(suggestion_.app));
     row->addWidget(icon, 0, Qt::AlignVCenter);

@@ -1,11 +1,9 @@
 #include "TOVI_Settings/App/Usage/AppInfo.h"
 
+#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/AppScanner.h"
-
-#include <QFileIconProvider>
-#include <QFileInfo>
 
 #include <map>
 
@@ -20,14 +18,14 @@ const AppInfo::Entry& AppInfo::lookup(const std::string& bundleID) {
         const auto app = AppScanner::describe(url);
         if (!app || app->bundleID != bundleID) continue;
         entry.name = QString::fromStdString(app->name);
-        entry.icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(url.string())));
+        entry.icon = applicationIcon(url);
         break;
     }
     if (entry.name.isEmpty()) {
         const size_t dot = bundleID.rfind('.');
         entry.name = QString::fromStdString(dot == std::string::npos ? bundleID : bundleID.substr(dot + 1));
-        entry.icon = Symbols::icon(QStringLiteral("app.dashed"), Theme::secondaryText(), 22);
     }
+    if (entry.icon.isNull()) entry.icon = Symbols::icon(QStringLiteral("app.dashed"), Theme::secondaryText(), 22);
     return cache.emplace(bundleID, std::move(entry)).first->second;
 }
 

@@ -16,9 +16,9 @@ public:
         QIcon icon;
     };
 
-    // The first bundle with that identifier in the scanner's folders: its name
-    // without ".app" and its file icon; else the identifier's last "."-piece
-    // and the kit's "app.dashed".
+    // The first application with that identifier the scanner finds (a bundle
+    // or a desktop entry): its name and its icon; else the identifier's last
+    // "."-piece. Without an icon of its own, the kit's "app.dashed".
     static const Entry& lookup(const std::string& bundleID);
 };
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs "TOVI Settings" on the apps pane under Xvfb on a private session bus,
-# with a home holding three application bundles the shipped rules know:
+# with a home holding three application bundles and four desktop entries (a
+# Chinese name, an icon from the icon theme, one from an image file, one hidden
+# from the menus) the shipped rules know:
 # the pane as it opens, the smart setup's review ("--smart-setup") and the
 # list after suggestions were applied, in both appearances, photographed into
 # <screenshots>/apps-<state>-<appearance>.png.
@@ -23,6 +25,7 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.
 read -r address bus < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
 export DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address QT_QPA_PLATFORM=xcb
 export HOME=$work/home TOVI_USER_DIR=$work/home/Rime TOVI_SHARED_DIR=$shared XDG_CONFIG_HOME=$work/config
+export XDG_DATA_HOME=$work/home/.local/share XDG_DATA_DIRS=$work/share
 
 bundle() {  # folder, identifier
   mkdir -p "$HOME/Applications/$1/Contents"
@@ -35,6 +38,22 @@ PLIST
 bundle Kitty.app net.kovidgoyal.kitty
 bundle MacVim.app org.vim.MacVim
 bundle "Visual Studio Code.app" com.microsoft.VSCode
+
+entries=$XDG_DATA_HOME/applications theme=$XDG_DATA_HOME/icons/hicolor
+mkdir -p "$entries" "$theme/scalable/apps" "$HOME/pictures"
+square() {  # colour
+  printf '<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><rect x="2" y="2" width="44" height="44" rx="10" fill="%s"/></svg>\n' "$1"
+}
+printf '[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n[scalable/apps]\nSize=48\nMinSize=16\nMaxSize=512\nType=Scalable\n' >"$theme/index.theme"
+square '#e2662a' >"$theme/scalable/apps/org.gnome.Console.svg"
+square '#2a7ae2' >"$HOME/pictures/alacritty.svg"
+entry() {  # desktop file id, lines…
+  { echo '[Desktop Entry]'; echo 'Type=Application'; printf '%s\n' "${@:2}"; } >"$entries/$1.desktop"
+}
+entry org.gnome.Console 'Name=Console' 'Name[zh_CN]=控制台' 'Exec=kgx' 'Icon=org.gnome.Console' 'Categories=GNOME;System;TerminalEmulator;'
+entry Alacritty 'Name=Alacritty' 'Exec=alacritty' "Icon=$HOME/pictures/alacritty.svg" 'Categories=System;TerminalEmulator;'
+entry org.gnome.Terminal 'Name=Terminal' 'Name[zh_CN]=终端' 'Exec=gnome-terminal' 'NoDisplay=true'
+entry gvim 'Name=GVim' 'Name[zh_CN]=GVim 文本编辑器' 'Exec=gvim' 'Icon=gvim' 'Categories=Utility;TextEditor;'
 
 shoot() {  # name, appearance, expected canvas, options…
   "$program" --pane apps --appearance "$2" "${@:4}" >"$work/app.log" 2>&1 &
