@@ -6,6 +6,8 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVICore/Support/ServiceRoots.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +45,8 @@ UpdateCard::NoticePlace UpdateCard::noticePlace(bool releasePending, bool downlo
 }
 
 std::optional<AppRelease> UpdateCard::offered(const SettingsModel& model) {
-    if (!model.isDistributionBuild()) return std::nullopt;
+    // Without an update server no installer can be fetched (a release stored earlier stays unoffered).
+    if (!model.isDistributionBuild() || !ServiceRoots::updateServer()) return std::nullopt;
     return model.updateState().pending(model.currentVersion());
 }
 

@@ -33,7 +33,8 @@ public:
     enum class NoticePlace { hidden, card, footer };
     static NoticePlace noticePlace(bool releasePending, bool downloading);
 
-    // The release the model offers: only a distribution build offers one.
+    // The release the model offers: only a distribution build with an update
+    // server offers one.
     static std::optional<AppRelease> offered(const SettingsModel& model);
 
     void refresh();

@@ -498,6 +498,17 @@ TEST_F(OverviewViewTests, ADevelopmentBuildShowsNoUpdateCard) {
         EXPECT_FALSE(label->text().contains("TOVI_")) << label->text().toStdString();
 }
 
+TEST_F(OverviewViewTests, WithoutAnUpdateServerAStoredReleaseIsNotOffered) {
+    AppUpdateState stored;
+    stored.available = release("2025-03-01", 12'345'678);
+    stored.save(paths());
+    model().setDistributionBuildForTesting(true);
+    auto pane = showPane();
+    EXPECT_FALSE(UpdateCard::offered(model()));
+    EXPECT_FALSE(pane->updateCard()->isVisibleTo(pane.get()));
+    EXPECT_TRUE(pane->footer()->noUpdatesLine()->isVisibleTo(pane->footer()));
+}
+
 TEST_F(OverviewViewTests, TheUpdateControlsOfABuildWithAnUpdateServer) {
     HeldUpdateServer server;
     ScopedEnv serverSetting("TOVI_UPDATE_URL", server.root());
