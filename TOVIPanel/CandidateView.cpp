@@ -39,6 +39,7 @@ void CandidateView::setTheme(const PanelTheme& theme) {
     theme_ = theme;
     fonts_.clear();
     symbolImages_.clear();
+    keyInkBoxes_.clear();
     cachedLineMetrics_.reset();
     invalidate();
 }

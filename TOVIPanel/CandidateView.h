@@ -52,7 +52,7 @@ public:
     explicit CandidateView(QWidget* parent = nullptr);
 
     const PanelTheme& theme() const { return theme_; }
-    // Always drops the cached fonts, symbol images and line metrics and lays out again.
+    // Always drops the cached fonts, symbol images, key ink boxes and line metrics and lays out again.
     void setTheme(const PanelTheme& theme);
     const PanelState& state() const { return state_; }
     // An equal state changes nothing.
@@ -157,6 +157,7 @@ private:
     std::optional<LineMetrics> cachedLineMetrics_;
     std::optional<RowMetrics> rowMetrics_;
     QHash<QString, QFont> fonts_;
+    QHash<QString, QRectF> keyInkBoxes_;  // a grid key's ink in the key font, by its text
     std::optional<TextLine> preeditLine_;
     QRectF preeditRect_;
     std::vector<Item> items_;

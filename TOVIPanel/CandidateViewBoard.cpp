@@ -95,7 +95,12 @@ void CandidateView::layoutBoard(const PanelState::Board& board, double insetX, d
                 // The key sits on a small key cap in the corner with its ink centred
                 // there, so that "," "." and "/" read as labels like the letters,
                 // not as part of the symbols beside them.
-                const QRectF ink = keyMetrics.tightBoundingRect(key->text());
+                // Measuring ink shapes the text each time, so it is measured once per theme.
+                QRectF ink = keyInkBoxes_.value(key->text());
+                if (!keyInkBoxes_.contains(key->text())) {
+                    ink = keyMetrics.tightBoundingRect(key->text());
+                    keyInkBoxes_.insert(key->text(), ink);
+                }
                 item.cornerHintCap = QRectF(origin + QPointF(3, 3), QSizeF(std::max(keyCap, std::ceil(ink.width()) + 4), keyCap));
                 item.cornerHintOrigin = item.cornerHintCap.center() - ink.center();
             }

@@ -1,5 +1,6 @@
 #include "TOVIPanel/TextLine.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLine>
@@ -81,8 +82,8 @@ QList<QTextLayout::FormatRange> TextLine::formats() const {
 
 namespace {
 
-std::unique_ptr<QTextLayout> oneLine(const QString& text, const QFont& font) {
-    auto layout = std::make_unique<QTextLayout>(text, font);
+std::shared_ptr<const QTextLayout> oneLine(const QString& text, const QFont& font) {
+    auto layout = std::make_shared<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -90,6 +91,27 @@ std::unique_ptr<QTextLayout> oneLine(const QString& text, const QFont& font) {
     QTextLine line = layout->createLine();
     if (line.isValid()) line.setPosition({0, 0});
     layout->endLayout();
+    return layout;
+}
+
+struct RunKey {
+    QString text;
+    QFont font;
+    bool operator==(const RunKey&) const = default;
+};
+
+size_t qHash(const RunKey& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.text, key.font); }
+
+// Shaping is the costly part of a line, and the same texts come back in the same
+// fonts on every layout pass (a page redrawn with another highlight, a symbol
+// grid, a label); a colour font's glyphs are even loaded anew each time.
+std::shared_ptr<const QTextLayout> sharedLine(const QString& text, const QFont& font) {
+    using Cache = QCache<RunKey, std::shared_ptr<const QTextLayout>>;
+    thread_local Cache cache(2000);
+    RunKey key{text, font};
+    if (const auto* cached = cache.object(key)) return *cached;
+    auto layout = oneLine(text, font);
+    cache.insert(std::move(key), new std::shared_ptr<const QTextLayout>(layout));
     return layout;
 }
 
@@ -104,7 +126,7 @@ const TextLine::Laid& TextLine::laid() const {
             laid->descent = metrics.descent();
         }
         for (const Run& run : runs_) {
-            auto layout = oneLine(text_.mid(run.start, run.length), run.font);
+            auto layout = sharedLine(text_.mid(run.start, run.length), run.font);
             const QTextLine line = layout->lineAt(0);
             laid->offsets.push_back(laid->width);
             if (line.isValid()) {

@@ -72,8 +72,9 @@ private:
     };
 
     // The runs shaped: a one-line layout each, its offset from the line's start.
+    // The layouts are shared with other lines holding the same text in the same font.
     struct Laid {
-        std::vector<std::unique_ptr<QTextLayout>> runs;
+        std::vector<std::shared_ptr<const QTextLayout>> runs;
         std::vector<double> offsets;
         double width = 0;
         double ascent = 0;
