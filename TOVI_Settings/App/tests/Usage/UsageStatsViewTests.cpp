@@ -17,6 +17,7 @@
 #include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tovi::test {
 namespace {
@@ -316,13 +318,21 @@ TEST_F(UsagePaneTests, ScrollToAViewAfterTheDelay) {
         LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--pane", "stats", "--scroll-to", id});
         auto pane = std::make_unique<UsageStatsView>(model());
         pane->resize(900, 500);
+        // When the scroll comes, timed from the showing: never before the
+        // delay, however late the loaded machine lets it run.
+        std::optional<qint64> scrolledAfter;
+        QElapsedTimer sinceShown;
+        QObject::connect(pane->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, pane.get(), [&] {
+            if (!scrolledAfter) scrolledAfter = sinceShown.elapsed();
+        });
+        sinceShown.start();
         pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
-        QTest::qWait(150);
-        EXPECT_EQ(pane->scrollArea()->verticalScrollBar()->value(), 0) << id.toStdString();
         QWidget* target = pane->content()->findChild<QWidget*>(id);
         ASSERT_TRUE(target);
         WAIT_EQ(target->mapTo(pane->scrollArea()->viewport(), QPoint(0, 0)).y(), 0);
+        ASSERT_TRUE(scrolledAfter) << id.toStdString();
+        EXPECT_GE(*scrolledAfter, 300) << id.toStdString();
     }
     LaunchOptions::setArgumentsForTesting(std::nullopt);
 }
