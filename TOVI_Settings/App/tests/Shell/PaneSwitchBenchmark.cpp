@@ -2,7 +2,9 @@
 // the last paint it causes (refreshes deferred to the next turn of the event
 // loop and work finished on the thread pool included), on a deployed
 // workspace with a year of usage statistics. Prints one line per pane: the
-// median of its switches.
+// median of its switches. Pane ids as arguments measure only those panes; a
+// profiler can count just the switches by collecting inside `measuredSwitch`
+// (valgrind --tool=callgrind --toggle-collect='*measuredSwitch*').
 
 #include "TOVI_Settings/App/Shell/AppState.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMainWindow>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -38,6 +41,15 @@ void settle() {
         if (QThreadPool::globalInstance()->activeThreadCount() == 0) return;
         QThreadPool::globalInstance()->waitForDone();
     }
+}
+
+// The switch measured, kept out of line so that a profiler can find it.
+[[gnu::noinline]] double measuredSwitch(AppState& state, Pane pane) {
+    QElapsedTimer timer;
+    timer.start();
+    state.setSelection(pane);
+    settle();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -67,18 +79,16 @@ int main(int argc, char** argv) {
     window.show();
     settle();
 
+    const QStringList chosen = application.arguments().mid(1);
     for (const Pane pane : Pane::allCases()) {
+        if (!chosen.isEmpty() && !chosen.contains(pane.id())) continue;
         // Each switch comes from another pane: About, or for About the overview.
         const Pane from = pane == Pane::about ? Pane::overview : Pane::about;
         std::vector<double> times;
         for (int i = 0; i < switchesPerPane; ++i) {
             state.setSelection(from);
             settle();
-            QElapsedTimer timer;
-            timer.start();
-            state.setSelection(pane);
-            settle();
-            times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            times.push_back(measuredSwitch(state, pane));
         }
         std::printf("switch to %-13s median %5.1f ms (of %d; fastest %.1f, slowest %.1f)\n",
                     pane.id().toUtf8().constData(), median(times), switchesPerPane,
