@@ -4,6 +4,7 @@
 #include "TOVI_Settings/App/Shell/ApplicationIcon.h"
 #include "TOVI_Settings/App/Shell/SuggestionRow.h"
 #include "TOVI_Settings/App/Usage/AppInfo.h"
+#include "TOVI_Settings/App/tests/DesktopEntryFixture.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/Collapsible.h"
@@ -16,7 +17,6 @@
 #include "TOVICore/tests/BundleFixture.h"
 
 #include <QCheckBox>
-#include <QIcon>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -368,38 +368,6 @@ TEST_F(AppsPaneTest, SmartSetupLaunchOptionScansOncePerBuild) {
 // an absolute image file or from the icon theme; a hidden entry is left out.
 class DesktopEntryAppsTest : public ::testing::Test {
 protected:
-    DesktopEntryAppsTest() {
-        const std::filesystem::path share = workspace.home() / ".local/share";
-        const auto square = [](const char* colour) {
-            return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48">)") +
-                   R"(<rect x="2" y="2" width="44" height="44" rx="10" fill=")" + colour + R"("/></svg>)";
-        };
-        writeFile(workspace.home() / "pictures/kitty.svg", square("#2a7ae2"));
-        writeFile(share / "icons/hicolor/index.theme",
-                  "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
-                  "[scalable/apps]\nSize=48\nMinSize=16\nMaxSize=512\nType=Scalable\n");
-        writeFile(share / "icons/hicolor/scalable/apps/org.gnome.Console.svg", square("#e2662a"));
-        writeFile(share / "applications/kitty.desktop",
-                  "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\nCategories=System;TerminalEmulator;\n"
-                  "Icon=" + (workspace.home() / "pictures/kitty.svg").string() + "\n");
-        writeFile(share / "applications/org.gnome.Console.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Console\nName[zh_CN]=控制台\nExec=kgx\n"
-                  "Icon=org.gnome.Console\nCategories=GTK;GNOME;Utility;TerminalEmulator;System;\n");
-        writeFile(share / "applications/org.gnome.Terminal.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Terminal\nName[zh_CN]=终端\nExec=gnome-terminal\n"
-                  "NoDisplay=true\nIcon=org.gnome.Terminal\n");
-        writeFile(share / "applications/code.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=code\nIcon=no-such-icon\n"
-                  "Categories=TextEditor;Development;IDE;\n");
-        // The icon theme as a desktop sets it (offscreen has none), for this test only.
-        QIcon::setThemeSearchPaths({QString::fromStdString((share / "icons").string())});
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    }
-    ~DesktopEntryAppsTest() override {
-        QIcon::setThemeSearchPaths(searchPaths_);
-        QIcon::setThemeName(themeName_);
-    }
-
     // The review's rows by identifier.
     std::map<std::string, SuggestionRow*> reviewRows(const AppOptionsView& view) {
         std::map<std::string, SuggestionRow*> rows;
@@ -418,20 +386,16 @@ protected:
 
     SettingsModel& model() { return workspace.model(); }
 
-    const QStringList searchPaths_ = QIcon::themeSearchPaths();
-    const QString themeName_ = QIcon::themeName();
     ModelWorkspace workspace;
     ScopedEnv dataHome_{"XDG_DATA_HOME", std::nullopt};
+    DesktopEntryFixture desktop{workspace.home() / ".local/share"};
 };
 
 TEST_F(DesktopEntryAppsTest, TheReviewShowsTheirNamesAndIcons) {
-    const auto entry = [&](const char* id) {
-        return workspace.home() / ".local/share/applications" / (std::string(id) + ".desktop");
-    };
-    EXPECT_FALSE(applicationIcon(entry("kitty")).isNull());
-    EXPECT_FALSE(applicationIcon(entry("org.gnome.Console")).isNull());
-    EXPECT_TRUE(applicationIcon(entry("code")).isNull());  // no such icon in the theme
-    EXPECT_TRUE(applicationIcon(entry("missing")).isNull());
+    EXPECT_FALSE(applicationIcon(desktop.entry("kitty")).isNull());
+    EXPECT_FALSE(applicationIcon(desktop.entry("org.gnome.Console")).isNull());
+    EXPECT_TRUE(applicationIcon(desktop.entry("code")).isNull());  // no such icon in the theme
+    EXPECT_TRUE(applicationIcon(desktop.entry("missing")).isNull());
 
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         ForcedAppearance forced(appearance);
@@ -448,8 +412,8 @@ TEST_F(DesktopEntryAppsTest, TheReviewShowsTheirNamesAndIcons) {
         EXPECT_EQ(name(rows["org.gnome.Console"]), "控制台");
         EXPECT_EQ(name(rows["kitty"]), "kitty");
         EXPECT_EQ(name(rows["code"]), "Visual Studio Code");
-        EXPECT_EQ(iconCentre(rows["kitty"]).name(), "#2a7ae2");
-        EXPECT_EQ(iconCentre(rows["org.gnome.Console"]).name(), "#e2662a");
+        EXPECT_EQ(iconCentre(rows["kitty"]).name(), DesktopEntryFixture::kittyColour);
+        EXPECT_EQ(iconCentre(rows["org.gnome.Console"]).name(), DesktopEntryFixture::consoleColour);
         EXPECT_EQ(iconCentre(rows["code"]).alpha(), 0);  // the kit's dashed outline, open in the middle
         QTest::qWait(400);  // the rows' entrance
         saveScreenshot(view.grab(QRect(0, 0, 900, 620)).toImage(),
@@ -474,12 +438,12 @@ TEST_F(DesktopEntryAppsTest, ConfiguredApplicationsAndUsageNameThemLikeTheDeskto
     const auto* icon = console->findChild<QLabel*>("icon");
     ASSERT_TRUE(icon);
     const QImage picture = icon->pixmap().toImage();
-    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2).name(), "#e2662a");
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2).name(), DesktopEntryFixture::consoleColour);
 
     const AppInfo::Entry& usage = AppInfo::lookup("org.gnome.Console");
     EXPECT_EQ(usage.name, "控制台");
     const QImage usageIcon = usage.icon.pixmap(24, 24).toImage();
-    EXPECT_EQ(usageIcon.pixelColor(12, 12).name(), "#e2662a");
+    EXPECT_EQ(usageIcon.pixelColor(12, 12).name(), DesktopEntryFixture::consoleColour);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "TOVI_Settings/App/Onboarding/WelcomeStep.h"
+#include "TOVI_Settings/App/tests/DesktopEntryFixture.h"
 #include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
 
 namespace tovi::test {
@@ -9,9 +10,11 @@ using Choices = OnboardingView::Choices;
 
 // The assistant's pages in both appearances, in the window as the assistant
 // sizes it: the scheme page with double pinyin chosen and a Squirrel folder to
-// import, the habits page in both layouts; GNOME's settings are installed.
+// import, the habits page in both layouts; GNOME's settings are installed and
+// the desktop has a few applications as desktop entries.
 TEST_F(OnboardingTest, PagesInBothAppearances) {
     squirrelFolder(workspace.home());
+    const DesktopEntryFixture desktop(workspace.home() / "share");
     const TempDir bin;
     writeFile(bin.path() / "gnome-control-center", "#!/bin/sh\n");
     std::filesystem::permissions(bin.path() / "gnome-control-center", std::filesystem::perms::owner_all);
@@ -75,6 +78,9 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
             std::filesystem::create_directories(app / "Contents");
             model.setAppScanPhase(SettingsModel::AppScanPhase::scanning(0.1 * ++index, name, app.string()));
         }
+        for (const auto& [id, name] : {std::pair{"kitty", "kitty"}, {"org.gnome.Console", "控制台"}})
+            model.setAppScanPhase(
+                SettingsModel::AppScanPhase::scanning(0.1 * ++index, name, desktop.entry(id).string()));
         WAIT_EQ(frameSize(window.window), QSize(900, 740));
         QTest::qWait(900);  // the icons' entrance
         saveScreenshot(window.window.grab().toImage(), "onboarding-apps-scanning-" + suffix);
