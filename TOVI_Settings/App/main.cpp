@@ -3,19 +3,13 @@
 #include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QMainWindow>
-#include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TOVI Settings"));
     QApplication::setOrganizationName(QStringLiteral("app.brelt"));
-    // Qt's own dialogs and buttons speak the interface's language.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    tovi::TOVISettingsApp::installQtTranslations();
     // A link opened from the desktop goes to the running instance when there is one.
     const auto url = tovi::LaunchOptions::argument(QStringLiteral("--open-url"));
     if (url && tovi::SettingsInstance::forward(*url, QDBusConnection::sessionBus())) return 0;

@@ -1,5 +1,7 @@
 #include "TOVI_Settings/Kit/FilePanels.h"
 
+#include "TOVI_Settings/Kit/SheetFrame.h"
+
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -17,7 +19,11 @@ public:
     }
 };
 
+// Shown as a sheet of the window it serves, wide enough for its side bar and
+// its columns.
 std::optional<QString> selectedPath(QFileDialog& dialog) {
+    dialog.resize(760, 480);
+    SheetFrame::attach(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

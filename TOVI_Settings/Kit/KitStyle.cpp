@@ -1,11 +1,14 @@
 #include "TOVI_Settings/Kit/KitStyle.h"
 
+#include "TOVI_Settings/Kit/KeyGlyphs.h"
+#include "TOVI_Settings/Kit/SheetFrame.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -108,6 +111,13 @@ int KitStyle::controlHeight(ControlSize size) { return size == ControlSize::larg
 
 void KitStyle::install() {
     if (!qobject_cast<KitStyle*>(QApplication::style())) QApplication::setStyle(new KitStyle);
+    // Chinese text in its Simplified Chinese forms (punctuation on the
+    // baseline, mainland glyph shapes) whatever language the system runs in.
+    QFont font = QApplication::font();
+    const QString chinese = QStringLiteral("Noto Sans CJK SC");
+    if (font.families().contains(chinese)) return;
+    font.setFamilies({QFontInfo(font).family(), chinese});
+    QApplication::setFont(font);
 }
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -438,6 +448,20 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     }
 }
 
+void KitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                            const QString& text, QPalette::ColorRole textRole) const {
+    if (!KeyGlyphs::contains(text)) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
+    painter->save();
+    if (textRole != QPalette::NoRole)
+        painter->setPen(QPen(palette.brush(textRole), painter->pen().widthF()));
+    const bool drawn = KeyGlyphs::drawText(painter, rect, flags, text);
+    painter->restore();
+    if (!drawn) QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+}
+
 QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
     const int size = 64;
     switch (icon) {
@@ -456,8 +480,14 @@ void KitStyle::polish(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget);
         label && qobject_cast<QMessageBox*>(label->window()) &&
         (label->objectName() == QLatin1String("qt_msgbox_label") ||
-         label->objectName() == QLatin1String("qt_msgbox_informativelabel")))
+         label->objectName() == QLatin1String("qt_msgbox_informativelabel"))) {
         label->setMinimumWidth(alertTextWidth);
+        // The alert's title is its heading, the message below it in body text.
+        label->setFont(label->objectName() == QLatin1String("qt_msgbox_label") ? Theme::font(TextStyle::headline)
+                                                                              : Theme::font(TextStyle::body));
+    }
+    // An alert over a window reads as its sheet: framed, over the dimmed window.
+    if (auto* alert = qobject_cast<QMessageBox*>(widget); alert && alert->parentWidget()) SheetFrame::attach(alert);
     if (qobject_cast<QComboBox*>(widget) || qobject_cast<QToolButton*>(widget)) widget->setAttribute(Qt::WA_Hover);
 }
 

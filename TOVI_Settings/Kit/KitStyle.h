@@ -7,16 +7,17 @@ namespace tovi {
 // The kit's look for Qt's standard controls, over Fusion: plain buttons, tool
 // and menu buttons, pop-up menus and text fields with the kit's faces and
 // outlines at one height per size, overlay scroll bars without arrow buttons,
-// a hairline in place of splitter grips, flat table headers and the kit's
-// symbols in alerts. Every colour is read from Theme while painting, so the
-// controls follow the appearance.
+// a hairline in place of splitter grips, flat table headers, the kit's
+// symbols in alerts and modifier-key glyphs at text size. Every colour is
+// read from Theme while painting, so the controls follow the appearance.
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 
 public:
     KitStyle();
 
-    // Makes the kit's style the application's; later calls keep it.
+    // Makes the kit's style the application's, and its font one that draws
+    // Chinese in the Simplified Chinese forms; later calls keep them.
     static void install();
 
     // The kit's controls, drawn alike in every pane: the face and outline of a
@@ -50,6 +51,8 @@ public:
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
     void polish(QWidget* widget) override;

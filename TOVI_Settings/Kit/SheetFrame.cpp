@@ -34,7 +34,12 @@ protected:
 
 } // namespace
 
-void SheetFrame::attach(QDialog* dialog) { new SheetFrame(dialog); }
+void SheetFrame::attach(QDialog* dialog) {
+    static const char* const attached = "tovi.sheetFrame";
+    if (dialog->property(attached).toBool()) return;
+    dialog->setProperty(attached, true);
+    new SheetFrame(dialog);
+}
 
 SheetFrame::SheetFrame(QDialog* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
 

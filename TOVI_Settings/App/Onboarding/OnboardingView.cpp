@@ -16,6 +16,7 @@
 #include "TOVI_Settings/App/Onboarding/SmartStep.h"
 #include "TOVI_Settings/App/Onboarding/WelcomeStep.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
+#include "TOVI_Settings/Kit/KitStyle.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -226,6 +227,9 @@ OnboardingView::OnboardingView(SettingsModel& model, OnboardingState& state, boo
     column->addSpacing(8);
     column->addLayout(centred(stepArea_, columnWidth), 1);
 
+    // The text buttons as tall as the prominent one: one row, one height.
+    for (QPushButton* button : {back_, later_, skip_})
+        button->setFixedHeight(KitStyle::controlHeight(KitStyle::ControlSize::large));
     auto* buttons = new QHBoxLayout(footer_);
     buttons->setContentsMargins(0, 12, 0, 26);
     buttons->setSpacing(12);

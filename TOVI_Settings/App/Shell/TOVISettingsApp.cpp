@@ -11,7 +11,10 @@
 
 #include "TOVIAI/CredentialStore.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QDBusConnection>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -36,6 +39,17 @@ TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
 }
 
 TOVISettingsApp::~TOVISettingsApp() = default;
+
+QTranslator* TOVISettingsApp::installQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
 
 void TOVISettingsApp::migrateLegacyDefaults() {
     QSettings standard(QStringLiteral("app.brelt"), QStringLiteral("TOVI Settings"));

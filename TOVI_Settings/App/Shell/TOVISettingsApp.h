@@ -8,6 +8,7 @@
 
 class QMainWindow;
 class QSettings;
+class QTranslator;
 
 namespace tovi {
 
@@ -33,6 +34,11 @@ public:
     // legacy domain copies nothing and leaves the flag unset.
     static void migrateLegacyDefaults();
     static void migrateLegacyDefaults(QSettings& standard, QSettings& legacy);
+
+    // Qt's own dialogs and buttons (the file choosers, the standard buttons)
+    // in Simplified Chinese, from Qt's installed translations; the
+    // translator, owned by the application, or none when they are missing.
+    static QTranslator* installQtTranslations();
 
     SettingsModel& model() const { return *model_; }
     AppState& state() const { return *state_; }

@@ -52,7 +52,7 @@ done
 
 # A theme link opened from the desktop while the application runs: the later
 # start hands it over and exits at once; the running window shows the alert of
-# a link it can't read.
+# a link it can't read, over the dimmed window.
 "$program" --pane overview --appearance light >"$work/app.log" 2>&1 &
 app=$!
 sleep 3
@@ -60,7 +60,8 @@ if ! timeout 10 "$program" --open-url 'tovi-ime://theme?v=1&d=broken' >"$work/se
   echo "the later start did not hand its link over:"; cat "$work/second.log"; status=1
 fi
 sleep 2
-if ! "$grabber" "$screenshots/app-theme-link-light.png" 240 700 "$light"; then status=1; fi
+dimmed='#9f9f9f'  # the light canvas under the alert's dimming
+if ! "$grabber" "$screenshots/app-theme-link-light.png" 240 700 "$dimmed"; then status=1; fi
 kill "$app"; wait "$app" 2>/dev/null || true
 app=
 exit $status

@@ -154,3 +154,45 @@ TEST(KitStyle, ScrollBarsLieOverTheContentWithoutArrowButtons) {
     EXPECT_EQ(thumb.height(), 30);  // a tenth of the track for a tenth of the range
     EXPECT_EQ(thumb.bottom(), 299);  // at the end
 }
+
+namespace {
+
+// The ink of a capital H and of a glyph after it, drawn in one label.
+std::pair<QRect, QRect> inkBesideCapital(const QString& glyph, const QFont& font) {
+    ThemeLabel label(QStringLiteral("H") + glyph, font, &Theme::text);
+    label.setAutoFillBackground(true);
+    label.resize(label.sizeHint());
+    const QImage picture = label.grab().toImage();
+    const QColor paper = picture.pixelColor(0, 0);
+    const int capitalEnd = label.fontMetrics().horizontalAdvance(QStringLiteral("H"));
+    QRect capital, ink;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (std::abs(picture.pixelColor(x, y).lightness() - paper.lightness()) > 40)
+                (x < capitalEnd ? capital : ink) |= QRect(x, y, 1, 1);
+    return {capital, ink};
+}
+
+} // namespace
+
+// ⌃ ⇧ ⌥ ⌘ stand on the text's baseline at the text's size (the common
+// interface fonts draw ⌃ as a small raised mark and ⇧ as a hairline).
+TEST(KitStyle, ModifierKeyGlyphsAtTextSizeOnTheBaseline) {
+    test::ForcedAppearance forced(Theme::Appearance::light);
+    for (const QFont& font : {Theme::font(TextStyle::body), Theme::font(TextStyle::headline, QFont::DemiBold)}) {
+        struct Glyph { QString text; double least; double most; };
+        for (const Glyph& glyph : {Glyph{QStringLiteral("⇧"), 0.9, 1.25}, Glyph{QStringLiteral("⌘"), 0.9, 1.25},
+                                   Glyph{QStringLiteral("⌥"), 0.45, 0.9}, Glyph{QStringLiteral("⌃"), 0.45, 0.8}}) {
+            const auto [capital, ink] = inkBesideCapital(glyph.text, font);
+            ASSERT_FALSE(capital.isEmpty() || ink.isEmpty()) << glyph.text.toStdString();
+            const double height = double(ink.height()) / capital.height();
+            const std::string what = glyph.text.toStdString() + " at " + std::to_string(font.pixelSize()) + " px";
+            EXPECT_GE(height, glyph.least) << what;
+            EXPECT_LE(height, glyph.most) << what;
+            EXPECT_GE(ink.top(), capital.top() - 2) << what;  // about as high as a capital
+            if (glyph.text != QStringLiteral("⌃")) {
+                EXPECT_NEAR(ink.bottom(), capital.bottom(), 1) << what;
+            }
+        }
+    }
+}

@@ -279,5 +279,49 @@ TEST_F(OnboardingTest, TheErrorBannerShowsOverTheAssistant) {
     WAIT_TRUE(!banner->isVisible());  // after sliding out
 }
 
+// Collects the painter warnings Qt prints while it lives; they still reach
+// the log.
+class PainterWarnings {
+public:
+    PainterWarnings() : previous_(qInstallMessageHandler(&PainterWarnings::handle)) { collector = this; }
+    ~PainterWarnings() {
+        qInstallMessageHandler(previous_);
+        collector = nullptr;
+    }
+    PainterWarnings(const PainterWarnings&) = delete;
+    PainterWarnings& operator=(const PainterWarnings&) = delete;
+
+    QStringList messages;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QStringLiteral("QPainter::"))) collector->messages << message;
+        collector->previous_(type, context, message);
+    }
+
+    static inline PainterWarnings* collector = nullptr;
+    QtMessageHandler previous_;
+};
+
+// Every step change, forward through the assistant and back, with its slide
+// and the fading picture of the old step, paints without a painter warning.
+TEST_F(OnboardingTest, StepChangesPaintWithoutPainterWarnings) {
+    HostWindow window(model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window));
+    OnboardingState& state = window.host->state();
+    ASSERT_FALSE(window.host->assistant()->reduceMotion());
+    PainterWarnings warnings;
+    std::vector<Step> walk;
+    for (int step = 1; step <= OnboardingView::lastStep; ++step) walk.push_back(static_cast<Step>(step));
+    for (int step = OnboardingView::lastStep - 1; step >= 0; --step) walk.push_back(static_cast<Step>(step));
+    for (const Step step : walk) {
+        state.setStep(step);
+        QTest::qWait(450);  // the slide, the fade and the window's new size run their course
+        EXPECT_TRUE(warnings.messages.isEmpty())
+            << "to step " << static_cast<int>(step) << ": " << warnings.messages.join('\n').toStdString();
+        warnings.messages.clear();
+    }
+}
+
 } // namespace
 } // namespace tovi::test

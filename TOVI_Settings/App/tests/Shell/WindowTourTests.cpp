@@ -1,14 +1,33 @@
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Apps/AppOptionsView.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingHost.h"
+#include "TOVI_Settings/App/Onboarding/OnboardingState.h"
+#include "TOVI_Settings/App/Onboarding/OnboardingView.h"
+#include "TOVI_Settings/App/Overview/ImportSheet.h"
+#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
+#include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
+#include "TOVI_Settings/App/Sync/RestoreConfirmation.h"
+#include "TOVI_Settings/App/ThemeImport/ThemeImportHost.h"
+#include "TOVI_Settings/App/ThemeImport/ThemeImportSheet.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/tests/LayoutChecks.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
 #include "TOVI_Settings/Model/UserDefaults.h"
+#include "TOVICore/Workspace/ThemePackage.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -45,52 +64,218 @@ QImage contactSheet(const std::vector<Picture>& pictures) {
     return sheet;
 }
 
-// The window as the application builds it, the assistant done.
+// The window with a sheet or an alert over it, drawn where it stands.
+QImage withDialog(QWidget& window, QWidget& dialog) {
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(dialog.mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), dialog.grab());
+    return image;
+}
+
+// The window as the application builds it: the assistant done, or from its
+// welcome page; links to themes received.
 struct TourWindow {
+    bool assistantDone;  // first: the assistant's host reads it when made
     AppState state{Pane::overview};
     QMainWindow window;
     RootView* root;
+    OnboardingHost* host;
+    ThemeImportHost themes;
 
-    explicit TourWindow(SettingsModel& model) {
-        UserDefaults::standard().setBool(OnboardingHost::completedKey, true);
-        root = new RootView(model, state);
-        window.setCentralWidget(new OnboardingHost(model, state, root));
+    TourWindow(SettingsModel& model, bool done)
+        : assistantDone(remember(done)),
+          root(new RootView(model, state)),
+          host(new OnboardingHost(model, state, root)),
+          themes(model, root) {
+        window.setCentralWidget(host);
+    }
+    static bool remember(bool done) {
+        UserDefaults::standard().setBool(OnboardingHost::completedKey, done);
+        return done;
     }
     ~TourWindow() { QSettings(QStringLiteral("app.brelt"), QStringLiteral("TOVI Settings")).remove(OnboardingHost::completedKey); }
+
+    // The window at 1280 × 800, then at its minimum size, and that size's name.
+    template <typename Visit>
+    void atBothSizes(Visit visit) {
+        for (const QSize size : {QSize(1280, 800), QSize(1, 1)}) {
+            window.resize(size);
+            QTest::qWait(50);
+            visit(std::to_string(window.width()) + "x" + std::to_string(window.height()));
+        }
+    }
 };
 
-// Every pane at 1280 × 800 and at the window's minimum size, in both
+// The pictures of one appearance, each checked: in the window and in any
+// sheet over it, the buttons of a row stand equally tall and no label is
+// shorter than its text.
+struct Album {
+    std::string suffix;
+    std::vector<Picture> pictures;
+
+    void add(const std::string& name, const QImage& image, std::initializer_list<const QWidget*> shown) {
+        saveScreenshot(image, name + "-" + suffix);
+        pictures.push_back({name, image});
+        for (const QWidget* widget : shown) {
+            const QStringList faults = unevenButtonRows(widget) + clippedLabels(widget);
+            EXPECT_TRUE(faults.isEmpty()) << name << " " << suffix << ": " << faults.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+};
+
+// A theme link to import.
+std::string themeLink() {
+    std::map<std::string, std::string> colors;
+    for (auto key : ThemePackage::colorKeys()) colors[std::string(key)] = "0xFFE8E8E8";
+    for (const char* key : {"border_color", "preedit_back_color", "hilited_back_color"}) colors[key] = "0x00000000";
+    colors["back_color"] = "0xFF1A1A1A";
+    colors["candidate_text_color"] = "0xFFE8E8E8";
+    colors["hilited_candidate_back_color"] = "0xFF3050A0";
+    return ThemePackage("ocean", "海洋", std::string("小林"), colors, std::nullopt).url();
+}
+
+// A backup's manifest as the restore sheet shows it.
+BackupManager::Manifest backupManifest() {
+    BackupManager::Manifest manifest;
+    manifest.created = std::chrono::system_clock::from_time_t(1'760'000'000);
+    manifest.appVersion = "0.1.12";
+    manifest.includesStats = true;
+    manifest.files = {{"TOVI Backup/default.custom.yaml", "0"}, {"TOVI Backup/tovi/features.json", "0"},
+                      {"TOVI Backup/custom_phrase.txt", "0"}, {"TOVI Backup/sync/luna_pinyin.userdb.txt", "0"}};
+    return manifest;
+}
+
+// The sheets and alerts over the window at both sizes: the import sheet on a
+// Squirrel folder, the restore sheet, the theme-import sheet and the
+// theme-link alert.
+void photographSheets(TourWindow& tour, SettingsModel& model, const std::filesystem::path& squirrel, Album& album) {
+    tour.state.setSelection(Pane::overview);
+    tour.atBothSizes([&](const std::string& size) {
+        const auto shoot = [&](const std::string& name, QDialog* dialog) {
+            WAIT_TRUE(dialog->isVisible());
+            QTest::qWait(300);  // the plan and the previews settle
+            album.add("tour-" + name + "-" + size, withDialog(tour.window, *dialog), {dialog});
+        };
+        QPointer<QDialog> sheet = new ImportSheet(model, squirrel, &tour.window);
+        sheet->open();
+        shoot("import-sheet", sheet);
+        sheet->reject();
+        delete sheet;
+
+        sheet = new RestoreConfirmation(backupManifest(), &tour.window);
+        sheet->open();
+        shoot("restore-sheet", sheet);
+        sheet->reject();
+        delete sheet;
+
+        model.receiveThemeLink(themeLink());
+        WAIT_TRUE(tour.themes.sheet());
+        shoot("theme-import-sheet", tour.themes.sheet());
+        model.cancelThemeImport();
+        WAIT_TRUE(!tour.themes.sheet() || !tour.themes.sheet()->isVisible());
+
+        model.receiveThemeLink("tovi-ime://theme?v=1&d=%%%");
+        WAIT_TRUE(tour.themes.alert());
+        shoot("theme-link-alert", tour.themes.alert());
+        model.dismissThemeImportError();
+        WAIT_TRUE(!tour.themes.alert() || !tour.themes.alert()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The first-run assistant's steps, each at both sizes.
+void photographAssistant(SettingsModel& model, Album& album) {
+    LaunchOptions::setArgumentsForTesting(QStringList{QStringLiteral("TOVI Settings")});
+    TourWindow tour(model, false);
+    tour.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tour.window));
+    OnboardingState& state = tour.host->state();
+    for (int step = 0; step <= OnboardingView::lastStep; ++step) {
+        state.setStep(static_cast<OnboardingView::Step>(step));
+        QTest::qWait(900);  // the slide, the window's own size for the step, the step's entrance
+        tour.atBothSizes([&](const std::string& size) {
+            QTest::qWait(250);
+            album.add("tour-onboarding-" + std::to_string(step) + "-" + size, tour.window.grab().toImage(),
+                      {&tour.window});
+        });
+    }
+    LaunchOptions::setArgumentsForTesting(std::nullopt);
+}
+
+// Every pane, the sheets and alerts over the window and the first-run
+// assistant's steps at 1280 × 800 and at the window's minimum size, in both
 // appearances: pictures into build/screenshots and one contact sheet per
-// appearance; in every pane, at both sizes, the buttons of a row stand
-// equally tall and no label is shorter than its text.
-TEST(WindowTourTests, EveryPaneAtBothSizesInBothAppearances) {
+// appearance; in every picture the buttons of a row stand equally tall and
+// no label is shorter than its text.
+TEST(WindowTourTests, EveryPaneSheetAndStepAtBothSizesInBothAppearances) {
     ModelWorkspace workspace;
     workspace.installBundle();
     SettingsModel& model = workspace.model();
+    const std::filesystem::path squirrel = workspace.home() / "Library/Rime";
+    writeFile(squirrel / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: luna_pinyin\n");
+    writeFile(squirrel / "custom_phrase.txt", "# Rime table\n鼠须管\tsqm\t100\n");
+    writeFile(squirrel / "luna_pinyin.custom.yaml", "patch:\n  menu/page_size: 7\n");
     for (const auto appearance : {Appearance::light, Appearance::dark}) {
         ForcedAppearance forced(appearance);
-        const std::string suffix = appearance == Appearance::light ? "light" : "dark";
-        std::vector<Picture> pictures;
-        TourWindow tour(model);
+        Album album{appearance == Appearance::light ? "light" : "dark", {}};
+        {
+            TourWindow tour(model, true);
+            tour.window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&tour.window));
+            tour.atBothSizes([&](const std::string& size) {
+                for (const Pane pane : Pane::allCases()) {
+                    tour.state.setSelection(pane);
+                    QTest::qWait(150);  // the pane's deferred refresh and layouts settle
+                    album.add("tour-" + pane.id().toStdString() + "-" + size, tour.window.grab().toImage(),
+                              {&tour.window});
+                }
+            });
+            photographSheets(tour, model, squirrel, album);
+        }
+        photographAssistant(model, album);
+        saveScreenshot(contactSheet(album.pictures), "tour-contact-sheet-" + album.suffix);
+    }
+}
+
+// Qt's own folder chooser, as "手动添加应用…" opens it, speaks Chinese.
+TEST(WindowTourTests, QtsFolderChooserSpeaksChinese) {
+    ModelWorkspace workspace;
+    std::filesystem::create_directories(workspace.home() / "Applications/Editor.app/Contents");
+    QTranslator* translator = TOVISettingsApp::installQtTranslations();
+    ASSERT_TRUE(translator);
+    FilePanels::resetToDialogs();
+    for (const auto appearance : {Appearance::light, Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        TourWindow tour(workspace.model(), true);
+        tour.state.setSelection(Pane::apps);
+        tour.window.resize(1080, 720);
         tour.window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&tour.window));
-        for (const QSize size : {QSize(1280, 800), QSize(1, 1)}) {
-            tour.window.resize(size);
-            const QSize shown = tour.window.size();
-            const std::string sizeName = std::to_string(shown.width()) + "x" + std::to_string(shown.height());
-            for (const Pane pane : Pane::allCases()) {
-                tour.state.setSelection(pane);
-                QTest::qWait(150);  // the pane's deferred refresh and layouts settle
-                const std::string name = "tour-" + pane.id().toStdString() + "-" + sizeName;
-                const QImage image = tour.window.grab().toImage();
-                saveScreenshot(image, name + "-" + suffix);
-                pictures.push_back({name, image});
-                EXPECT_EQ(unevenButtonRows(&tour.window), QStringList()) << name << " " << suffix;
-                EXPECT_EQ(clippedLabels(&tour.window), QStringList()) << name << " " << suffix;
+        auto* add = tour.window.findChild<QPushButton*>(QStringLiteral("addApp"));
+        ASSERT_TRUE(add);
+        QStringList buttons, labels;
+        QTimer::singleShot(600, [&] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!chooser) {
+                if (QWidget* other = QApplication::activeModalWidget()) other->close();
+                return;
             }
-        }
-        saveScreenshot(contactSheet(pictures), "tour-contact-sheet-" + suffix);
+            for (const QAbstractButton* button : chooser->findChildren<QAbstractButton*>())
+                if (!button->text().isEmpty()) buttons << button->text();
+            for (const QLabel* label : chooser->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) labels << label->text();
+            saveScreenshot(withDialog(tour.window, *chooser),
+                           std::string("tour-folder-chooser-") + (appearance == Appearance::light ? "light" : "dark"));
+            chooser->reject();
+        });
+        add->click();  // runs the chooser until the timer closes it
+        EXPECT_TRUE(buttons.contains(QStringLiteral("添加"))) << buttons.join(' ').toStdString();
+        EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(' ').toStdString();
+        EXPECT_TRUE(labels.contains(QStringLiteral("查找范围："))) << labels.join(' ').toStdString();
+        EXPECT_TRUE(labels.contains(QStringLiteral("目录："))) << labels.join(' ').toStdString();
     }
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 } // namespace
