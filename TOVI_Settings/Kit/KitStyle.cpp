@@ -161,6 +161,39 @@ void KitStyle::drawMenuChevron(QPainter* painter, const QRect& rect, bool enable
     painter->restore();
 }
 
+namespace {
+
+// A check box as the kit draws it: a rounded field with its outline, filled
+// with the accent and a white check mark when on, a dash when partly on.
+void drawCheckBox(QPainter* painter, const QStyleOption* option) {
+    const bool on = option->state & (QStyle::State_On | QStyle::State_NoChange);
+    const double side = std::min(option->rect.width(), option->rect.height()) - 1;
+    const QRectF box(QPointF(option->rect.x() + 0.5, option->rect.center().y() - side / 2 + 0.5), QSizeF(side, side));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(option->state & QStyle::State_Enabled)) painter->setOpacity(0.5);
+    painter->setPen(on ? Qt::NoPen : QPen(KitStyle::fieldBorder(), 1));
+    painter->setBrush(on ? Theme::accent() : KitStyle::fieldFill());
+    painter->drawRoundedRect(box, 3.5, 3.5);
+    if (on) {
+        painter->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        const auto at = [&](double x, double y) { return box.topLeft() + QPointF(x * box.width(), y * box.height()); };
+        if (option->state & QStyle::State_NoChange) painter->drawLine(at(0.28, 0.5), at(0.72, 0.5));
+        else painter->drawPolyline(QPolygonF{at(0.25, 0.52), at(0.43, 0.7), at(0.76, 0.32)});
+    }
+    if (keyboardFocus(option)) {
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.5f);
+        painter->setPen(QPen(ring, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 4.5, 4.5);
+    }
+    painter->restore();
+}
+
+} // namespace
+
 void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const {
     switch (element) {
@@ -198,6 +231,9 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         return;
     case PE_FrameLineEdit:
         return;  // drawn with the panel
+    case PE_IndicatorCheckBox:
+        drawCheckBox(painter, option);
+        return;
     case PE_IndicatorArrowDown:
         if (qobject_cast<const QAbstractButton*>(widget) && !qobject_cast<const QAbstractScrollArea*>(widget)) {
             drawMenuChevron(painter, option->rect, option->state & State_Enabled, false);

@@ -9,6 +9,7 @@
 #include "TOVI_Settings/Kit/tests/LayoutChecks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -194,5 +195,32 @@ TEST(KitStyle, ModifierKeyGlyphsAtTextSizeOnTheBaseline) {
                 EXPECT_NEAR(ink.bottom(), capital.bottom(), 1) << what;
             }
         }
+    }
+}
+
+// A check box is a kit field: on, it is filled with the accent; off, its
+// outline stands out from the card in dark.
+TEST(KitStyle, CheckBoxesAreKitFields) {
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        test::ForcedAppearance forced(appearance);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Theme::card());
+        window.setPalette(palette);
+        auto* on = new QCheckBox(QStringLiteral("自动检查更新"), &window);
+        on->setChecked(true);
+        auto* off = new QCheckBox(QStringLiteral("接收测试版"), &window);
+        off->move(0, 30);
+        window.resize(200, 60);
+        const QImage picture = window.grab().toImage();
+        QStyleOptionButton option;
+        option.initFrom(on);
+        const QRect box = on->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, on);
+        const QColor fill = picture.pixelColor(on->mapTo(&window, box.topLeft() + QPoint(3, 3)));
+        EXPECT_LE(std::abs(fill.hue() - Theme::accent().hue()), 4);
+        EXPECT_LE(std::abs(fill.lightness() - Theme::accent().lightness()), 12);
+        const QColor outline = picture.pixelColor(off->mapTo(&window, QPoint(box.left(), box.center().y())));
+        EXPECT_GE(std::abs(outline.lightness() - Theme::card().lightness()), 25);
     }
 }
