@@ -160,8 +160,10 @@ TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
 
     model.receiveThemeLink("https://example.org/x");
     ASSERT_TRUE(host.alert());
+    // The title once, the failure's own description as the message.
     EXPECT_EQ(host.alert()->text(), "无法导入主题");
-    EXPECT_EQ(host.alert()->informativeText(), QString::fromStdString(*model.themeImportError()));
+    EXPECT_EQ(host.alert()->informativeText(), "这不是 TOVI 主题链接");
+    EXPECT_NE(host.alert()->windowTitle(), "无法导入主题");
     host.alert()->buttons().at(0)->click();
     WAIT_TRUE(!model.themeImportError());
 }
