@@ -4,6 +4,7 @@
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -64,6 +65,7 @@ KeyedRows::KeyedRows(Style style, int spacing, QWidget* parent) : QWidget(parent
 void KeyedRows::update(const QStringList& keys, const std::function<QWidget*(const QString& key)>& make) {
     std::vector<Entry> next;
     next.reserve(keys.size());
+    std::vector<QWidget*> made;
     for (const QString& key : keys) {
         const auto kept = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
         if (kept != entries_.end()) {
@@ -74,7 +76,12 @@ void KeyedRows::update(const QStringList& keys, const std::function<QWidget*(con
         QWidget* row = make(key);
         QWidget* cell = style_ == Style::card ? new Cell(row) : row;
         next.push_back({key, cell, row});
+        made.push_back(cell);
     }
+    // The rows change with the layout switched off and are laid out once at
+    // the end: a row shown on its own lays out all the others again, which
+    // for many new rows takes a time that grows with the square of their number.
+    stack_->setEnabled(false);
     for (const Entry& gone : entries_) {
         stack_->removeWidget(gone.cell);
         gone.cell->hide();
@@ -90,6 +97,20 @@ void KeyedRows::update(const QStringList& keys, const std::function<QWidget*(con
     }
     for (int i = 0; i < static_cast<int>(entries_.size()); ++i)
         if (auto* padded = dynamic_cast<Cell*>(entries_[i].cell)) padded->setFirst(i == 0);
+    // Shown now rather than one by one on later turns of the event loop, as a
+    // layout would; a row its maker hid stays hidden.
+    QWidget* holder = stack_->parentWidget();
+    if (holder->isVisible())
+        for (QWidget* cell : made)
+            if (!(cell->isHidden() && cell->testAttribute(Qt::WA_WState_ExplicitShowHide))) cell->show();
+    stack_->setEnabled(true);
+    // What showing one row does, once: lay out the rows and the holders
+    // above; then the scroll area around them takes their new height.
+    for (QWidget* widget = holder; widget && widget->isVisible() && widget->layout(); widget = widget->parentWidget()) {
+        widget->layout()->activate();
+        if (widget->isWindow()) break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (card_) card_->setVisible(!entries_.empty());
 }
 

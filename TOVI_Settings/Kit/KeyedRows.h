@@ -18,7 +18,8 @@ class Card;
 // keeps the row of every key that stays, the very same widget, so a field
 // being edited keeps its focus and its text; it makes rows for new keys,
 // drops the rows of vanished keys (deleted later, never inside their own
-// signal) and puts everything in the keys' order. Plain for a card form.
+// signal) and puts everything in the keys' order. New rows are shown and laid
+// out together before it returns. Plain for a card form.
 class KeyedRows : public QWidget {
 public:
     enum class Style { card, stack };

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/AI/AIAssistantView.h"
 
 #include "TOVI_Settings/App/AI/CustomActionsSection.h"
+#include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
@@ -22,10 +23,12 @@
 
 #include "TOVICore/Features/TOVIFeatures.h"
 #include "TOVICore/Packages/PhraseCode.h"
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/Url.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -34,11 +37,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <variant>
 
 namespace tovi {
@@ -158,18 +163,36 @@ QPlainTextEdit* growingEditor(const QString& placeholder, int fewest, int most, 
     return editor;
 }
 
-// The outcome of a task run on the thread pool: its value, or the description
-// of the error it threw.
+// The outcome of a task run on the thread pool: its value, the description of
+// the error it threw, or its cancellation, which ends quietly.
 template <typename T>
-using Outcome = std::variant<T, std::string>;
+using Outcome = std::variant<T, std::string, Cancelled>;
 
 template <typename T, typename Work>
 Outcome<T> attempt(Work work) {
     try {
         return work();
+    } catch (const Cancelled& cancelled) {
+        return cancelled;
     } catch (const std::exception& error) {
         return std::string(error.what());
     }
+}
+
+// An explanation as its label and its tooltip show it: whole up to 1000
+// characters, else their first 1000 and "…". A longer text would be laid out
+// on the UI thread for seconds, and as a tooltip run past any screen.
+QString explanationStart(const std::string& explanation) {
+    constexpr size_t shown = 1000;
+    const std::string_view start = prefixOfGraphemes(explanation, shown);
+    return text(std::string(start)) + (start.size() < explanation.size() ? QStringLiteral("…") : QString());
+}
+
+// The line after a list cut at AIAssistantView::maxListRows.
+ThemeLabel* leftOutLine(size_t count) {
+    auto* line = plainLabel(QStringLiteral("另有 %1 项未显示").arg(count), TextStyle::caption, &Theme::secondaryText);
+    line->setObjectName(QStringLiteral("leftOut"));
+    return line;
 }
 
 // The host the permission caption names: the host of the base URL, else the whole text.
@@ -216,7 +239,11 @@ AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardFo
 
     connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AIAssistantView::defaultsChanged);
+    // The thread pool waits for its tasks before the process ends.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { cancellation_->cancel(); });
 }
+
+AIAssistantView::~AIAssistantView() { cancellation_->cancel(); }
 
 QString AIAssistantView::providerID() { return UserDefaults::standard().stringValue(providerKey, appleID); }
 
@@ -231,12 +258,15 @@ QString AIAssistantView::modelName() {
 QString AIAssistantView::extraJSON() { return UserDefaults::standard().stringValue(extraJSONKey); }
 
 std::shared_ptr<const AIProvider> AIAssistantView::provider(const QString& providerID, const QString& baseURL,
-                                                            const QString& model, const QString& extraJSON) {
+                                                            const QString& model, const QString& extraJSON,
+                                                            std::shared_ptr<Cancellation> cancellation) {
     if (providerID == openAIID) {
-        if (auto url = Url::parse(baseURL.toStdString()))
-            return std::make_shared<const OpenAICompatibleProvider>(std::move(*url), model.toStdString(), keyAccount,
-                                                                    std::nullopt, guardedData,
-                                                                    extraJSON.toStdString());
+        if (auto url = Url::parse(baseURL.toStdString())) {
+            auto service = std::make_shared<OpenAICompatibleProvider>(std::move(*url), model.toStdString(), keyAccount,
+                                                                      std::nullopt, guardedData, extraJSON.toStdString());
+            service->cancellation = std::move(cancellation);
+            return service;
+        }
     }
     return std::make_shared<const FoundationModelsProvider>();
 }
@@ -329,9 +359,9 @@ void AIAssistantView::verify() {
         return;
     }
     setCheck(ConnectionCheck::running());
-    auto service = std::make_shared<const OpenAICompatibleProvider>(
-        std::move(*url), modelName().toStdString(), keyAccount, std::nullopt, guardedData,
-        extraJSON().toStdString());
+    auto service = std::make_shared<OpenAICompatibleProvider>(std::move(*url), modelName().toStdString(), keyAccount,
+                                                              std::nullopt, guardedData, extraJSON().toStdString());
+    service->cancellation = cancellation_;
     auto* watcher = new QFutureWatcher<ConnectionCheck>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -340,6 +370,8 @@ void AIAssistantView::verify() {
     watcher->setFuture(QtConcurrent::run([service] {
         try {
             return ConnectionCheck::passed(service->verify());
+        } catch (const Cancelled&) {
+            return ConnectionCheck::idle();
         } catch (const std::exception& error) {
             return ConnectionCheck::failed(QString::fromUtf8(error.what()));
         }
@@ -670,7 +702,7 @@ void AIAssistantView::updateExtraStatus() {
 
 void AIAssistantView::loadAvailability() {
     const int generation = ++availabilityGeneration_;
-    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON(), cancellation_);
     auto* watcher = new QFutureWatcher<AIAvailability>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
@@ -710,8 +742,20 @@ QWidget* AIAssistantView::makeAssistantRow(const QString& key) {
     // The rows of one result: its number follows the result's generation.
     const QString kind = key.section(u'#', 0, 0);
     const int index = key.section(u':', 1, 1).toInt();
-    if (kind == QLatin1String("explanation"))
-        return plainLabel(text(result_->explanation), TextStyle::callout, &Theme::secondaryText, true);
+    if (kind == QLatin1String("explanation")) {
+        auto* explanation = new ClampedLabel(3, Theme::font(TextStyle::callout), &Theme::secondaryText);
+        explanation->setObjectName(QStringLiteral("explanation"));
+        explanation->setTextFormat(Qt::PlainText);
+        const QString shown = explanationStart(result_->explanation);
+        explanation->setText(shown);
+        // As written: "<Tab>" is no tag, and the tooltip wraps.
+        explanation->setToolTip(Qt::convertFromPlainText(shown));
+        return explanation;
+    }
+    if (kind == QLatin1String("proposalsLeftOut"))
+        return leftOutLine(result_->proposals.size() - maxListRows);
+    if (kind == QLatin1String("rejectedLeftOut"))
+        return leftOutLine(result_->rejected.size() - maxListRows);
     if (kind == QLatin1String("proposal")) {
         const ConfigAssistant::Proposal& proposal = result_->proposals[index];
         auto* row = new QWidget;
@@ -760,10 +804,12 @@ void AIAssistantView::updateAssistant() {
     if (result_) {
         const QString generation = QString::number(resultGeneration_);
         if (!result_->explanation.empty()) keys << QStringLiteral("explanation#%1").arg(generation);
-        for (size_t i = 0; i < result_->proposals.size(); ++i)
+        for (size_t i = 0; i < std::min(result_->proposals.size(), maxListRows); ++i)
             keys << QStringLiteral("proposal#%1:%2").arg(generation).arg(i);
-        for (size_t i = 0; i < result_->rejected.size(); ++i)
+        if (result_->proposals.size() > maxListRows) keys << QStringLiteral("proposalsLeftOut#%1").arg(generation);
+        for (size_t i = 0; i < std::min(result_->rejected.size(), maxListRows); ++i)
             keys << QStringLiteral("rejected#%1:%2").arg(generation).arg(i);
+        if (result_->rejected.size() > maxListRows) keys << QStringLiteral("rejectedLeftOut#%1").arg(generation);
         if (!result_->proposals.empty()) keys << QStringLiteral("actions#%1").arg(generation);
     }
     assistantRows_->update(keys, [this](const QString& key) { return makeAssistantRow(key); });
@@ -781,7 +827,7 @@ void AIAssistantView::propose() {
     if (working_) return;
     setWorking(true);
     const SettingsStore store = model_.store();
-    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON(), cancellation_);
     const std::string request = requestEditor_->toPlainText().toStdString();
     auto* watcher = new QFutureWatcher<Outcome<ConfigAssistant::Result>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -790,7 +836,7 @@ void AIAssistantView::propose() {
         if (const auto* answer = std::get_if<ConfigAssistant::Result>(&outcome)) {
             result_ = *answer;
             ++resultGeneration_;
-        } else {
+        } else if (std::holds_alternative<std::string>(outcome)) {
             model_.setLastError(std::get<std::string>(outcome));
             model_.setRevision(model_.revision() + 1);
         }
@@ -843,6 +889,7 @@ QWidget* AIAssistantView::makeExtractionRow(const QString& key) {
         layout->addWidget(extractButton_);
         return row;
     }
+    if (key.startsWith(QLatin1String("termsLeftOut#"))) return leftOutLine(terms_.size() - maxListRows);
     if (key.startsWith(QLatin1String("add#"))) {
         auto* row = new QWidget;
         auto* layout = bareRow(row, 8);
@@ -881,7 +928,9 @@ QWidget* AIAssistantView::makeExtractionRow(const QString& key) {
 void AIAssistantView::updateExtraction() {
     QStringList keys{QStringLiteral("source"), QStringLiteral("button")};
     const QString generation = QString::number(termsGeneration_);
-    for (size_t i = 0; i < terms_.size(); ++i) keys << QStringLiteral("term#%1:%2").arg(generation).arg(i);
+    const size_t shownTerms = std::min(terms_.size(), maxListRows);
+    for (size_t i = 0; i < shownTerms; ++i) keys << QStringLiteral("term#%1:%2").arg(generation).arg(i);
+    if (terms_.size() > shownTerms) keys << QStringLiteral("termsLeftOut#%1").arg(generation);
     if (!terms_.empty()) keys << QStringLiteral("add#%1").arg(generation);
     extractionRows_->update(keys, [this](const QString& key) { return makeExtractionRow(key); });
 
@@ -889,7 +938,7 @@ void AIAssistantView::updateExtraction() {
     extractButton_->setEnabled(ready && !sourceEditor_->toPlainText().isEmpty());
     extractionMessage_->setVisible(message_.has_value());
     extractionMessage_->setText(message_.value_or(QString()));
-    for (size_t i = 0; i < terms_.size(); ++i) {
+    for (size_t i = 0; i < shownTerms; ++i) {
         QWidget* row = extractionRows_->row(QStringLiteral("term#%1:%2").arg(generation).arg(i));
         auto* box = row->findChild<QCheckBox*>(QStringLiteral("termCheck"));
         const QSignalBlocker blocker(box);
@@ -908,7 +957,7 @@ void AIAssistantView::extract() {
     setWorking(true);
     std::unordered_set<std::string> excluding;
     for (const auto& phrase : model_.phrases().phrases) excluding.insert(phrase.text);
-    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON());
+    const auto current = provider(providerID(), baseURL(), modelName(), extraJSON(), cancellation_);
     const std::string source = sourceEditor_->toPlainText().toStdString();
     using Terms = std::vector<VocabularyExtractor::Term>;
     auto* watcher = new QFutureWatcher<Outcome<Terms>>(this);
@@ -921,7 +970,7 @@ void AIAssistantView::extract() {
             chosen_.clear();
             for (const auto& term : terms_) chosen_.insert(term.id());
             message_ = terms_.empty() ? std::optional<QString>(QStringLiteral("没有找到新词")) : std::nullopt;
-        } else {
+        } else if (std::holds_alternative<std::string>(outcome)) {
             model_.setLastError(std::get<std::string>(outcome));
             model_.setRevision(model_.revision() + 1);
         }

@@ -38,7 +38,9 @@ class ThemeLabel;
 // the draft layer. The four connection values live in the user defaults and
 // are mirrored into the feature flags for the input method while the pane is
 // shown. Blocking provider calls run on the thread pool; their results come
-// back to the pane, and go away with it.
+// back to the pane, and go away with it: the pane cancels its requests when it
+// goes away and when the application quits. A list from a reply shows at most
+// maxListRows rows.
 class AIAssistantView : public CardForm {
 public:
     // The state of the connection test.
@@ -80,6 +82,10 @@ public:
     static const std::string keyAccount;
 
     explicit AIAssistantView(SettingsModel& model, QWidget* parent = nullptr);
+    ~AIAssistantView() override;
+
+    // The rows any list of a reply shows; one line counts the rest.
+    static constexpr size_t maxListRows = 100;
 
     // The four connection values as stored, with their defaults.
     static QString providerID();
@@ -90,7 +96,8 @@ public:
     // The OpenAI-compatible provider for "openai" (exactly) with a parsable
     // base URL; the on-device provider otherwise.
     static std::shared_ptr<const AIProvider> provider(const QString& providerID, const QString& baseURL,
-                                                      const QString& model, const QString& extraJSON);
+                                                      const QString& model, const QString& extraJSON,
+                                                      std::shared_ptr<Cancellation> cancellation = nullptr);
     // Whether the credentials file holds a key for the service; read each time.
     static bool hasSavedKey();
     static QString connectionStatusText(const ConnectionCheck& check, bool hasKey);
@@ -172,6 +179,8 @@ private:
     int termsGeneration_ = 0;
     std::set<std::string> chosen_;
     std::optional<QString> message_;
+    // Cancelled when the pane goes away or the application quits.
+    std::shared_ptr<Cancellation> cancellation_ = std::make_shared<Cancellation>();
 
     QWidget* providerSection_ = nullptr;
     QWidget* switchesSection_ = nullptr;

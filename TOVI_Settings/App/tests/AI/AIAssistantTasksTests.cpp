@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/AI/AIAssistantView.h"
 #include "TOVI_Settings/App/AI/CustomActionsSection.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/SymbolButton.h"
 #include "TOVI_Settings/Kit/SymbolMenuButton.h"
@@ -12,12 +13,21 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace tovi::test {
 namespace {
@@ -348,6 +358,110 @@ TEST_F(AITasksTest, AFailedSaveOfTheTableShowsNoSuccess) {
     EXPECT_EQ(model->phrases().phrases.back().text, "雾凇");
 }
 
+// A hostile but well-formed reply: a long explanation and 20,000 changes the
+// catalogue doesn't have.
+std::string longReply() {
+    nlohmann::json changes = nlohmann::json::array({{{"id", "menu.page_size"}, {"value", 7}}});
+    for (int i = 0; i < 20'000; ++i) changes.push_back({{"id", "no.such.setting." + std::to_string(i)}, {"value", i}});
+    std::string explanation;
+    while (explanation.size() < (1u << 20)) explanation += "候选改成 7 个；其余的设置目录里都没有，所以没有改动。";
+    return nlohmann::json{{"changes", changes}, {"explanation", explanation}}.dump();
+}
+
+TEST_F(AITasksTest, ALongReplyShowsCappedListsAndAnElidedExplanation) {
+    makeModel();
+    auto view = shownPane();
+    one<QPlainTextEdit>(*view, "request")->setPlainText("候选改成 7 个");
+    const auto explanationLabel = [&] {
+        auto* label = one<ClampedLabel>(*view, "explanation");
+        EXPECT_TRUE(label);
+        return label;
+    };
+
+    // An explanation of many lines shows three, the whole text in the tooltip as written.
+    std::string explanation = "用 <Tab> 翻页。";
+    for (int i = 0; i < 12; ++i) explanation += "候选改成 7 个；其余的设置目录里都没有，所以没有改动。";
+    service.answerContent(nlohmann::json{{"changes", nlohmann::json::array()}, {"explanation", explanation}}.dump());
+    view->propose();
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    ClampedLabel* label = explanationLabel();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QString::fromStdString(explanation));
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(label->text()), 3 * label->width());
+    EXPECT_EQ(label->height(), label->linesHeight(3));
+    EXPECT_EQ(label->toolTip(), Qt::convertFromPlainText(QString::fromStdString(explanation)));
+
+    // Thousands of refused changes show 100 rows and one line for the rest; a
+    // megabyte of explanation shows its first 1000 characters.
+    service.answerContent(longReply());
+    view->propose();
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    ASSERT_TRUE(view->result().has_value());
+    EXPECT_EQ(view->result()->rejected.size(), 20'000u);
+    EXPECT_EQ(visible<QWidget>(*view, "proposal").size(), 1);
+    EXPECT_EQ(visible<QWidget>(*view, "rejected").size(), int(AIAssistantView::maxListRows));
+    EXPECT_EQ(texts(visible<QLabel>(*view, "leftOut")), QStringList{"另有 19900 项未显示"});
+    EXPECT_EQ(one<QPushButton>(*view, "apply")->text(), "应用 1 项修改");
+    label = explanationLabel();
+    ASSERT_TRUE(label);
+    const QString start = QString::fromStdString(view->result()->explanation).left(1000) + "…";
+    EXPECT_EQ(label->text(), start);
+    EXPECT_EQ(label->height(), label->linesHeight(3));
+    EXPECT_EQ(label->toolTip(), Qt::convertFromPlainText(start));
+}
+
+TEST_F(AITasksTest, RequestsAreCancelledWhenThePaneGoesAwayAndWhenTheApplicationQuits) {
+    // A service that takes every request and answers none for 10 s.
+    std::atomic<int> arrived{0};
+    std::atomic<bool> released{false};
+    LoopbackServer silent;
+    silent.server.Post(R"(.*)", [&](const httplib::Request&, httplib::Response& response) {
+        ++arrived;
+        for (int i = 0; i < 1000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        response.set_content("{}", "application/json");
+    });
+    silent.start();
+    struct Release {
+        std::atomic<bool>& released;
+        ~Release() { released = true; }
+    } release{released};
+    UserDefaults::standard().setString(AIAssistantView::baseURLKey, QString::fromStdString(silent.url("/v1")));
+    makeModel();
+    const auto requestsEnd = [] {
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QThreadPool::globalInstance()->waitForDone(1000);
+        return done && clock.elapsed() < 1000;
+    };
+
+    // Closing the pane while a proposal waits.
+    auto view = shownPane();
+    one<QPlainTextEdit>(*view, "request")->setPlainText("候选改成 7 个");
+    view->propose();
+    ASSERT_TRUE(view->isWorking());
+    ASSERT_TRUE(waitUntil([&] { return arrived == 1; }));
+    view.reset();
+    EXPECT_TRUE(requestsEnd());
+    settle();
+    EXPECT_EQ(model->lastError(), std::nullopt);
+
+    // Quitting the application while an extraction and a connection test wait:
+    // both end quietly.
+    view = shownPane();
+    one<QPlainTextEdit>(*view, "sourceText")->setPlainText("周末去吉林看雾凇。");
+    view->extract();
+    view->verify();
+    ASSERT_TRUE(waitUntil([&] { return arrived == 3; }));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();  // emits aboutToQuit as it returns
+    EXPECT_TRUE(requestsEnd());
+    EXPECT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    EXPECT_EQ(model->lastError(), std::nullopt);
+    EXPECT_TRUE(view->terms().empty());
+    EXPECT_EQ(view->message(), std::nullopt);
+    EXPECT_EQ(view->check(), AIAssistantView::ConnectionCheck::idle());
+}
+
 TEST_F(AITasksTest, Screenshots) {
     makeModel();
     model->updateFeatures([](TOVIFeatures& features) {
@@ -372,6 +486,32 @@ TEST_F(AITasksTest, Screenshots) {
         const QImage whole = view->grab().toImage();
         saveScreenshot(whole.copy(0, std::max(0, top), whole.width(), whole.height() - std::max(0, top)),
                        std::string("ai-tasks-") + (appearance == Theme::Appearance::light ? "light" : "dark"));
+    }
+}
+
+TEST_F(AITasksTest, LongReplyScreenshots) {
+    makeModel();
+    service.answerContent(longReply());
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        const std::string name = appearance == Theme::Appearance::light ? "light" : "dark";
+        auto view = shownPane();
+        one<QPlainTextEdit>(*view, "request")->setPlainText("候选改成 7 个");
+        view->propose();
+        ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+        view->resize(860, 640);
+        settle();
+        QScrollBar* scroll = view->scrollArea()->verticalScrollBar();
+        const auto scrollTo = [&](const QWidget* widget, int above) {
+            scroll->setValue(widget->mapTo(view->scrollArea()->widget(), QPoint()).y() - above);
+            settle();
+        };
+        // The start of the result: the explanation in three lines, the proposal, the first refused changes.
+        scrollTo(view->findChild<QWidget*>("assistant"), 12);
+        saveScreenshot(view->grab().toImage(), "ai-long-reply-start-" + name);
+        // Its end: the last refused changes, the line counting the rest, the buttons.
+        scrollTo(one<QLabel>(*view, "leftOut"), 400);
+        saveScreenshot(view->grab().toImage(), "ai-long-reply-end-" + name);
     }
 }
 
