@@ -97,6 +97,7 @@ QLabel* textLink(const QString& text, const QString& url) {
         link->setText(QStringLiteral("<a href=\"%1\" style=\"text-decoration:none; color:%2\">%3</a>")
                           .arg(url.toHtmlEscaped(), Theme::accentText().name(), text.toHtmlEscaped()));
         link->setOpenExternalLinks(true);
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     }
     return link;
 }

@@ -456,6 +456,18 @@ TEST(AboutTests, TheLicenceAndTheNoticesOpenTheShippedFiles) {
     for (const char* component : {"librime", "Qt", "OpenSSL", "rime-data-wubi", "Noto"})
         EXPECT_NE(notices.find(component), std::string::npos) << component;
 
+    // From the keyboard: Tab reaches the label, Tab again its link, Return opens it.
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != about.licenseLink(); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &about, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), about.licenseLink());
+    QTest::keyClick(about.licenseLink(), Qt::Key_Tab);  // onto the label's link
+    ASSERT_EQ(QApplication::focusWidget(), about.licenseLink());
+    QTest::keyClick(about.licenseLink(), Qt::Key_Return);
+    ASSERT_EQ(opened.urls.size(), 3);
+    EXPECT_EQ(opened.urls[2], opened.urls[0]);
+
     // A link the build has no address for stays hidden.
     if (!*BuildInfo::repositoryURL && !*BuildInfo::websiteURL) {
         for (const QWidget* widget : about.findChildren<QWidget*>())
