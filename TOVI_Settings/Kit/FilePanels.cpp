@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QSplitter>
 
 namespace tovi::FilePanels {
 namespace {
@@ -19,10 +20,11 @@ public:
     }
 };
 
-// Shown as a sheet of the window it serves, wide enough for its side bar and
-// its columns.
+// Shown as a sheet of the window it serves, wide enough for its columns, its
+// side bar wide enough for the places' names.
 std::optional<QString> selectedPath(QFileDialog& dialog) {
     dialog.resize(760, 480);
+    if (auto* places = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) places->setSizes({170, 590});
     SheetFrame::attach(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -1,4 +1,3 @@
-#include "TOVI_Settings/App/Apps/AppOptionsView.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingHost.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
@@ -18,7 +17,7 @@
 #include "TOVICore/Workspace/ThemePackage.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -108,18 +107,28 @@ struct TourWindow {
 
 // The pictures of one appearance, each checked: in the window and in any
 // sheet over it, the buttons of a row stand equally tall and no label is
-// shorter than its text.
+// shorter than its text. A pane's own entrance (rows growing into place) may
+// still run, on a loaded machine for a while: the picture is taken once the
+// checks hold, or after three seconds with the faults reported.
 struct Album {
     std::string suffix;
     std::vector<Picture> pictures;
 
-    void add(const std::string& name, const QImage& image, std::initializer_list<const QWidget*> shown) {
+    template <typename Grab>
+    void add(const std::string& name, Grab grab, std::initializer_list<const QWidget*> shown) {
+        const auto faults = [&] {
+            QStringList found;
+            for (const QWidget* widget : shown) found += unevenButtonRows(widget) + clippedLabels(widget);
+            return found;
+        };
+        QElapsedTimer settling;
+        settling.start();
+        while (!faults().isEmpty() && settling.elapsed() < 3000) QTest::qWait(50);
+        const QStringList found = faults();
+        EXPECT_TRUE(found.isEmpty()) << name << " " << suffix << ": " << found.join(QStringLiteral("; ")).toStdString();
+        const QImage image = grab();
         saveScreenshot(image, name + "-" + suffix);
         pictures.push_back({name, image});
-        for (const QWidget* widget : shown) {
-            const QStringList faults = unevenButtonRows(widget) + clippedLabels(widget);
-            EXPECT_TRUE(faults.isEmpty()) << name << " " << suffix << ": " << faults.join(QStringLiteral("; ")).toStdString();
-        }
     }
 };
 
@@ -154,7 +163,7 @@ void photographSheets(TourWindow& tour, SettingsModel& model, const std::filesys
         const auto shoot = [&](const std::string& name, QDialog* dialog) {
             WAIT_TRUE(dialog->isVisible());
             QTest::qWait(300);  // the plan and the previews settle
-            album.add("tour-" + name + "-" + size, withDialog(tour.window, *dialog), {dialog});
+            album.add("tour-" + name + "-" + size, [&] { return withDialog(tour.window, *dialog); }, {dialog});
         };
         QPointer<QDialog> sheet = new ImportSheet(model, squirrel, &tour.window);
         sheet->open();
@@ -195,7 +204,7 @@ void photographAssistant(SettingsModel& model, Album& album) {
         QTest::qWait(900);  // the slide, the window's own size for the step, the step's entrance
         tour.atBothSizes([&](const std::string& size) {
             QTest::qWait(250);
-            album.add("tour-onboarding-" + std::to_string(step) + "-" + size, tour.window.grab().toImage(),
+            album.add("tour-onboarding-" + std::to_string(step) + "-" + size, [&] { return tour.window.grab().toImage(); },
                       {&tour.window});
         });
     }
@@ -226,7 +235,7 @@ TEST(WindowTourTests, EveryPaneSheetAndStepAtBothSizesInBothAppearances) {
                 for (const Pane pane : Pane::allCases()) {
                     tour.state.setSelection(pane);
                     QTest::qWait(150);  // the pane's deferred refresh and layouts settle
-                    album.add("tour-" + pane.id().toStdString() + "-" + size, tour.window.grab().toImage(),
+                    album.add("tour-" + pane.id().toStdString() + "-" + size, [&] { return tour.window.grab().toImage(); },
                               {&tour.window});
                 }
             });
