@@ -79,6 +79,7 @@ SettingsModel::SettingsModel(QObject* parent)
       paths_(workspacePaths()),
       store_(paths_, SettingCatalog::bundled()),
       deployer_(paths_) {
+    packageWorker_.setMaxThreadCount(1);
     autoDeployTimer_.setSingleShot(true);
     autoDeployTimer_.setTimerType(Qt::PreciseTimer);
     connect(&autoDeployTimer_, &QTimer::timeout, this, [this] { deploy(true); });
@@ -86,7 +87,7 @@ SettingsModel::SettingsModel(QObject* parent)
     connect(&progressTicker_, &QTimer::timeout, this, &SettingsModel::tickProgress);
 
     phraseTable_ = firstPhraseTableInUse();
-    phrases_ = CustomPhrases::load(store_.phraseTableURL(phraseTable_));
+    loadPhrases();
     setHasPendingChanges(!store_.layers().dirtyTargets().empty());
     // Once more, as at every start with pending changes: the schedule replaces
     // the one just made, so exactly one automatic deploy follows.

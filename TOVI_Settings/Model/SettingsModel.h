@@ -129,6 +129,8 @@ public:
     bool phrasesDirty() const { return phrasesDirty_; }
     const PhraseTable& phraseTable() const { return phraseTable_; }
     const std::optional<std::string>& phraseNotice() const { return phraseNotice_; }
+    // Whether the notice tells of a table file that couldn't be read.
+    bool phraseNoticeIsWarning() const { return phraseNoticeIsWarning_; }
     const std::map<std::string, std::string>& packageActivity() const { return packageActivity_; }
     const std::optional<std::string>& subscriptionActivity() const { return subscriptionActivity_; }
     const std::optional<std::string>& subscriptionNotice() const { return subscriptionNotice_; }
@@ -167,6 +169,12 @@ public:
     // (SettingsModelSettings.cpp). Each write that succeeds is a pending change;
     // a failure goes to lastError; revision moves either way.
     void set(const ConfigValue& value, const SettingCatalog::Setting& setting);
+    // Writes each value to its setting, in order, going on past a failure.
+    // Unlike set(), a success doesn't clear an error of the same batch: when
+    // something wasn't written, lastError counts what was and what wasn't and
+    // names each failed setting with its error, until the user dismisses it.
+    // Gives the number of values written.
+    int setAll(const std::vector<std::pair<ConfigValue, SettingCatalog::Setting>>& changes);
     void reset(const SettingCatalog::Setting& setting);
     void setEnabledSchemas(const std::vector<std::string>& schemaIDs);
     // Writes the theme's colours as the user scheme "tovi_custom" and selects it
@@ -233,7 +241,8 @@ public:
     QFuture<void> install(const DictionaryPackage& package);
     // Uninstalls the installed packages it conflicts with, then installs it.
     QFuture<void> installReplacing(const DictionaryPackage& package);
-    void uninstall(const DictionaryPackage& package);
+    // On the installs' worker, after the package operations before it.
+    QFuture<void> uninstall(const DictionaryPackage& package);
     // Moves the schema to the front of the enabled schemas.
     void makePrimary(const std::string& schemaID);
 
@@ -243,6 +252,10 @@ public:
     void setPhrasesDirty(bool dirty);
     void setPhraseTable(PhraseTable table);
     void setPhraseNotice(std::optional<std::string> notice);
+    // Loads the current table from its file. When the file exists but can't be
+    // read as a table, its bytes are kept beside it (as a save would) and the
+    // notice, a warning, says so and where; otherwise the notice is cleared.
+    void loadPhrases();
     // Writes the phrases to their table; the next deploy is a full one.
     void savePhrases();
     // Merges a phrase file into the current table (saving pending edits first).
@@ -357,6 +370,8 @@ private:
     // to lastError; a success counts a pending change and clears lastError;
     // revision moves last, either way.
     void recordWrite(const std::function<void()>& write);
+    // Uninstalls on the package worker, with the write bookkeeping when done.
+    QFuture<void> removePackage(const std::string& id);
     void setUpdateState(AppUpdateState state);
     void setUpdateChecking(bool checking);
     void setUpdateProgress(std::optional<double> progress);
@@ -385,6 +400,7 @@ private:
     bool phrasesDirty_ = false;
     PhraseTable phraseTable_{"custom_phrase", {}};
     std::optional<std::string> phraseNotice_;
+    bool phraseNoticeIsWarning_ = false;
     std::map<std::string, std::string> packageActivity_;
     std::optional<std::string> subscriptionActivity_;
     std::optional<std::string> subscriptionNotice_;
@@ -422,7 +438,7 @@ private:
     double progressDuration_ = 2.5;  // T of the estimate
 
     // Package operations share the workspace's cache, backup and staging
-    // folders, so installs run one at a time on this worker.
+    // folders, so installs and uninstalls run one at a time on this worker.
     QThreadPool packageWorker_;
 };
 

@@ -4,6 +4,8 @@
 #include "TOVI_Settings/Model/Futures.h"
 #include "TOVI_Settings/Model/Locations.h"
 
+#include "TOVICore/Packages/PhraseFileError.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/InfoPlist.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -43,7 +45,38 @@ void SettingsModel::setPhraseTable(PhraseTable table) {
 }
 
 void SettingsModel::setPhraseNotice(std::optional<std::string> notice) {
+    phraseNoticeIsWarning_ = false;
     assign(phraseNotice_, std::move(notice), &SettingsModel::phraseNoticeChanged);
+}
+
+namespace {
+
+// What the phrases pane says of a table file that can't be read, after trying
+// to keep its bytes aside.
+std::optional<std::string> unreadableTableNotice(const fs::path& file) {
+    const auto problem = phraseFileProblem(file);
+    if (!problem) return std::nullopt;
+    if (problem->kind() != PhraseFileError::Kind::notUTF8) return problem->description() + "；保存不会覆盖它";
+    try {
+        keepUndecodableBytes(file, [](const std::string& bytes) { return isValidUTF8(bytes); });
+    } catch (const std::exception&) {
+        return problem->description();  // the save, which tries again, won't replace it either
+    }
+    return file.filename().string() + " 不是 UTF-8 编码（可能是 GBK），无法读取，这里从空表开始；原内容已保留在 " +
+           undecodableCopyPath(file).string();
+}
+
+} // namespace
+
+void SettingsModel::loadPhrases() {
+    const fs::path file = store_.phraseTableURL(phraseTable_);
+    setPhrases(CustomPhrases::load(file));
+    const auto warning = unreadableTableNotice(file);
+    setPhraseNotice(warning);
+    if (warning) {
+        phraseNoticeIsWarning_ = true;
+        emit phraseNoticeChanged();
+    }
 }
 
 void SettingsModel::setBackupActivity(std::optional<std::string> activity) {
@@ -77,10 +110,15 @@ void SettingsModel::importPhrases(const fs::path& file) {
         return;
     }
     try {
+        const fs::path table = store_.phraseTableURL(phraseTable_);
+        const auto problem = phraseFileProblem(table);
         const PhraseMergeResult merged = store_.importPhrases(file, phraseTable_);
-        setPhrases(CustomPhrases::load(store_.phraseTableURL(phraseTable_)));
-        setPhraseNotice("已导入 " + std::to_string(merged.added) + " 条，跳过 " + std::to_string(merged.skipped) +
-                        " 条重复或无效");
+        loadPhrases();
+        std::string notice = "已导入 " + std::to_string(merged.added) + " 条，跳过 " + std::to_string(merged.skipped) +
+                             " 条重复或无效";
+        if (problem && merged.added > 0)
+            notice += "；原来无法读取的 " + table.filename().string() + " 已保留在 " + undecodableCopyPath(table).string();
+        setPhraseNotice(notice);
         if (merged.added > 0) {
             needsEngineReload_ = true;
             setHasPendingChanges(true);
@@ -161,7 +199,7 @@ QFuture<void> SettingsModel::restoreBackup(const BackupManager::Opened& opened) 
     setBackupNotice("已恢复。恢复前的配置已自动备份为「" + safetyBackup.filename().string() + "」");
     postFeaturesChanged();
     setPhraseTable(firstPhraseTableInUse());
-    setPhrases(CustomPhrases::load(store_.phraseTableURL(phraseTable_)));
+    loadPhrases();
     needsEngineReload_ = true;
     setHasPendingChanges(true);
     setRevision(revision_ + 1);
@@ -188,7 +226,7 @@ QFuture<void> SettingsModel::importSquirrel(const fs::path& folder) {
     const auto finish = [this, done](const DeployState& state) {
         setDeployState(state);
         setJustImported(true);
-        setPhrases(CustomPhrases::load(store_.phraseTableURL(phraseTable_)));
+        loadPhrases();
         if (state.kind == DeployState::Kind::succeeded) setHasPendingChanges(false);
         setRevision(revision_ + 1);
         done->finish();

@@ -248,7 +248,6 @@ QFuture<void> SettingsModel::install(const DictionaryPackage& package) {
             },
             Qt::QueuedConnection);
     };
-    packageWorker_.setMaxThreadCount(1);
     const QFuture<Attempt<bool>> installed =
         QtConcurrent::run(&packageWorker_, [paths = paths_, registry = registry_, id, progress] {
             return attempt([&] {
@@ -270,19 +269,48 @@ QFuture<void> SettingsModel::install(const DictionaryPackage& package) {
 
 QFuture<void> SettingsModel::installReplacing(const DictionaryPackage& package) {
     const PackageManager packages(paths_, registry_);
+    // Queued on the package worker before the install, so they run first.
     for (const std::string& conflict : package.conflicts.value_or(std::vector<std::string>{}))
-        if (packages.installed(conflict)) recordWrite([&] { packages.uninstall(conflict); });
+        if (packages.installed(conflict)) removePackage(conflict);
     return install(package);
 }
 
-void SettingsModel::uninstall(const DictionaryPackage& package) {
-    recordWrite([&] {
-        // No grammar setting may go on naming a model that is about to vanish.
-        const auto& file = package.source.filename;
-        if (package.kind == DictionaryPackage::Kind::model && file && file->ends_with(".gram"))
+QFuture<void> SettingsModel::uninstall(const DictionaryPackage& package) {
+    // No grammar setting may go on naming a model that is about to vanish.
+    const auto& file = package.source.filename;
+    if (package.kind == DictionaryPackage::Kind::model && file && file->ends_with(".gram")) {
+        try {
             store_.disableLanguageModelReferences(file->substr(0, file->size() - 5));
-        PackageManager(paths_, registry_).uninstall(package.id);
+        } catch (const std::exception& error) {
+            setLastError(error.what());
+            setRevision(revision_ + 1);
+            return QtFuture::makeReadyFuture();
+        }
+    }
+    return removePackage(package.id);
+}
+
+QFuture<void> SettingsModel::removePackage(const std::string& id) {
+    const QFuture<Attempt<bool>> removed =
+        QtConcurrent::run(&packageWorker_, [paths = paths_, registry = registry_, id] {
+            return attempt([&] {
+                PackageManager(paths, registry).uninstall(id);
+                return true;
+            });
+        });
+    auto done = startedPromise();
+    whenFinished(removed, this, [this, removed, done] {
+        const auto outcome = removed.result();
+        if (outcome.value) {
+            setHasPendingChanges(true);
+            setLastError(std::nullopt);
+        } else {
+            setLastError(outcome.error);
+        }
+        setRevision(revision_ + 1);
+        done->finish();
     });
+    return done->future();
 }
 
 void SettingsModel::makePrimary(const std::string& schemaID) {

@@ -111,6 +111,29 @@ void SettingsModel::set(const ConfigValue& value, const SettingCatalog::Setting&
     recordWrite([&] { store_.set(value, setting); });
 }
 
+int SettingsModel::setAll(const std::vector<std::pair<ConfigValue, SettingCatalog::Setting>>& changes) {
+    int written = 0;
+    std::vector<std::string> failures;
+    for (const auto& [value, setting] : changes) {
+        try {
+            store_.set(value, setting);
+            ++written;
+        } catch (const std::exception& error) {
+            failures.push_back(setting.title + "：" + error.what());
+        }
+    }
+    if (written > 0) setHasPendingChanges(true);
+    if (!failures.empty()) {
+        std::string text = std::to_string(written) + " 项修改已写入，" + std::to_string(failures.size()) + " 项未写入：";
+        for (size_t i = 0; i < failures.size(); ++i) text += (i ? "；" : "") + failures[i];
+        setLastError(text);
+    } else if (written > 0) {
+        setLastError(std::nullopt);
+    }
+    setRevision(revision_ + 1);
+    return written;
+}
+
 void SettingsModel::reset(const SettingCatalog::Setting& setting) {
     recordWrite([&] { store_.reset(setting); });
 }

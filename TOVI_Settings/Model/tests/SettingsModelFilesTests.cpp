@@ -115,6 +115,39 @@ TEST_F(SettingsModelFilesTests, AnImportThatAddsNothingIsNoChange) {
     EXPECT_EQ(model.revision(), 1);
 }
 
+TEST_F(SettingsModelFilesTests, ATableInAnotherEncodingIsKeptAndTheNoticeSaysWhere) {
+    // 你好, 世界 and 早上好 in GBK
+    const std::string gbk = "\xc4\xe3\xba\xc3\tnh\n\xca\xc0\xbd\xe7\tsj\n\xd4\xe7\xc9\xcf\xba\xc3\tzsh\n";
+    writeFile(phraseFile(), gbk);
+    const fs::path kept = home.userDir() / "custom_phrase.txt.unreadable";
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    EXPECT_TRUE(model.phrases().phrases.empty());
+    ASSERT_TRUE(model.phraseNotice());
+    EXPECT_TRUE(model.phraseNoticeIsWarning());
+    EXPECT_NE(model.phraseNotice()->find("不是 UTF-8 编码"), std::string::npos) << *model.phraseNotice();
+    EXPECT_NE(model.phraseNotice()->find(kept.string()), std::string::npos) << *model.phraseNotice();
+    EXPECT_EQ(readFile(kept), gbk);
+
+    CustomPhrases phrases = model.phrases();
+    phrases.add({"托维", "tw"});
+    model.setPhrases(phrases);
+    model.setPhrasesDirty(true);
+    model.savePhrases();
+    EXPECT_EQ(model.lastError(), std::nullopt);
+    EXPECT_EQ(texts(CustomPhrases::load(phraseFile())), std::vector<std::string>{"托维"});
+    EXPECT_EQ(readFile(kept), gbk);
+
+    writeFile(home.path() / "gbk.txt", gbk);
+    model.importPhrases(home.path() / "gbk.txt");
+    ASSERT_TRUE(model.lastError());
+    EXPECT_NE(model.lastError()->find("gbk.txt 不是 UTF-8 编码"), std::string::npos) << *model.lastError();
+    EXPECT_EQ(texts(CustomPhrases::load(phraseFile())), std::vector<std::string>{"托维"});
+
+    model.setPhraseNotice("已导入");
+    EXPECT_FALSE(model.phraseNoticeIsWarning());
+}
+
 TEST_F(SettingsModelFilesTests, TheSyncFolderIsAPendingChange) {
     SettingsModel model;
     model.pauseAutoDeploy();

@@ -183,16 +183,31 @@ TEST_F(SettingsModelLibraryTests, UninstallingALanguageModelFirstDisablesItsRefe
     const ConfigTarget schema = ConfigTarget::schema("luna_pinyin");
     ASSERT_EQ(model.store().layers().generatedValue(schema, "grammar/language"), ConfigValue("zh"));
 
-    model.uninstall(package(model, "zh-model"));
+    await(model.uninstall(package(model, "zh-model")));
     EXPECT_EQ(model.lastError(), std::nullopt);
     EXPECT_NE(model.store().layers().generatedValue(schema, "grammar/language"), ConfigValue("zh"));
     EXPECT_FALSE(fs::exists(home.userDir() / "zh.gram"));
     EXPECT_FALSE(isInstalled(model, "zh-model"));
 
     const int changes = model.changeCount();
-    model.uninstall(package(model, "zh-model"));
+    await(model.uninstall(package(model, "zh-model")));
     EXPECT_EQ(model.lastError(), "package 'zh-model' is not installed");
     EXPECT_EQ(model.changeCount(), changes);
+}
+
+TEST_F(SettingsModelLibraryTests, AnUninstallWaitsForTheRunningInstall) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    await(model.install(package(model, "extra-dict")));
+    host.delay = 300ms;
+    const QFuture<void> installing = model.install(package(model, "zh-model"));
+    const QFuture<void> removing = model.uninstall(package(model, "extra-dict"));
+    EXPECT_TRUE(isInstalled(model, "extra-dict"));  // not while the install runs
+    await(removing);
+    EXPECT_TRUE(installing.isFinished());
+    EXPECT_FALSE(isInstalled(model, "extra-dict"));
+    EXPECT_TRUE(isInstalled(model, "zh-model"));
+    EXPECT_EQ(model.lastError(), std::nullopt);
 }
 
 TEST_F(SettingsModelLibraryTests, MakingASchemaPrimaryPutsItFirst) {

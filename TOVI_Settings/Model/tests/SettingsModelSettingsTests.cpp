@@ -85,6 +85,23 @@ TEST_F(SettingsModelSettingsTests, WritesKeepTheBookkeeping) {
     }
 }
 
+TEST_F(SettingsModelSettingsTests, ABatchKeepsTheErrorsOfItsUnwrittenValues) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    const auto& setting = pageSize(model);
+    const int revision = model.revision();
+    // The failure in the middle isn't cleared by the success after it.
+    EXPECT_EQ(model.setAll({{ConfigValue(7), setting}, {ConfigValue(11), setting}, {ConfigValue(6), setting}}), 2);
+    EXPECT_EQ(model.lastError(), "2 项修改已写入，1 项未写入：" + setting.title + "：value out of range for menu.page_size");
+    EXPECT_TRUE(model.hasPendingChanges());
+    EXPECT_GT(model.revision(), revision);
+    EXPECT_EQ(model.store().value(setting), ConfigValue(6));
+
+    model.dismissError();
+    EXPECT_EQ(model.setAll({{ConfigValue(5), setting}}), 1);
+    EXPECT_EQ(model.lastError(), std::nullopt);
+}
+
 TEST_F(SettingsModelSettingsTests, AnEmptySchemaListIsWrittenAsSuch) {
     SettingsModel model;
     model.pauseAutoDeploy();
