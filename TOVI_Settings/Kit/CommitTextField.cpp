@@ -19,6 +19,11 @@ CommitTextField::CommitTextField(const QString& value, const QString& placeholde
     // Not editingFinished: it skips a focus loss when the text did not change
     // since its last emission, which is not the same as differing from the value.
     connect(this, &QLineEdit::returnPressed, this, &CommitTextField::commitIfChanged);
+    // A text set without the focus (a screen reader's value) is a finished edit;
+    // setValue changes the value first, so it commits nothing.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus()) commitIfChanged();
+    });
 }
 
 void CommitTextField::setValue(const QString& value) {

@@ -1,3 +1,4 @@
+#include "TOVI_Settings/Kit/ButtonAccessibility.h"
 #include "TOVICore/tests/SessionBus.h"
 #include "TOVICore/tests/TestSupport.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     tovi::test::PrivateSessionBus bus;
     tovi::test::TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
+    tovi::installButtonAccessibility();
     QApplication application(argc, argv);
     tovi::KitStyle::install();
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));

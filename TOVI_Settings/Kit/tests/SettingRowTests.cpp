@@ -11,7 +11,11 @@
 #include "TOVI_Settings/Kit/SwitchListControl.h"
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
+#include "TOVI_Settings/Kit/Segmented.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
@@ -66,6 +70,15 @@ QStringList segmentTitles(const SettingRow& row) {
     QStringList titles;
     for (QToolButton* segment : test::descendants<QToolButton>(&row)) titles.append(segment->text());
     return titles;
+}
+
+// Does what a screen reader does: the named action of the widget's accessible interface.
+void act(QWidget* widget, const QString& action) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(action))
+        << accessible->actionInterface()->actionNames().join(QLatin1Char(',')).toStdString();
+    accessible->actionInterface()->doAction(action);
 }
 
 } // namespace
@@ -381,4 +394,76 @@ TEST(SettingRow, ReadBackByTheTool) {
     const std::string convertLine = workspace.toolGet("traditionalize.opencc_config");
     EXPECT_EQ(convertLine, "traditionalize.opencc_config = " + *(*convert->options)[chosen].value.stringValue() +
                                "  (customized)\n");
+}
+
+TEST(SettingRow, EveryKindOfControlWritesThroughItsAccessibilityActions) {
+    test::KitWorkspace workspace;
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString press = QAccessibleActionInterface::pressAction();
+
+    const auto flag = fixtureSetting("flag", Kind::Bool);
+    RowWindow switchRow(workspace, flag);
+    auto* toggleSwitch = switchRow.control<Switch>();
+    act(toggleSwitch, toggle);
+    EXPECT_EQ(generated(workspace, flag), ConfigValue(true));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(toggleSwitch)->state().checked);
+    act(toggleSwitch, press);
+    EXPECT_EQ(generated(workspace, flag), ConfigValue(false));
+
+    auto pages = fixtureSetting("pages", Kind::Int);
+    pages.min = 1;
+    pages.max = 10;
+    workspace.model->store().set(ConfigValue(5), pages);
+    RowWindow stepperRow(workspace, pages);
+    act(stepperRow.control<Stepper>()->incrementButton(), press);
+    WAIT_EQ(generated(workspace, pages), ConfigValue(6));
+    act(stepperRow.control<Stepper>()->decrementButton(), press);
+    WAIT_EQ(generated(workspace, pages), ConfigValue(5));
+
+    auto layout = fixtureSetting("layout", Kind::Enum);
+    layout.options = {option(ConfigValue("a"), "横排"), option(ConfigValue("b"), "竖排")};
+    RowWindow segmentRow(workspace, layout);
+    const auto segments = test::descendants<QToolButton>(segmentRow.row);
+    act(segments[1], toggle);
+    EXPECT_EQ(generated(workspace, layout), ConfigValue("b"));
+    EXPECT_TRUE(segments[1]->isChecked());
+    act(segments[0], press);
+    EXPECT_EQ(generated(workspace, layout), ConfigValue("a"));
+    EXPECT_FALSE(segments[1]->isChecked());
+
+    auto numbers = fixtureSetting("numbers", Kind::Enum);
+    numbers.options = {option(ConfigValue(1), "一"), option(ConfigValue(2), "二"), option(ConfigValue(3), "三"),
+                       option(ConfigValue(4), "四")};
+    RowWindow pickerRow(workspace, numbers);
+    auto* picker = pickerRow.control<QComboBox>();
+    QAccessibleInterface* pickerAccessible = QAccessible::queryAccessibleInterface(picker);
+    act(picker, press);  // opens the list
+    QAccessibleInterface* list = pickerAccessible->child(0);
+    ASSERT_TRUE(list && list->tableInterface());
+    QAccessibleInterface* third = list->tableInterface()->cellAt(2, 0);
+    ASSERT_TRUE(third && third->actionInterface());
+    third->actionInterface()->doAction(press);
+    WAIT_EQ(generated(workspace, numbers), ConfigValue(3));
+
+    const auto name = fixtureSetting("name", Kind::String);
+    RowWindow fieldRow(workspace, name);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(fieldRow.control<CommitTextField>());
+    field->setText(QAccessible::Value, QStringLiteral("托维"));
+    EXPECT_EQ(generated(workspace, name), ConfigValue("托维"));
+    field->editableTextInterface()->insertText(2, QStringLiteral("输入法"));
+    EXPECT_EQ(generated(workspace, name), ConfigValue("托维输入法"));
+
+    // The segmented control and a checkbox, whose owners listen for clicks too.
+    Segmented segmented({{QStringLiteral("甲"), {}}, {QStringLiteral("乙"), {}}});
+    int activated = -1;
+    QObject::connect(&segmented, &Segmented::activated, [&](int index) { activated = index; });
+    act(test::descendants<QAbstractButton>(&segmented)[1], toggle);
+    EXPECT_EQ(activated, 1);
+    EXPECT_EQ(segmented.value(), 1);
+    QCheckBox checkbox(QStringLiteral("复选"));
+    QObject::connect(&checkbox, &QCheckBox::clicked,
+                     [&](bool on) { workspace.model->set(ConfigValue(on), flag); });
+    act(&checkbox, toggle);
+    EXPECT_EQ(generated(workspace, flag), ConfigValue(true));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&checkbox)->role(), QAccessible::CheckBox);
 }
