@@ -1,6 +1,7 @@
 #include "TOVI_Settings/Kit/SwitchListControl.h"
 
 #include <QMenu>
+#include <QSignalBlocker>
 
 namespace tovi {
 
@@ -39,13 +40,17 @@ void SwitchListControl::rebuildMenu() {
         QAction* action = menu()->addAction(option.title);
         action->setObjectName(option.name);
         action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, name = option.name](bool on) { toggled(name, on); });
+        // Toggled, not triggered: a screen reader's toggle of the item doesn't trigger it.
+        connect(action, &QAction::toggled, this, [this, name = option.name](bool on) { toggled(name, on); });
     }
     refresh();
 }
 
 void SwitchListControl::refresh() {
-    for (QAction* action : menu()->actions()) action->setChecked(selected_.contains(action->objectName()));
+    for (QAction* action : menu()->actions()) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(selected_.contains(action->objectName()));
+    }
     setText(label());
     setToolTip(label());
 }

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/Kit/ColorWell.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/DoubleControl.h"
+#include "TOVI_Settings/Kit/FontPicker.h"
 #include "TOVI_Settings/Kit/HotkeyListControl.h"
 #include "TOVI_Settings/Kit/KeyRecorder.h"
 #include "TOVI_Settings/Kit/KeyRecorderAdd.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,13 +74,22 @@ QStringList segmentTitles(const SettingRow& row) {
     return titles;
 }
 
-// Does what a screen reader does: the named action of the widget's accessible interface.
-void act(QWidget* widget, const QString& action) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+// Does what a screen reader does: the named action of an accessible interface.
+void act(QAccessibleInterface* accessible, const QString& action) {
     ASSERT_TRUE(accessible && accessible->actionInterface());
     ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(action))
         << accessible->actionInterface()->actionNames().join(QLatin1Char(',')).toStdString();
     accessible->actionInterface()->doAction(action);
+}
+
+void act(QWidget* widget, const QString& action) { act(QAccessible::queryAccessibleInterface(widget), action); }
+
+// The accessible item of a menu's action.
+QAccessibleInterface* menuItem(QMenu* menu, const QString& name) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < accessible->childCount(); ++i)
+        if (accessible->child(i)->text(QAccessible::Name) == name) return accessible->child(i);
+    return nullptr;
 }
 
 } // namespace
@@ -431,22 +442,19 @@ TEST(SettingRow, EveryKindOfControlWritesThroughItsAccessibilityActions) {
     EXPECT_EQ(generated(workspace, layout), ConfigValue("a"));
     EXPECT_FALSE(segments[1]->isChecked());
 
-    auto numbers = fixtureSetting("numbers", Kind::Enum);
-    numbers.options = {option(ConfigValue(1), "一"), option(ConfigValue(2), "二"), option(ConfigValue(3), "三"),
-                       option(ConfigValue(4), "四")};
-    RowWindow pickerRow(workspace, numbers);
-    auto* picker = pickerRow.control<QComboBox>();
-    QAccessibleInterface* pickerAccessible = QAccessible::queryAccessibleInterface(picker);
-    act(picker, press);  // opens the list
-    QAccessibleInterface* list = pickerAccessible->child(0);
-    ASSERT_TRUE(list && list->tableInterface());
-    QAccessibleInterface* third = list->tableInterface()->cellAt(2, 0);
-    ASSERT_TRUE(third && third->actionInterface());
-    third->actionInterface()->doAction(press);
-    WAIT_EQ(generated(workspace, numbers), ConfigValue(3));
+    const auto face = fixtureSetting("face", Kind::Font);
+    RowWindow pickerRow(workspace, face);
+    auto* picker = pickerRow.control<FontPicker>();
+    ASSERT_TRUE(picker && !FontPicker::commonFamilies().isEmpty());
+    const QString family = FontPicker::commonFamilies().front();
+    act(menuItem(picker->menu(), family), press);
+    EXPECT_EQ(generated(workspace, face), ConfigValue(family.toStdString()));
+    act(menuItem(picker->menu(), QStringLiteral("跟随配色 / 默认")), press);
+    EXPECT_EQ(generated(workspace, face), ConfigValue(""));
 
     const auto name = fixtureSetting("name", Kind::String);
     RowWindow fieldRow(workspace, name);
+    fieldRow.other->setFocus();  // the value is set from outside, as a screen reader does
     QAccessibleInterface* field = QAccessible::queryAccessibleInterface(fieldRow.control<CommitTextField>());
     field->setText(QAccessible::Value, QStringLiteral("托维"));
     EXPECT_EQ(generated(workspace, name), ConfigValue("托维"));
@@ -466,4 +474,14 @@ TEST(SettingRow, EveryKindOfControlWritesThroughItsAccessibilityActions) {
     act(&checkbox, toggle);
     EXPECT_EQ(generated(workspace, flag), ConfigValue(true));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&checkbox)->role(), QAccessible::CheckBox);
+
+    // A list of switches in a menu: its items toggle.
+    QStringList committed;
+    SwitchListControl switches({}, {{QStringLiteral("ascii_mode"), QStringLiteral("英文")}},
+                               [&](const QStringList& selected) { committed = selected; });
+    QAccessibleInterface* item = menuItem(switches.menu(), QStringLiteral("英文"));
+    ASSERT_TRUE(item && item->actionInterface());
+    const QStringList actions = item->actionInterface()->actionNames();
+    act(item, actions.contains(toggle) ? toggle : press);
+    EXPECT_EQ(committed, QStringList{QStringLiteral("ascii_mode")});
 }
