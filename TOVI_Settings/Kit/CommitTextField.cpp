@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <algorithm>
+#include <utility>
 
 namespace tovi {
 
@@ -19,10 +20,13 @@ CommitTextField::CommitTextField(const QString& value, const QString& placeholde
     // Not editingFinished: it skips a focus loss when the text did not change
     // since its last emission, which is not the same as differing from the value.
     connect(this, &QLineEdit::returnPressed, this, &CommitTextField::commitIfChanged);
-    // A text set without the focus (a screen reader's value) is a finished edit;
-    // setValue changes the value first, so it commits nothing.
+    // A text set rather than typed (a screen reader sets the value, inserts or
+    // deletes through setText) is a finished edit. Typing announces itself with
+    // textEdited just before textChanged; setValue changes the value first, so
+    // it commits nothing.
+    connect(this, &QLineEdit::textEdited, this, [this] { typing_ = true; });
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!hasFocus()) commitIfChanged();
+        if (!std::exchange(typing_, false)) commitIfChanged();
     });
 }
 

@@ -21,9 +21,9 @@ constexpr int symbolSize = 13;
 class SegmentButton : public QToolButton {
 public:
     SegmentButton(const Segmented::Segment& segment) : symbol_(segment.symbol) {
+        setCheckable(true);  // first: an accessible interface made while constructing sees a checkable button
         setAutoRaise(true);
         setText(segment.text);
-        setCheckable(true);
         setFont(Theme::font(TextStyle::callout));
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

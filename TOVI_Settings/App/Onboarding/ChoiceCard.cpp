@@ -16,9 +16,9 @@ constexpr int gap = 8;
 
 ChoiceCard::ChoiceCard(const QString& symbol, const QString& title, const QString& detail, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), detail_(detail) {
+    setCheckable(true);  // first: an accessible interface made while constructing sees a checkable button
     setText(title);
     setAccessibleName(title);
-    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

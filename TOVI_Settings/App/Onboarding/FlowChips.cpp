@@ -15,9 +15,9 @@ namespace {
 class Chip : public QAbstractButton {
 public:
     Chip(const QString& title, const std::string& id) {
+        setCheckable(true);  // first: an accessible interface made while constructing sees a checkable button
         setText(title);
         setObjectName(QString::fromStdString(id));
-        setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
     }

@@ -5,6 +5,7 @@
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Shell/SettingsInstance.h"
 #include "TOVI_Settings/App/ThemeImport/ThemeImportHost.h"
+#include "TOVI_Settings/Kit/ButtonAccessibility.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
@@ -25,6 +26,7 @@ namespace tovi {
 TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
     model_ = std::make_unique<SettingsModel>();
     KitStyle::install();
+    installButtonAccessibility();
     const auto pane = LaunchOptions::argument(QStringLiteral("--pane"));
     state_ = std::make_unique<AppState>(pane ? Pane::fromRawValue(*pane).value_or(Pane::overview) : Pane(Pane::overview));
     migrateLegacyDefaults();

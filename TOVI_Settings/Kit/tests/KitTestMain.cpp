@@ -1,6 +1,6 @@
-#include "TOVI_Settings/Kit/ButtonAccessibility.h"
 #include "TOVICore/tests/SessionBus.h"
 #include "TOVICore/tests/TestSupport.h"
+#include "TOVI_Settings/Kit/ButtonAccessibility.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
 
 #include <QApplication>
@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     tovi::test::PrivateSessionBus bus;
     tovi::test::TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
-    tovi::installButtonAccessibility();
     QApplication application(argc, argv);
     tovi::KitStyle::install();
+    tovi::installButtonAccessibility();
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
     auto* cleanSlate = new CleanSlate;
     ::testing::UnitTest::GetInstance()->listeners().Append(cleanSlate);

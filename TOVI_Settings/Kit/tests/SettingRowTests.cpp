@@ -424,12 +424,11 @@ TEST(SettingRow, EveryKindOfControlWritesThroughItsAccessibilityActions) {
     auto pages = fixtureSetting("pages", Kind::Int);
     pages.min = 1;
     pages.max = 10;
-    workspace.model->store().set(ConfigValue(5), pages);
-    RowWindow stepperRow(workspace, pages);
+    RowWindow stepperRow(workspace, pages);  // shows 0, limited to 1
     act(stepperRow.control<Stepper>()->incrementButton(), press);
-    WAIT_EQ(generated(workspace, pages), ConfigValue(6));
+    WAIT_EQ(generated(workspace, pages), ConfigValue(2));
     act(stepperRow.control<Stepper>()->decrementButton(), press);
-    WAIT_EQ(generated(workspace, pages), ConfigValue(5));
+    WAIT_EQ(generated(workspace, pages), ConfigValue(1));
 
     auto layout = fixtureSetting("layout", Kind::Enum);
     layout.options = {option(ConfigValue("a"), "横排"), option(ConfigValue("b"), "竖排")};

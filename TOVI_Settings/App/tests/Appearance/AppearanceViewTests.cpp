@@ -18,6 +18,7 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -185,6 +186,16 @@ TEST_F(AppearanceTests, MenuButtonSwitchWritesTheFlagOnly) {
     EXPECT_FALSE(model.hasPendingChanges());
     WAIT_TRUE(!observer.names(std::chrono::milliseconds(20)).empty());
     EXPECT_EQ(observer.names(), std::vector<std::string>{"app.brelt.tovi.features"});
+
+    // A screen reader's toggle writes it as well, and so does Space.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.menuButtonSwitch());
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(TOVIFeatures::load(model.paths()).panelMenuButton);
+    EXPECT_TRUE(accessible->state().checked);
+    QTest::keyClick(view.menuButtonSwitch(), Qt::Key_Space);
+    EXPECT_FALSE(TOVIFeatures::load(model.paths()).panelMenuButton);
 }
 
 // ---- The gallery ----
