@@ -28,6 +28,14 @@ void StatusLabel::changeEvent(QEvent* event) {
     if (Theme::isAppearanceChange(event)) applySymbol();
 }
 
+void StatusLabel::setSymbol(const QString& symbol, ThemeLabel::Color color) {
+    if (symbol == symbol_ && color == color_) return;
+    symbol_ = symbol;
+    color_ = color;
+    text_->setColor(color);
+    applySymbol();
+}
+
 void StatusLabel::applySymbol() {
     const int side = text_->fontMetrics().height();
     icon_->setPixmap(Symbols::icon(symbol_, color_(), side).pixmap(side, side));

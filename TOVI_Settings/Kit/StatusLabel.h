@@ -18,6 +18,8 @@ public:
     ThemeLabel* label() const { return text_; }
     QString text() const { return text_->text(); }
     void setText(const QString& text) { text_->setText(text); }
+    // Another symbol and colour for the same line (a notice that turns into a warning).
+    void setSymbol(const QString& symbol, ThemeLabel::Color color);
 
 protected:
     void changeEvent(QEvent* event) override;

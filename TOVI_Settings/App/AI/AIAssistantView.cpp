@@ -853,10 +853,11 @@ void AIAssistantView::propose() {
 
 void AIAssistantView::applyProposals() {
     if (!result_) return;
-    // Every proposal is written, also after a failed one; the automatic deploy
-    // takes them all at once.
-    const auto proposals = result_->proposals;
-    for (const auto& proposal : proposals) model_.set(proposal.proposed, proposal.setting);
+    // Every proposal is written, also after a failed one, whose error stays on
+    // screen; the automatic deploy takes them all at once.
+    std::vector<std::pair<ConfigValue, SettingCatalog::Setting>> changes;
+    for (const auto& proposal : result_->proposals) changes.emplace_back(proposal.proposed, proposal.setting);
+    model_.setAll(changes);
     result_.reset();
     requestEditor_->clear();
     updateAssistant();

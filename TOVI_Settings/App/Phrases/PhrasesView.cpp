@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -71,7 +72,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
 
     notice_ = new StatusLabel(QStringLiteral("checkmark.circle"), QString(), Theme::font(TextStyle::callout),
                               &Theme::success);
-    noticeText_ = static_cast<StatusLabel*>(notice_)->label();
+    noticeText_ = notice_->label();
 
     newText_ = new QLineEdit;
     newText_->setPlaceholderText(QStringLiteral("词条"));
@@ -108,6 +109,8 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     table_->horizontalHeader()->setSectionResizeMode(PhraseListModel::weight, QHeaderView::Fixed);
     table_->setColumnWidth(PhraseListModel::code, 140);
     table_->setColumnWidth(PhraseListModel::weight, 60);
+    // A right click opens the menu without touching the selection (see openContextMenu).
+    table_->viewport()->installEventFilter(this);
 
     footer_ = new ElidedLabel(Qt::ElideMiddle);
     footer_->setFont(Theme::font(TextStyle::caption));
@@ -145,14 +148,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     connect(add_, &QPushButton::clicked, this, &PhrasesView::addPhrase);
     connect(search_, &QLineEdit::textChanged, this, &PhrasesView::showPhrases);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhrasesView::selectionChanged);
-    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        const int row = table_->rowAt(position.y());
-        if (row < 0) return;
-        QMenu menu;
-        connect(menu.addAction(QStringLiteral("删除")), &QAction::triggered, this,
-                [this, row] { deleteFromContextMenu(row); });
-        menu.exec(table_->viewport()->mapToGlobal(position));
-    });
+    connect(table_, &QWidget::customContextMenuRequested, this, &PhrasesView::openContextMenu);
     connect(deleteSelected_, &QPushButton::clicked, this, [this] {
         const QSet<QString> ids = selection_;
         selection_.clear();
@@ -191,6 +187,28 @@ void PhrasesView::changeEvent(QEvent* event) {
     if (Theme::isAppearanceChange(event)) applySymbols();
 }
 
+bool PhrasesView::eventFilter(QObject* watched, QEvent* event) {
+    const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                       event->type() == QEvent::MouseButtonDblClick;
+    if (watched == table_->viewport() && mouse && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        return true;
+    return PaneColumn::eventFilter(watched, event);
+}
+
+// The menu acts on the rows it was opened for: the selection when opened on a
+// selected row, else the row under the pointer; the selection stays as it is.
+void PhrasesView::openContextMenu(const QPoint& position) {
+    const int row = table_->rowAt(position.y());
+    if (row < 0) return;
+    const QSet<QString> targets = menuTargets(row);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("删除")), &QAction::triggered, this,
+            [this, targets] { deletePhrases(targets); });
+    contextMenu_ = menu;
+    menu->popup(table_->viewport()->mapToGlobal(position));
+}
+
 void PhrasesView::applySymbols() {
     import_->setIcon(Symbols::icon(QStringLiteral("square.and.arrow.down"), Theme::text(), 14));
 }
@@ -212,6 +230,8 @@ void PhrasesView::refresh() {
 
     notice_->setVisible(model_.phraseNotice().has_value());
     noticeText_->setText(text(model_.phraseNotice().value_or("")));
+    if (model_.phraseNoticeIsWarning()) notice_->setSymbol(QStringLiteral("exclamationmark.triangle"), &Theme::warning);
+    else notice_->setSymbol(QStringLiteral("checkmark.circle"), &Theme::success);
 
     footer_->setText(QString::number(model_.phrases().phrases.size()) + QStringLiteral(" 条 · ") +
                      pathText(model_.store().phraseTableURL(model_.phraseTable())));
@@ -294,8 +314,7 @@ void PhrasesView::switchTable(int index) {
         }
     }
     model_.setPhraseTable(*chosen);
-    model_.setPhrases(CustomPhrases::load(model_.store().phraseTableURL(*chosen)));
-    model_.setPhraseNotice(std::nullopt);
+    model_.loadPhrases();
 }
 
 void PhrasesView::chooseFile() {

@@ -4,6 +4,8 @@
 #include "TOVI_Settings/Kit/PaneColumn.h"
 #include "TOVICore/Packages/CustomPhrases.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -21,6 +23,7 @@ class ElidedLabel;
 class LabelButton;
 class PhraseListModel;
 class SettingsModel;
+class StatusLabel;
 class ThemeLabel;
 
 // The "phrases" pane: the phrases of one phrase table at a time, edited in the
@@ -43,7 +46,7 @@ public:
     QToolButton* importButton() const { return import_; }
     QAction* squirrelImportAction() const { return squirrelImport_; }
     QAction* fileImportAction() const { return fileImport_; }
-    QWidget* notice() const { return notice_; }
+    StatusLabel* notice() const { return notice_; }
     ThemeLabel* noticeText() const { return noticeText_; }
     QLineEdit* textField() const { return newText_; }
     QLineEdit* codeField() const { return newCode_; }
@@ -57,9 +60,12 @@ public:
     QAction* saveAction() const { return saveAction_; }
     // The context menu's deletion: the selection when the row is in it, else the row alone.
     void deleteFromContextMenu(int row);
+    // The table's context menu while it is open.
+    QMenu* contextMenu() const { return contextMenu_; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applySymbols();
@@ -69,6 +75,7 @@ private:
     void addPhrase();
     void deletePhrases(const QSet<QString>& ids);
     void chooseFile();
+    void openContextMenu(const QPoint& position);
     void selectionChanged();
     void updateAddButton();
     // The ids of the rows the menu acts on when opened on this row.
@@ -83,7 +90,7 @@ private:
     QToolButton* import_;
     QAction* squirrelImport_;
     QAction* fileImport_;
-    QWidget* notice_;
+    StatusLabel* notice_;
     ThemeLabel* noticeText_;
     QLineEdit* newText_;
     QLineEdit* newCode_;
@@ -95,6 +102,7 @@ private:
     QPushButton* deleteSelected_;
     QPushButton* save_;
     QAction* saveAction_;
+    QPointer<QMenu> contextMenu_;
 };
 
 } // namespace tovi

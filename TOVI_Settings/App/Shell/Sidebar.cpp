@@ -136,6 +136,24 @@ int Sidebar::row(Pane pane) const {
     return -1;
 }
 
+bool Sidebar::isPaneRow(int row) const {
+    const QStandardItem* item = items_->item(row);
+    return item && !item->data(paneRole).toString().isEmpty();
+}
+
+// Where the list would go, moved on to the nearest pane row in the direction
+// of travel (back the other way at either end).
+QModelIndex Sidebar::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex target = QListView::moveCursor(action, modifiers);
+    if (!target.isValid() || isPaneRow(target.row())) return target;
+    const int from = currentIndex().isValid() ? currentIndex().row() : -1;
+    const bool backwards = action == MoveHome ? false : action == MoveEnd ? true : target.row() < from;
+    for (const int step : {backwards ? -1 : 1, backwards ? 1 : -1})
+        for (int row = target.row() + step; row >= 0 && row < items_->rowCount(); row += step)
+            if (isPaneRow(row)) return items_->index(row, 0);
+    return currentIndex();
+}
+
 void Sidebar::showSelection() {
     const QModelIndex index = items_->index(row(state_.selection()), 0);
     if (selectionModel()->currentIndex() != index)

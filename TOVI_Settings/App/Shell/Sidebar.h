@@ -12,7 +12,8 @@ class AppState;
 
 // The window's sidebar: the brand header, then the panes under their section
 // titles in the order of Pane::sections(). Only pane rows can be selected; the
-// selection follows the app state both ways.
+// selection follows the app state both ways, and the arrow keys step over the
+// brand and the section titles.
 class Sidebar : public QListView {
 public:
     explicit Sidebar(AppState& state, QWidget* parent = nullptr);
@@ -25,11 +26,13 @@ public:
     int row(Pane pane) const;
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void showSelection();
+    bool isPaneRow(int row) const;
 
     AppState& state_;
     QStandardItemModel* items_;

@@ -323,7 +323,12 @@ void UsageStatsView::confirmClear() {
     box->setText(QStringLiteral("清空所有输入统计？"));
     box->setInformativeText(QStringLiteral("删除本机保存的全部字数与高频词记录，无法恢复。屏蔽列表会保留。"));
     QPushButton* clear = box->addButton(QStringLiteral("清空"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    // Erasing can't be undone: Return and Escape both keep the statistics.
+    clear->setAutoDefault(false);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("取消"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     connect(clear, &QPushButton::clicked, this, [this] {
         model_.clearUsageStats();
         notice_.reset();

@@ -246,6 +246,37 @@ TEST_F(AITasksTest, ProposalsAreShownAndAppliedAtOnce) {
     EXPECT_EQ(runTovi("get switcher.fold_options " + arguments).out, "switcher.fold_options = false  (customized)\n");
 }
 
+TEST_F(AITasksTest, AChangeThatIsNotWrittenKeepsItsErrorOnScreen) {
+    makeModel();
+    auto view = shownPane();
+    service.answerContent(nlohmann::json{{"changes",
+                                          {{{"id", "menu.page_size"}, {"value", 7}},
+                                           {{"id", "spelling.n_l"}, {"value", true}},
+                                           {{"id", "switcher.fold_options"}, {"value", false}}}},
+                                         {"explanation", ""}}
+                              .dump());
+    auto* request = one<QPlainTextEdit>(*view, "request");
+    request->setPlainText("候选 7 个，n = l，不折叠开关");
+    QTest::mouseClick(one<QPushButton>(*view, "propose"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    ASSERT_EQ(visible<QWidget>(*view, "proposal").size(), 3);
+    EXPECT_EQ(one<QPushButton>(*view, "apply")->text(), "应用 3 项修改");
+
+    // Before the first deploy no schema is enabled: a schema's setting has nowhere to go.
+    ASSERT_TRUE(model->store().enabledSchemas().empty());
+    const auto spelling = model->catalog().setting("spelling.n_l");
+    ASSERT_TRUE(spelling);
+    QTest::mouseClick(one<QPushButton>(*view, "apply"), Qt::LeftButton);
+    EXPECT_FALSE(view->result().has_value());
+    EXPECT_EQ(model->lastError(), "2 项修改已写入，1 项未写入：" + spelling->title +
+                                      "：no config target for setting spelling.n_l");
+    settle();
+    EXPECT_TRUE(model->lastError());
+    const std::string arguments = workspaceArguments(home.userDir());
+    EXPECT_EQ(runTovi("get menu.page_size " + arguments).out, "menu.page_size = 7  (customized)\n");
+    EXPECT_EQ(runTovi("get switcher.fold_options " + arguments).out, "switcher.fold_options = false  (customized)\n");
+}
+
 const std::string termsReply = R"([{"text": "雾凇", "note": "品牌"}, {"text": "ChatGPT"}, {"text": "已有词"},
                                     {"text": "托维", "note": "产品"}])";
 

@@ -4,12 +4,15 @@
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/LabelButton.h"
+#include "TOVI_Settings/Kit/StatusLabel.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -260,6 +263,102 @@ TEST(PhrasesViewTests, SwitchingTablesSavesPendingEditsFirst) {
     EXPECT_EQ(pane.model().phraseNotice(), "留着");
     EXPECT_TRUE(pane.model().lastError());
     EXPECT_TRUE(fs::is_directory(extraFile));
+}
+
+TEST(PhrasesViewTests, ARightClickOnAnUnselectedRowLeavesTheSelection) {
+    PhrasesPane pane;
+    for (const char* text : {"甲", "乙", "丙", "丁"}) pane.add(QString::fromUtf8(text), QStringLiteral("x"));
+    pane.select({0, 1});
+    const auto rightClick = [&](int row) {
+        const QPoint point = pane.view->table()->visualRect(pane.view->listModel()->index(row, 0)).center();
+        QWidget* viewport = pane.view->table()->viewport();
+        // The press and release, then the menu event the platform makes of them.
+        QTest::mouseClick(viewport, Qt::RightButton, {}, point);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+        QApplication::sendEvent(viewport, &menuEvent);
+        pane.settle();
+        QMenu* menu = pane.view->contextMenu();
+        EXPECT_TRUE(menu && menu->isVisible());
+        return menu;
+    };
+    const auto remove = [&](QMenu* menu) {
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "删除");
+        menu->actions()[0]->trigger();
+        menu->close();
+        pane.settle();
+    };
+
+    QMenu* menu = rightClick(3);
+    EXPECT_EQ(pane.view->table()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(pane.view->selection().size(), 2);
+    remove(menu);
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"甲", "乙", "丙"}));
+    EXPECT_EQ(pane.view->selection().size(), 2);
+    EXPECT_EQ(pane.view->table()->selectionModel()->selectedRows().size(), 2);
+
+    // On a selected row: the whole selection.
+    remove(rightClick(1));
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"丙"});
+    EXPECT_TRUE(pane.model().phrasesDirty());
+}
+
+// A table in GBK, as older tables often are.
+const std::string gbkTable = "\xc4\xe3\xba\xc3\tnh\n\xca\xc0\xbd\xe7\tsj\n\xd4\xe7\xc9\xcf\xba\xc3\tzsh\n";
+
+TEST(PhrasesViewTests, AnUnreadableTableIsNamedInTheNoticeAndKept) {
+    PhrasesPane pane;
+    writeFile(pane.tableFile(), gbkTable);
+    writeFile(pane.model().paths().userDataDir / "custom_phrase_extra.txt", "别处\tbc\n");
+    pane.model().setRevision(pane.model().revision() + 1);
+    pane.settle();
+    QComboBox* picker = pane.view->tablePicker();
+    const int first = picker->currentIndex();
+    emit picker->activated(picker->findData(QStringLiteral("custom_phrase_extra")));
+    pane.settle();
+    EXPECT_FALSE(pane.view->notice()->isVisible());
+    emit picker->activated(first);
+    pane.settle();
+
+    const fs::path kept = pane.tableFile().string() + ".unreadable";
+    ASSERT_TRUE(pane.view->notice()->isVisible());
+    EXPECT_EQ(pane.view->noticeText()->text(),
+              QString::fromStdString(pane.tableFile().filename().string() +
+                                     " 不是 UTF-8 编码（可能是 GBK），无法读取，这里从空表开始；原内容已保留在 " +
+                                     kept.string()));
+    EXPECT_EQ(pane.view->noticeText()->color(), &Theme::warning);
+    EXPECT_TRUE(pane.texts().empty());
+    EXPECT_EQ(readFile(kept), gbkTable);
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Saving over it leaves the bytes kept; an import's notice is a success again.
+    pane.add(QStringLiteral("托维"), QStringLiteral("tw"));
+    QTest::mouseClick(pane.view->saveButton(), Qt::LeftButton);
+    pane.settle();
+    EXPECT_EQ(pane.model().lastError(), std::nullopt);
+    EXPECT_EQ(readFile(kept), gbkTable);
+    EXPECT_TRUE(pane.view->notice()->isVisible());
+    writeFile(pane.workspace.home() / "more.txt", "你好\tnh\n");
+    pane.model().importPhrases(pane.workspace.home() / "more.txt");
+    pane.settle();
+    EXPECT_EQ(pane.view->noticeText()->text(), QStringLiteral("已导入 1 条，跳过 0 条重复或无效"));
+    EXPECT_EQ(pane.view->noticeText()->color(), &Theme::success);
+}
+
+TEST(PhrasesViewTests, Screenshots) {
+    PhrasesPane pane;
+    writeFile(pane.tableFile(), gbkTable);
+    pane.model().setPhraseTable(pane.model().phraseTable());
+    pane.model().loadPhrases();
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        pane.settle();
+        pane.view->resize(860, 640);
+        QTest::qWait(50);
+        saveScreenshot(pane.view->grab().toImage(), std::string("phrases-unreadable-") +
+                                                       (appearance == Theme::Appearance::light ? "light" : "dark"));
+    }
 }
 
 } // namespace

@@ -201,6 +201,40 @@ TEST_F(ShellTests, SidebarOrderAndSelection) {
     EXPECT_EQ(sidebar.selectionModel()->selectedRows().value(0).row(), sidebar.row(Pane::about));
 }
 
+TEST_F(ShellTests, SidebarArrowKeysStepOverSectionTitles) {
+    AppState state(Pane::overview);
+    Sidebar sidebar(state);
+    sidebar.resize(220, 800);
+    sidebar.show();
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    sidebar.setFocus();
+    std::vector<Pane> inOrder;
+    for (const auto& section : Pane::sections()) inOrder.insert(inOrder.end(), section.panes.begin(), section.panes.end());
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(&sidebar, key);
+        QApplication::processEvents();
+    };
+    for (size_t i = 1; i < inOrder.size(); ++i) {
+        press(Qt::Key_Down);
+        ASSERT_EQ(state.selection(), inOrder[i]) << i;
+        EXPECT_EQ(sidebar.selectionModel()->selectedRows().value(0).row(), sidebar.row(inOrder[i]));
+    }
+    press(Qt::Key_Down);  // the last row stays
+    EXPECT_EQ(state.selection(), Pane::about);
+    for (size_t i = inOrder.size() - 1; i-- > 0;) {
+        press(Qt::Key_Up);
+        ASSERT_EQ(state.selection(), inOrder[i]) << i;
+    }
+    press(Qt::Key_Up);  // past the brand: still the first pane
+    EXPECT_EQ(state.selection(), Pane::overview);
+    EXPECT_EQ(sidebar.currentIndex().row(), sidebar.row(Pane::overview));
+    press(Qt::Key_End);
+    EXPECT_EQ(state.selection(), Pane::about);
+    press(Qt::Key_Home);
+    EXPECT_EQ(state.selection(), Pane::overview);
+}
+
 TEST_F(ShellTests, PaneRebuiltOnEverySelectionWithTitleAndToolbar) {
     AppState state(Pane::stats);
     QMainWindow window;

@@ -17,6 +17,7 @@
 #include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -279,6 +280,13 @@ TEST_F(UsagePaneTests, TheSwitchAndTheCardWriteTheFlag) {
     pane->recordingSwitch()->click();
     EXPECT_FALSE(TOVIFeatures::load(model().paths()).usageStats);
     WAIT_TRUE(shown(*pane, Section::enable));
+
+    // A screen reader's toggle writes the flag too.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pane->recordingSwitch());
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(TOVIFeatures::load(model().paths()).usageStats);
+    WAIT_TRUE(!shown(*pane, Section::enable));
 }
 
 TEST_F(UsagePaneTests, TheWordsList) {
@@ -406,6 +414,28 @@ TEST_F(UsagePaneTests, PinUnpinBlockAndClear) {
     WAIT_TRUE(store.days().empty());
     WAIT_EQ(pane->notice(), std::nullopt);
     EXPECT_EQ(store.blockedWords(), std::set<std::string>{fixture.word(2).toStdString()});
+}
+
+TEST_F(UsagePaneTests, ReturnAndEscapeCancelTheClearing) {
+    fixture.writeActivity(40);
+    fixture.writeWords(0, 3);
+    auto pane = showPane();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        pane->clearButton()->click();
+        QPointer<QMessageBox> box = pane->confirmation();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->text(), "取消");
+        EXPECT_EQ(box->defaultButton(), cancel);
+        EXPECT_EQ(box->escapeButton(), cancel);
+        WAIT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(cancel));
+        QTest::keyClick(QApplication::focusWidget(), key);
+        WAIT_TRUE(box.isNull() || !box->isVisible());
+        EXPECT_FALSE(store.days().empty()) << key;
+        EXPECT_NE(store.report(std::chrono::system_clock::now(), Calendar::current()).lifetime, 0) << key;
+    }
 }
 
 // ---- Pictures ----
