@@ -20,13 +20,14 @@ CommitTextField::CommitTextField(const QString& value, const QString& placeholde
     // Not editingFinished: it skips a focus loss when the text did not change
     // since its last emission, which is not the same as differing from the value.
     connect(this, &QLineEdit::returnPressed, this, &CommitTextField::commitIfChanged);
-    // A text set rather than typed (a screen reader sets the value, inserts or
-    // deletes through setText) is a finished edit. Typing announces itself with
-    // textEdited just before textChanged; setValue changes the value first, so
-    // it commits nothing.
+    // A text set from outside while the field has no focus (a screen reader
+    // sets the value, inserts or deletes through setText) is a finished edit;
+    // with the focus it is an edit in progress like typing. Typing announces
+    // itself with textEdited just before textChanged, also while the window
+    // isn't active; setValue changes the value first, so it commits nothing.
     connect(this, &QLineEdit::textEdited, this, [this] { typing_ = true; });
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!std::exchange(typing_, false)) commitIfChanged();
+        if (!std::exchange(typing_, false) && !hasFocus()) commitIfChanged();
     });
 }
 

@@ -7,7 +7,7 @@ namespace tovi {
 
 // A one-line text field that hands its text on only when the user is done:
 // on Return, when it loses focus, and when its text is set rather than typed
-// (as a screen reader does), each time only when the text differs from
+// while it has no focus (as a screen reader does), each time only when the text differs from
 // the value it was given. The text is passed exactly as typed. A new value from
 // outside replaces the text only while the field has no focus, so an edit in
 // progress is never overwritten.

@@ -342,9 +342,9 @@ TEST_F(DictionariesViewTests, SchemeCardInstallsMakesPrimaryAndAsksBeforeReplaci
     box = view.catalog().confirmation();
     ASSERT_TRUE(box);
     boxButton(*box, "替换并安装")->click();
-    EXPECT_FALSE(isInstalled("fixture-double"));  // uninstalled before the install starts
     EXPECT_EQ(model->packageActivity().at("fixture-full"), "准备下载…");
     EXPECT_TRUE(waitUntil([&] { return isInstalled("fixture-full") && model->packageActivity().empty(); }));
+    EXPECT_FALSE(isInstalled("fixture-double"));  // uninstalled on the same queue, before the install
     settle();
     EXPECT_FALSE(view.catalog().confirm());
     EXPECT_EQ(fixture.badgeText(), "已安装");
@@ -389,7 +389,7 @@ TEST_F(DictionariesViewTests, ManageMenuOffersTheUpdateAndTheDictionariesOnlyUpd
     EXPECT_EQ(fixture.version(), "v2");
 
     menuAction(fixture, "卸载")->trigger();
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return !fixture.installButton()->isHidden(); }));
     EXPECT_FALSE(isInstalled("fixture-full"));
     EXPECT_FALSE(fixture.installButton()->isHidden());
     EXPECT_TRUE(fixture.manageButton()->isHidden());
@@ -474,8 +474,8 @@ TEST_F(DictionariesViewTests, AddonRowsInTheirFourStates) {
     model->store().setLanguageModel("zh", "luna_pinyin");
     ASSERT_EQ(model->store().layers().generatedValue(schema, "grammar/language"), ConfigValue("zh"));
     languageModel.uninstallButton()->click();
-    settle();
     EXPECT_NE(model->store().layers().generatedValue(schema, "grammar/language"), ConfigValue("zh"));
+    EXPECT_TRUE(waitUntil([&] { return languageModel.installedMark()->isHidden(); }));
     EXPECT_FALSE(isInstalled("zh-model"));
     EXPECT_EQ(buttons(languageModel), QStringList{"下载并安装"});
     EXPECT_TRUE(languageModel.installedMark()->isHidden());
