@@ -73,8 +73,8 @@ DoubleControl::DoubleControl(SettingsModel& model, SettingCatalog::Setting setti
     row->addWidget(slider_);
     row->addWidget(valueLabel_);
     // Only the user's actions write: a drag sets the draft, its end writes it;
-    // a key, the wheel or a click on the groove writes at once. Moves made by
-    // showSlider emit nothing.
+    // a key, the wheel, a click on the groove or a value set by assistive
+    // technology writes at once. Moves made by showSlider emit nothing.
     connect(slider_, &QSlider::sliderMoved, this, [this](int position) {
         draft_ = valueAt(position);
         valueLabel_->setText(upToTwoDecimals(*draft_));
@@ -86,9 +86,9 @@ DoubleControl::DoubleControl(SettingsModel& model, SettingCatalog::Setting setti
         write(roundedToHundredths(drafted));
         showSlider();
     });
-    connect(slider_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderNoAction || slider_->isSliderDown()) return;
-        write(roundedToHundredths(valueAt(slider_->sliderPosition())));
+    connect(slider_, &QSlider::valueChanged, this, [this](int position) {
+        if (slider_->isSliderDown()) return;
+        write(roundedToHundredths(valueAt(position)));
     });
     showSlider();
 }

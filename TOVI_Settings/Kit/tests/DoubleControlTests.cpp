@@ -2,6 +2,7 @@
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -62,8 +63,16 @@ TEST(DoubleControl, KeysWriteAtOnce) {
 
     setting.max = 3;
     DoubleControl control(*workspace.model, setting, 2);
+    const int changes = workspace.model->changeCount();
     QTest::keyClick(control.slider(), Qt::Key_End);
     EXPECT_EQ(stored(workspace, setting), ConfigValue(3.0));
+    EXPECT_EQ(workspace.model->changeCount(), changes + 1);  // once per key
+
+    // A screen reader sets the value.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control.slider());
+    ASSERT_TRUE(accessible && accessible->valueInterface());
+    accessible->valueInterface()->setCurrentValue(2500);
+    EXPECT_EQ(stored(workspace, setting), ConfigValue(1.5));
 }
 
 TEST(DoubleControl, NumberFieldWritesTheNumberAsTyped) {
