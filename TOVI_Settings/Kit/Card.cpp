@@ -9,6 +9,9 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <map>
+#include <tuple>
+
 namespace tovi {
 
 namespace {
@@ -25,6 +28,68 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     return path;
 }
 
+// The shadow of a card of the size, in a picture as large as its bounds.
+QPixmap shadowPicture(QSize card, qreal ratio) {
+    QPixmap picture((card + 2 * QSize(shadowBlur, shadowBlur)) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(QPointF(shadowBlur, shadowBlur), QSizeF(card));
+    const auto grown = [&](int spread) {
+        return rounded(body.adjusted(-spread, -spread, spread, spread), Card::cornerRadius + spread);
+    };
+    // Each pixel is painted once, by the ring it lies in, so the faint
+    // opacities are not lost to rounding layer by layer.
+    painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity)));
+    for (int spread = 1; spread <= shadowBlur; ++spread) {
+        const double fade = 1 - static_cast<double>(spread) / (shadowBlur + 1);
+        painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
+                         QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity * fade)));
+    }
+    return picture;
+}
+
+// The card itself, its colour and hairline border, in a picture of its size.
+QPixmap bodyPicture(QSize card, qreal ratio, const QColor& fill, const QColor& line) {
+    QPixmap picture(card * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(QPointF(0, 0), QSizeF(card));
+    painter.fillPath(rounded(body, Card::cornerRadius), fill);
+    QPen border(line, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    border.setMiterLimit(10);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rounded(body.adjusted(0.5, 0.5, -0.5, -0.5), Card::cornerRadius - 0.5));
+    return picture;
+}
+
+// A picture of a card (or its shadow) `2 × edge + 1` points square drawn
+// over `target`: corners as they are, the middle row and column stretched,
+// which is exact because along its straight middle a card is the same
+// everywhere. Rings of paths and antialiased fills of a whole card are
+// costly, and cards come new with every pane.
+void drawStretched(QPainter& painter, const QRect& target, const QPixmap& picture, int edge) {
+    const qreal ratio = picture.devicePixelRatio();
+    const int from[] = {0, edge, edge + 1, 2 * edge + 1};
+    const int to[][4] = {{0, edge, target.width() - edge, target.width()},
+                         {0, edge, target.height() - edge, target.height()}};
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            painter.drawPixmap(QRectF(target.left() + to[0][column], target.top() + to[1][row],
+                                      to[0][column + 1] - to[0][column], to[1][row + 1] - to[1][row]),
+                               picture,
+                               QRectF(from[column] * ratio, from[row] * ratio, (from[column + 1] - from[column]) * ratio,
+                                      (from[row + 1] - from[row]) * ratio));
+}
+
+// Corners reach this far in from each side, in points.
+constexpr int bodyEdge = static_cast<int>(Card::cornerRadius) + 1;
+constexpr int shadowEdge = shadowBlur + bodyEdge;
+
 } // namespace
 
 Card::Card(QWidget* parent) : QWidget(parent) {
@@ -39,14 +104,19 @@ void Card::addWidget(QWidget* widget) { stack_->addWidget(widget); }
 void Card::paintEvent(QPaintEvent*) {
     if (height() == 0) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body(rect());
-    painter.fillPath(rounded(body, cornerRadius), Theme::card());
-    QPen border(Theme::cardBorder(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    border.setMiterLimit(10);
-    painter.setPen(border);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(rounded(body.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+    const qreal ratio = devicePixelRatioF();
+    const QColor fill = Theme::card();
+    const QColor line = Theme::cardBorder();
+    if (width() <= 2 * bodyEdge || height() <= 2 * bodyEdge) {
+        painter.drawPixmap(0, 0, bodyPicture(size(), ratio, fill, line));
+        return;
+    }
+    static std::map<std::tuple<qreal, QRgb, QRgb>, QPixmap> stretchable;
+    const auto key = std::make_tuple(ratio, fill.rgba(), line.rgba());
+    auto known = stretchable.find(key);
+    if (known == stretchable.end())
+        known = stretchable.emplace(key, bodyPicture(QSize(2 * bodyEdge + 1, 2 * bodyEdge + 1), ratio, fill, line)).first;
+    drawStretched(painter, rect(), known->second, bodyEdge);
 }
 
 void Card::changeEvent(QEvent* event) {
@@ -96,30 +166,20 @@ QRect Card::shadowBounds(const QRect& geometry) const {
 
 void Card::paintShadow(QWidget* onto) {
     if (!isVisible() || height() == 0) return;
-    // Drawn once per size into a picture: the rings are costly paths, and the
-    // parent repaints whenever anything on it changes.
     const QRect bounds = shadowBounds(geometry());
     const qreal ratio = onto->devicePixelRatioF();
-    if (shadow_.isNull() || shadow_.devicePixelRatio() != ratio || shadow_.deviceIndependentSize() != bounds.size()) {
-        shadow_ = QPixmap(bounds.size() * ratio);
-        shadow_.setDevicePixelRatio(ratio);
-        shadow_.fill(Qt::transparent);
-        QPainter painter(&shadow_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body(shadowBlur, shadowBlur, width(), height());
-        const auto grown = [&](int spread) {
-            return rounded(body.adjusted(-spread, -spread, spread, spread), cornerRadius + spread);
-        };
-        // Each pixel is painted once, by the ring it lies in, so the faint
-        // opacities are not lost to rounding layer by layer.
-        painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity)));
-        for (int spread = 1; spread <= shadowBlur; ++spread) {
-            const double fade = 1 - static_cast<double>(spread) / (shadowBlur + 1);
-            painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
-                             QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity * fade)));
-        }
+    QPainter painter(onto);
+    if (width() <= 2 * bodyEdge || height() <= 2 * bodyEdge) {
+        if (shadow_.isNull() || shadow_.devicePixelRatio() != ratio || shadow_.deviceIndependentSize() != bounds.size())
+            shadow_ = shadowPicture(size(), ratio);
+        painter.drawPixmap(bounds.topLeft(), shadow_);
+        return;
     }
-    QPainter(onto).drawPixmap(bounds.topLeft(), shadow_);
+    static std::map<qreal, QPixmap> stretchable;
+    auto known = stretchable.find(ratio);
+    if (known == stretchable.end())
+        known = stretchable.emplace(ratio, shadowPicture(QSize(2 * bodyEdge + 1, 2 * bodyEdge + 1), ratio)).first;
+    drawStretched(painter, bounds, known->second, shadowEdge);
 }
 
 void Card::updateShadow(const QRect& geometry) {

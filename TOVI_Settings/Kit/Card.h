@@ -33,7 +33,7 @@ private:
     void updateShadow(const QRect& geometry);
 
     QVBoxLayout* stack_;
-    QPixmap shadow_;  // the shadow of the card's size, drawn at the bounds' top left
+    QPixmap shadow_;  // a small card's own shadow, drawn at the bounds' top left
 };
 
 } // namespace tovi

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace tovi {
 
@@ -61,9 +62,19 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            heights_.clear();
             place();
             updateGeometry();  // the scroll area sizes the sheet again
+            break;
+        case QEvent::Show:
+            // Hidden, the sheet is not told of the content's changes; the
+            // content's first layout on screen tells it anew.
+            heights_.clear();
+            break;
+        default:
+            break;
         }
         return QWidget::event(event);
     }
@@ -77,9 +88,22 @@ private:
     // vertically takes all the height there is.
     int contentHeight(int width, int available) const {
         if (!scrolls_ && (content_->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) return available;
+        return std::min(naturalHeight(width), available);
+    }
+
+    // The scroll area asks for the sheet's size hint many times while a new
+    // pane's nested layouts settle, and each answer lays the whole content
+    // out: the answers are kept until the content asks for a new layout.
+    int naturalHeight(int width) const {
+        const auto known = heights_.find(width);
+        if (known != heights_.end()) return known->second;
+        return heights_[width] = measuredHeight(width);
+    }
+
+    int measuredHeight(int width) const {
         const int hinted = content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
         const int least = std::max(content_->minimumSizeHint().height(), content_->minimumHeight());
-        return std::min({std::max(hinted, least), content_->maximumHeight(), available});
+        return std::min(std::max(hinted, least), content_->maximumHeight());
     }
 
     void place() {
@@ -90,6 +114,7 @@ private:
 
     QWidget* content_;
     bool scrolls_;
+    mutable std::map<int, int> heights_;  // the content's height by width
 };
 
 } // namespace
