@@ -10,6 +10,7 @@
 #include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace tovi {
 
@@ -50,6 +51,19 @@ void UsageStatsStore::mergeActivity(const DayActivity& activity, std::string_vie
 }
 
 std::vector<std::string> UsageStatsStore::activityDays() const { return jsonFileKeys(activityDirectory()); }
+
+std::vector<UsageStatsStore::FileStamp> UsageStatsStore::activityStamp() const {
+    std::vector<FileStamp> stamp;
+    std::error_code error;
+    for (fs::directory_iterator it(activityDirectory(), error), end; !error && it != end; it.increment(error)) {
+        struct stat status;
+        if (::stat(it->path().c_str(), &status) != 0) continue;
+        stamp.emplace_back(it->path().filename().string(), status.st_ino, status.st_size,
+                           static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec);
+    }
+    std::sort(stamp.begin(), stamp.end());
+    return stamp;
+}
 
 std::optional<Date> UsageStatsStore::date(std::string_view key, const Calendar& calendar) {
     std::vector<int64_t> numbers;

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +102,11 @@ public:
     DayActivity activity(std::string_view day) const;
     void mergeActivity(const DayActivity& activity, std::string_view day) const;
     std::vector<std::string> activityDays() const;
+    // What the activity records' files are now: each one's name, inode, size
+    // and modification time, in name order. While it stays the same, so do
+    // the records (files are replaced whole, each time by a new file).
+    using FileStamp = std::tuple<std::string, uintmax_t, uintmax_t, int64_t>;
+    std::vector<FileStamp> activityStamp() const;
     // Midnight of the day a key names: three decimal numbers between "-".
     static std::optional<Date> date(std::string_view key, const Calendar& calendar);
     ActivityReport report(Date now, const Calendar& calendar) const;

@@ -296,7 +296,8 @@ public:
     // Usage statistics (SettingsModelStats.cpp).
     void setStatsRevision(int revision);
     // The report of the statistics folder, made again only after revision or
-    // statsRevision moved.
+    // statsRevision moved; after statsRevision alone (a new showing of the
+    // pane), only when the activity records or the day changed since.
     const ActivityReport& activityReport();
     // The cache key of a report: revision × 1000003 + statsRevision, wrapping.
     static uint64_t reportKey(int64_t revision, int64_t statsRevision);
@@ -419,8 +420,10 @@ private:
     std::optional<std::string> catalogError_;
     UsageStatsStore statsStore_;
     int statsRevision_ = 0;
-    std::optional<std::pair<uint64_t, ActivityReport>> cachedReport_;
-    mutable std::optional<std::pair<int, SettingsStore>> reader_;  // reader() of one revision  // the report made for one reportKey
+    std::optional<std::pair<uint64_t, ActivityReport>> cachedReport_;  // the report made for one reportKey
+    // What the cached report was read from: the revision, the day and the records' files.
+    std::tuple<int, Date, std::vector<UsageStatsStore::FileStamp>> reportSource_;
+    mutable std::optional<std::pair<int, SettingsStore>> reader_;  // reader() of one revision
     std::optional<std::string> backupActivity_;
     std::optional<std::string> backupNotice_;
     AppVersion currentVersion_;

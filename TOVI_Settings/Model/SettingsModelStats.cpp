@@ -23,8 +23,17 @@ uint64_t SettingsModel::reportKey(int64_t revision, int64_t statsRevision) {
 
 const ActivityReport& SettingsModel::activityReport() {
     const uint64_t key = reportKey(revision_, statsRevision_);
-    if (!cachedReport_ || cachedReport_->first != key)
-        cachedReport_.emplace(key, statsStore_.report(clock(), Calendar::current()));
+    if (cachedReport_ && cachedReport_->first == key) return cachedReport_->second;
+    // Reading and decoding a year of records costs more than a frame, and
+    // every showing of the pane asks again.
+    const Date now = clock();
+    const Calendar calendar = Calendar::current();
+    auto source = std::make_tuple(revision_, calendar.startOfDay(now), statsStore_.activityStamp());
+    if (cachedReport_ && source == reportSource_)
+        cachedReport_->first = key;
+    else
+        cachedReport_.emplace(key, statsStore_.report(now, calendar));
+    reportSource_ = std::move(source);
     return cachedReport_->second;
 }
 

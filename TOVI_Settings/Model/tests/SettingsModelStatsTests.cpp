@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 
 namespace tovi {
 namespace {
@@ -57,6 +58,45 @@ TEST_F(SettingsModelStatsTests, TheReportIsReadAgainOnlyWhenARevisionMoves) {
     EXPECT_EQ(model.activityReport().lifetime, 0);
     model.setRevision(model.revision() + 1);
     EXPECT_EQ(model.activityReport().lifetime, 7);
+}
+
+// A new showing of the pane moves statsRevision alone: the records are read
+// again only when one of their files was replaced or the day turned.
+TEST_F(SettingsModelStatsTests, ANewShowingReadsTheRecordsAgainOnlyWhenTheyOrTheDayChanged) {
+    recordActivity(0, 40);
+    recordActivity(1, 60);
+    SettingsModel model;
+    const Date start = std::chrono::system_clock::now();
+    model.clock = [&] { return start; };
+    EXPECT_EQ(model.activityReport().lifetime, 100);
+
+    // Edited in place with the same size and time, a file looks untouched,
+    // which shows that the report was kept rather than read.
+    const fs::path file = statsDir.path() / "Activity" / (day(0) + ".json");
+    const auto editInPlace = [&](const std::string& from, const std::string& to) {
+        const auto time = fs::last_write_time(file);
+        std::string text = readFile(file);
+        ASSERT_NE(text.find(from), std::string::npos);
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << text;
+        fs::last_write_time(file, time);
+    };
+    editInPlace("\"han\":40", "\"han\":41");
+    model.setStatsRevision(model.statsRevision() + 1);
+    EXPECT_EQ(model.activityReport().lifetime, 100);
+
+    recordActivity(0, 1);  // replaced by a new file of the same size: 42
+    model.setStatsRevision(model.statsRevision() + 1);
+    EXPECT_EQ(model.activityReport().lifetime, 102);
+
+    editInPlace("\"han\":42", "\"han\":43");
+    model.clock = [&] { return start + std::chrono::hours(24); };
+    model.setStatsRevision(model.statsRevision() + 1);
+    EXPECT_EQ(model.activityReport().lifetime, 103);
+
+    fs::remove(statsDir.path() / "Activity" / (day(1) + ".json"));
+    model.setStatsRevision(model.statsRevision() + 1);
+    EXPECT_EQ(model.activityReport().lifetime, 43);
 }
 
 TEST_F(SettingsModelStatsTests, ClearingKeepsTheBlockedWordsAndAnnouncesItOnce) {
