@@ -97,6 +97,14 @@ ThemeLabel* plainLabel(const QString& content, TextStyle style, ThemeLabel::Colo
     return label;
 }
 
+// A button that is disabled while the work it starts runs. A click gives it no
+// focus (Tab still does): disabling a focused button moves the focus on, and
+// the pane would scroll to wherever it went.
+QPushButton* waitingButton(QPushButton* button) {
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
 // A title line over a wrapped secondary caption, 2 apart.
 QWidget* titledBlock(QWidget* titleLine, const QString& caption) {
     auto* block = new QWidget;
@@ -431,7 +439,7 @@ QWidget* AIAssistantView::keyRow() {
     keyField_->setObjectName(QStringLiteral("apiKey"));
     keyField_->setEchoMode(QLineEdit::Password);
     keyField_->setFixedWidth(250);
-    saveKeyButton_ = new QPushButton(QStringLiteral("保存并验证"));
+    saveKeyButton_ = waitingButton(new QPushButton(QStringLiteral("保存并验证")));
     saveKeyButton_->setObjectName(QStringLiteral("saveKey"));
     saveKeyButton_->setEnabled(false);
     connect(keyField_, &QLineEdit::textChanged, saveKeyButton_,
@@ -518,7 +526,7 @@ QWidget* AIAssistantView::statusRow() {
     line->addWidget(statusText_, 0, Qt::AlignVCenter);
     row->addLayout(line);
     if (providerID() == openAIID) {
-        verifyButton_ = new QPushButton(QStringLiteral("验证"));
+        verifyButton_ = waitingButton(new QPushButton(QStringLiteral("验证")));
         verifyButton_->setObjectName(QStringLiteral("verify"));
         connect(verifyButton_, &QPushButton::clicked, this, &AIAssistantView::verify);
         row->addWidget(verifyButton_, 0, Qt::AlignVCenter);
@@ -726,8 +734,8 @@ QWidget* AIAssistantView::makeAssistantRow(const QString& key) {
         return requestEditor_;
     }
     if (key == QLatin1String("button")) {
-        proposeButton_ = new QPushButton(Symbols::icon(QStringLiteral("sparkles"), Theme::accentText(), 14),
-                                         QStringLiteral("生成修改"));
+        proposeButton_ = waitingButton(new QPushButton(Symbols::icon(QStringLiteral("sparkles"), Theme::accentText(), 14),
+                                                       QStringLiteral("生成修改")));
         proposeButton_->setObjectName(QStringLiteral("propose"));
         proposeButton_->setMinimumWidth(proposeButton_->sizeHint().width());
         proposeSpinner_ = new Spinner(12, proposeButton_);
@@ -881,8 +889,8 @@ QWidget* AIAssistantView::makeExtractionRow(const QString& key) {
         auto* layout = bareRow(row, 8);
         extractionMessage_ = plainLabel(QString(), TextStyle::caption, &Theme::secondaryText);
         extractionMessage_->setObjectName(QStringLiteral("extractionMessage"));
-        extractButton_ = new QPushButton(Symbols::icon(QStringLiteral("text.magnifyingglass"), Theme::accentText(), 14),
-                                         QStringLiteral("找出新词"));
+        extractButton_ = waitingButton(new QPushButton(
+            Symbols::icon(QStringLiteral("text.magnifyingglass"), Theme::accentText(), 14), QStringLiteral("找出新词")));
         extractButton_->setObjectName(QStringLiteral("extract"));
         connect(extractButton_, &QPushButton::clicked, this, &AIAssistantView::extract);
         layout->addWidget(extractionMessage_, 0, Qt::AlignVCenter);

@@ -493,6 +493,30 @@ TEST_F(AITasksTest, RequestsAreCancelledWhenThePaneGoesAwayAndWhenTheApplication
     EXPECT_EQ(view->check(), AIAssistantView::ConnectionCheck::idle());
 }
 
+TEST_F(AITasksTest, AClickedButtonThatWaitsLeavesThePaneWhereItIs) {
+    makeModel();
+    auto view = shownPane();
+    view->resize(860, 500);
+    settle();
+    service.answerContent(proposalReply);
+    one<QPlainTextEdit>(*view, "request")->setPlainText("候选改成 7 个");
+    QScrollArea* area = view->scrollArea();
+    for (const char* name : {"verify", "propose"}) {
+        // The button near the bottom, what comes after it out of sight.
+        auto* button = one<QPushButton>(*view, name);
+        ASSERT_TRUE(button);
+        area->verticalScrollBar()->setValue(button->mapTo(area->widget(), QPoint()).y() - area->viewport()->height() + 60);
+        settle();
+        const int position = area->verticalScrollBar()->value();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(area->verticalScrollBar()->value(), position) << name;
+        ASSERT_TRUE(waitUntil([&] {
+            return !view->isWorking() && view->check().kind != AIAssistantView::ConnectionCheck::Kind::running;
+        }));
+    }
+}
+
 TEST_F(AITasksTest, Screenshots) {
     makeModel();
     model->updateFeatures([](TOVIFeatures& features) {

@@ -69,7 +69,8 @@ std::string termsReply(int count) {
 
 // The UI thread's time to show the reply of the request `start` makes: in
 // all, and its longest turn of the event loop (the longest the window can't
-// answer). The median of five.
+// answer). The median of a few runs (five, or the number given as the
+// program's argument).
 struct Showing {
     double total = 0;
     double longestTurn = 0;
@@ -96,9 +97,11 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+int runs = 5;
+
 void measure(const char* reply, const std::function<void()>& start, const std::function<void()>& after) {
     std::vector<double> totals, turns;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const Showing figures = showingOnce(start);
         totals.push_back(figures.total);
         turns.push_back(figures.longestTurn);
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
     test::TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
     QApplication application(argc, argv);
+    if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
     KitStyle::install();
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
 
