@@ -95,20 +95,24 @@ QRectF BarChart::plotArea() const {
     return QRectF(rect()).adjusted(leading, top, 0, -bottom);
 }
 
-double BarChart::yOf(double value) const {
-    const QRectF plot = plotArea();
-    return plot.bottom() - plot.height() * std::clamp(value / scaleTop(), 0.0, 1.0);
+double BarChart::yOf(double value) const { return yOf(value, plotArea(), scaleTop()); }
+
+// The plot area measures the axis labels: asked once per bar, it made a chart
+// of many bars slow to paint.
+double BarChart::yOf(double value, const QRectF& plot, double top) {
+    return plot.bottom() - plot.height() * std::clamp(value / top, 0.0, 1.0);
 }
 
 QList<QRectF> BarChart::barRects() const {
     QList<QRectF> rects;
     if (values_.empty()) return rects;
     const QRectF plot = plotArea();
+    const double scale = scaleTop();
     const double slot = plot.width() / static_cast<double>(values_.size());
     const double width = std::max(1.0, slot * barShare);
     for (size_t index = 0; index < values_.size(); ++index) {
         const double left = plot.left() + slot * static_cast<double>(index) + (slot - width) / 2;
-        const double top = yOf(values_[index]);
+        const double top = yOf(values_[index], plot, scale);
         rects.append(QRectF(left, top, width, plot.bottom() - top));
     }
     return rects;
@@ -127,8 +131,9 @@ void BarChart::paintEvent(QPaintEvent*) {
     const QRectF plot = plotArea();
 
     if (valueAxis_) {
-        for (const double tick : axisTicks(scaleTop())) {
-            const double y = std::round(yOf(tick)) + 0.5;
+        const double scale = scaleTop();
+        for (const double tick : axisTicks(scale)) {
+            const double y = std::round(yOf(tick, plot, scale)) + 0.5;
             painter.setPen(QPen(Theme::divider(), 1));
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             painter.setPen(Theme::secondaryText());

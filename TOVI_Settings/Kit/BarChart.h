@@ -53,6 +53,7 @@ private:
     QRectF plotArea() const;
     double scaleTop() const;
     double yOf(double value) const;
+    static double yOf(double value, const QRectF& plot, double top);
 
     std::vector<double> values_;
     QStringList labels_;

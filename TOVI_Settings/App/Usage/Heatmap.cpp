@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace tovi {
 namespace {
@@ -39,10 +40,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // A year of rounded squares in few colours: each level's square is
+        // drawn once and copied, instead of filling a path for every day.
+        const qreal ratio = devicePixelRatioF();
+        std::map<int, QPixmap> squares;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (size_t index = 0; index < days_.size(); ++index)
-            paintSquare(painter, square(index), Heatmap::level(days_[index].characters, thresholds_));
+        for (size_t index = 0; index < days_.size(); ++index) {
+            const int level = Heatmap::level(days_[index].characters, thresholds_);
+            auto known = squares.find(level);
+            if (known == squares.end()) {
+                QPixmap picture(QSize(cell_, cell_) * ratio);
+                picture.setDevicePixelRatio(ratio);
+                picture.fill(Qt::transparent);
+                QPainter squarePainter(&picture);
+                squarePainter.setRenderHint(QPainter::Antialiasing);
+                paintSquare(squarePainter, QRectF(0, 0, cell_, cell_), level);
+                known = squares.emplace(level, std::move(picture)).first;
+            }
+            painter.drawPixmap(square(index).topLeft(), known->second);
+        }
     }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ToolTip) {
