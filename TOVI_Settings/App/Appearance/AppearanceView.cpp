@@ -169,7 +169,7 @@ QList<QWidget*> AppearanceView::rows(const QStringList& ids) {
 
 void AppearanceView::refresh() {
     const bool dark = isDark();
-    const ConfigValue frontend = model_.store().previewFrontend();
+    const ConfigValue frontend = model_.reader().previewFrontend();
     const PanelTheme theme(frontend, dark);
 
     modePicker_->setValue(dark ? 1 : 0);

@@ -125,7 +125,7 @@ QList<SchemeTile*> SchemeGallery::tiles() const {
 
 void SchemeGallery::refresh() {
     caption_->setText(dark_ ? QStringLiteral("选择深色模式下使用的配色") : QStringLiteral("选择浅色模式下使用的配色"));
-    const ConfigValue frontend = model_.store().previewFrontend();
+    const ConfigValue frontend = model_.reader().previewFrontend();
     const std::optional<std::string> selected = selectedID(frontend, dark_);
     const std::vector<Group> groups = SchemeGallery::groups(frontend, dark_);
 

@@ -153,7 +153,7 @@ void SchemeCard::refresh() {
     const DictionaryPackage& package = selected();
 
     const auto installed = PackageManager(model_.paths(), DictionaryRegistry::bundled()).installed(package.id);
-    const auto pending = model_.store().pendingSchemas();
+    const auto pending = model_.reader().pendingSchemas();
     const bool primary = installed && !pending.empty() &&
                          std::find(package.schemas.begin(), package.schemas.end(), pending.front()) != package.schemas.end();
     const auto activity = model_.packageActivity().find(package.id);

@@ -191,7 +191,7 @@ void AdvancedView::changeEvent(QEvent* event) {
 void AdvancedView::refreshTargets() {
     const QSignalBlocker blocker(picker_);
     picker_->clear();
-    for (const auto& [id, title] : targets(model_.store().pendingSchemas())) picker_->addItem(title, fromUtf8(id));
+    for (const auto& [id, title] : targets(model_.reader().pendingSchemas())) picker_->addItem(title, fromUtf8(id));
     picker_->setCurrentIndex(picker_->findData(fromUtf8(target_)));
 }
 

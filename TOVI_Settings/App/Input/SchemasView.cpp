@@ -65,7 +65,7 @@ void SchemasView::move(const std::string& id, int offset) {
 }
 
 void SchemasView::refresh() {
-    const std::vector<std::string> enabled = model_.store().pendingSchemas();
+    const std::vector<std::string> enabled = model_.reader().pendingSchemas();
     const std::vector<SchemaInfo> available = SchemaDiscovery::available(model_.paths());
     std::map<std::string, const SchemaInfo*> lookup;
     for (const SchemaInfo& info : available) lookup.emplace(info.id, &info);  // the first entry of an id wins

@@ -280,11 +280,11 @@ QWidget* OverviewView::makeQuickLinks() {
 }
 
 void OverviewView::refresh() {
-    const std::vector<std::string> schemas = model_.store().pendingSchemas();
+    const std::vector<std::string> schemas = model_.reader().pendingSchemas();
     schemaTag_->setText(schemas.empty() ? QStringLiteral("尚未部署")
                                         : QStringLiteral("主方案 ") + QString::fromStdString(schemas.front()));
     schemaTag_->updateGeometry();
-    const PanelTheme theme(model_.store().previewFrontend(), Theme::isDark());
+    const PanelTheme theme(model_.reader().previewFrontend(), Theme::isDark());
     preview_->setThemeAndState(theme, PanelState::sample());
     static_cast<ShadowedPreview*>(preview_->parentWidget())->setRadius(theme.cornerRadius);
 
