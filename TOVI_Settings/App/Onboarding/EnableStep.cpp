@@ -45,21 +45,30 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
     refresh();
 }
 
+QString EnableStep::settingsPlace(InputMethodSettings::Kind settings) {
+    using Kind = InputMethodSettings::Kind;
+    switch (settings) {
+    case Kind::gnome: return QStringLiteral("设置 › 键盘 › 输入源");
+    case Kind::fcitx5: return QStringLiteral("Fcitx 5 配置 › 输入法");
+    case Kind::fcitx: return QStringLiteral("Fcitx 配置 › 输入法");
+    case Kind::ibus: return QStringLiteral("IBus 首选项 › 输入法");
+    }
+    return {};
+}
+
 QString EnableStep::whereToAdd(std::optional<InputMethodSettings::Kind> settings) {
     using Kind = InputMethodSettings::Kind;
     if (!settings)
         return QStringLiteral("在桌面的输入法设置里添加「托维输入法」，例如 GNOME 的 设置 › 键盘 › 输入源、"
                               "Fcitx 5 配置或 IBus 首选项。");
+    const QString open = QStringLiteral("打开 ") + settingsPlace(*settings);
     switch (*settings) {
-    case Kind::gnome:
-        return QStringLiteral("打开 设置 › 键盘 › 输入源，点「添加输入源…」，在「汉语（中国）」里选「托维输入法」。");
+    case Kind::gnome: return open + QStringLiteral("，点「添加输入源…」，在「汉语（中国）」里选「托维输入法」。");
     case Kind::fcitx5:
-        return QStringLiteral("打开 Fcitx 5 配置 › 输入法，取消勾选「仅显示当前语言」，在「可用输入法」里找到「托维输入法」，"
-                              "添加到「当前输入法」。");
-    case Kind::fcitx:
-        return QStringLiteral("打开 Fcitx 配置 › 输入法，点左下角 +，取消勾选「仅显示当前语言」，选「托维输入法」。");
-    case Kind::ibus:
-        return QStringLiteral("打开 IBus 首选项 › 输入法，点「添加」，在「汉语」里选「托维输入法」。");
+        return open + QStringLiteral("，取消勾选「仅显示当前语言」，在「可用输入法」里找到「托维输入法」，"
+                                     "添加到「当前输入法」。");
+    case Kind::fcitx: return open + QStringLiteral("，点左下角 +，取消勾选「仅显示当前语言」，选「托维输入法」。");
+    case Kind::ibus: return open + QStringLiteral("，点「添加」，在「汉语」里选「托维输入法」。");
     }
     return {};
 }
@@ -69,11 +78,11 @@ void EnableStep::refresh() {
     switch (state) {
     case State::ready:
         card_->setStatus(true, QStringLiteral("已添加到输入法"),
-                         QStringLiteral("可以用 ⌃空格 或菜单栏的输入法图标切换到托维输入法。"));
+                         QStringLiteral("可以用 ⌃空格 或顶栏、任务栏上的输入法图标切换到托维输入法。"));
         break;
     case State::needsRelogin:
         card_->setStatus(false, QStringLiteral("还差一步：注销或重启"),
-                         QStringLiteral("首次安装后，macOS 要在注销或重启一次后才会把托维输入法放进输入法列表。"
+                         QStringLiteral("首次安装后，要注销后重新登录一次，输入法框架才会把托维输入法放进输入法列表。"
                                         "可以先完成后面的设置，重新登录后再切换。"));
         break;
     case State::notAdded:

@@ -29,6 +29,8 @@ public:
     // Where to add the input method, in the words of the desktop's
     // input-method settings (none installed: a hint at each of them).
     static QString whereToAdd(std::optional<InputMethodSettings::Kind> settings);
+    // The place in those settings, as their own menus name it.
+    static QString settingsPlace(InputMethodSettings::Kind settings);
 
     EnableStatusCard* statusCard() const { return card_; }
     QPushButton* openButton() const { return open_; }

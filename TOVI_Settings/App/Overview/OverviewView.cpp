@@ -155,7 +155,11 @@ const std::array<Pane, 6>& OverviewView::quickLinks() {
 }
 
 OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* parent)
-    : PaneColumn(true, new QWidget, parent), model_(model), state_(state), importSheetTimer_(new QTimer(this)) {
+    : PaneColumn(true, new QWidget, parent),
+      model_(model),
+      state_(state),
+      importSheetTimer_(new QTimer(this)) {
+    if (const auto settings = InputMethodSettings::find()) inputMethodSettings_ = settings->kind;
     auto* stack = new QVBoxLayout(content());
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(20);
@@ -291,7 +295,7 @@ void OverviewView::refresh() {
     updateCard_->refresh();
     std::error_code error;
     const bool built = std::filesystem::exists(model_.paths().builtConfig("default"), error);
-    statusCards_[0]->setContent(StatusCard::inputMethodCard(model_.isInstalled(), model_.inputSourceState()));
+    statusCards_[0]->setContent(StatusCard::inputMethodCard(model_.isInstalled(), model_.inputSourceState(), inputMethodSettings_));
     statusCards_[1]->setContent(StatusCard::deployCard(built, model_.hasPendingChanges()));
     statusCards_[2]->setContent(StatusCard::schemaCard(schemas));
     refreshImportCard();

@@ -4,11 +4,13 @@
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
 #include "TOVI_Settings/App/Shell/Pane.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
+#include "TOVI_Settings/Model/InputMethodSettings.h"
 
 #include <QPointer>
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 class QPushButton;
 class QTimer;
@@ -71,6 +73,8 @@ private:
 
     SettingsModel& model_;
     AppState& state_;
+    // The desktop's input-method settings, named by the input method's card.
+    std::optional<InputMethodSettings::Kind> inputMethodSettings_;
     WidthSwitch* hero_ = nullptr;
     Tag* engineTag_ = nullptr;
     Tag* schemaTag_ = nullptr;

@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/Overview/StatusCard.h"
 
+#include "TOVI_Settings/App/Onboarding/EnableStep.h"
+
 #include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
@@ -46,12 +48,13 @@ QString joined(const std::vector<std::string>& ids, size_t count) {
 
 } // namespace
 
-StatusCard::Content StatusCard::inputMethodCard(bool installed, SettingsModel::InputSourceState state) {
+StatusCard::Content StatusCard::inputMethodCard(bool installed, SettingsModel::InputSourceState state,
+                                                std::optional<InputMethodSettings::Kind> settings) {
     using State = SettingsModel::InputSourceState;
     Content content{QStringLiteral("输入法"), {}, {}, QStringLiteral("keyboard.badge.ellipsis"), false};
     if (!installed) {
         content.value = QStringLiteral("未安装");
-        content.detail = QStringLiteral("运行 scripts/install-dev.sh 或安装 pkg");
+        content.detail = QStringLiteral("~/Library/Input Methods 里没有 TOVI.app");
         return content;
     }
     switch (state) {
@@ -62,12 +65,13 @@ StatusCard::Content StatusCard::inputMethodCard(bool installed, SettingsModel::I
         break;
     case State::needsRelogin:
         content.value = QStringLiteral("还差一步");
-        content.detail = QStringLiteral("注销或重启一次 Mac，托维输入法才会出现在输入法列表里");
+        content.detail = QStringLiteral("注销后重新登录一次，托维输入法才会出现在输入法列表里");
         break;
     case State::notAdded:
     case State::addedNotEnabled:
         content.value = QStringLiteral("已安装");
-        content.detail = QStringLiteral("系统设置 › 键盘 › 输入法 中添加托维输入法");
+        content.detail = settings ? EnableStep::settingsPlace(*settings) + QStringLiteral(" 中添加托维输入法")
+                                  : QStringLiteral("在桌面的输入法设置里添加托维输入法");
         break;
     }
     return content;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "TOVI_Settings/Kit/Card.h"
+#include "TOVI_Settings/Model/InputMethodSettings.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace tovi {
@@ -26,7 +28,10 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    static Content inputMethodCard(bool installed, SettingsModel::InputSourceState state);
+    // Where to add the input method names the place in the desktop's own
+    // input-method settings (none installed: no place).
+    static Content inputMethodCard(bool installed, SettingsModel::InputSourceState state,
+                                   std::optional<InputMethodSettings::Kind> settings);
     static Content deployCard(bool built, bool pending);
     static Content schemaCard(const std::vector<std::string>& schemaIDs);
 

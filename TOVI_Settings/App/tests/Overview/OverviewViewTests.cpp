@@ -94,19 +94,29 @@ protected:
 // ---- Status cards ----
 
 TEST(StatusCardTests, Contents) {
-    const QString notInstalledHint = "运行 scripts/install-dev.sh 或安装 pkg";
-    const QString addHint = "系统设置 › 键盘 › 输入法 中添加托维输入法";
+    using Kind = InputMethodSettings::Kind;
+    const QString notInstalledHint = "~/Library/Input Methods 里没有 TOVI.app";
     const auto input = [](QString value, QString detail, bool ok) {
         return Content{"输入法", value, detail, "keyboard.badge.ellipsis", ok};
     };
+    const auto gnome = std::optional(Kind::gnome);
     const std::vector<std::pair<Content, Content>> cases{
-        {StatusCard::inputMethodCard(false, State::ready), input("未安装", notInstalledHint, false)},
-        {StatusCard::inputMethodCard(false, State::needsRelogin), input("未安装", notInstalledHint, false)},
-        {StatusCard::inputMethodCard(true, State::ready), input("已启用", "按 ⌃空格 切换到托维输入法即可输入", true)},
-        {StatusCard::inputMethodCard(true, State::needsRelogin),
-         input("还差一步", "注销或重启一次 Mac，托维输入法才会出现在输入法列表里", false)},
-        {StatusCard::inputMethodCard(true, State::notAdded), input("已安装", addHint, false)},
-        {StatusCard::inputMethodCard(true, State::addedNotEnabled), input("已安装", addHint, false)},
+        {StatusCard::inputMethodCard(false, State::ready, gnome), input("未安装", notInstalledHint, false)},
+        {StatusCard::inputMethodCard(false, State::needsRelogin, std::nullopt), input("未安装", notInstalledHint, false)},
+        {StatusCard::inputMethodCard(true, State::ready, gnome), input("已启用", "按 ⌃空格 切换到托维输入法即可输入", true)},
+        {StatusCard::inputMethodCard(true, State::needsRelogin, gnome),
+         input("还差一步", "注销后重新登录一次，托维输入法才会出现在输入法列表里", false)},
+        // Where to add it: the place in the desktop's own settings.
+        {StatusCard::inputMethodCard(true, State::notAdded, gnome),
+         input("已安装", "设置 › 键盘 › 输入源 中添加托维输入法", false)},
+        {StatusCard::inputMethodCard(true, State::addedNotEnabled, Kind::fcitx5),
+         input("已安装", "Fcitx 5 配置 › 输入法 中添加托维输入法", false)},
+        {StatusCard::inputMethodCard(true, State::notAdded, Kind::fcitx),
+         input("已安装", "Fcitx 配置 › 输入法 中添加托维输入法", false)},
+        {StatusCard::inputMethodCard(true, State::notAdded, Kind::ibus),
+         input("已安装", "IBus 首选项 › 输入法 中添加托维输入法", false)},
+        {StatusCard::inputMethodCard(true, State::notAdded, std::nullopt),
+         input("已安装", "在桌面的输入法设置里添加托维输入法", false)},
         {StatusCard::deployCard(false, true), {"部署", "等待首次部署", "正在应用更改…", "shippingbox", false}},
         {StatusCard::deployCard(true, false), {"部署", "已部署", "配置与输入法一致", "shippingbox", true}},
         {StatusCard::deployCard(true, true), {"部署", "已部署", "正在应用更改…", "shippingbox", false}},

@@ -2,6 +2,8 @@
 #include "TOVI_Settings/App/Shell/AppState.h"
 #include "TOVI_Settings/App/Shell/BuildInfo.h"
 #include "TOVI_Settings/App/Input/CatalogPane.h"
+#include "TOVI_Settings/App/Onboarding/OnboardingState.h"
+#include "TOVI_Settings/App/Onboarding/OnboardingView.h"
 #include "TOVI_Settings/App/Shell/DeployButton.h"
 #include "TOVI_Settings/App/Shell/DeployProgressBar.h"
 #include "TOVI_Settings/App/Shell/DeployStatus.h"
@@ -16,15 +18,19 @@
 
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
@@ -265,6 +271,56 @@ TEST_F(ShellTests, PaneRebuiltOnEverySelectionWithTitleAndToolbar) {
     auto* column = dynamic_cast<PaneColumn*>(root->pane());
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->scrolls());
+}
+
+// Every text a user can read or hear in a widget: labels, buttons, menu
+// items, placeholders, tool tips and accessible names.
+QStringList readableTexts(const QWidget& root) {
+    QStringList texts;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        texts << widget->toolTip() << widget->accessibleName() << widget->accessibleDescription();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
+        if (const auto* field = qobject_cast<const QLineEdit*>(widget)) texts << field->placeholderText();
+        if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+            for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        for (const QAction* action : widget->actions()) texts << action->text() << action->toolTip();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// On this desktop no pane and no step of the first-run assistant speaks of
+// the Mac, its System Settings, its menu bar or its Finder. Only the on-device
+// model's own requirement names macOS, which is true anywhere.
+TEST_F(ShellTests, NoTextSpeaksOfTheMac) {
+    static const QRegularExpression mac(QStringLiteral("macOS|\\bMac\\b|系统设置|菜单栏|访达|Finder"));
+    const auto check = [](const QWidget& root, const QString& where) {
+        for (QString text : readableTexts(root)) {
+            text.remove(QStringLiteral("需要 macOS 26"));
+            EXPECT_FALSE(mac.match(text).hasMatch()) << where.toStdString() << ": " << text.toStdString();
+        }
+    };
+    AppState state(Pane::overview);
+    QMainWindow window;
+    auto* root = new RootView(model, state);
+    window.setCentralWidget(root);
+    window.resize(1080, 720);
+    window.show();
+    for (const Pane pane : Pane::allCases()) {
+        state.setSelection(pane);
+        QApplication::processEvents();
+        check(window, pane.id());
+    }
+
+    OnboardingState steps;
+    OnboardingView assistant(model, steps, true, [] {});
+    assistant.show();
+    for (int step = 0; step <= OnboardingView::lastStep; ++step) {
+        steps.setStep(static_cast<OnboardingView::Step>(step));
+        QApplication::processEvents();
+        check(assistant, QStringLiteral("step %1").arg(step));
+    }
 }
 
 TEST_F(ShellTests, DeployStatusRows) {
