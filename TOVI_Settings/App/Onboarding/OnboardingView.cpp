@@ -165,7 +165,7 @@ StepText stepText(Step step) {
     case Step::apps:
         return {QStringLiteral("按应用自动切换中英文"),
                 QStringLiteral("看看你装了哪些应用：写代码时默认英文，聊天和写作时默认中文。每个都可以改。")};
-    case Step::smart: return {QStringLiteral("智能功能"), QStringLiteral("都是可选的，之后可以随时在设置里改。数据只留在你的电脑上。")};
+    case Step::smart: return {QStringLiteral("智能功能"), QStringLiteral("都是可选的，之后可以随时在设置里改。数据只留在你的 Mac 上。")};
     case Step::practice: return {QStringLiteral("试一试"), QStringLiteral("切换到托维输入法，在下面的输入框里跟着做。")};
     case Step::done: return {QStringLiteral("准备好了"), QStringLiteral("设置都已生效。常用的操作记在这里。")};
     case Step::welcome: break;

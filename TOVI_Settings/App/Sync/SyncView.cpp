@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 SyncView::SyncView(SettingsModel& model, QWidget* parent) : CardForm(parent), model_(model) {
     addSection(QString(),
                {new PaneHeader(QStringLiteral("同步与备份"),
-                               QStringLiteral("在多台电脑之间合并用户词频；或把全部配置备份成一个文件，换机、重装时一键恢复。"),
+                               QStringLiteral("在多台 Mac 之间合并用户词频；或把全部配置备份成一个文件，换机、重装时一键恢复。"),
                                QStringLiteral("arrow.triangle.2.circlepath"))});
     folderSection_ = addSection(QStringLiteral("同步目录"), {});
     folderSection_->setObjectName(QStringLiteral("syncFolder"));

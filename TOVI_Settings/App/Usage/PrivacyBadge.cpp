@@ -64,7 +64,7 @@ const QStringList& PrivacyBadge::bullets() {
 
 PrivacyBadge::PrivacyBadge(QWidget* parent) : QToolButton(parent) {
     setText(QStringLiteral("仅本机"));
-    setToolTip(QStringLiteral("统计数据只保存在这台电脑上"));
+    setToolTip(QStringLiteral("统计数据只保存在这台 Mac 上"));
     setFont(Theme::font(TextStyle::caption, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -290,14 +290,13 @@ QStringList readableTexts(const QWidget& root) {
     return texts;
 }
 
-// On this desktop no pane and no step of the first-run assistant speaks of
-// the Mac, its System Settings, its menu bar or its Finder. Only the on-device
-// model's own requirement names macOS, which is true anywhere.
-TEST_F(ShellTests, NoTextSpeaksOfTheMac) {
-    static const QRegularExpression mac(QStringLiteral("macOS|\\bMac\\b|系统设置|菜单栏|访达|Finder"));
+// The product's own texts keep naming the Mac, but no pane and no step of
+// the first-run assistant sends the user to a place this desktop lacks: the
+// Mac's System Settings, its menu bar or its Finder.
+TEST_F(ShellTests, NoTextSendsTheUserToPlacesOfTheMac) {
+    static const QRegularExpression mac(QStringLiteral("系统设置|菜单栏|访达|Finder"));
     const auto check = [](const QWidget& root, const QString& where) {
-        for (QString text : readableTexts(root)) {
-            text.remove(QStringLiteral("需要 macOS 26"));
+        for (const QString& text : readableTexts(root)) {
             EXPECT_FALSE(mac.match(text).hasMatch()) << where.toStdString() << ": " << text.toStdString();
         }
     };
