@@ -6,6 +6,7 @@
 #include "TOVI_Settings/Kit/FontPicker.h"
 #include "TOVI_Settings/Kit/HotkeyListControl.h"
 #include "TOVI_Settings/Kit/KeyRecorder.h"
+#include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/SizeStepControl.h"
 #include "TOVI_Settings/Kit/Stepper.h"
@@ -255,6 +256,7 @@ QWidget* SettingRow::enumControl() {
         for (const auto& option : options) menu->addItem(text(option.title), text(option.id()));
         menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         menu->setAccessibleName(text(setting_.title));
+        activateOnListSelection(menu);
         connect(menu, &QComboBox::activated, this, [menu, shown, choose](int k) {
             choose(k);
             menu->setCurrentIndex(*shown);
@@ -334,6 +336,7 @@ QWidget* SettingRow::gramModelControl() {
     auto* menu = new QComboBox;
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     menu->setAccessibleName(text(setting_.title));
+    activateOnListSelection(menu);
     connect(menu, &QComboBox::activated, this, [this, menu](int k) {
         const QString name = menu->itemData(k).toString();
         const auto current = model_.store().value(setting_);

@@ -15,6 +15,7 @@
 #include "TOVI_Settings/Kit/tests/Waits.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -440,6 +441,35 @@ TEST(SettingRow, EveryKindOfControlWritesThroughItsAccessibilityActions) {
     act(segments[0], press);
     EXPECT_EQ(generated(workspace, layout), ConfigValue("a"));
     EXPECT_FALSE(segments[1]->isChecked());
+
+    // A drop-down: opened by its action, an item selected in its list as a
+    // screen reader does; moving through the open list writes nothing.
+    auto scheme = fixtureSetting("scheme", Kind::Enum);
+    scheme.options = {option(ConfigValue("a"), "一二三四"), option(ConfigValue("b"), "五六七八"),
+                      option(ConfigValue("c"), "九十百千万")};
+    RowWindow menuRow(workspace, scheme);
+    auto* menu = menuRow.control<QComboBox>();
+    ASSERT_TRUE(menu);
+    int activations = 0;
+    QObject::connect(menu, &QComboBox::activated, [&] { ++activations; });
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(menu);
+    act(combo, press);
+    ASSERT_TRUE(menu->view()->isVisible());
+    menu->view()->setCurrentIndex(menu->model()->index(1, 0));  // what the mouse over an item and the arrow keys do
+    EXPECT_EQ(generated(workspace, scheme), std::nullopt);
+    QAccessibleInterface* list = combo->child(0);
+    ASSERT_TRUE(list && list->tableInterface());
+    act(list->tableInterface()->cellAt(2, 0), toggle);
+    EXPECT_EQ(generated(workspace, scheme), ConfigValue("c"));
+    EXPECT_EQ(menu->currentIndex(), 2);
+    EXPECT_FALSE(menu->view()->isVisible());
+    list->tableInterface()->selectRow(1);  // the list's own selection, with the popup closed
+    EXPECT_EQ(generated(workspace, scheme), ConfigValue("b"));
+    EXPECT_EQ(menu->currentIndex(), 1);
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Up);  // the keys still activate once
+    EXPECT_EQ(generated(workspace, scheme), ConfigValue("a"));
+    EXPECT_EQ(activations, 3);
 
     const auto face = fixtureSetting("face", Kind::Font);
     RowWindow pickerRow(workspace, face);
