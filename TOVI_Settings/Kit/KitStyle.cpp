@@ -295,6 +295,20 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
             return;
         }
         break;
+    case CE_MenuItem:
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            item && KeyGlyphs::contains(item->text.section(QLatin1Char('\t'), 0, 0))) {
+            drawMenuItemWithKeyGlyphs(*item, painter, widget);
+            return;
+        }
+        break;
+    case CE_ItemViewItem:
+        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            item && KeyGlyphs::contains(item->text)) {
+            drawViewItemWithKeyGlyphs(*item, painter, widget);
+            return;
+        }
+        break;
     case CE_Splitter:
         painter->fillRect(option->rect, Theme::isDark() ? QColor(0, 0, 0) : QColor(0, 0, 0, 28));
         return;
@@ -320,6 +334,61 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         break;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+// An open menu's or pop-up list's item whose text holds key glyphs: Fusion
+// draws everything but that text, which is drawn where Fusion puts it (its
+// margins and check column), with the key glyphs at text size.
+void KitStyle::drawMenuItemWithKeyGlyphs(const QStyleOptionMenuItem& item, QPainter* painter,
+                                         const QWidget* widget) const {
+    const qsizetype tab = item.text.indexOf(QLatin1Char('\t'));
+    const QString label = item.text.left(tab);
+    QStyleOptionMenuItem rest = item;
+    rest.text = tab < 0 ? QString() : item.text.mid(tab);
+    QProxyStyle::drawControl(CE_MenuItem, &rest, painter, widget);
+
+    constexpr int itemFrame = 2, itemHMargin = 3, itemVMargin = 2, rightBorder = 15;
+    const bool comboItem = qobject_cast<const QComboBox*>(widget)
+        || (item.styleObject && item.styleObject->property("_q_isComboBoxPopupItem").toBool());
+    int checkColumn = std::max<int>(item.rect.height() * 0.79, std::max(item.maxIconWidth, 21));
+    if (comboItem) checkColumn = item.icon.isNull() ? 0 : item.maxIconWidth;
+    const int left = itemHMargin + itemFrame - 1 + checkColumn + itemHMargin;
+    const QRect textRect(item.rect.x() + left, item.rect.y() + itemVMargin,
+                         item.rect.width() - left - rightBorder - item.reservedShortcutWidth + 1,
+                         item.rect.height() - 2 * itemVMargin);
+    QFont font = item.font;
+    if (item.menuItemType == QStyleOptionMenuItem::DefaultItem) font.setBold(true);
+    const bool enabled = item.state & State_Enabled;
+    const bool selected = enabled && (item.state & State_Selected);
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(selected ? item.palette.highlightedText().color()
+                             : item.palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    const int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip | Qt::TextSingleLine;
+    const QRect visual = visualRect(item.direction, item.rect, textRect);
+    if (!KeyGlyphs::drawText(painter, visual, flags, label))
+        painter->drawText(visual, flags | Qt::TextShowMnemonic, label);
+    painter->restore();
+}
+
+// A list or table row whose text holds key glyphs: the view item drawn by the
+// base style without its text, the text in the base style's text rectangle.
+void KitStyle::drawViewItemWithKeyGlyphs(const QStyleOptionViewItem& item, QPainter* painter,
+                                         const QWidget* widget) const {
+    QStyleOptionViewItem rest = item;
+    rest.text.clear();
+    QProxyStyle::drawControl(CE_ItemViewItem, &rest, painter, widget);
+
+    const int margin = pixelMetric(PM_FocusFrameHMargin, &item, widget) + 1;
+    const QRect textRect = subElementRect(SE_ItemViewItemText, &item, widget).adjusted(margin, 0, -margin, 0);
+    const QPalette::ColorGroup group = !(item.state & State_Enabled) ? QPalette::Disabled
+        : (item.state & State_Active) ? QPalette::Normal : QPalette::Inactive;
+    painter->save();
+    painter->setFont(item.font);
+    painter->setPen(item.palette.color(group, (item.state & State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    const int flags = int(QStyle::visualAlignment(item.direction, item.displayAlignment)) | Qt::TextSingleLine;
+    if (!KeyGlyphs::drawText(painter, textRect, flags, item.text)) painter->drawText(textRect, flags, item.text);
+    painter->restore();
 }
 
 void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

@@ -2,6 +2,9 @@
 
 #include <QProxyStyle>
 
+class QStyleOptionMenuItem;
+class QStyleOptionViewItem;
+
 namespace tovi {
 
 // The kit's look for Qt's standard controls, over Fusion: plain buttons, tool
@@ -66,6 +69,10 @@ public:
 
     static constexpr int cornerRadius = 6;
     static constexpr int menuArrowWidth = 20;
+
+private:
+    void drawMenuItemWithKeyGlyphs(const QStyleOptionMenuItem& item, QPainter* painter, const QWidget* widget) const;
+    void drawViewItemWithKeyGlyphs(const QStyleOptionViewItem& item, QPainter* painter, const QWidget* widget) const;
 };
 
 } // namespace tovi

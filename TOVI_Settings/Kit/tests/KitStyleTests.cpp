@@ -13,7 +13,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QAbstractItemView>
+#include <QStyleOptionViewItem>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -174,27 +177,138 @@ std::pair<QRect, QRect> inkBesideCapital(const QString& glyph, const QFont& font
     return {capital, ink};
 }
 
+// The ink of a lone capital H in one rendering and, in another, of the H and
+// of what follows it, within an area; the H must not move between the two.
+struct InkBesideCapital { QRect alone; QRect capital; QRect ink; };
+InkBesideCapital inkBesideCapital(const QImage& alone, const QImage& withGlyph, const QRect& area) {
+    const auto inkOf = [&](const QImage& picture, const auto& sort) {
+        const QColor paper = picture.pixelColor(area.topLeft());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (std::abs(picture.pixelColor(x, y).lightness() - paper.lightness()) > 40) sort(x, y);
+    };
+    InkBesideCapital result;
+    inkOf(alone, [&](int x, int y) { result.alone |= QRect(x, y, 1, 1); });
+    inkOf(withGlyph, [&](int x, int y) { (x <= result.alone.right() ? result.capital : result.ink) |= QRect(x, y, 1, 1); });
+    return result;
+}
+
+// An open menu holding one item.
+QImage openMenu(const QString& text) {
+    QMenu menu;
+    menu.addAction(text);
+    menu.adjustSize();
+    return menu.grab().toImage();
+}
+
+// A row of a combo box's pop-up list, drawn by the list's own delegate.
+QImage comboRow(const QString& text, QRect* area) {
+    QComboBox combo;
+    combo.addItem(text);
+    combo.ensurePolished();
+    QAbstractItemView* view = combo.view();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.rect = QRect(QPoint(0, 0), view->itemDelegate()->sizeHint(option, combo.model()->index(0, 0)));
+    option.rect.setWidth(200);
+    QImage picture(option.rect.size(), QImage::Format_ARGB32);
+    picture.fill(view->palette().color(QPalette::Base));
+    QPainter painter(&picture);
+    view->itemDelegate()->paint(&painter, option, combo.model()->index(0, 0));
+    *area = option.rect;
+    return picture;
+}
+
+// A list's only row.
+QImage listRow(const QString& text) {
+    QListWidget list;
+    list.addItem(text);
+    list.resize(200, 40);
+    list.doItemsLayout();
+    return list.viewport()->grab().toImage();
+}
+
+// Checks a glyph's ink against the capital before it.
+void expectGlyphBesideCapital(const QRect& capital, const QRect& ink, double least, double most,
+                              const QString& glyph, const std::string& what) {
+    ASSERT_FALSE(capital.isEmpty() || ink.isEmpty()) << what;
+    const double height = double(ink.height()) / capital.height();
+    EXPECT_GE(height, least) << what;
+    EXPECT_LE(height, most) << what;
+    EXPECT_GE(ink.top(), capital.top() - 2) << what;  // about as high as a capital
+    if (glyph != QStringLiteral("⌃")) {
+        EXPECT_NEAR(ink.bottom(), capital.bottom(), 1) << what;
+    }
+}
+
 } // namespace
 
 // ⌃ ⇧ ⌥ ⌘ stand on the text's baseline at the text's size (the common
 // interface fonts draw ⌃ as a small raised mark and ⇧ as a hairline).
 TEST(KitStyle, ModifierKeyGlyphsAtTextSizeOnTheBaseline) {
     test::ForcedAppearance forced(Theme::Appearance::light);
+    struct Glyph { QString text; double least; double most; };
+    const Glyph glyphs[] = {{QStringLiteral("⇧"), 0.9, 1.25}, {QStringLiteral("⌘"), 0.9, 1.25},
+                            {QStringLiteral("⌥"), 0.45, 0.9}, {QStringLiteral("⌃"), 0.45, 0.8}};
     for (const QFont& font : {Theme::font(TextStyle::body), Theme::font(TextStyle::headline, QFont::DemiBold)}) {
-        struct Glyph { QString text; double least; double most; };
-        for (const Glyph& glyph : {Glyph{QStringLiteral("⇧"), 0.9, 1.25}, Glyph{QStringLiteral("⌘"), 0.9, 1.25},
-                                   Glyph{QStringLiteral("⌥"), 0.45, 0.9}, Glyph{QStringLiteral("⌃"), 0.45, 0.8}}) {
+        for (const Glyph& glyph : glyphs) {
             const auto [capital, ink] = inkBesideCapital(glyph.text, font);
-            ASSERT_FALSE(capital.isEmpty() || ink.isEmpty()) << glyph.text.toStdString();
-            const double height = double(ink.height()) / capital.height();
             const std::string what = glyph.text.toStdString() + " at " + std::to_string(font.pixelSize()) + " px";
-            EXPECT_GE(height, glyph.least) << what;
-            EXPECT_LE(height, glyph.most) << what;
-            EXPECT_GE(ink.top(), capital.top() - 2) << what;  // about as high as a capital
-            if (glyph.text != QStringLiteral("⌃")) {
-                EXPECT_NEAR(ink.bottom(), capital.bottom(), 1) << what;
-            }
+            expectGlyphBesideCapital(capital, ink, glyph.least, glyph.most, glyph.text, what);
         }
+    }
+    // Open menus and pop-up lists draw their items' text themselves: the
+    // glyphs are at text size there too, and the text where it always is.
+    for (const Glyph& glyph : glyphs) {
+        const QString withGlyph = QStringLiteral("H") + glyph.text;
+        const QImage menu = openMenu(withGlyph);
+        const auto inMenu = inkBesideCapital(openMenu(QStringLiteral("H")), menu, menu.rect().adjusted(3, 3, -3, -3));
+        EXPECT_EQ(inMenu.capital, inMenu.alone) << "menu " << glyph.text.toStdString();
+        expectGlyphBesideCapital(inMenu.capital, inMenu.ink, glyph.least, glyph.most, glyph.text,
+                                 "menu " + glyph.text.toStdString());
+        QRect area;
+        const QImage row = comboRow(withGlyph, &area);
+        const auto inRow = inkBesideCapital(comboRow(QStringLiteral("H"), &area), row, area);
+        EXPECT_EQ(inRow.capital, inRow.alone) << "pop-up list " << glyph.text.toStdString();
+        expectGlyphBesideCapital(inRow.capital, inRow.ink, glyph.least, glyph.most, glyph.text,
+                                 "pop-up list " + glyph.text.toStdString());
+        const QImage listed = listRow(withGlyph);
+        const auto inList = inkBesideCapital(listRow(QStringLiteral("H")), listed, listed.rect().adjusted(1, 1, -1, -1));
+        // A row is as tall as its text's fallback fonts make it: centred in
+        // it, the H may sit a pixel lower than in a row of its own.
+        EXPECT_EQ(inList.capital.size(), inList.alone.size()) << "list " << glyph.text.toStdString();
+        EXPECT_EQ(inList.capital.left(), inList.alone.left()) << "list " << glyph.text.toStdString();
+        EXPECT_NEAR(inList.capital.top(), inList.alone.top(), 1) << "list " << glyph.text.toStdString();
+        expectGlyphBesideCapital(inList.capital, inList.ink, glyph.least, glyph.most, glyph.text,
+                                 "list " + glyph.text.toStdString());
+    }
+}
+
+// An open key picker, as a pop-up list and as a menu, in both appearances.
+TEST(KitStyle, OpenPickersWithKeyGlyphsScreenshot) {
+    const QStringList keys{QStringLiteral("长按 ⌃ Control"), QStringLiteral("长按 ⇧ Shift"),
+                           QStringLiteral("长按 ⌥ Option"), QStringLiteral("长按 ⌘ Command"),
+                           QStringLiteral("不使用")};
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        test::ForcedAppearance forced(appearance);
+        const std::string suffix = appearance == Theme::Appearance::dark ? "dark" : "light";
+        QComboBox combo;
+        combo.addItems(keys);
+        combo.setCurrentIndex(2);
+        combo.resize(combo.sizeHint());
+        combo.show();
+        combo.showPopup();
+        QApplication::processEvents();
+        test::saveScreenshot(combo.view()->window()->grab().toImage(), "kit-key-picker-list-" + suffix);
+        combo.hidePopup();
+        QMenu menu;
+        for (const QString& key : keys) menu.addAction(key)->setCheckable(true);
+        menu.actions()[1]->setChecked(true);
+        menu.actions()[3]->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+M")));
+        menu.adjustSize();
+        test::saveScreenshot(menu.grab().toImage(), "kit-key-picker-menu-" + suffix);
     }
 }
 
