@@ -15,6 +15,7 @@
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 #include "TOVI_Settings/Model/UserDefaults.h"
 
@@ -406,6 +407,7 @@ QList<QWidget*> AIAssistantView::providerRows() {
                              appleID);
     providerPicker_->addItem(QStringLiteral("OpenAI 兼容接口（自备 Key）"), openAIID);
     providerPicker_->setCurrentIndex(providerPicker_->findData(providerID()));
+    activateOnListSelection(providerPicker_);
     connect(providerPicker_, &QComboBox::activated, this, [picker = providerPicker_](int index) {
         UserDefaults::standard().setString(providerKey, picker->itemData(index).toString());
     });
@@ -600,6 +602,7 @@ QList<QWidget*> AIAssistantView::draftRows() {
     picker->addItem(QStringLiteral("5 秒后"), 5);
     picker->setCurrentIndex(picker->findData(QVariant::fromValue(static_cast<int>(features.draftAutoCommit))));
     if (features.draftAutoCommit != picker->currentData().toInt()) picker->setCurrentIndex(-1);
+    activateOnListSelection(picker);
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
         const int seconds = picker->itemData(index).toInt();
         model_.updateFeatures([seconds](TOVIFeatures& stored) { stored.draftAutoCommit = seconds; });

@@ -11,6 +11,7 @@
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/AppScanner.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
@@ -76,6 +77,7 @@ public:
         mode_ = new QComboBox;
         mode_->setObjectName(QStringLiteral("mode"));
         mode_->addItems({QStringLiteral("默认英文"), QStringLiteral("默认中文"), QStringLiteral("跟随全局")});
+        activateOnListSelection(mode_);
         connect(mode_, &QComboBox::activated, this, [this](int index) {
             write([index](AppOption& option) { option.initialMode = pickerModes[index]; });
         });

@@ -6,6 +6,7 @@
 #include "TOVI_Settings/Kit/Formats.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QComboBox>
@@ -128,6 +129,7 @@ SubscriptionRow::SubscriptionRow(SettingsModel& model, VocabularySubscription it
     row->addLayout(texts, 1);
     row->addLayout(controls);
 
+    activateOnListSelection(interval_);
     connect(interval_, &QComboBox::activated, this, [this](int index) {
         model_.setSubscriptionInterval(item_.id, VocabularySubscription::UpdateInterval::allCases().at(size_t(index)));
     });

@@ -7,6 +7,7 @@
 #include "TOVI_Settings/Kit/Spinner.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/Futures.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 #include "TOVICore/Support/FileIO.h"
@@ -148,6 +149,7 @@ AdvancedView::AdvancedView(SettingsModel& model, QWidget* parent)
     stack->addWidget(editor_, 1);
     stack->addLayout(footer);
 
+    activateOnListSelection(picker_);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         target_ = picker_->itemData(index).toString().toStdString();
         load();

@@ -7,6 +7,7 @@
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVICore/Features/TOVIFeatures.h"
@@ -102,6 +103,7 @@ public:
         setAccessibleName(QStringLiteral("快捷菜单长按键"));
         setSizeAdjustPolicy(QComboBox::AdjustToContents);
         for (const auto key : ModifierHold::Key::allCases()) addItem(holdKeyTitle(key), text(key.rawValue()));
+        activateOnListSelection(this);
         connect(this, &QComboBox::activated, this, [this](int index) {
             const ModifierHold::Key key = ModifierHold::Key::allCases()[static_cast<size_t>(index)];
             model_.updateFeatures([key](TOVIFeatures& features) { features.menuHoldKey = key; });

@@ -10,6 +10,7 @@
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/TextTint.h"
 #include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
@@ -139,6 +140,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     stack->addLayout(footerRow);
 
     connect(picker_, &QComboBox::activated, this, &PhrasesView::switchTable);
+    activateOnListSelection(picker_);
     connect(squirrelImport_, &QAction::triggered, this, [this] {
         model_.importPhrases(TOVIPaths::squirrelUserDir() / model_.phraseTable().fileName());
     });

@@ -7,6 +7,7 @@
 #include "TOVI_Settings/Kit/StatusLabel.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -223,6 +224,23 @@ TEST(PhrasesViewTests, ImportsFromAFileAndTheSquirrelFolder) {
     pane.view->squirrelImportAction()->trigger();
     pane.settle();
     EXPECT_EQ(pane.view->noticeText()->text(), QStringLiteral("已导入 1 条，跳过 0 条重复或无效"));
+}
+
+// A screen reader picks a table by selecting it in the picker's list.
+TEST(PhrasesViewTests, AScreenReaderSwitchesTables) {
+    PhrasesPane pane;
+    writeFile(pane.model().paths().userDataDir / "custom_phrase_extra.txt", "别处\tbc\n");
+    pane.model().setRevision(pane.model().revision() + 1);
+    pane.settle();
+    QComboBox* picker = pane.view->tablePicker();
+    const int other = picker->findData(QStringLiteral("custom_phrase_extra"));
+    ASSERT_GE(other, 0);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker)->child(0);
+    ASSERT_TRUE(list && list->tableInterface());
+    list->tableInterface()->selectRow(other);
+    pane.settle();
+    EXPECT_EQ(pane.model().phraseTable().name, "custom_phrase_extra");
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"别处"});
 }
 
 TEST(PhrasesViewTests, SwitchingTablesSavesPendingEditsFirst) {
