@@ -43,6 +43,8 @@ public:
     // Whether a key can be sent: it holds no control character (U+0000 to
     // U+001F, such as CR, LF and NUL, or U+007F).
     static bool isUsableKey(std::string_view key);
+    // What to tell the user of a key that isn't usable.
+    static constexpr std::string_view unusableKeyDescription = "API Key 含有换行或其他控制字符，请重新粘贴";
 };
 
 } // namespace tovi

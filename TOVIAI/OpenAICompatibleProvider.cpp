@@ -31,8 +31,6 @@ bool isLoopbackHost(const std::string& host) {
 
 std::string firstCharacters(std::string_view text, size_t count) { return std::string(prefixOfGraphemes(text, count)); }
 
-constexpr std::string_view unusableKey = "API Key 含有换行或其他控制字符，请重新粘贴";
-
 // Where a redirect pointed: the host of its Location, resolved against the
 // request's address.
 std::string redirectTarget(const HTTPResponse& response, const Url& requested) {
@@ -73,7 +71,7 @@ std::string OpenAICompatibleProvider::displayName() const { return "OpenAI 兼�
 AIAvailability OpenAICompatibleProvider::availability() const {
     const auto key = credentials_.read();
     if (!key) return AIAvailability::unavailable("尚未配置 API Key");
-    if (!CredentialStore::isUsableKey(*key)) return AIAvailability::unavailable(std::string(unusableKey));
+    if (!CredentialStore::isUsableKey(*key)) return AIAvailability::unavailable(std::string(CredentialStore::unusableKeyDescription));
     return AIAvailability::available();
 }
 
@@ -98,7 +96,7 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
                                                                std::chrono::seconds timeout) const {
     const auto key = credentials_.read();
     if (!key) throw AIError::missingAPIKey();
-    if (!CredentialStore::isUsableKey(*key)) throw AIError::unavailable(std::string(unusableKey));
+    if (!CredentialStore::isUsableKey(*key)) throw AIError::unavailable(std::string(CredentialStore::unusableKeyDescription));
     if (const auto refusal = endpointRefusal(baseURL)) throw AIError::unavailable(*refusal);
 
     json body = {{"model", model}, {"temperature", temperature}, {"messages", messages}};

@@ -351,8 +351,13 @@ void AIAssistantView::saveKeyAndVerify() {
     if (!keyField_) return;
     const QString key = keyField_->text().trimmed();
     if (key.isEmpty()) return;
-    // As on the other platform, a failed write shows up as the missing key in the test.
-    credentials().write(key.toStdString());
+    // A key that wasn't stored is not tested: the test would use an older key and report on that one.
+    if (!credentials().write(key.toStdString())) {
+        setCheck(ConnectionCheck::failed(CredentialStore::isUsableKey(key.toStdString())
+                                             ? QStringLiteral("无法保存 API Key，未做测试")
+                                             : text(std::string(CredentialStore::unusableKeyDescription))));
+        return;
+    }
     keyField_->clear();
     updateStatus();
     loadAvailability();

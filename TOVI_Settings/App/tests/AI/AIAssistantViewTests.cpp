@@ -263,6 +263,16 @@ TEST_F(AIPaneTest, SavesTheKeyAndTestsTheRealService) {
     }
     QTest::qWait(100);
     EXPECT_EQ(service.requests().size(), sent);
+
+    // A pasted key with a line break inside is not stored, and the older key is not tested in its place.
+    key->setText("sk-new\n-456");
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(view->check(), Check::failed("API Key 含有换行或其他控制字符，请重新粘贴"));
+    EXPECT_EQ(key->text(), "sk-new\n-456");
+    EXPECT_EQ(nlohmann::json::parse(readFile(CredentialStore::defaultURL())),
+              (nlohmann::json{{"openai-compatible", "sk-live-123"}}));
+    QTest::qWait(100);
+    EXPECT_EQ(service.requests().size(), sent);
 }
 
 TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {
