@@ -28,8 +28,7 @@ bool isPlainTableName(std::string_view name) {
            name.find("..") == std::string_view::npos;
 }
 
-std::string tableName(const fs::path& builtSchema) {
-    const auto schema = ConfigValue::loadIfReadable(builtSchema);
+std::string tableName(const ConfigValue* schema) {
     const ConfigValue* userDict = schema ? schema->valueAt("custom_phrase/user_dict") : nullptr;
     const auto name = userDict ? userDict->stringValue() : std::nullopt;
     return name && isPlainTableName(*name) ? *name : std::string(kDefaultTable);
@@ -58,7 +57,7 @@ std::vector<PhraseTable> SettingsStore::phraseTables() const {
         return tables[key];
     };
     for (const std::string& schemaID : pendingSchemas())
-        note(tableName(paths_.builtConfig(schemaID + ".schema"))).push_back(schemaID);
+        note(tableName(loaded(paths_.builtConfig(schemaID + ".schema")).get())).push_back(schemaID);
 
     std::error_code error;
     for (fs::directory_iterator entry(paths_.userDataDir, error), end; !error && entry != end; entry.increment(error)) {

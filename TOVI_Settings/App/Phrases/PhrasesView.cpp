@@ -220,7 +220,7 @@ void PhrasesView::refresh() {
         const QSignalBlocker blocker(picker_);
         picker_->clear();
         int current = -1;
-        for (const PhraseTable& table : model_.store().phraseTables()) {
+        for (const PhraseTable& table : model_.reader().phraseTables()) {
             if (table.id() == model_.phraseTable().id()) current = picker_->count();
             picker_->addItem(tableTitle(table), text(table.name));
         }
