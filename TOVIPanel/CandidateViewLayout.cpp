@@ -14,14 +14,24 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+// Whether the font database has the family. Each answer resolves the name's
+// aliases through fontconfig (about a million instructions), every new view
+// asks again about the same few faces, and the program adds no fonts of its
+// own, so the answers are kept. Main thread only, as the views are.
+bool isInstalled(const QString& family) {
+    static QHash<QString, bool> installed;
+    const auto known = installed.constFind(family);
+    if (known != installed.constEnd()) return *known;
+    return *installed.insert(family, QFontDatabase::hasFamily(family));
+}
+
 } // namespace
 
 QFont CandidateView::resolveFont(const std::string& face, double size) {
     // Neither "PingFang SC" nor a rounded system design exists here: unknown
     // faces, "SF Pro Rounded" among them, take the system font.
     const QString name = qt(face);
-    const QString family =
-        QFontDatabase::hasFamily(name) ? name : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QString family = isInstalled(name) ? name : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     QFont font;
     // Han text takes Simplified-Chinese glyphs whatever the locale, emoji their colour glyphs.
     font.setFamilies({family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
