@@ -22,8 +22,25 @@ int ThemeLabel::linesHeight(int lines) const {
     return fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), 0, sample).height();
 }
 
+int ThemeLabel::heightForWidth(int width) const {
+    // Box layouts ask a wrapped label for its minimum height uncached, and a
+    // new pane's nested layouts ask many times: each answer is a text layout.
+    if (const Setting now = setting(); !(now == measured_)) {
+        measured_ = now;
+        heights_.clear();
+    }
+    const auto known = heights_.find(width);
+    if (known != heights_.end()) return known->second;
+    return heights_[width] = QLabel::heightForWidth(width);
+}
+
+ThemeLabel::Setting ThemeLabel::setting() const {
+    return {text(), textFormat(), wordWrap(), alignment(), margin(), indent(), contentsMargins()};
+}
+
 void ThemeLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || Theme::isAppearanceChange(event)) heights_.clear();
     if (Theme::isAppearanceChange(event)) applyColor();
 }
 

@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QLabel>
+#include <map>
 
 namespace tovi {
 
@@ -21,13 +22,31 @@ public:
     int linesHeight(int lines) const;
     Color color() const { return color_; }
 
+    // QLabel's answer, kept per width while the text and how it is set stay.
+    int heightForWidth(int width) const override;
+
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What QLabel's height for a width depends on besides the width and the font.
+    struct Setting {
+        QString text;
+        Qt::TextFormat format = Qt::PlainText;
+        bool wordWrap = false;
+        Qt::Alignment alignment;
+        int margin = 0;
+        int indent = -1;
+        QMargins contents;
+        bool operator==(const Setting&) const = default;
+    };
+
     void applyColor();
+    Setting setting() const;
 
     Color color_;
+    mutable Setting measured_;
+    mutable std::map<int, int> heights_;  // by width, for measured_ in the current font
 };
 
 } // namespace tovi

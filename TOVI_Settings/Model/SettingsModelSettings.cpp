@@ -179,9 +179,9 @@ void SettingsModel::setUsageStats(bool enabled) {
 }
 
 std::vector<std::pair<std::string, std::string>> SettingsModel::availableSwitches() const {
-    const auto schemas = store_.pendingSchemas();
+    const auto schemas = reader().pendingSchemas();
     if (schemas.empty()) return {};
-    const auto built = store_.built(ConfigTarget::schema(schemas.front()));
+    const auto built = reader().built(ConfigTarget::schema(schemas.front()));
     const ConfigValue* switches = built ? (*built)["switches"] : nullptr;
     const ConfigValue::List* list = switches ? switches->listValue() : nullptr;
     if (!list) return {};

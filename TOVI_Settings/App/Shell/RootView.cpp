@@ -154,6 +154,10 @@ void RootView::showSelection() {
     pane_ = detail(selection, model_, state_);
     pane_->setObjectName(selection.id());
     detailLayout_->addWidget(pane_, 1);
+    // Shown now rather than on the layout's next turn of the event loop, so that
+    // a scroll bar the pane turns out to need is shown before the first paint,
+    // not after it with a second layout and paint of the whole pane.
+    pane_->show();
     window()->setWindowTitle(windowTitle(selection));
     updateToolBar();
     placeOverlays();

@@ -186,6 +186,7 @@ TEST_F(SettingsModelSettingsTests, SwitchesComeFromTheMainSchemaAsDeployed) {
               "  - {options: [a, b], states: [A, B]}\n"
               "  - {name: [not, text], states: [x]}\n"
               "  - {name: emoji, states: [无, 有]}\n");
+    model.setRevision(model.revision() + 1);  // as the deploy that built them does
     EXPECT_EQ(model.availableSwitches(), (std::vector<std::pair<std::string, std::string>>{
                                              {"ascii_mode", "中英文"},
                                              {"zh_variant", "乙"},
@@ -194,6 +195,7 @@ TEST_F(SettingsModelSettingsTests, SwitchesComeFromTheMainSchemaAsDeployed) {
                                              {"emoji", "Emoji"}}));
 
     writeFile(home.userDir() / "build/luna_pinyin.schema.yaml", "switches: not a list\n");
+    model.setRevision(model.revision() + 1);
     EXPECT_TRUE(model.availableSwitches().empty());
 }
 
