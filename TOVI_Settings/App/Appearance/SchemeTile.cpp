@@ -11,12 +11,68 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
+
+#include <deque>
 
 namespace tovi {
 namespace {
 
 constexpr double cornerRadius = 10;
+
+// The grey behind a miniature: white 0.2 behind a dark panel, else 0.9.
+QColor backdrop(const PanelTheme& theme) {
+    const int level = theme.hasDarkBackground() ? 51 : 230;
+    return QColor(level, level, level);
+}
+
+// A miniature as the panel's own view draws it on its backdrop, at its size.
+struct Picture {
+    PanelTheme theme;
+    qreal ratio;
+    QSize size;
+    QPixmap pixels;
+};
+
+// Laying out and drawing a panel view is the costly part of a tile, and
+// every new gallery shows the same few schemes again: each miniature is
+// drawn once per pixel ratio, the latest ones kept.
+const Picture& picture(const PanelTheme& miniature, qreal ratio) {
+    static std::deque<Picture> drawn;  // main thread only
+    for (const Picture& known : drawn)
+        if (known.ratio == ratio && known.theme == miniature) return known;
+    PanelPreview preview(miniature, gallerySample());
+    QPixmap pixels(preview.size() * ratio);
+    pixels.setDevicePixelRatio(ratio);
+    pixels.fill(backdrop(miniature));
+    preview.render(&pixels, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (drawn.size() == 32) drawn.pop_front();
+    return drawn.emplace_back(Picture{miniature, ratio, preview.size(), pixels});
+}
+
+// Shows a scheme's miniature at the size of its panel.
+class Miniature : public QWidget {
+public:
+    explicit Miniature(const PanelTheme& theme) : miniature_(SchemeGallery::miniature(theme)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(drawn().size);
+    }
+
+    void setTheme(const PanelTheme& theme) {
+        miniature_ = SchemeGallery::miniature(theme);
+        setFixedSize(drawn().size);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(0, 0, drawn().pixels); }
+
+private:
+    const Picture& drawn() const { return picture(miniature_, devicePixelRatioF()); }
+
+    PanelTheme miniature_;
+};
 
 } // namespace
 
@@ -24,7 +80,7 @@ SchemeTile::SchemeTile(QString name, PanelTheme theme, bool selected, std::funct
     : QAbstractButton(parent),
       name_(std::move(name)),
       theme_(std::move(theme)),
-      preview_(new PanelPreview(SchemeGallery::miniature(theme_), gallerySample())),
+      miniature_(new Miniature(theme_)),
       nameLabel_(new ElidedLabel(Qt::ElideRight)),
       check_(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), &Theme::accentText, 14)) {
     setCheckable(true);
@@ -39,8 +95,7 @@ SchemeTile::SchemeTile(QString name, PanelTheme theme, bool selected, std::funct
     miniature->setFixedHeight(miniatureHeight);
     auto* centre = new QGridLayout(miniature);
     centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(preview_, 0, 0, Qt::AlignCenter);
-    preview_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    centre->addWidget(miniature_, 0, 0, Qt::AlignCenter);
     stack->addWidget(miniature);
 
     auto* nameRow = new QWidget;
@@ -65,7 +120,7 @@ void SchemeTile::setScheme(const QString& name, const PanelTheme& theme, bool se
     const bool newTheme = !(theme == theme_);
     name_ = name;
     theme_ = theme;
-    if (newTheme) preview_->setThemeAndState(SchemeGallery::miniature(theme_), gallerySample());
+    if (newTheme) static_cast<Miniature*>(miniature_)->setTheme(theme_);
     nameLabel_->setText(name_);
     setToolTip(name_);
     setAccessibleName(name_);
@@ -84,8 +139,7 @@ void SchemeTile::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
     painter.setClipPath(shape);
     painter.fillRect(bounds, Theme::card());
-    const int level = theme_.hasDarkBackground() ? 51 : 230;  // white 0.2 or 0.9
-    painter.fillRect(QRectF(0, 0, width(), miniatureHeight), QColor(level, level, level));
+    painter.fillRect(QRectF(0, 0, width(), miniatureHeight), backdrop(theme_));
     painter.setClipping(false);
 
     // The border lies inside the rounded rectangle.

@@ -11,7 +11,6 @@ class QLabel;
 namespace tovi {
 
 class ElidedLabel;
-class PanelPreview;
 class SymbolLabel;
 
 // A colour scheme in the gallery: a miniature candidate panel in the scheme on
@@ -30,7 +29,6 @@ public:
     QString name() const { return name_; }
     const PanelTheme& theme() const { return theme_; }
     bool isSelected() const { return isChecked(); }
-    PanelPreview* preview() const { return preview_; }
 
     // Updates the tile in place.
     void setScheme(const QString& name, const PanelTheme& theme, bool selected);
@@ -47,7 +45,7 @@ private:
 
     QString name_;
     PanelTheme theme_;
-    PanelPreview* preview_;
+    QWidget* miniature_;
     ElidedLabel* nameLabel_;
     SymbolLabel* check_;
 };
