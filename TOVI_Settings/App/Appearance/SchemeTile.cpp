@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <deque>
+#include <map>
+#include <tuple>
 
 namespace tovi {
 namespace {
@@ -49,6 +51,46 @@ const Picture& picture(const PanelTheme& miniature, qreal ratio) {
     preview.render(&pixels, QPoint(), QRegion(), QWidget::DrawChildren);
     if (drawn.size() == 32) drawn.pop_front();
     return drawn.emplace_back(Picture{miniature, ratio, preview.size(), pixels});
+}
+
+// A tile without its contents: the card colour in a rounded rectangle, the
+// backdrop across its top and the border inside its edge.
+void drawFace(QPainter& painter, QSize size, const QColor& card, const QColor& backdrop, const QColor& border,
+              bool selected) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(QPointF(0, 0), QSizeF(size));
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    painter.setClipPath(shape);
+    painter.fillRect(bounds, card);
+    painter.fillRect(QRectF(0, 0, size.width(), SchemeTile::miniatureHeight), backdrop);
+    painter.setClipping(false);
+
+    // The border lies inside the rounded rectangle.
+    const double line = selected ? 2 : 1;
+    painter.setPen(QPen(border, line));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = line / 2;
+    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+}
+
+// The face on the card the tile stands on. Clipped antialiased fills and a
+// rounded border cost more than the copy of a picture, and new galleries
+// show the same few sizes and looks: each is drawn once.
+QPixmap face(QSize size, qreal ratio, const QColor& backdrop, const QColor& border, bool selected) {
+    using Key = std::tuple<int, int, qreal, QRgb, QRgb, QRgb, bool>;
+    static std::map<Key, QPixmap> drawn;  // main thread only
+    const QColor card = Theme::card();
+    const Key key{size.width(), size.height(), ratio, card.rgba(), backdrop.rgba(), border.rgba(), selected};
+    if (const auto known = drawn.find(key); known != drawn.end()) return known->second;
+    QPixmap pixels(size * ratio);
+    pixels.setDevicePixelRatio(ratio);
+    pixels.fill(card);
+    QPainter painter(&pixels);
+    drawFace(painter, size, card, backdrop, border, selected);
+    painter.end();
+    if (drawn.size() == 64) drawn.clear();
+    return drawn.emplace(key, pixels).first->second;
 }
 
 // Shows a scheme's miniature at the size of its panel.
@@ -132,24 +174,9 @@ void SchemeTile::setScheme(const QString& name, const PanelTheme& theme, bool se
 QSize SchemeTile::sizeHint() const { return {200, miniatureHeight + nameRowHeight}; }
 
 void SchemeTile::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    painter.setClipPath(shape);
-    painter.fillRect(bounds, Theme::card());
-    painter.fillRect(QRectF(0, 0, width(), miniatureHeight), backdrop(theme_));
-    painter.setClipping(false);
-
-    // The border lies inside the rounded rectangle.
     const bool selected = isChecked();
-    const double line = selected ? 2 : 1;
-    painter.setPen(QPen(selected ? Theme::accent() : Theme::cardBorder(), line));
-    painter.setBrush(Qt::NoBrush);
-    const double inset = line / 2;
-    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset,
-                            cornerRadius - inset);
+    const QColor border = selected ? Theme::accent() : Theme::cardBorder();
+    QPainter(this).drawPixmap(0, 0, face(size(), devicePixelRatioF(), backdrop(theme_), border, selected));
 }
 
 void SchemeTile::changeEvent(QEvent* event) {
