@@ -24,6 +24,7 @@
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -154,10 +155,16 @@ void RootView::showSelection() {
     pane_ = detail(selection, model_, state_);
     pane_->setObjectName(selection.id());
     detailLayout_->addWidget(pane_, 1);
-    // Shown now rather than on the layout's next turn of the event loop, so that
-    // a scroll bar the pane turns out to need is shown before the first paint,
-    // not after it with a second layout and paint of the whole pane.
-    pane_->show();
+    if (isVisible()) {
+        // Shown now, not on the next turn of the event loop as the layout
+        // would, so that a scroll bar the pane turns out to need comes before
+        // the first paint; and the requests its widgets post as they show (to
+        // lay out, to paint) are handled before the window's next paint: after
+        // it, each would lay out and paint the whole pane a second time.
+        pane_->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    }
     window()->setWindowTitle(windowTitle(selection));
     updateToolBar();
     placeOverlays();

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -165,6 +166,25 @@ TEST_F(LegacyDefaultsTests, MissingLegacyDomainLeavesTheFlagUnset) {
 
 // ---- The window ----
 
+// Counts the paints that cover the whole of a widget of one object name.
+class WholePaints : public QObject {
+public:
+    explicit WholePaints(const QString& name) : name_(name) { QApplication::instance()->installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == name_ &&
+            static_cast<QPaintEvent*>(event)->region().contains(static_cast<QWidget*>(watched)->rect()))
+            ++count_;
+        return false;
+    }
+
+private:
+    QString name_;
+    int count_ = 0;
+};
+
 class ShellTests : public ::testing::Test {
 protected:
     ModelWorkspace workspace;
@@ -271,6 +291,21 @@ TEST_F(ShellTests, PaneRebuiltOnEverySelectionWithTitleAndToolbar) {
     auto* column = dynamic_cast<PaneColumn*>(root->pane());
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->scrolls());
+}
+
+// A selected pane is painted whole once: shown at once, not first painted
+// and then asked again by each of its widgets as it shows.
+TEST_F(ShellTests, ASelectedPaneIsPaintedWholeOnce) {
+    AppState state(Pane::about);
+    QMainWindow window;
+    window.setCentralWidget(new RootView(model, state));
+    window.resize(1080, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WholePaints paints(QStringLiteral("overview"));
+    state.setSelection(Pane::overview);
+    for (int turn = 0; turn < 10; ++turn) QApplication::processEvents();
+    EXPECT_EQ(paints.count(), 1);
 }
 
 // Every text a user can read or hear in a widget: labels, buttons, menu
