@@ -2,10 +2,12 @@
 
 #include "TOVI_Settings/Kit/Theme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,21 @@ protected:
         QScrollArea::changeEvent(event);
         if (Theme::isAppearanceChange(event)) viewport()->update();
     }
+    // The scroll bar follows a new range only on the next turn of the event
+    // loop: a new pane taller than the window would be laid out and painted
+    // without it, then narrower again. It is shown or hidden at once instead.
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        const QScrollBar* bar = verticalScrollBar();
+        if (settling_ || (bar->maximum() > bar->minimum()) == bar->isVisibleTo(this)) return;
+        settling_ = true;
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+        settling_ = false;
+    }
+
+private:
+    bool settling_ = false;
 };
 
 // Places the content by the width rule whenever its width or the content's
