@@ -1,5 +1,7 @@
 #include "TOVI_Settings/Kit/ClampedLabel.h"
 
+#include "TOVI_Settings/Kit/LabelMetrics.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -30,8 +32,11 @@ int ClampedLabel::lineCount(int width) const {
 }
 
 int ClampedLabel::heightForWidth(int width) const {
-    const QMargins margins = contentsMargins();
-    return linesHeight(lineCount(width - margins.left() - margins.right())) + margins.top() + margins.bottom();
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::clampedHeight, {width, lines_}, [this, width] {
+               const QMargins margins = contentsMargins();
+               return QSize(0, linesHeight(lineCount(width - margins.left() - margins.right())) + margins.top() +
+                                   margins.bottom());
+           }).height();
 }
 
 void ClampedLabel::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
+#include "TOVI_Settings/Kit/LabelMetrics.h"
+
 #include <QEvent>
 #include <QStringList>
 
@@ -17,30 +19,30 @@ void ThemeLabel::setColor(Color color) {
     applyColor();
 }
 
-int ThemeLabel::linesHeight(int lines) const {
-    const QString sample = QStringList(lines, QStringLiteral("中")).join(QLatin1Char('\n'));
-    return fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), 0, sample).height();
+QSize ThemeLabel::sizeHint() const {
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::sizeHint, {}, [this] { return QLabel::sizeHint(); });
+}
+
+QSize ThemeLabel::minimumSizeHint() const {
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::minimumSizeHint, {},
+                                    [this] { return QLabel::minimumSizeHint(); });
 }
 
 int ThemeLabel::heightForWidth(int width) const {
-    // Box layouts ask a wrapped label for its minimum height uncached, and a
-    // new pane's nested layouts ask many times: each answer is a text layout.
-    if (const Setting now = setting(); !(now == measured_)) {
-        measured_ = now;
-        heights_.clear();
-    }
-    const auto known = heights_.find(width);
-    if (known != heights_.end()) return known->second;
-    return heights_[width] = QLabel::heightForWidth(width);
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::heightForWidth, {width, 0}, [this, width] {
+               return QSize(0, QLabel::heightForWidth(width));
+           }).height();
 }
 
-ThemeLabel::Setting ThemeLabel::setting() const {
-    return {text(), textFormat(), wordWrap(), alignment(), margin(), indent(), contentsMargins()};
+int ThemeLabel::linesHeight(int lines) const {
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::linesHeight, {lines, 0}, [this, lines] {
+               const QString sample = QStringList(lines, QStringLiteral("中")).join(QLatin1Char('\n'));
+               return QSize(0, fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), 0, sample).height());
+           }).height();
 }
 
 void ThemeLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || Theme::isAppearanceChange(event)) heights_.clear();
     if (Theme::isAppearanceChange(event)) applyColor();
 }
 

@@ -3,7 +3,6 @@
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QLabel>
-#include <map>
 
 namespace tovi {
 
@@ -16,37 +15,26 @@ public:
 
     ThemeLabel(const QString& text, const QFont& font, Color color, QWidget* parent = nullptr);
 
+    // As a label's, remembered across labels through LabelMetrics: box
+    // layouts ask a wrapped label for its minimum height uncached, a new
+    // pane's nested layouts ask many times, and each answer is a text layout.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
     void setColor(Color color);
     // The height of that many lines of Chinese text in the label's font,
     // whose fallback font usually stands taller than the Latin one.
     int linesHeight(int lines) const;
     Color color() const { return color_; }
 
-    // QLabel's answer, kept per width while the text and how it is set stay.
-    int heightForWidth(int width) const override;
-
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // What QLabel's height for a width depends on besides the width and the font.
-    struct Setting {
-        QString text;
-        Qt::TextFormat format = Qt::PlainText;
-        bool wordWrap = false;
-        Qt::Alignment alignment;
-        int margin = 0;
-        int indent = -1;
-        QMargins contents;
-        bool operator==(const Setting&) const = default;
-    };
-
     void applyColor();
-    Setting setting() const;
 
     Color color_;
-    mutable Setting measured_;
-    mutable std::map<int, int> heights_;  // by width, for measured_ in the current font
 };
 
 } // namespace tovi

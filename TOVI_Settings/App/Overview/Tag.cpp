@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/Overview/Tag.h"
 
+#include "TOVI_Settings/Kit/LabelMetrics.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
@@ -31,8 +32,10 @@ void Tag::setSymbol(const QString& symbol) {
 }
 
 QSize Tag::sizeHint() const {
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    return {horizontalPadding + symbolSize + gap + textWidth + horizontalPadding, tagHeight};
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::sizeHint, {}, [this] {
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        return QSize(horizontalPadding + symbolSize + gap + textWidth + horizontalPadding, tagHeight);
+    });
 }
 
 void Tag::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FlowGrid.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Kit/WidthSwitch.h"
 
 #include <QApplication>
@@ -77,4 +78,56 @@ TEST(ElidedLabel, KeepsTheWholeTextAndNeverWidensItsRow) {
     label.show();
     QApplication::processEvents();
     EXPECT_EQ(label.text(), path);
+}
+
+// A theme label's sizes are remembered across labels, and are always the ones
+// a plain label of the same text, font, frame and limits would give.
+TEST(ThemeLabel, SizesAsAPlainLabelsAfterEveryChange) {
+    struct Case {
+        QString text;
+        bool wraps;
+        QMargins margins;
+        int margin, indent, minimumWidth;
+        Qt::Alignment alignment;
+        Qt::TextFormat format = Qt::PlainText;
+    };
+    const Case cases[]{
+        {QStringLiteral("导入 RIME 配置"), false, {}, 0, -1, 0, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("一键导入鼠须管等 RIME 目录的方案、词库、全拼 / 双拼自定义短语与词频（只读，短语自动合并）。"), true, {}, 0,
+         -1, 0, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("librime 1.8.5 · luna_pinyin_simp"), true, {25, 2, 9, 3}, 4, 6, 0, Qt::AlignCenter},
+        {QStringLiteral("短"), false, {}, 0, -1, 90, Qt::AlignRight | Qt::AlignTop},
+        {QStringLiteral("<b>导入</b> 鼠须管的 <a href=\"https://rime.im\">RIME 目录</a>，短语自动合并"), true, {}, 0, -1, 0,
+         Qt::AlignLeft | Qt::AlignVCenter, Qt::RichText},
+    };
+    const QFont fonts[]{Theme::font(TextStyle::body), Theme::font(TextStyle::title2, QFont::DemiBold)};
+    const auto configure = [](QLabel& label, const Case& c, const QFont& font) {
+        label.setTextFormat(c.format);
+        label.setText(c.text);
+        label.setFont(font);
+        label.setWordWrap(c.wraps);
+        label.setContentsMargins(c.margins);
+        label.setMargin(c.margin);
+        label.setIndent(c.indent);
+        label.setMinimumWidth(c.minimumWidth);
+        label.setAlignment(c.alignment);
+    };
+    const auto expectSame = [](const QLabel& themed, const QLabel& plain, const QString& what) {
+        EXPECT_EQ(themed.sizeHint(), plain.sizeHint()) << what.toStdString();
+        EXPECT_EQ(themed.minimumSizeHint(), plain.minimumSizeHint()) << what.toStdString();
+        for (const int width : {40, 120, 400})
+            EXPECT_EQ(themed.heightForWidth(width), plain.heightForWidth(width)) << what.toStdString() << " " << width;
+    };
+    ThemeLabel reused({}, fonts[0], &Theme::text);  // one label through every change
+    for (int round = 0; round < 2; ++round)        // the second round answers from what was remembered
+        for (const Case& c : cases)
+            for (const QFont& font : fonts) {
+                ThemeLabel themed({}, font, &Theme::text);
+                QLabel plain;
+                configure(themed, c, font);
+                configure(reused, c, font);
+                configure(plain, c, font);
+                expectSame(themed, plain, c.text);
+                expectSame(reused, plain, c.text);
+            }
 }
