@@ -18,6 +18,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "RimeKit/RimeEngine.h"
+#include "TOVIPanel/CandidateView.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 
 #include <QEvent>
@@ -31,6 +32,8 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <map>
+#include <tuple>
 
 namespace tovi {
 namespace {
@@ -38,7 +41,9 @@ namespace {
 constexpr int importSheetDelay = 400;  // ms after the pane comes on screen
 
 // The preview with a soft shadow painted around it by hand: rings of rounded
-// rectangles widening step by step with falling opacity, like the cards'.
+// rectangles widening step by step with falling opacity, like the cards'. The
+// rings are costly path operations, so they are drawn once per size, radius
+// and pixel ratio into a picture that each paint copies.
 class ShadowedPreview : public QWidget {
 public:
     static constexpr int blur = 14;
@@ -53,18 +58,34 @@ public:
     }
 
     void setRadius(double radius) {
+        if (radius == radius_) return;
         radius_ = radius;
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+        static std::map<std::tuple<int, int, double, qreal>, QPixmap> pictures;
+        const QSize body = preview_->size();
+        const qreal ratio = devicePixelRatioF();
+        const auto key = std::make_tuple(body.width(), body.height(), radius_, ratio);
+        auto known = pictures.find(key);
+        if (known == pictures.end()) known = pictures.emplace(key, shadowPicture(body, radius_, ratio)).first;
+        QPainter(this).drawPixmap(preview_->pos() + QPoint(-blur, offset - blur), known->second);
+    }
+
+private:
+    // The shadow of a body of the size, in a picture `blur` larger on each side.
+    static QPixmap shadowPicture(QSize size, double radius, qreal ratio) {
+        QPixmap picture((size + 2 * QSize(blur, blur)) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body = QRectF(preview_->geometry()).translated(0, offset);
+        const QRectF body(QPointF(blur, blur), QSizeF(size));
         const auto grown = [&](int spread) {
             QPainterPath path;
-            path.addRoundedRect(body.adjusted(-spread, -spread, spread, spread), radius_ + spread, radius_ + spread);
+            path.addRoundedRect(body.adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
             return path;
         };
         painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
@@ -73,9 +94,9 @@ protected:
             painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
                              QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity * fade * fade)));
         }
+        return picture;
     }
 
-private:
     PanelPreview* preview_;
     double radius_ = 8;
 };
@@ -214,7 +235,7 @@ QWidget* OverviewView::makeHero() {
     texts->addStretch();
     copy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
-    preview_ = new PanelPreview(PanelTheme(ConfigValue::map(), Theme::isDark()), PanelState::sample());
+    preview_ = new PanelPreview(PanelTheme(model_.reader().previewFrontend(), Theme::isDark()), PanelState::sample());
     auto* shadowed = new ShadowedPreview(preview_);
     // The preview's shadow reaches into the card's padding and the gap, so
     // its margins don't count when the two are fitted side by side.
@@ -288,8 +309,10 @@ void OverviewView::refresh() {
     schemaTag_->setText(schemas.empty() ? QStringLiteral("尚未部署")
                                         : QStringLiteral("主方案 ") + QString::fromStdString(schemas.front()));
     schemaTag_->updateGeometry();
+    // Laying the panel out is costly; the new pane's preview already shows
+    // the theme unless the workspace or the appearance changed since.
     const PanelTheme theme(model_.reader().previewFrontend(), Theme::isDark());
-    preview_->setThemeAndState(theme, PanelState::sample());
+    if (theme != preview_->candidateView()->theme()) preview_->setThemeAndState(theme, PanelState::sample());
     static_cast<ShadowedPreview*>(preview_->parentWidget())->setRadius(theme.cornerRadius);
 
     updateCard_->refresh();
