@@ -9,6 +9,7 @@
 #include "TOVI_Settings/App/Shell/AppState.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/tests/Usage/UsageFixture.h"
+#include "TOVI_Settings/Kit/KitStyle.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
 #include "TOVICore/tests/SessionBus.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     test::PrivateSessionBus bus;
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    // The program's own style and fonts, as the window has them.
+    KitStyle::install();
 
     test::KitWorkspace workspace(true);
     const UsageStatsStore store(UsageStatsStore::defaultDirectory());
