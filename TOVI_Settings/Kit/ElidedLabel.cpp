@@ -18,10 +18,15 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int ElidedLabel::lineHeight() const {
+int ElidedLabel::lineHeight() const { return measure().lineHeight; }
+
+const ElidedLabel::Measure& ElidedLabel::measure() const {
+    if (measured_ && measured_->text == text() && measured_->font == font()) return *measured_;
     // The text's own line: a fallback font (Chinese) stands taller than the Latin one.
     const QFontMetrics metrics = fontMetrics();
-    return std::max(metrics.height(), metrics.boundingRect(QRect(0, 0, 100000, 1000), Qt::TextSingleLine, text()).height());
+    const int height =
+        std::max(metrics.height(), metrics.boundingRect(QRect(0, 0, 100000, 1000), Qt::TextSingleLine, text()).height());
+    return measured_.emplace(Measure{text(), font(), height, QFontMetricsF(font()).horizontalAdvance(text())});
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -32,9 +37,8 @@ QSize ElidedLabel::minimumSizeHint() const {
 // The text's fractional width rounded up: at the rounded-down width the
 // whole text would already be elided.
 QSize ElidedLabel::sizeHint() const {
-    const QFontMetricsF metrics(font());
     const QMargins margins = contentsMargins();
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + margins.left() + margins.right(),
+    return {static_cast<int>(std::ceil(measure().width)) + margins.left() + margins.right(),
             lineHeight() + margins.top() + margins.bottom()};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <optional>
 
 namespace tovi {
 
@@ -20,7 +22,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The text's line height and width; layouts ask for the size hints many
+    // times, and each answer would lay the text out anew.
+    struct Measure {
+        QString text;
+        QFont font;
+        int lineHeight = 0;
+        qreal width = 0;
+    };
+    const Measure& measure() const;
+
     Qt::TextElideMode mode_;
+    mutable std::optional<Measure> measured_;
 };
 
 } // namespace tovi
