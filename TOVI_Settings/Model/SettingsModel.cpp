@@ -48,8 +48,8 @@ double secondsSince(Clock::time_point start) {
 
 } // namespace
 
-PhraseTable SettingsModel::firstPhraseTableInUse() const {
-    const auto tables = store_.phraseTables();
+PhraseTable SettingsModel::firstPhraseTableInUse(const SettingsStore& store) {
+    const auto tables = store.phraseTables();
     const auto inUse = std::find_if(tables.begin(), tables.end(),
                                     [](const PhraseTable& table) { return !table.schemas.empty(); });
     return inUse != tables.end() ? *inUse : PhraseTable{"custom_phrase", {}};
@@ -86,8 +86,6 @@ SettingsModel::SettingsModel(QObject* parent)
     progressTicker_.setTimerType(Qt::PreciseTimer);
     connect(&progressTicker_, &QTimer::timeout, this, &SettingsModel::tickProgress);
 
-    phraseTable_ = firstPhraseTableInUse();
-    loadPhrases();
     setHasPendingChanges(!store_.layers().dirtyTargets().empty());
     // Once more, as at every start with pending changes: the schedule replaces
     // the one just made, so exactly one automatic deploy follows.

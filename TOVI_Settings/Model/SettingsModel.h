@@ -125,12 +125,30 @@ public:
     bool justImported() const { return justImported_; }
     void setJustImported(bool imported);
 
-    const CustomPhrases& phrases() const { return phrases_; }
+    // The phrase table in use and its phrases are read when first asked for
+    // (finding the table parses every built schema), or by readPhrasesOnce().
+    const CustomPhrases& phrases() const {
+        readPhrasesOnce();
+        return phrases_;
+    }
     bool phrasesDirty() const { return phrasesDirty_; }
-    const PhraseTable& phraseTable() const { return phraseTable_; }
-    const std::optional<std::string>& phraseNotice() const { return phraseNotice_; }
+    const PhraseTable& phraseTable() const {
+        readPhrasesOnce();
+        return phraseTable_;
+    }
+    const std::optional<std::string>& phraseNotice() const {
+        readPhrasesOnce();
+        return phraseNotice_;
+    }
     // Whether the notice tells of a table file that couldn't be read.
-    bool phraseNoticeIsWarning() const { return phraseNoticeIsWarning_; }
+    bool phraseNoticeIsWarning() const {
+        readPhrasesOnce();
+        return phraseNoticeIsWarning_;
+    }
+    // Reads the phrase table in use (the first a schema uses, else
+    // "custom_phrase" without schemas) and its file as loadPhrases() does, but
+    // without signals; only the first call reads.
+    void readPhrasesOnce() const;
     const std::map<std::string, std::string>& packageActivity() const { return packageActivity_; }
     const std::optional<std::string>& subscriptionActivity() const { return subscriptionActivity_; }
     const std::optional<std::string>& subscriptionNotice() const { return subscriptionNotice_; }
@@ -365,7 +383,7 @@ private:
     void showStage(const std::string& stage, int64_t total);
     void tickProgress();
     // The first phrase table a schema uses, else "custom_phrase" without schemas.
-    PhraseTable firstPhraseTableInUse() const;
+    static PhraseTable firstPhraseTableInUse(const SettingsStore& store);
 
     // The write bookkeeping of the pane operations: an error of the write goes
     // to lastError; a success counts a pending change and clears lastError;
@@ -397,11 +415,12 @@ private:
     int changeCount_ = 0;
     QTimer autoDeployTimer_;
     std::optional<std::string> lastError_;
-    CustomPhrases phrases_;
+    mutable bool phrasesRead_ = false;
+    mutable CustomPhrases phrases_;
     bool phrasesDirty_ = false;
-    PhraseTable phraseTable_{"custom_phrase", {}};
-    std::optional<std::string> phraseNotice_;
-    bool phraseNoticeIsWarning_ = false;
+    mutable PhraseTable phraseTable_{"custom_phrase", {}};
+    mutable std::optional<std::string> phraseNotice_;
+    mutable bool phraseNoticeIsWarning_ = false;
     std::map<std::string, std::string> packageActivity_;
     std::optional<std::string> subscriptionActivity_;
     std::optional<std::string> subscriptionNotice_;

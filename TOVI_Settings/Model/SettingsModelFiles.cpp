@@ -35,16 +35,19 @@ std::optional<std::string> applicationVersion() {
 } // namespace
 
 void SettingsModel::setPhrases(CustomPhrases phrases) {
+    readPhrasesOnce();
     assign(phrases_, std::move(phrases), &SettingsModel::phrasesChanged);
 }
 
 void SettingsModel::setPhrasesDirty(bool dirty) { assign(phrasesDirty_, dirty, &SettingsModel::phrasesDirtyChanged); }
 
 void SettingsModel::setPhraseTable(PhraseTable table) {
+    readPhrasesOnce();
     assign(phraseTable_, std::move(table), &SettingsModel::phraseTableChanged);
 }
 
 void SettingsModel::setPhraseNotice(std::optional<std::string> notice) {
+    readPhrasesOnce();
     phraseNoticeIsWarning_ = false;
     assign(phraseNotice_, std::move(notice), &SettingsModel::phraseNoticeChanged);
 }
@@ -68,8 +71,19 @@ std::optional<std::string> unreadableTableNotice(const fs::path& file) {
 
 } // namespace
 
-void SettingsModel::loadPhrases() {
+void SettingsModel::readPhrasesOnce() const {
+    if (phrasesRead_) return;
+    phrasesRead_ = true;
+    // Through this revision's reads, which the phrases pane shares.
+    phraseTable_ = firstPhraseTableInUse(reader());
     const fs::path file = store_.phraseTableURL(phraseTable_);
+    phrases_ = CustomPhrases::load(file);
+    phraseNotice_ = unreadableTableNotice(file);
+    phraseNoticeIsWarning_ = phraseNotice_.has_value();
+}
+
+void SettingsModel::loadPhrases() {
+    const fs::path file = store_.phraseTableURL(phraseTable());
     setPhrases(CustomPhrases::load(file));
     const auto warning = unreadableTableNotice(file);
     setPhraseNotice(warning);
@@ -91,7 +105,7 @@ BackupManager SettingsModel::backupManager() const { return BackupManager(paths_
 
 void SettingsModel::savePhrases() {
     try {
-        phrases_.save(store_.phraseTableURL(phraseTable_));
+        phrases().save(store_.phraseTableURL(phraseTable()));
     } catch (const std::exception& error) {
         setLastError(error.what());
         return;
@@ -110,9 +124,9 @@ void SettingsModel::importPhrases(const fs::path& file) {
         return;
     }
     try {
-        const fs::path table = store_.phraseTableURL(phraseTable_);
+        const fs::path table = store_.phraseTableURL(phraseTable());
         const auto problem = phraseFileProblem(table);
-        const PhraseMergeResult merged = store_.importPhrases(file, phraseTable_);
+        const PhraseMergeResult merged = store_.importPhrases(file, phraseTable());
         loadPhrases();
         std::string notice = "已导入 " + std::to_string(merged.added) + " 条，跳过 " + std::to_string(merged.skipped) +
                              " 条重复或无效";
@@ -198,7 +212,7 @@ QFuture<void> SettingsModel::restoreBackup(const BackupManager::Opened& opened) 
     }
     setBackupNotice("已恢复。恢复前的配置已自动备份为「" + safetyBackup.filename().string() + "」");
     postFeaturesChanged();
-    setPhraseTable(firstPhraseTableInUse());
+    setPhraseTable(firstPhraseTableInUse(store_));
     loadPhrases();
     needsEngineReload_ = true;
     setHasPendingChanges(true);

@@ -52,11 +52,11 @@ void SettingsModel::clearUsageStats() {
 }
 
 std::optional<std::string> SettingsModel::pinUsageWord(const std::string& word) {
-    const auto code = phraseCode(word, phraseTable_.schemas);
+    const auto code = phraseCode(word, phraseTable().schemas);
     if (!code) return std::nullopt;
-    CustomPhrases phrases = phrases_;
-    phrases.add(CustomPhrases::Phrase(word, *code));
-    setPhrases(std::move(phrases));
+    CustomPhrases edited = phrases();
+    edited.add(CustomPhrases::Phrase(word, *code));
+    setPhrases(std::move(edited));
     setPhrasesDirty(true);
     savePhrases();
     setRevision(revision_ + 1);
@@ -64,15 +64,15 @@ std::optional<std::string> SettingsModel::pinUsageWord(const std::string& word) 
 }
 
 bool SettingsModel::isPinned(const std::string& word) const {
-    return std::ranges::any_of(phrases_.phrases, [&](const CustomPhrases::Phrase& phrase) { return phrase.text == word; });
+    return std::ranges::any_of(phrases().phrases, [&](const CustomPhrases::Phrase& phrase) { return phrase.text == word; });
 }
 
 bool SettingsModel::unpinUsageWord(const std::string& word) {
-    const auto code = phraseCode(word, phraseTable_.schemas);
+    const auto code = phraseCode(word, phraseTable().schemas);
     if (!code) return false;
-    CustomPhrases phrases = phrases_;
-    if (!phrases.remove(word, *code)) return false;
-    setPhrases(std::move(phrases));
+    CustomPhrases edited = phrases();
+    if (!edited.remove(word, *code)) return false;
+    setPhrases(std::move(edited));
     setPhrasesDirty(true);
     savePhrases();
     setRevision(revision_ + 1);

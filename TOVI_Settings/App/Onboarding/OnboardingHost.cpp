@@ -31,8 +31,7 @@ OnboardingHost::OnboardingHost(SettingsModel& model, AppState& appState, QWidget
       state_(new OnboardingState(this)),
       pages_(new QStackedLayout(this)),
       completed_(UserDefaults::standard().boolValue(completedKey)),
-      presented_(initiallyPresented(LaunchOptions::processArguments(), completed_)),
-      reduceMotion_(systemReducesMotion()) {
+      presented_(initiallyPresented(LaunchOptions::processArguments(), completed_)) {
     pages_->addWidget(content_);
     connect(&appState_, &AppState::selectionChanged, this, [this] { updatePage(true); });
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &OnboardingHost::defaultsChanged);
@@ -87,7 +86,9 @@ void OnboardingHost::updatePage(bool animated) {
     QWidget* outgoing = pages_->currentWidget();
     const QPixmap picture = animated && isVisible() && outgoing ? outgoing->grab() : QPixmap();
     if (assistant) {
-        assistant_ = new OnboardingView(model_, *state_, reduceMotion_, [this] { finish(); });
+        // Asked here rather than at every start: reading the desktop's
+        // settings loads a GIO module and starts a thread.
+        assistant_ = new OnboardingView(model_, *state_, systemReducesMotion(), [this] { finish(); });
         pages_->addWidget(assistant_);
         pages_->setCurrentWidget(assistant_);
     } else {

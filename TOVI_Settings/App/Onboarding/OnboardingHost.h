@@ -59,7 +59,6 @@ private:
     QStackedLayout* pages_;
     bool completed_;  // the flag as last seen
     bool presented_;
-    bool reduceMotion_;
     OnboardingView* assistant_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "TOVIAI/CredentialStore.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -30,7 +31,7 @@ TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
     const auto pane = LaunchOptions::argument(QStringLiteral("--pane"));
     state_ = std::make_unique<AppState>(pane ? Pane::fromRawValue(*pane).value_or(Pane::overview) : Pane(Pane::overview));
     migrateLegacyDefaults();
-    CredentialStore("openai-compatible", CredentialStore::defaultURL()).migrateFromKeychain();
+    if (state_->selection() == Pane::ai) migrateKeychain();
     const auto appearance = LaunchOptions::argument(QStringLiteral("--appearance"));
     if (appearance == QStringLiteral("dark")) Theme::setForcedAppearance(Theme::Appearance::dark);
     else if (appearance == QStringLiteral("light")) Theme::setForcedAppearance(Theme::Appearance::light);
@@ -41,6 +42,28 @@ TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
 }
 
 TOVISettingsApp::~TOVISettingsApp() = default;
+
+bool TOVISettingsApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Paint) {
+        window_->removeEventFilter(this);
+        // Queued behind the paint, so it runs once the frame has been shown.
+        QMetaObject::invokeMethod(this, &TOVISettingsApp::afterFirstFrame, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TOVISettingsApp::afterFirstFrame() {
+    migrateKeychain();
+    // Now rather than on the way into the first pane that shows phrases.
+    model_->readPhrasesOnce();
+}
+
+void TOVISettingsApp::migrateKeychain() {
+    // Round trips to the desktop keyring, which may first have to start.
+    if (keychainMigrated_) return;
+    keychainMigrated_ = true;
+    CredentialStore("openai-compatible", CredentialStore::defaultURL()).migrateFromKeychain();
+}
 
 QTranslator* TOVISettingsApp::installQtTranslations() {
     auto* translator = new QTranslator(QCoreApplication::instance());
@@ -94,6 +117,7 @@ void TOVISettingsApp::bringForward() {
 void TOVISettingsApp::buildWindow() {
     window_ = std::make_unique<QMainWindow>();
     window_->setObjectName(QStringLiteral("main"));
+    window_->installEventFilter(this);
     rootView_ = new RootView(*model_, *state_);
     // The first-run assistant stands in for the content until finished once;
     // the host sets the window's minimum for the page it shows.

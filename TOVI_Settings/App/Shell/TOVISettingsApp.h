@@ -23,9 +23,10 @@ class SettingsModel;
 class TOVISettingsApp : public QObject {
 public:
     // In this order: the model, the initial pane ("--pane", else the overview),
-    // the legacy defaults, the move of a keyring API key into the credentials
-    // file, the forced appearance ("--appearance" exactly "dark" or "light").
-    // The window is made but not shown.
+    // the legacy defaults, the forced appearance ("--appearance" exactly "dark"
+    // or "light"). The window is made but not shown. A keyring API key moves
+    // into the credentials file right after the window's first frame, or
+    // before the window is made when it opens on the AI pane, which shows it.
     explicit TOVISettingsApp(QObject* parent = nullptr);
     ~TOVISettingsApp() override;
 
@@ -52,9 +53,16 @@ public:
     // start): the window comes forward and the model receives the link.
     void openURL(const QString& url);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildWindow();
     void bringForward();
+    // Start-up work that the first frame does not wait for.
+    void afterFirstFrame();
+    // Once per start.
+    void migrateKeychain();
 
     std::unique_ptr<SettingsModel> model_;
     std::unique_ptr<AppState> state_;
@@ -62,6 +70,7 @@ private:
     SettingsInstance* instance_ = nullptr;
     RootView* rootView_ = nullptr;
     OnboardingHost* onboardingHost_ = nullptr;
+    bool keychainMigrated_ = false;
 };
 
 } // namespace tovi
