@@ -132,14 +132,20 @@ void CardForm::setRows(QWidget* section, const QList<QWidget*>& rows) {
         widget->hide();
         widget->deleteLater();
     }
-    addBody(section, bodyIndex, rows);
+    // Shown now rather than on the next turn of the event loop, as the layout
+    // would: shown then, the new body lays the pane out and paints it again.
+    // A row its maker hid stays hidden.
+    const QList<QWidget*> body = addBody(section, bodyIndex, rows);
+    if (!section->isVisible()) return;
+    for (QWidget* widget : body)
+        if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))) widget->show();
 }
 
-void CardForm::addBody(QWidget* section, int index, const QList<QWidget*>& rows) {
+QList<QWidget*> CardForm::addBody(QWidget* section, int index, const QList<QWidget*>& rows) {
     auto* stack = static_cast<QVBoxLayout*>(section->layout());
     if (!rows.isEmpty() && isPlain(rows.first())) {
         for (QWidget* row : rows) stack->insertWidget(index++, row);
-        return;
+        return rows;
     }
     auto* card = new Card(section);
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -147,6 +153,7 @@ void CardForm::addBody(QWidget* section, int index, const QList<QWidget*>& rows)
         card->addWidget(cardCell(rows[i]));
     }
     stack->insertWidget(index, card);
+    return {card};
 }
 
 } // namespace tovi

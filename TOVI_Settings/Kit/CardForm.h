@@ -38,7 +38,8 @@ public:
     static void setRows(QWidget* section, const QList<QWidget*>& rows);
 
 private:
-    static void addBody(QWidget* section, int index, const QList<QWidget*>& rows);
+    // The widgets the body adds to the section.
+    static QList<QWidget*> addBody(QWidget* section, int index, const QList<QWidget*>& rows);
 
     QVBoxLayout* sections_;
 };

@@ -63,6 +63,8 @@ KeyedRows::KeyedRows(Style style, int spacing, QWidget* parent) : QWidget(parent
 }
 
 void KeyedRows::update(const QStringList& keys, const std::function<QWidget*(const QString& key)>& make) {
+    // The same keys in the same order keep every row where it is: nothing to lay out again.
+    if (keys == this->keys()) return;
     std::vector<Entry> next;
     next.reserve(keys.size());
     std::vector<QWidget*> made;

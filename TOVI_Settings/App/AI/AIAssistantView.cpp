@@ -559,6 +559,7 @@ QList<QWidget*> AIAssistantView::switchRows() {
         model_.updateFeatures([on](TOVIFeatures& stored) { stored.aiPolish = on; });
     });
     QList<QWidget*> rows{polish};
+    warnsOnDevice_ = warnsOnDevice(features);
     if (!features.aiPolish) return rows;
 
     if (provider == openAIID) {
@@ -572,7 +573,7 @@ QList<QWidget*> AIAssistantView::switchRows() {
             model_.updateFeatures([on](TOVIFeatures& stored) { stored.aiRemoteAllowed = on; });
         });
         rows << remote;
-    } else if (provider == appleID && availability_ && !availability_->isAvailable()) {
+    } else if (warnsOnDevice_) {
         auto* warning = new QWidget;
         warning->setObjectName(QStringLiteral("onDeviceWarning"));
         auto* line = bareRow(warning, 6);
@@ -584,6 +585,10 @@ QList<QWidget*> AIAssistantView::switchRows() {
         rows << warning;
     }
     return rows;
+}
+
+bool AIAssistantView::warnsOnDevice(const TOVIFeatures& features) const {
+    return features.aiPolish && providerID() == appleID && availability_ && !availability_->isAvailable();
 }
 
 QList<QWidget*> AIAssistantView::draftRows() {
@@ -726,9 +731,15 @@ void AIAssistantView::loadAvailability() {
         if (generation != availabilityGeneration_) return;
         availability_ = watcher->result();
         updateStatus();
-        setRows(switchesSection_, switchRows());
+        // Of the switch rows only the on-device model's warning follows the availability.
+        if (warnsOnDevice(TOVIFeatures::load(model_.paths())) != warnsOnDevice_) setRows(switchesSection_, switchRows());
         updateAssistant();
         updateExtraction();
+        // Laid out and marked for painting now rather than on later turns of
+        // the event loop: the window may have asked to be painted already, and
+        // would be painted once more for what changed here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     });
     watcher->setFuture(QtConcurrent::run([current] { return current->availability(); }));
 }

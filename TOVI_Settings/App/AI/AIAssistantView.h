@@ -31,6 +31,7 @@ class SettingsModel;
 class Spinner;
 class SymbolLabel;
 class ThemeLabel;
+struct TOVIFeatures;
 
 // The AI pane: which language model the AI features use (the on-device model
 // or the user's own OpenAI-compatible service with base URL, model, extra
@@ -150,6 +151,8 @@ private:
     QWidget* presetsRow();
     QWidget* statusRow();
     QList<QWidget*> switchRows();
+    // Whether the switch rows warn that the on-device model is not available.
+    bool warnsOnDevice(const TOVIFeatures& features) const;
     QList<QWidget*> draftRows();
     QWidget* makeAssistantRow(const QString& key);
     QWidget* makeExtractionRow(const QString& key);
@@ -169,6 +172,7 @@ private:
 
     SettingsModel& model_;
     std::optional<AIAvailability> availability_;
+    bool warnsOnDevice_ = false;  // as the switch rows were made
     ConnectionCheck check_;
     int availabilityGeneration_ = 0;
     DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
