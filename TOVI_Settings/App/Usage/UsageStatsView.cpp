@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace tovi {
 namespace {
@@ -345,12 +346,28 @@ void UsageStatsView::scrollTo(const QString& id) {
     scrollArea()->verticalScrollBar()->setValue(top);
 }
 
-void UsageStatsView::showEvent(QShowEvent* event) {
-    CardForm::showEvent(event);
-    if (event->spontaneous()) return;
+void UsageStatsView::readForShowing() {
     // Coming back to the pane reads the statistics anew.
     model_.setStatsRevision(model_.statsRevision() + 1);
     refresh();
+}
+
+void UsageStatsView::setVisible(bool visible) {
+    // Rows made while the pane is still hidden come on screen with it in one
+    // layout pass; rows made in showEvent were shown later section by
+    // section, each showing laying the whole pane out again.
+    if (visible && !isVisible() && (!parentWidget() || parentWidget()->isVisible())) {
+        readForShowing();
+        readForShowing_ = true;
+    }
+    CardForm::setVisible(visible);
+}
+
+void UsageStatsView::showEvent(QShowEvent* event) {
+    CardForm::showEvent(event);
+    if (event->spontaneous()) return;
+    // Shown along with a parent, setVisible wasn't asked.
+    if (!std::exchange(readForShowing_, false)) readForShowing();
     if (const auto id = LaunchOptions::argument(QStringLiteral("--scroll-to")))
         QTimer::singleShot(scrollDelay, this, [this, id = *id] { scrollTo(id); });
 }

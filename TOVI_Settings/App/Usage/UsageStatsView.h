@@ -61,12 +61,16 @@ public:
     // The clearing confirmation while it is open.
     QMessageBox* confirmation() const { return confirmation_; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void scheduleRefresh();
+    // A new showing: the statistics are read anew.
+    void readForShowing();
     QWidget* makeHeader();
     QWidget* makeTrendHeader();
     QWidget* makeWordsHeader();
@@ -93,6 +97,7 @@ private:
     QPointer<QMessageBox> confirmation_;
     DeferredRefresh refreshSoon_{this, [this] { if (stale_) refresh(); }};
     bool stale_ = true;  // a refresh is due
+    bool readForShowing_ = false;  // set by setVisible for the showEvent to come
 };
 
 } // namespace tovi
