@@ -1,5 +1,7 @@
 #include "TOVIPanel/ReducedMotion.h"
 
+#include "TOVICore/Support/SharedLibrary.h"
+
 #include <gio/gio.h>
 
 namespace tovi {
@@ -9,13 +11,18 @@ namespace {
 // The interface settings when their schema is installed; looked up once.
 GSettings* interfaceSettings() {
     static GSettings* const settings = []() -> GSettings* {
-        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-        if (!source) return nullptr;
-        GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-        if (!schema) return nullptr;
-        const bool hasKey = g_settings_schema_has_key(schema, "enable-animations");
-        g_settings_schema_unref(schema);
-        return hasKey ? g_settings_new("org.gnome.desktop.interface") : nullptr;
+        try {
+            GSettingsSchemaSource* source = TOVI_LIBRARY_FUNCTION(gio, g_settings_schema_source_get_default)();
+            if (!source) return nullptr;
+            const auto lookup = TOVI_LIBRARY_FUNCTION(gio, g_settings_schema_source_lookup);
+            GSettingsSchema* schema = lookup(source, "org.gnome.desktop.interface", TRUE);
+            if (!schema) return nullptr;
+            const bool hasKey = TOVI_LIBRARY_FUNCTION(gio, g_settings_schema_has_key)(schema, "enable-animations");
+            TOVI_LIBRARY_FUNCTION(gio, g_settings_schema_unref)(schema);
+            return hasKey ? TOVI_LIBRARY_FUNCTION(gio, g_settings_new)("org.gnome.desktop.interface") : nullptr;
+        } catch (const SharedLibrary::LoadError&) {
+            return nullptr;  // without GIO no desktop setting can be read
+        }
     }();
     return settings;
 }
@@ -24,7 +31,7 @@ GSettings* interfaceSettings() {
 
 bool systemReducesMotion() {
     GSettings* settings = interfaceSettings();
-    return settings && !g_settings_get_boolean(settings, "enable-animations");
+    return settings && !TOVI_LIBRARY_FUNCTION(gio, g_settings_get_boolean)(settings, "enable-animations");
 }
 
 } // namespace tovi

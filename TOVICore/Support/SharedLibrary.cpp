@@ -26,6 +26,16 @@ const SharedLibrary& SharedLibrary::plist() {
     return library;
 }
 
+const SharedLibrary& SharedLibrary::secret() {
+    static const SharedLibrary library(TOVI_SONAME_SECRET);
+    return library;
+}
+
+const SharedLibrary& SharedLibrary::gio() {
+    static const SharedLibrary library(TOVI_SONAME_GIO);
+    return library;
+}
+
 SharedLibrary::SharedLibrary(const char* fileName)
     : fileName_(fileName), handle_(::dlopen(fileName, RTLD_NOW | RTLD_LOCAL)) {
     if (!handle_) {

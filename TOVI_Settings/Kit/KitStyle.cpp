@@ -30,6 +30,7 @@ constexpr int thinThumb = 6;
 constexpr int wideThumb = 8;
 constexpr int shortestThumb = 28;
 constexpr int alertTextWidth = 320;
+constexpr int toolBarExtensionIconSize = 12;
 
 QPalette withKitText(QPalette palette, bool enabled) {
     const QColor text = enabled ? Theme::text() : Theme::secondaryText();
@@ -574,6 +575,12 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
     case SP_MessageBoxCritical: return Symbols::icon(QStringLiteral("exclamationmark.octagon.fill"), QColor(214, 58, 48), size);
     case SP_MessageBoxInformation:
     case SP_MessageBoxQuestion: return Symbols::icon(QStringLiteral("info.circle"), Theme::accentText(), size);
+    // A toolbar's overflow button: the kit's chevron instead of Qt's bitmap, whose
+    // reading loads every image-format plugin at the start.
+    case SP_ToolBarHorizontalExtensionButton:
+        return Symbols::icon(QStringLiteral("chevron.right"), Theme::secondaryText(), toolBarExtensionIconSize);
+    case SP_ToolBarVerticalExtensionButton:
+        return Symbols::icon(QStringLiteral("chevron.down"), Theme::secondaryText(), toolBarExtensionIconSize);
     default: return QProxyStyle::standardIcon(icon, option, widget);
     }
 }

@@ -14,6 +14,8 @@ TEST(SharedLibrary, OpensEveryLibraryTheBuildNamedAndNamesAMissingFunction) {
         {SharedLibrary::archive(), "archive_version_string"},
         {SharedLibrary::systemd(), "sd_bus_open_user"},
         {SharedLibrary::plist(), "plist_new_dict"},
+        {SharedLibrary::secret(), "secret_password_lookup_binary_sync"},
+        {SharedLibrary::gio(), "g_settings_new"},
     };
     for (const auto& c : cases) EXPECT_NE(c.library.symbol(c.function), nullptr) << c.function;
 

@@ -129,6 +129,9 @@ void ErrorBanner::updateText() {
 
 void ErrorBanner::place(const QRect& within) {
     within_ = within;
+    // Laid out when it comes in: measuring a hidden banner's text would load
+    // its font before the window's first frame.
+    if (isHidden()) return;
     const int width = std::min(maximumBannerWidth, within.width()) - 2 * outerMargin;
     // Lay the text out at its final width before measuring the height.
     resize(width, height());

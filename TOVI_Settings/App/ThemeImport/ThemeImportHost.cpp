@@ -71,7 +71,8 @@ ThemeImportHost::ThemeImportHost(SettingsModel& model, QWidget* content)
 QString ThemeImportHost::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
 
 bool ThemeImportHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == content_ && event->type() == QEvent::Resize) placeNotice();
+    // A hidden notice is placed when it next shows.
+    if (watched == content_ && event->type() == QEvent::Resize && !notice_->isHidden()) placeNotice();
     if (watched == content_ && event->type() == QEvent::Show && !launchOptionRead_) {
         launchOptionRead_ = true;
         // Received without bringing the window forward; a value that isn't a URL does nothing.
