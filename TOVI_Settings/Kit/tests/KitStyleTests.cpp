@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QMenu>
 #include <QAbstractItemView>
 #include <QStyleOptionViewItem>
@@ -336,5 +338,26 @@ TEST(KitStyle, CheckBoxesAreKitFields) {
         EXPECT_LE(std::abs(fill.lightness() - Theme::accent().lightness()), 12);
         const QColor outline = picture.pixelColor(off->mapTo(&window, QPoint(box.left(), box.center().y())));
         EXPECT_GE(std::abs(outline.lightness() - Theme::card().lightness()), 25);
+    }
+}
+
+// A toolbar too narrow for its buttons folds the rest behind the kit's chevron.
+TEST(KitStyle, AnOverflowingToolbarShowsTheKitsChevron) {
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        test::ForcedAppearance forced(appearance);
+        QMainWindow window;
+        auto* bar = window.addToolBar(QStringLiteral("工具"));
+        for (const auto* text : {"重新部署", "同步", "备份", "恢复", "导入主题", "导出主题"})
+            bar->addAction(QString::fromUtf8(text));
+        window.setCentralWidget(new QWidget);
+        window.resize(220, 80);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(overflow, nullptr);
+        EXPECT_TRUE(overflow->isVisible());
+        EXPECT_FALSE(overflow->icon().isNull());
+        test::saveScreenshot(window.grab().toImage(), std::string("kit-toolbar-overflow-") +
+                                                          (appearance == Theme::Appearance::light ? "light" : "dark"));
     }
 }
