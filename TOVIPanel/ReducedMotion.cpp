@@ -31,7 +31,10 @@ GSettings* interfaceSettings() {
 
 bool systemReducesMotion() {
     GSettings* settings = interfaceSettings();
-    return settings && !TOVI_LIBRARY_FUNCTION(gio, g_settings_get_boolean)(settings, "enable-animations");
+    if (!settings) return false;
+    // Asked at every showing of the panel: looked up once.
+    static const auto readBoolean = TOVI_LIBRARY_FUNCTION(gio, g_settings_get_boolean);
+    return !readBoolean(settings, "enable-animations");
 }
 
 } // namespace tovi
