@@ -5,6 +5,7 @@
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/OperatingSystem.h"
 #include "TOVICore/Support/SHA256.h"
+#include "TOVICore/Support/SharedLibrary.h"
 #include "TOVICore/Support/ServiceRoots.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -44,8 +45,9 @@ std::optional<std::string> strictBase64Decoded(std::string_view text) {
     if (!std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding), isBase64Character))
         return std::nullopt;
     std::string bytes(text.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int length = TOVI_LIBRARY_FUNCTION(crypto, EVP_DecodeBlock)(
+        reinterpret_cast<unsigned char*>(bytes.data()), reinterpret_cast<const unsigned char*>(text.data()),
+        static_cast<int>(text.size()));
     if (length < 0 || static_cast<size_t>(length) != bytes.size()) return std::nullopt;
     bytes.resize(bytes.size() - padding);
     return bytes;
@@ -53,14 +55,18 @@ std::optional<std::string> strictBase64Decoded(std::string_view text) {
 
 bool verifiesEd25519(std::string_view message, std::string_view signature, std::string_view key) {
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                    key.size()),
-        &EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        TOVI_LIBRARY_FUNCTION(crypto, EVP_PKEY_new_raw_public_key)(
+            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()), key.size()),
+        TOVI_LIBRARY_FUNCTION(crypto, EVP_PKEY_free));
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(
+        TOVI_LIBRARY_FUNCTION(crypto, EVP_MD_CTX_new)(), TOVI_LIBRARY_FUNCTION(crypto, EVP_MD_CTX_free));
     if (!publicKey || !context) return false;
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    if (TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestVerifyInit)(context.get(), nullptr, nullptr, nullptr,
+                                                            publicKey.get()) != 1)
+        return false;
+    return TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestVerify)(
+               context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+               reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 // The manifest's address with ".sig" appended to its path.

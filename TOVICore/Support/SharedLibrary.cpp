@@ -36,6 +36,11 @@ const SharedLibrary& SharedLibrary::gio() {
     return library;
 }
 
+const SharedLibrary& SharedLibrary::crypto() {
+    static const SharedLibrary library(TOVI_SONAME_CRYPTO);
+    return library;
+}
+
 SharedLibrary::SharedLibrary(const char* fileName)
     : fileName_(fileName), handle_(::dlopen(fileName, RTLD_NOW | RTLD_LOCAL)) {
     if (!handle_) {

@@ -1,5 +1,6 @@
 #include "TOVICore/Workspace/ThemePackage.h"
 
+#include "TOVICore/Support/SharedLibrary.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/Url.h"
 
@@ -149,8 +150,9 @@ std::string joined(const std::vector<std::string>& keys) {
 
 std::string base64URLEncode(std::string_view bytes) {
     std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int length = TOVI_LIBRARY_FUNCTION(crypto, EVP_EncodeBlock)(
+        reinterpret_cast<unsigned char*>(encoded.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
+        static_cast<int>(bytes.size()));
     encoded.resize(static_cast<size_t>(length));
     std::string result;
     for (char c : encoded) {
@@ -369,8 +371,9 @@ std::optional<std::string> ThemePackage::base64URLDecode(std::string_view text) 
     standard.append(padding, '=');
     if (standard.empty()) return std::string();
     std::string bytes(standard.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(standard.data()), static_cast<int>(standard.size()));
+    const int length = TOVI_LIBRARY_FUNCTION(crypto, EVP_DecodeBlock)(
+        reinterpret_cast<unsigned char*>(bytes.data()), reinterpret_cast<const unsigned char*>(standard.data()),
+        static_cast<int>(standard.size()));
     if (length < 0 || static_cast<size_t>(length) < padding) return std::nullopt;
     bytes.resize(static_cast<size_t>(length) - padding);
     return bytes;

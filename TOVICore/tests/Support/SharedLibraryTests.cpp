@@ -16,6 +16,7 @@ TEST(SharedLibrary, OpensEveryLibraryTheBuildNamedAndNamesAMissingFunction) {
         {SharedLibrary::plist(), "plist_new_dict"},
         {SharedLibrary::secret(), "secret_password_lookup_binary_sync"},
         {SharedLibrary::gio(), "g_settings_new"},
+        {SharedLibrary::crypto(), "EVP_sha256"},
     };
     for (const auto& c : cases) EXPECT_NE(c.library.symbol(c.function), nullptr) << c.function;
 
