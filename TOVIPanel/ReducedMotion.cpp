@@ -31,10 +31,7 @@ GSettings* interfaceSettings() {
 
 bool systemReducesMotion() {
     GSettings* settings = interfaceSettings();
-    if (!settings) return false;
-    // Asked at every showing of the panel: looked up once.
-    static const auto readBoolean = TOVI_LIBRARY_FUNCTION(gio, g_settings_get_boolean);
-    return !readBoolean(settings, "enable-animations");
+    return settings && !TOVI_LIBRARY_FUNCTION(gio, g_settings_get_boolean)(settings, "enable-animations");
 }
 
 } // namespace tovi

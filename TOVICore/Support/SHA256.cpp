@@ -13,29 +13,11 @@ namespace tovi {
 
 namespace fs = std::filesystem;
 
-namespace {
+void SHA256::Free::operator()(evp_md_ctx_st* context) const { TOVI_LIBRARY_FUNCTION(crypto, EVP_MD_CTX_free)(context); }
 
-// libcrypto's digest calls, looked up once: a deploy hashes many files.
-struct DigestFunctions {
-    decltype(&EVP_MD_CTX_new) newContext = TOVI_LIBRARY_FUNCTION(crypto, EVP_MD_CTX_new);
-    decltype(&EVP_MD_CTX_free) freeContext = TOVI_LIBRARY_FUNCTION(crypto, EVP_MD_CTX_free);
-    decltype(&EVP_sha256) sha256 = TOVI_LIBRARY_FUNCTION(crypto, EVP_sha256);
-    decltype(&EVP_DigestInit_ex) initialise = TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestInit_ex);
-    decltype(&EVP_DigestUpdate) update = TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestUpdate);
-    decltype(&EVP_DigestFinal_ex) finish = TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestFinal_ex);
-};
-
-const DigestFunctions& digestFunctions() {
-    static const DigestFunctions functions;
-    return functions;
-}
-
-} // namespace
-
-void SHA256::Free::operator()(evp_md_ctx_st* context) const { digestFunctions().freeContext(context); }
-
-SHA256::SHA256() : context_(digestFunctions().newContext()) {
-    if (!context_ || digestFunctions().initialise(context_.get(), digestFunctions().sha256(), nullptr) != 1)
+SHA256::SHA256() : context_(TOVI_LIBRARY_FUNCTION(crypto, EVP_MD_CTX_new)()) {
+    const auto sha256 = TOVI_LIBRARY_FUNCTION(crypto, EVP_sha256);
+    if (!context_ || TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestInit_ex)(context_.get(), sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
 }
 
@@ -43,13 +25,15 @@ SHA256::~SHA256() = default;
 SHA256::SHA256(SHA256&&) noexcept = default;
 SHA256& SHA256::operator=(SHA256&&) noexcept = default;
 
-void SHA256::update(std::string_view bytes) { digestFunctions().update(context_.get(), bytes.data(), bytes.size()); }
+void SHA256::update(std::string_view bytes) {
+    TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestUpdate)(context_.get(), bytes.data(), bytes.size());
+}
 
 std::string SHA256::hexDigest() {
     static constexpr char digits[] = "0123456789abcdef";
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    digestFunctions().finish(context_.get(), digest, &length);
+    TOVI_LIBRARY_FUNCTION(crypto, EVP_DigestFinal_ex)(context_.get(), digest, &length);
     std::string text;
     for (unsigned i = 0; i < length; ++i) {
         text += digits[digest[i] >> 4];

@@ -47,6 +47,11 @@ private:
 } // namespace tovi
 
 // A function of a library opened on first use, typed by its declaration in the
-// library's header: TOVI_LIBRARY_FUNCTION(curl, curl_easy_init)().
-#define TOVI_LIBRARY_FUNCTION(library, function) \
-    reinterpret_cast<decltype(&::function)>(::tovi::SharedLibrary::library().symbol(#function))
+// library's header: TOVI_LIBRARY_FUNCTION(curl, curl_easy_init)(). Each place
+// looks its function up once; a lookup that throws is tried again next time.
+#define TOVI_LIBRARY_FUNCTION(library, function)                                                         \
+    ([] {                                                                                                \
+        static const auto address =                                                                      \
+            reinterpret_cast<decltype(&::function)>(::tovi::SharedLibrary::library().symbol(#function)); \
+        return address;                                                                                  \
+    }())
