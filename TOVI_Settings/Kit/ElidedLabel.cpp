@@ -1,5 +1,7 @@
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 
+#include "TOVI_Settings/Kit/LabelMetrics.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -18,15 +20,14 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int ElidedLabel::lineHeight() const { return measure().lineHeight; }
-
-const ElidedLabel::Measure& ElidedLabel::measure() const {
-    if (measured_ && measured_->text == text() && measured_->font == font()) return *measured_;
-    // The text's own line: a fallback font (Chinese) stands taller than the Latin one.
-    const QFontMetrics metrics = fontMetrics();
-    const int height =
-        std::max(metrics.height(), metrics.boundingRect(QRect(0, 0, 100000, 1000), Qt::TextSingleLine, text()).height());
-    return measured_.emplace(Measure{text(), font(), height, QFontMetricsF(font()).horizontalAdvance(text())});
+int ElidedLabel::lineHeight() const {
+    const auto measure = [this] {
+        // The text's own line: a fallback font (Chinese) stands taller than the Latin one.
+        const QFontMetrics metrics = fontMetrics();
+        const QRect line = metrics.boundingRect(QRect(0, 0, 100000, 1000), Qt::TextSingleLine, text());
+        return QSize(0, std::max(metrics.height(), line.height()));
+    };
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::linesHeight, {1, 0}, measure).height();
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -37,9 +38,11 @@ QSize ElidedLabel::minimumSizeHint() const {
 // The text's fractional width rounded up: at the rounded-down width the
 // whole text would already be elided.
 QSize ElidedLabel::sizeHint() const {
-    const QMargins margins = contentsMargins();
-    return {static_cast<int>(std::ceil(measure().width)) + margins.left() + margins.right(),
-            lineHeight() + margins.top() + margins.bottom()};
+    return LabelMetrics::remembered(*this, LabelMetrics::Query::sizeHint, {}, [this] {
+        const QMargins margins = contentsMargins();
+        const int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+        return QSize(width + margins.left() + margins.right(), lineHeight() + margins.top() + margins.bottom());
+    });
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

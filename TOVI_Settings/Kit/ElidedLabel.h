@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QFont>
 #include <QLabel>
-#include <optional>
 
 namespace tovi {
 
@@ -18,22 +16,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // Remembered through LabelMetrics, as the size hint: layouts ask many
+    // times, and each answer would lay the text out anew.
     int lineHeight() const;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The text's line height and width; layouts ask for the size hints many
-    // times, and each answer would lay the text out anew.
-    struct Measure {
-        QString text;
-        QFont font;
-        int lineHeight = 0;
-        qreal width = 0;
-    };
-    const Measure& measure() const;
-
     Qt::TextElideMode mode_;
-    mutable std::optional<Measure> measured_;
 };
 
 } // namespace tovi
