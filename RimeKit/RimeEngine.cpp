@@ -5,6 +5,7 @@
 #include "RimeKit/RimeError.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeKit/RimeText.h"
+#include "TOVICore/Support/SharedLibrary.h"
 
 #include <rime_api.h>
 #include <rime_levers_api.h>
@@ -38,7 +39,7 @@ RimeEngine& RimeEngine::shared() {
     return *engine;
 }
 
-RimeEngine::RimeEngine() : api_(rime_get_api()) {
+RimeEngine::RimeEngine() : api_(TOVI_LIBRARY_FUNCTION(rime, rime_get_api)()) {
     if (!api_) {
         std::fprintf(stderr, "librime did not return an API table\n");
         std::abort();
@@ -248,6 +249,8 @@ bool RimeEngine::rememberSelectedSchema(const std::string& schemaID) {
     api_->config_close(&config);
     return written;
 }
+
+std::string RimeEngine::builtVersion() { return TOVI_BUILT_LIBRIME_VERSION; }
 
 std::string RimeEngine::version() const {
     const char* text = RIME_API_AVAILABLE(api_, get_version) ? api_->get_version() : nullptr;

@@ -30,7 +30,8 @@ struct RimeSchemaInfo {
 // The one gateway to librime, which is process-global: one engine per process,
 // confined to the main thread. librime's notifications are delivered to
 // notificationHandler through MainQueue, so they arrive when the main thread
-// pumps or drains that queue.
+// pumps or drains that queue. librime is opened with the engine; shared()
+// throws SharedLibrary::LoadError when it can't be.
 class RimeEngine {
 public:
     static RimeEngine& shared();
@@ -81,6 +82,9 @@ public:
     bool rememberSelectedSchema(const std::string& schemaID);
 
     std::string version() const;
+    // The version of the librime this program was built against, known
+    // without opening the library.
+    static std::string builtVersion();
     // The librime library file this process loaded.
     std::optional<std::filesystem::path> libraryURL() const;
     // Plugins in the "rime-plugins" folder beside the library ("librime-lua.so" is lua).

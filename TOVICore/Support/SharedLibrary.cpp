@@ -41,8 +41,15 @@ const SharedLibrary& SharedLibrary::crypto() {
     return library;
 }
 
+const SharedLibrary& SharedLibrary::rime() {
+    static const SharedLibrary library(TOVI_SONAME_RIME);
+    return library;
+}
+
+// Bound lazily, like the libraries a program is linked with: a command pays
+// only for the functions it calls.
 SharedLibrary::SharedLibrary(const char* fileName)
-    : fileName_(fileName), handle_(::dlopen(fileName, RTLD_NOW | RTLD_LOCAL)) {
+    : fileName_(fileName), handle_(::dlopen(fileName, RTLD_LAZY | RTLD_LOCAL)) {
     if (!handle_) {
         const char* error = ::dlerror();
         openError_ = error ? error : "dlopen failed";

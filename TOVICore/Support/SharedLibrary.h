@@ -9,9 +9,9 @@ namespace tovi {
 // A shared library opened when it is first needed rather than at start-up.
 // The libraries that only some commands use (HTTP, archives, the session bus
 // and the journal, property lists, the desktop's keyring and settings, hashing
-// and signatures) are reached this way, so a command or a window that needs
-// none of them starts without loading them and the dozens of libraries they
-// bring along. Call their functions through TOVI_LIBRARY_FUNCTION, never
+// and signatures, the input engine) are reached this way, so a command or a
+// window that needs none of them starts without loading them and the dozens of
+// libraries they bring along. Call their functions through TOVI_LIBRARY_FUNCTION, never
 // directly: a direct call links the library in again.
 class SharedLibrary {
 public:
@@ -28,6 +28,7 @@ public:
     static const SharedLibrary& secret();
     static const SharedLibrary& gio();
     static const SharedLibrary& crypto();
+    static const SharedLibrary& rime();
 
     // The address of the named function; throws LoadError when the library
     // can't be opened or lacks the function.

@@ -17,6 +17,7 @@ TEST(SharedLibrary, OpensEveryLibraryTheBuildNamedAndNamesAMissingFunction) {
         {SharedLibrary::secret(), "secret_password_lookup_binary_sync"},
         {SharedLibrary::gio(), "g_settings_new"},
         {SharedLibrary::crypto(), "EVP_sha256"},
+        {SharedLibrary::rime(), "rime_get_api"},
     };
     for (const auto& c : cases) EXPECT_NE(c.library.symbol(c.function), nullptr) << c.function;
 

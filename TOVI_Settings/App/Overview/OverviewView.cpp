@@ -20,6 +20,7 @@
 #include "RimeKit/RimeEngine.h"
 #include "TOVIPanel/CandidateView.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "TOVICore/Support/SharedLibrary.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -224,9 +225,12 @@ QWidget* OverviewView::makeHero() {
     auto* tags = new QHBoxLayout;
     tags->setSpacing(8);
     tags->setContentsMargins(0, 4, 0, 0);
-    // The librime this process loaded, as the library itself reports it.
-    engineTag_ = new Tag(QStringLiteral("librime ") + QString::fromStdString(RimeEngine::shared().version()),
+    // The librime this program was built against until the window is up;
+    // then the library itself, opened only now (it and the dozen libraries
+    // it brings cost the start about a tenth), says which one runs.
+    engineTag_ = new Tag(QStringLiteral("librime ") + QString::fromStdString(RimeEngine::builtVersion()),
                          QStringLiteral("cpu"));
+    engineTag_->installEventFilter(this);
     schemaTag_ = new Tag({}, QStringLiteral("character.book.closed"));
     tags->addWidget(engineTag_);
     tags->addWidget(schemaTag_);
@@ -352,6 +356,23 @@ void OverviewView::presentImport() {
     sheet_ = new ImportSheet(model_, TOVIPaths::squirrelUserDir(), this);
     connect(sheet_, &QDialog::finished, sheet_, &QObject::deleteLater);
     sheet_->open();
+}
+
+bool OverviewView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == engineTag_ && event->type() == QEvent::Paint) {
+        engineTag_->removeEventFilter(this);
+        QTimer::singleShot(0, this, &OverviewView::showRunningEngine);
+    }
+    return PaneColumn::eventFilter(watched, event);
+}
+
+void OverviewView::showRunningEngine() {
+    std::string version = "unknown";
+    try {
+        version = RimeEngine::shared().version();
+    } catch (const SharedLibrary::LoadError&) {
+    }
+    engineTag_->setText(QStringLiteral("librime ") + QString::fromStdString(version));
 }
 
 void OverviewView::showEvent(QShowEvent* event) {

@@ -60,6 +60,7 @@ public:
     VersionFooter* footer() const { return footer_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -70,6 +71,7 @@ private:
     QWidget* makeImportCard();
     QWidget* makeQuickLinks();
     void refreshImportCard();
+    void showRunningEngine();
 
     SettingsModel& model_;
     AppState& state_;

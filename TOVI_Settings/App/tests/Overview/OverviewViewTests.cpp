@@ -19,6 +19,7 @@
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 #include "TOVICore/Support/DateFormats.h"
 #include "TOVICore/tests/LoopbackServer.h"
+#include "RimeKit/RimeEngine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -162,6 +163,15 @@ TEST_F(OverviewViewTests, AFreshWorkspace) {
     EXPECT_EQ(cards[2]->content().value, "5 个启用");
     EXPECT_EQ(cards[2]->content().detail, "luna_pinyin · double_pinyin_flypy · pinyin_simp");
     EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, true));
+}
+
+TEST_F(OverviewViewTests, TheEngineTagTakesTheRunningLibrarysWordOnceItHasBeenDrawn) {
+    OverviewView pane(model(), state);
+    pane.resize(1000, 900);
+    pane.engineTag()->setText(QStringLiteral("librime ?"));
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    WAIT_EQ(pane.engineTag()->text(), "librime " + QString::fromStdString(RimeEngine::shared().version()));
 }
 
 // ---- Import card and sheet ----
