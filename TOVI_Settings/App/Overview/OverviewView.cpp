@@ -226,8 +226,9 @@ QWidget* OverviewView::makeHero() {
     tags->setSpacing(8);
     tags->setContentsMargins(0, 4, 0, 0);
     // The librime this program was built against until the window is up;
-    // then the library itself, opened only now (it and the dozen libraries
-    // it brings cost the start about a tenth), says which one runs.
+    // then the library itself says which one runs. Opening it waits until
+    // then so that it and the dozen libraries it brings don't delay the
+    // first frame.
     engineTag_ = new Tag(QStringLiteral("librime ") + QString::fromStdString(RimeEngine::builtVersion()),
                          QStringLiteral("cpu"));
     engineTag_->installEventFilter(this);
