@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Kit/Card.h"
 
+#include "TOVI_Settings/Kit/ShadowPicture.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QMoveEvent>
@@ -20,34 +21,12 @@ namespace {
 // widening step by step with falling opacity.
 constexpr int shadowBlur = 6;
 constexpr int shadowOffset = 2;
-constexpr double shadowOpacity = 0.04;
+constexpr ShadowShape shadow{Card::cornerRadius, shadowBlur, 0.04, 1};
 
 QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
-}
-
-// The shadow of a card of the size, in a picture as large as its bounds.
-QPixmap shadowPicture(QSize card, qreal ratio) {
-    QPixmap picture((card + 2 * QSize(shadowBlur, shadowBlur)) * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body(QPointF(shadowBlur, shadowBlur), QSizeF(card));
-    const auto grown = [&](int spread) {
-        return rounded(body.adjusted(-spread, -spread, spread, spread), Card::cornerRadius + spread);
-    };
-    // Each pixel is painted once, by the ring it lies in, so the faint
-    // opacities are not lost to rounding layer by layer.
-    painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity)));
-    for (int spread = 1; spread <= shadowBlur; ++spread) {
-        const double fade = 1 - static_cast<double>(spread) / (shadowBlur + 1);
-        painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
-                         QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity * fade)));
-    }
-    return picture;
 }
 
 // The card itself, its colour and hairline border, in a picture of its size.
@@ -171,14 +150,16 @@ void Card::paintShadow(QWidget* onto) {
     QPainter painter(onto);
     if (width() <= 2 * bodyEdge || height() <= 2 * bodyEdge) {
         if (shadow_.isNull() || shadow_.devicePixelRatio() != ratio || shadow_.deviceIndependentSize() != bounds.size())
-            shadow_ = shadowPicture(size(), ratio);
+            shadow_ = shadowPicture(size(), shadow, ratio);
         painter.drawPixmap(bounds.topLeft(), shadow_);
         return;
     }
     static std::map<qreal, QPixmap> stretchable;
     auto known = stretchable.find(ratio);
-    if (known == stretchable.end())
-        known = stretchable.emplace(ratio, shadowPicture(QSize(2 * bodyEdge + 1, 2 * bodyEdge + 1), ratio)).first;
+    if (known == stretchable.end()) {
+        const QSize square(2 * bodyEdge + 1, 2 * bodyEdge + 1);
+        known = stretchable.emplace(ratio, shadowPicture(square, shadow, ratio)).first;
+    }
     drawStretched(painter, bounds, known->second, shadowEdge);
 }
 

@@ -12,6 +12,7 @@
 #include "TOVI_Settings/Kit/FlowGrid.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
+#include "TOVI_Settings/Kit/ShadowPicture.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Kit/WidthSwitch.h"
@@ -42,9 +43,9 @@ namespace {
 constexpr int importSheetDelay = 400;  // ms after the pane comes on screen
 
 // The preview with a soft shadow painted around it by hand: rings of rounded
-// rectangles widening step by step with falling opacity, like the cards'. The
-// rings are costly path operations, so they are drawn once per size, radius
-// and pixel ratio into a picture that each paint copies.
+// rectangles widening step by step with falling opacity, like the cards', but
+// larger and fading faster. The picture is made once per size, radius and
+// pixel ratio; each paint copies it.
 class ShadowedPreview : public QWidget {
 public:
     static constexpr int blur = 14;
@@ -71,33 +72,12 @@ protected:
         const qreal ratio = devicePixelRatioF();
         const auto key = std::make_tuple(body.width(), body.height(), radius_, ratio);
         auto known = pictures.find(key);
-        if (known == pictures.end()) known = pictures.emplace(key, shadowPicture(body, radius_, ratio)).first;
+        if (known == pictures.end())
+            known = pictures.emplace(key, shadowPicture(body, {radius_, blur, opacity, 2}, ratio)).first;
         QPainter(this).drawPixmap(preview_->pos() + QPoint(-blur, offset - blur), known->second);
     }
 
 private:
-    // The shadow of a body of the size, in a picture `blur` larger on each side.
-    static QPixmap shadowPicture(QSize size, double radius, qreal ratio) {
-        QPixmap picture((size + 2 * QSize(blur, blur)) * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body(QPointF(blur, blur), QSizeF(size));
-        const auto grown = [&](int spread) {
-            QPainterPath path;
-            path.addRoundedRect(body.adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
-            return path;
-        };
-        painter.fillPath(grown(0), QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
-        for (int spread = 1; spread <= blur; ++spread) {
-            const double fade = 1 - static_cast<double>(spread) / (blur + 1);
-            painter.fillPath(grown(spread).subtracted(grown(spread - 1)),
-                             QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity * fade * fade)));
-        }
-        return picture;
-    }
-
     PanelPreview* preview_;
     double radius_ = 8;
 };
