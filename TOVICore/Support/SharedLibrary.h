@@ -10,9 +10,10 @@ namespace tovi {
 // The libraries that only some commands use (HTTP, archives, the session bus
 // and the journal, property lists, the desktop's keyring and settings, hashing
 // and signatures, the input engine) are reached this way, so a command or a
-// window that needs none of them starts without loading them and the dozens of
-// libraries they bring along. Call their functions through TOVI_LIBRARY_FUNCTION, never
-// directly: a direct call links the library in again.
+// window that needs none of them starts without loading them and the dozens
+// of libraries they bring along. Call their functions through
+// TOVI_LIBRARY_FUNCTION, never directly: a direct call links the library in
+// again.
 class SharedLibrary {
 public:
     class LoadError : public Error {

@@ -207,8 +207,8 @@ QWidget* OverviewView::makeHero() {
     tags->setContentsMargins(0, 4, 0, 0);
     // The librime this program was built against until the window is up;
     // then the library itself says which one runs. Opening it waits until
-    // then so that it and the dozen libraries it brings don't delay the
-    // first frame.
+    // then so that it and the libraries it brings don't delay the first
+    // frame.
     engineTag_ = new Tag(QStringLiteral("librime ") + QString::fromStdString(RimeEngine::builtVersion()),
                          QStringLiteral("cpu"));
     engineTag_->installEventFilter(this);
@@ -348,6 +348,8 @@ bool OverviewView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OverviewView::showRunningEngine() {
+    // Without a librime to open, the tag says so as version() does for one
+    // that can't tell its version.
     std::string version = "unknown";
     try {
         version = RimeEngine::shared().version();
