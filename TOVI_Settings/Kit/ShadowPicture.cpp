@@ -26,8 +26,8 @@ double distanceOutside(double x, double y, const QSizeF& half, double radius) {
 // Each pixel's opacity comes from its distance to the body: the bands'
 // opacities weighted by how much of the pixel's width across them each
 // covers, as antialiased fills of the rings, one after the other, would draw
-// it. Qt hands every fill of a few hundred spans to its thread pool, which at
-// start-up costs more than the drawing; this draws no path at all. Rows and
+// it. Qt hands every fill of a hundred spans or more to its thread pool, which
+// at start-up costs more than the drawing; this draws no path at all. Rows and
 // columns beside the body's straight sides repeat their neighbours, so only
 // the corners are computed pixel by pixel.
 QPixmap shadowPicture(QSize body, const ShadowShape& shape, qreal ratio) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace tovi;
 
@@ -55,12 +56,16 @@ TEST(ShadowPicture, MatchesTheRingsPaintedOneByOne) {
         ASSERT_EQ(computed.size(), painted.size());
         EXPECT_EQ(computed.devicePixelRatio(), c.ratio);
         int worst = 0;
+        bool black = true;
         for (int y = 0; y < painted.height(); ++y)
             for (int x = 0; x < painted.width(); ++x) {
-                const int difference = std::abs(qAlpha(computed.pixel(x, y)) - qAlpha(painted.pixel(x, y)));
-                worst = std::max(worst, difference);
-                EXPECT_EQ(qRed(computed.pixel(x, y)), 0);
+                const QRgb pixel = computed.pixel(x, y);
+                worst = std::max(worst, std::abs(qAlpha(pixel) - qAlpha(painted.pixel(x, y))));
+                black = black && qRed(pixel) == 0 && qGreen(pixel) == 0 && qBlue(pixel) == 0;
             }
-        EXPECT_LE(worst, 2) << c.body.width() << "×" << c.body.height() << " at " << c.ratio;
+        const std::string what = std::to_string(c.body.width()) + "×" + std::to_string(c.body.height()) + " at " +
+                                 std::to_string(c.ratio);
+        EXPECT_LE(worst, 2) << what;
+        EXPECT_TRUE(black) << what;
     }
 }
