@@ -1,11 +1,13 @@
 #include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/Shell/SettingsInstance.h"
+#include "TOVI_Settings/App/Shell/StartupHeap.h"
 #include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
+    tovi::reserveStartupHeap();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TOVI Settings"));
     QApplication::setOrganizationName(QStringLiteral("app.brelt"));

@@ -4,6 +4,7 @@
 #include "TOVI_Settings/App/Onboarding/OnboardingHost.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Shell/SettingsInstance.h"
+#include "TOVI_Settings/App/Shell/StartupHeap.h"
 #include "TOVI_Settings/App/ThemeImport/ThemeImportHost.h"
 #include "TOVI_Settings/Kit/ButtonAccessibility.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
@@ -53,6 +54,7 @@ bool TOVISettingsApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TOVISettingsApp::afterFirstFrame() {
+    releaseStartupHeap();
     migrateKeychain();
     // Now rather than on the way into the first pane that shows phrases.
     model_->readPhrasesOnce();

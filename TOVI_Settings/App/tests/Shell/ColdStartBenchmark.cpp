@@ -1,7 +1,9 @@
 // Starts the real settings program on a deployed workspace, offscreen, and
 // measures from outside the time from starting the process to its first
 // painted frame: the first flush of the window that Qt's painting log
-// reports on standard error. Prints the median of several starts.
+// reports on standard error. Prints the median of several starts, and the
+// page faults the program had taken by then (on a virtual machine a fault of
+// a fresh page can cost 10 µs or more).
 
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
 #include "TOVICore/tests/SessionBus.h"
@@ -13,7 +15,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -29,11 +33,29 @@ namespace {
 
 constexpr int startCount = 11;
 
-// Milliseconds from spawning the program to its first flushed frame; negative
-// when it ended or stayed silent for 20 seconds first.
-double timeToFirstFrame(const std::string& program) {
+struct Start {
+    double milliseconds = -1; // negative when it ended or stayed silent for 20 seconds first
+    long pageFaults = 0;
+};
+
+// Minor and major page faults the process has taken so far.
+long pageFaults(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long faults = 0;
+    for (int index = 3; fields >> field && index <= 12; ++index)
+        if (index == 10 || index == 12) faults += std::stol(field);
+    return faults;
+}
+
+// From spawning the program to its first flushed frame.
+Start timeToFirstFrame(const std::string& program) {
     int channel[2];
-    if (::pipe(channel) != 0) return -1;
+    if (::pipe(channel) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDERR_FILENO);
@@ -45,7 +67,7 @@ double timeToFirstFrame(const std::string& program) {
     const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(channel[1]);
-    double elapsed = -1;
+    Start result;
     std::string pending;
     char buffer[65536];
     while (spawned == 0) {
@@ -55,7 +77,8 @@ double timeToFirstFrame(const std::string& program) {
         if (count <= 0) break;
         pending.append(buffer, static_cast<size_t>(count));
         if (pending.find("qt.widgets.painting: Flushing QRegion(") != std::string::npos) {
-            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            result.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            result.pageFaults = pageFaults(child);
             break;
         }
         // Keep only a tail long enough to hold a marker cut in two.
@@ -66,7 +89,7 @@ double timeToFirstFrame(const std::string& program) {
         ::kill(child, SIGTERM);
         ::waitpid(child, nullptr, 0);
     }
-    return elapsed;
+    return result;
 }
 
 } // namespace
@@ -83,16 +106,20 @@ int main() {
     ::setenv("QT_LOGGING_RULES", "qt.widgets.painting=true", 1);
 
     std::vector<double> times;
+    std::vector<long> faults;
     for (int i = 0; i < startCount; ++i) {
-        const double time = timeToFirstFrame(TOVI_SETTINGS_PROGRAM);
-        if (time < 0) {
+        const Start start = timeToFirstFrame(TOVI_SETTINGS_PROGRAM);
+        if (start.milliseconds < 0) {
             std::printf("cold start: the program painted no frame\n");
             return 1;
         }
-        times.push_back(time);
+        times.push_back(start.milliseconds);
+        faults.push_back(start.pageFaults);
     }
     std::sort(times.begin(), times.end());
-    std::printf("cold start to the first painted frame: median %.1f ms (of %d starts; fastest %.1f, slowest %.1f)\n",
-                times[times.size() / 2], startCount, times.front(), times.back());
+    std::sort(faults.begin(), faults.end());
+    std::printf("cold start to the first painted frame: median %.1f ms (of %d starts; fastest %.1f, slowest %.1f); "
+                "%ld page faults by then (median)\n",
+                times[times.size() / 2], startCount, times.front(), times.back(), faults[faults.size() / 2]);
     return 0;
 }
