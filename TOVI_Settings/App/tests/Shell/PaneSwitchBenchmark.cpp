@@ -8,6 +8,7 @@
 
 #include "TOVI_Settings/App/Shell/AppState.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
+#include "TOVI_Settings/App/Shell/StartupHeap.h"
 #include "TOVI_Settings/App/tests/Usage/UsageFixture.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
@@ -61,6 +62,8 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The program's heap, as it has it after its first frame.
+    reserveStartupHeap();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::PrivateSessionBus bus;
     QApplication application(argc, argv);
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     window.resize(1080, 720);
     window.show();
     settle();
+    releaseStartupHeap();
 
     const QStringList chosen = application.arguments().mid(1);
     for (const Pane pane : Pane::allCases()) {
