@@ -43,8 +43,10 @@ long pageFaults(pid_t process) {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
     std::string line;
     std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    if (name == std::string::npos) return 0;
     // The fields after the command's name, which is in parentheses and may hold spaces.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::istringstream fields(line.substr(name + 1));
     std::string field;
     long faults = 0;
     for (int index = 3; fields >> field && index <= 12; ++index)
