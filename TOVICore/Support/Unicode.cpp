@@ -88,6 +88,29 @@ std::string escapingControlCharacters(std::string_view text) {
 
 namespace {
 
+bool isBidiControl(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL); }
+
+} // namespace
+
+bool containsUnsafeControl(std::string_view text, bool allowLineBreaks) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    if (static_cast<size_t>(length) != text.size()) return true;
+    for (int32_t index = 0; index < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c < 0) return true;
+        if (c == '\n' || c == '\t') {
+            if (!allowLineBreaks) return true;
+        } else if (u_charType(c) == U_CONTROL_CHAR || isBidiControl(c)) {  // C0, DEL and C1 are exactly Cc
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
 const icu::Normalizer2* nfc() {
     UErrorCode status = U_ZERO_ERROR;
     static const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);

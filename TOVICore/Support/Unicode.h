@@ -21,6 +21,14 @@ std::string repairedUTF8(std::string_view bytes);
 // point), and each byte that isn't UTF-8 as "\xNN"; everything else as it is.
 std::string escapingControlCharacters(std::string_view text);
 
+// Whether text handed in from outside must be refused before it is stored or
+// written into a configuration: bytes that aren't UTF-8, C0 controls (NUL
+// included), DEL, C1 controls and the bidirectional controls that reorder what
+// a reader sees (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069).
+// Line feed and tab pass only when `allowLineBreaks` is set; a carriage return
+// never does.
+bool containsUnsafeControl(std::string_view text, bool allowLineBreaks = false);
+
 // The canonical composition (NFC) of UTF-8 text. Text that is not valid UTF-8
 // comes back unchanged.
 std::string canonicalForm(std::string_view text);

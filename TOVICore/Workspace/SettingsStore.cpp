@@ -4,6 +4,9 @@
 #include "TOVICore/Support/Url.h"
 
 #include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 
 namespace tovi {
 
@@ -71,6 +74,12 @@ SettingsStore::WriteError SettingsStore::WriteError::outOfRange(std::string sett
 SettingsStore::WriteError SettingsStore::WriteError::unknownList(std::string settingID) {
     std::string description = "no deployed list for setting " + settingID + "; deploy first";
     return WriteError(Kind::UnknownList, std::move(settingID), std::move(description));
+}
+
+SettingsStore::WriteError SettingsStore::WriteError::unsafeText(std::string settingID, std::string_view title) {
+    std::string description = "「" + std::string(title.empty() ? std::string_view(settingID) : title) +
+                              "」不能含有控制字符（换行、制表符、方向控制符等），未保存";
+    return WriteError(Kind::UnsafeText, std::move(settingID), std::move(description));
 }
 
 struct SettingsStore::Reads {
@@ -272,7 +281,53 @@ bool SettingsStore::isCustomized(const Setting& setting, const SchemaID& schemaI
     return keypath && generatedValue(*target, *keypath).has_value();
 }
 
+namespace {
+
+// The number a reader of the configuration may take the text for, in any
+// spelling: signs, exponents, hexadecimal, "inf" and YAML's ".inf" and ".nan";
+// a number past the range of a double is infinite.
+std::optional<double> numberSpelledBy(std::string_view raw) {
+    const std::string text = lowercasedASCII(std::string(trimmingWhitespace(raw)));
+    if (text == ".inf" || text == "+.inf") return HUGE_VAL;
+    if (text == "-.inf") return -HUGE_VAL;
+    if (text == ".nan") return std::nan("");
+    if (text.empty()) return std::nullopt;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    char* end = nullptr;
+    const double number = strtod_l(text.c_str(), &end, cLocale);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return number;
+}
+
+bool holdsUnsafeText(const ConfigValue& value) {
+    switch (value.kind()) {
+    case ConfigValue::Kind::String: return containsUnsafeControl(*value.stringValue());
+    case ConfigValue::Kind::List:
+        return std::ranges::any_of(*value.listValue(), holdsUnsafeText);
+    case ConfigValue::Kind::Map:
+        return std::ranges::any_of(*value.entries(), [](const ConfigValue::Entry& entry) {
+            return containsUnsafeControl(entry.key) || holdsUnsafeText(entry.value);
+        });
+    default: return false;
+    }
+}
+
+} // namespace
+
+void SettingsStore::validate(const ConfigValue& value, const Setting& setting) {
+    std::optional<double> number;
+    if (value.kind() == ConfigValue::Kind::Int || value.kind() == ConfigValue::Kind::Double)
+        number = value.doubleValue();
+    else if (value.kind() == ConfigValue::Kind::String && (setting.min || setting.max))
+        number = numberSpelledBy(*value.stringValue());
+    // Written so that NaN, which lies within no bounds, is refused too.
+    if (number && ((setting.min && !(*number >= *setting.min)) || (setting.max && !(*number <= *setting.max))))
+        throw WriteError::outOfRange(setting.id);
+    if (holdsUnsafeText(value)) throw WriteError::unsafeText(setting.id, setting.title);
+}
+
 void SettingsStore::set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {
+    validate(value, setting);
     if (setting.id == languageModelSettingID) {
         if (value.kind() != ConfigValue::Kind::String) throw WriteError::outOfRange(setting.id);
         setLanguageModel(*value.stringValue(), schemaID);
@@ -281,13 +336,6 @@ void SettingsStore::set(const ConfigValue& value, const Setting& setting, const 
 
     const auto target = this->target(setting, schemaID);
     if (!target) throw WriteError::unknownTarget(setting.id);
-
-    if (value.kind() == ConfigValue::Kind::Int || value.kind() == ConfigValue::Kind::Double) {
-        const double number = *value.doubleValue();
-        // Written so that NaN, which lies within no bounds, is refused too.
-        if ((setting.min && !(number >= *setting.min)) || (setting.max && !(number <= *setting.max)))
-            throw WriteError::outOfRange(setting.id);
-    }
 
     const auto items = setting.listItems();
     if (items && value.kind() == ConfigValue::Kind::Bool) {

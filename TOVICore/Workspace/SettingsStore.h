@@ -35,15 +35,18 @@ public:
     using Setting = SettingCatalog::Setting;
     using SchemaID = std::optional<std::string>;  // nothing: the primary schema
 
-    // English texts: the settings application shows them as they are.
+    // English texts, but for unsafe text: the settings application shows them as they are.
     class WriteError : public Error {
     public:
-        enum class Kind { UnknownTarget, OutOfRange, UnknownList };
+        enum class Kind { UnknownTarget, OutOfRange, UnknownList, UnsafeText };
 
         static WriteError unknownTarget(std::string settingID);  // "no config target for setting <id>"
         static WriteError outOfRange(std::string settingID);     // "value out of range for <id>"
         // "no deployed list for setting <id>; deploy first"
         static WriteError unknownList(std::string settingID);
+        // "「<title>」不能含有控制字符…": text that would break every deploy or
+        // show other than it reads.
+        static WriteError unsafeText(std::string settingID, std::string_view title);
 
         Kind kind() const { return kind_; }
         const std::string& settingID() const { return settingID_; }
@@ -107,6 +110,13 @@ public:
     std::optional<ConfigValue> value(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
     // Whether the generated layer holds an entry for the setting's key path.
     bool isCustomized(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
+    // Refuses, with WriteError, what set() refuses whatever the workspace holds:
+    // numbers past the setting's bounds, also when written as text in any
+    // spelling a reader takes for a number ("1e309", "99999999999999999999"),
+    // and text anywhere in the value (list elements and map keys included)
+    // with bytes that aren't UTF-8 or control characters, line breaks and tabs
+    // included: no setting of the catalogue holds more than one line.
+    static void validate(const ConfigValue& value, const Setting& setting);
     // Throws WriteError, and the errors of ConfigLayers unchanged.
     void set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
     // Removes the setting's generated entry; does nothing without a target.

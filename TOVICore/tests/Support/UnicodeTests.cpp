@@ -66,3 +66,38 @@ TEST(Unicode, HanIdeographsOfTypedText) {
     for (const int32_t c : {0x3400, 0x4DBF, 0x4E00, 0x9FFF, 0x20000, 0x2EBEF}) EXPECT_TRUE(isHanIdeograph(c)) << c;
     for (const int32_t c : {0x61, 0x33FF, 0x4DC0, 0xF900, 0x1FFFF, 0x2EBF0, 0x30000, -1}) EXPECT_FALSE(isHanIdeograph(c)) << c;
 }
+
+TEST(Unicode, UnsafeControlsAreFoundAndLineBreaksPassOnlyWhenAllowed) {
+    using namespace std::string_literals;
+    struct Case { std::string text; bool unsafeOnOneLine; bool unsafeOnManyLines; };
+    const Case cases[] = {
+        {"", false, false},
+        {"〔新标题〕😀 e\u0301 \u200D \u00A0", false, false},  // ZWJ and no-break space are ordinary text
+        {"\U0001F468\u200D\U0001F469", false, false},
+        {"第一行\n第二行", true, false},
+        {"甲\t乙", true, false},
+        {"甲\r\n乙", true, true},
+        {"甲\r乙", true, true},
+        {"a\0b"s, true, true},
+        {"新\u0001标题", true, true},
+        {"\x1B[31m", true, true},
+        {"\x7F", true, true},
+        {"\u0085", true, true},                               // C1: next line
+        {"\u009F", true, true},
+        {"abc\u202Edcba", true, true},                        // right-to-left override
+        {"\u061C", true, true},
+        {"\u200E", true, true},
+        {"\u200F", true, true},
+        {"\u202A", true, true},
+        {"\u2066\u2069", true, true},
+        {"\u2069", true, true},
+        {"\xff", true, true},                                 // no UTF-8
+        {"\xC3", true, true},                                 // a cut sequence
+        {"\xED\xA0\x80", true, true},                         // an encoded surrogate
+        {"\xC0\x8A", true, true},                             // an overlong line feed
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(containsUnsafeControl(c.text), c.unsafeOnOneLine) << escapingControlCharacters(c.text);
+        EXPECT_EQ(containsUnsafeControl(c.text, true), c.unsafeOnManyLines) << escapingControlCharacters(c.text);
+    }
+}

@@ -43,6 +43,8 @@ SettingCatalog testCatalog() {
                                .keypath = "switches/@name=ascii_mode/reset", .type = Kind::Enum, .defaultValue = 0},
                               {.id = "grammar.language", .file = "schema", .keypath = "grammar/language",
                                .type = Kind::GramModel, .defaultValue = ""},
+                              {.id = "switcher.caption", .title = "方案选单标题", .file = "default",
+                               .keypath = "switcher/caption", .type = Kind::String},
                               {.id = "scheme.back", .file = "frontend",
                                .keypath = "preset_color_schemes/mine/back_color", .type = Kind::Color},
                           });
@@ -122,15 +124,53 @@ TEST(SettingsStoreRealWorkspace, WritesCatalogueSettingsThroughTheGeneratedLayer
     EXPECT_EQ(test::readFile(user / "default.custom.yaml").find("menu/page_size"), std::string::npos);
 }
 
-TEST_F(SettingsStoreTest, BoundsAreInclusiveAndOnlyForNumbers) {
+TEST_F(SettingsStoreTest, BoundsAreInclusiveWhateverTheNumbersSpelling) {
     const Setting page = setting("menu.page_size");
-    for (const ConfigValue& accepted : {ConfigValue(4), ConfigValue(4.0), ConfigValue(1), ConfigValue("99")}) {
+    for (const ConfigValue& accepted : {ConfigValue(4), ConfigValue(4.0), ConfigValue(1), ConfigValue("3"),
+                                        ConfigValue(" 4.0e0 "), ConfigValue("四"), ConfigValue("4 items")}) {
         store.set(accepted, page);
         EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), accepted);
     }
-    for (const ConfigValue& refused : {ConfigValue(5), ConfigValue(4.5), ConfigValue(0), ConfigValue(std::nan(""))})
-        EXPECT_THROW(store.set(refused, page), SettingsStore::WriteError);
-    EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue("99"));
+    for (const ConfigValue& refused :
+         {ConfigValue(5), ConfigValue(4.5), ConfigValue(0), ConfigValue(std::nan("")), ConfigValue("99"),
+          ConfigValue("99999999999999999999"), ConfigValue("1e309"), ConfigValue("-1e309"), ConfigValue("1e-400"),
+          ConfigValue("+5"), ConfigValue("0x10"), ConfigValue("inf"), ConfigValue(".INF"), ConfigValue(".nan"),
+          ConfigValue("nan")}) {
+        try {
+            store.set(refused, page);
+            ADD_FAILURE() << "accepted " << refused.yamlString();
+        } catch (const SettingsStore::WriteError& error) {
+            EXPECT_EQ(error.kind(), SettingsStore::WriteError::Kind::OutOfRange) << refused.yamlString();
+        }
+    }
+    EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue("4 items"));
+}
+
+TEST_F(SettingsStoreTest, TextWithControlCharactersIsRefusedAnywhereInTheValue) {
+    const Setting caption = setting("switcher.caption");
+    store.set("〔新标题〕😀", caption);
+    const ConfigValue refused[] = {
+        ConfigValue("〔新\u0001标题\n第二行〕😀"),
+        ConfigValue("第一行\n第二行"),
+        ConfigValue("甲\t乙"),
+        ConfigValue("标题\u202E"),
+        ConfigValue("\xff"),
+        ConfigValue(ConfigValue::List{"好", "坏\x7F"}),
+        ConfigValue::map({{"key\r", "值"}}),
+        ConfigValue::map({{"key", ConfigValue::List{"\u0085"}}}),
+    };
+    for (const ConfigValue& value : refused) {
+        try {
+            store.set(value, caption);
+            ADD_FAILURE() << "accepted a control character";
+        } catch (const SettingsStore::WriteError& error) {
+            EXPECT_EQ(error.kind(), SettingsStore::WriteError::Kind::UnsafeText);
+            EXPECT_EQ(error.description(), "「方案选单标题」不能含有控制字符（换行、制表符、方向控制符等），未保存");
+        }
+    }
+    EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "switcher/caption"), ConfigValue("〔新标题〕😀"));
+    // The language model's name is checked before it is handed on.
+    EXPECT_THROW(store.set("a\nb", setting("grammar.language"), "luna_pinyin"), SettingsStore::WriteError);
 }
 
 TEST_F(SettingsStoreTest, SchemaSettingsNeedASchema) {
