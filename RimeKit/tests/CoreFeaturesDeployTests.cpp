@@ -35,18 +35,28 @@ TEST(CoreFeaturesDeploy, DoublePinyinCodesTypeTheirWords) {
     }
 }
 
-TEST(CoreFeaturesDeploy, SavedCustomPhraseIsTypedByItsCode) {
+TEST(CoreFeaturesDeploy, SavedCustomPhrasesAreTypedByTheirCodes) {
     test::RimeWorkspace workspace;
     const auto file = workspace.userDir() / "custom_phrase.txt";
+    // A table saved before its header had librime's marker line, holding a row that starts with "#".
+    test::writeFile(file, "# Rime table\n#@/db_name\tcustom_phrase.txt\n#@/db_type\ttabledb\n#\n"
+                          "# 此行之后不能写注释\n#旧话题\ttvjht\t100\n");
     auto phrases = CustomPhrases::load(file);
     ASSERT_TRUE(phrases.add(CustomPhrases::Phrase("托维输入法", "tvsrf", 100)));
+    ASSERT_TRUE(phrases.add(CustomPhrases::Phrase("#话题", "tvht", 100)));
     phrases.save(file);
 
     auto& engine = workspace.initializeAndDeploy();
     auto session = engine.createSession();
-    const auto candidates = candidatesFor(*session, "luna_pinyin", "tvsrf");
-    ASSERT_FALSE(candidates.empty());
-    EXPECT_EQ(candidates.front(), "托维输入法");
+    const struct {
+        const char* code;
+        const char* text;
+    } cases[] = {{"tvsrf", "托维输入法"}, {"tvht", "#话题"}, {"tvjht", "#旧话题"}};
+    for (const auto& c : cases) {
+        const auto candidates = candidatesFor(*session, "luna_pinyin", c.code);
+        ASSERT_FALSE(candidates.empty()) << c.code;
+        EXPECT_EQ(candidates.front(), c.text) << c.code;
+    }
 }
 
 TEST(CoreFeaturesDeploy, ImportedThemeIsBuiltIntoTheFrontend) {

@@ -128,7 +128,7 @@ bool UsageRecorder::stillWanted(const std::weak_ptr<State>& state, int64_t gener
         return shared->alive && shared->generation == generation;
     }
     // The owner's thread answers: its job, or its wait for a write, whichever comes first.
-    auto check = std::make_shared<Check>(generation);
+    auto check = std::make_shared<Check>(Check{.generation = generation});
     std::future<bool> answered = check->answer.get_future();
     {
         const std::lock_guard lock(shared->mutex);

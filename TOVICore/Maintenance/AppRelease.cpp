@@ -1,5 +1,6 @@
 #include "TOVICore/Maintenance/AppRelease.h"
 
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/JSONDecoding.h"
 
 #include <stdexcept>
@@ -11,10 +12,19 @@ using namespace JSONDecoding;
 
 namespace {
 
+// The product, the version and a file's name are pieces of the file's address,
+// and the name a file in the download folder: "." or ".." would take the
+// address out of the release's folder.
+std::string plainPiece(const json& value, std::string_view key) {
+    std::string piece = text(value, key);
+    if (!isPlainFileName(piece)) invalid(key);
+    return piece;
+}
+
 AppRelease::File fileFromJSON(const json& object, std::string_view key) {
     if (!object.is_object()) invalid(key);
     return {
-        .name = requiredValue(object, "name", text),
+        .name = requiredValue(object, "name", plainPiece),
         .size = optionalValue(object, "size", integer),
         .sha256 = optionalValue(object, "sha256", text),
     };
@@ -30,8 +40,8 @@ void setIfPresent(json& object, const char* key, const std::optional<T>& value) 
 AppRelease AppRelease::fromJSON(const json& object) {
     if (!object.is_object()) throw std::invalid_argument("a release is not a JSON object");
     AppRelease release{
-        .product = requiredValue(object, "product", text),
-        .version = requiredValue(object, "version", text),
+        .product = requiredValue(object, "product", plainPiece),
+        .version = requiredValue(object, "version", plainPiece),
         .build = optionalValue(object, "build", integer),
         .date = optionalValue(object, "date", text),
         .prerelease = optionalValue(object, "prerelease", boolean),

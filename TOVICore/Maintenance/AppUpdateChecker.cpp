@@ -77,13 +77,6 @@ Url signatureURL(const Url& manifest) {
     return *Url::parse(text);
 }
 
-// A manifest's file name becomes a path in the download folder, and releases
-// read back from the update state are not verified: only a plain name may.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 bool hasDigest(const fs::path& file, const std::string& expected) {
     try {
         return AppUpdateChecker::sha256(file) == expected;

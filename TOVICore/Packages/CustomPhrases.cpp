@@ -89,6 +89,20 @@ bool CustomPhrases::Phrase::operator==(const Phrase& other) const {
     return weight == other.weight && canonicallyEqual(text, other.text) && canonicallyEqual(code, other.code);
 }
 
+namespace {
+
+// The line above the marker. Tables written before the marker existed end
+// their header with it, and the "#" lines below it are their rows.
+constexpr std::string_view explanationOfMarker = "# 此行之后不能写注释";
+
+// The line without the trailing white space librime trims before it looks for the marker.
+std::string_view trimmedRight(std::string_view line) {
+    const size_t end = line.find_last_not_of(" \t\r\v\f");
+    return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+}
+
+} // namespace
+
 const std::vector<std::string>& CustomPhrases::defaultHeader() {
     static const std::vector<std::string> header{
         "# Rime table",
@@ -99,7 +113,8 @@ const std::vector<std::string>& CustomPhrases::defaultHeader() {
         "# 自定义短语 — managed by TOVI Settings; hand edits are kept.",
         "# 格式：词条<Tab>编码<Tab>权重（可选）",
         "#",
-        "# 此行之后不能写注释",
+        std::string(explanationOfMarker),
+        std::string(noCommentMarker),
     };
     return header;
 }
@@ -109,14 +124,22 @@ CustomPhrases::CustomPhrases(std::vector<std::string> header, std::vector<Phrase
 
 CustomPhrases CustomPhrases::parsing(std::string_view text) {
     CustomPhrases table({}, {});
+    bool comments = true;
     for (std::string_view line : lines(text)) {
-        if (line.starts_with('#')) {
+        const bool aboveRows = table.phrases.empty() && table.unparsed.empty();
+        if (comments && line.starts_with('#')) {
             // Comments below the first row can't be placed again, so they go.
-            if (table.phrases.empty() && table.unparsed.empty()) table.header.emplace_back(line);
+            if (aboveRows) table.header.emplace_back(line);
+            comments = trimmedRight(line) != noCommentMarker && trimmedRight(line) != explanationOfMarker;
             continue;
         }
         if (trimmingSpacesAndTabs(line).empty()) continue;
         const auto parts = columns(line);
+        // Such as the marker below the explanation: a "#" line no row can be made of stays where it stands.
+        if (line.starts_with('#') && aboveRows && parts.size() < 2) {
+            table.header.emplace_back(line);
+            continue;
+        }
         if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) {
             table.unparsed.emplace_back(line);
             continue;
@@ -141,6 +164,9 @@ CustomPhrases CustomPhrases::parsing(std::string_view text) {
         else table.phrases.push_back(std::move(row));
     }
     if (table.header.empty()) table.header = defaultHeader();
+    else if (std::none_of(table.header.begin(), table.header.end(),
+                          [](const std::string& line) { return trimmedRight(line) == noCommentMarker; }))
+        table.header.emplace_back(noCommentMarker);
     return table;
 }
 

@@ -46,8 +46,13 @@ public:
     };
 
     static const std::vector<std::string>& defaultHeader();
+    // librime's own marker line: below it a line starting with "#" is a row
+    // ("#话题"), not a comment. Every table this type reads or writes has it.
+    static constexpr std::string_view noCommentMarker = "# no comment";
 
     CustomPhrases(std::vector<std::string> header, std::vector<Phrase> phrases);
+    // The header is the comment lines above the first row, the marker line
+    // added at its end when it has none.
     static CustomPhrases parsing(std::string_view text);
     // The parsed file; the empty table with the default header when it can't be read as UTF-8.
     static CustomPhrases load(const std::filesystem::path& file);

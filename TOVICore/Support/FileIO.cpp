@@ -86,6 +86,11 @@ void createDirectories(const fs::path& path, mode_t permissions) {
     if (::chmod(path.c_str(), permissions) != 0) fail("chmod", path, errno);
 }
 
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 bool itemExists(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));

@@ -29,6 +29,10 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
 // folders that exist keep theirs. Throws std::filesystem::filesystem_error.
 void createDirectories(const std::filesystem::path& path, mode_t permissions);
 
+// Whether a name that comes from outside may become one file name in a folder
+// or one piece of an address: not empty, not "." or "..", without "/" or NUL.
+bool isPlainFileName(std::string_view name);
+
 // Whether anything, even a dangling link, stands at the path.
 bool itemExists(const std::filesystem::path& path);
 

@@ -29,12 +29,6 @@ bool hasKey(const ConfigLayers::Entries& entries, std::string_view key) {
                        [&](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, key); });
 }
 
-// Ids come from files other programs write too; only plain names become file names.
-bool isPlainFileName(const std::string& id) {
-    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
-           id.find('\0') == std::string::npos;
-}
-
 } // namespace
 
 std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets) const {

@@ -226,7 +226,10 @@ void supplyModel(Entries& entries, const std::string& name, const LayerInputs& i
 } // namespace
 
 void SettingsStore::setLanguageModel(const std::string& name, const SchemaID& schemaID) const {
-    const auto [target, source] = languageModelTarget(schemaID);
+    // References rather than a structured binding: clang 14 captures no binding in a lambda.
+    const auto found = languageModelTarget(schemaID);
+    const ConfigTarget& target = found.first;
+    const ConfigValue& schema = found.second;
     if (name.empty()) {
         layers_.updateGenerated(target, [](Entries& entries) {
             removeKey(entries, kModelKey);
@@ -236,7 +239,6 @@ void SettingsStore::setLanguageModel(const std::string& name, const SchemaID& sc
     }
     if (!isSafeLanguageModelName(name)) throw LanguageModelSettingsError::invalidName(name);
     if (!hasLanguageModelFile(name)) throw LanguageModelSettingsError::missingModel(name);
-    const ConfigValue& schema = source;
     // Read under the layer lock, so that a layer another writer changes
     // meanwhile is not answered from an older read.
     layers_.updateGenerated(target, [&](Entries& entries) {

@@ -117,7 +117,7 @@ TEST_F(SubscriptionDeploy, SubscribedWordsAreTypedAndAnEmptiedVocabularyKeepsBar
     subscriptions.save({});
     const auto emptied = deploy(sharedWithoutTechnical);
     ASSERT_EQ(emptied.status, 0) << emptied.out << emptied.err;
-    EXPECT_TRUE(test::readFile(user / "tovi_online.txt").ends_with("# 此行之后不能写注释\n"));
+    EXPECT_TRUE(test::readFile(user / "tovi_online.txt").ends_with("# 此行之后不能写注释\n# no comment\n"));
     EXPECT_NE(test::readFile(user / "build/luna_pinyin.schema.yaml").find("table_translator@tovi_online"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(user / "tovi/subscriptions/.signature"));

@@ -57,6 +57,24 @@ TEST(AppRelease, RefusesAMissingRequiredKeyOrAWrongType) {
         EXPECT_THROW(AppRelease::fromJSON(json::parse(manifest)), std::invalid_argument) << manifest;
 }
 
+TEST(AppRelease, RefusesPiecesThatWouldLeaveTheReleasesFolder) {
+    for (const char* piece : {".", "..", "", "a/b", "../tovi"}) {
+        const json file = {{"name", "TOVI.pkg"}};
+        const json manifests[] = {
+            {{"product", "tovi"}, {"version", "1.4.0"}, {"files", {{"pkg", {{"name", piece}}}}}},
+            {{"product", "tovi"}, {"version", piece}, {"files", {{"pkg", file}}}},
+            {{"product", piece}, {"version", "1.4.0"}, {"files", {{"pkg", file}}}},
+        };
+        for (const json& manifest : manifests)
+            EXPECT_THROW(AppRelease::fromJSON(manifest), std::invalid_argument) << manifest.dump();
+    }
+    // Dots inside a piece are no dot segments.
+    const json manifest = {{"product", ".tovi"}, {"version", "1..4"}, {"files", {{"pkg", {{"name", "...pkg"}}}}}};
+    const AppRelease read = AppRelease::fromJSON(manifest);
+    EXPECT_EQ(read.url(*read.installer(), *Url::parse("https://updates.example/r")).absoluteString(),
+              "https://updates.example/r/.tovi/1..4/...pkg");
+}
+
 TEST(AppRelease, InstallerIsThePackageElseTheDefaultFile) {
     const json pkg = {{"name", "a.pkg"}};
     const json zip = {{"name", "a.zip"}};

@@ -25,25 +25,32 @@ TEST(CustomPhrases, ParsesHandEditedTables) {
         std::vector<Phrase> phrases;
         std::vector<std::string> unparsed;
     };
-    const std::vector<std::string> mine{"# mine", "#@/db_name\tx.txt"};
+    const std::vector<std::string> mine{"# mine", "#@/db_name\tx.txt", "# no comment"};
+    const std::vector<std::string> h{"# h", "# no comment"};
     const Case cases[] = {
         {"no header", "你好\tnh\n", CustomPhrases::defaultHeader(), {Phrase("你好", "nh")}, {}},
         {"own header, blank lines", "# mine\n#@/db_name\tx.txt\n\n  \t \n你好\tnh\n", mine, {Phrase("你好", "nh")}, {}},
         {"weights", "# mine\n#@/db_name\tx.txt\na\tb\t3\nc\td\t+7\ne\tf\t -2 \ng\th\t\ni\tj\t1\t\n", mine,
          {Phrase("a", "b", 3), Phrase("c", "d", 7), Phrase("e", "f", -2), Phrase("g", "h"), Phrase("i", "j", 1)}, {}},
-        {"no rows but kept", "# h\n词\t \t3\n词\tci\t1\textra\nx\t\u3000\n", {"# h"}, {},
+        {"no rows but kept", "# h\n词\t \t3\n词\tci\t1\textra\nx\t\u3000\n", h, {},
          {"词\t \t3", "词\tci\t1\textra", "x\t\u3000"}},
-        {"bad weights", "# h\na\tb\t  \nc\td\tx\ne\tf\t1.5\ng\th\t99999999999999999999\ni\tj\t+-1\n", {"# h"}, {},
+        {"bad weights", "# h\na\tb\t  \nc\td\tx\ne\tf\t1.5\ng\th\t99999999999999999999\ni\tj\t+-1\n", h, {},
          {"a\tb\t  ", "c\td\tx", "e\tf\t1.5", "g\th\t99999999999999999999", "i\tj\t+-1"}},
-        {"unparsed kept in order", "# h\na\tb\nlonely\n\tcode\ntext\t\nc\td\n", {"# h"}, {Phrase("a", "b"), Phrase("c", "d")},
+        {"unparsed kept in order", "# h\na\tb\nlonely\n\tcode\ntext\t\nc\td\n", h, {Phrase("a", "b"), Phrase("c", "d")},
          {"lonely", "\tcode", "text\t"}},
-        {"comments below rows dropped", "# h\na\tb\n# later\n #spaced\nc\td\n", {"# h"}, {Phrase("a", "b"), Phrase("c", "d")},
+        {"comments below rows dropped", "# h\na\tb\n# later\n #spaced\nc\td\n", h, {Phrase("a", "b"), Phrase("c", "d")},
          {" #spaced"}},
-        {"comment after unparsed dropped", "# h\nlonely\n# later\n", {"# h"}, {}, {"lonely"}},
-        {"unicode newlines", "# h\r\na\tb\r\nc\td\u2028e\tf\u0085g\th\u2029i\tj\x0bk\tl\x0cm\tn\ro\tp", {"# h"},
+        {"comment after unparsed dropped", "# h\nlonely\n# later\n", h, {}, {"lonely"}},
+        {"unicode newlines", "# h\r\na\tb\r\nc\td\u2028e\tf\u0085g\th\u2029i\tj\x0bk\tl\x0cm\tn\ro\tp", h,
          {Phrase("a", "b"), Phrase("c", "d"), Phrase("e", "f"), Phrase("g", "h"), Phrase("i", "j"), Phrase("k", "l"),
           Phrase("m", "n"), Phrase("o", "p")}, {}},
-        {"spaces are part of values", "# h\n  词 \t code \n", {"# h"}, {Phrase("  词 ", " code ")}, {}},
+        {"spaces are part of values", "# h\n  词 \t code \n", h, {Phrase("  词 ", " code ")}, {}},
+        {"rows below the marker may start with #", "# h\n# no comment\n#话题\thuati\n#\tjh\t2\n", h,
+         {Phrase("#话题", "huati"), Phrase("#", "jh", 2)}, {}},
+        {"a # line that is no row stays above the rows", "# h\n# no comment \n# note\na\tb\n#bad\n",
+         {"# h", "# no comment ", "# note"}, {Phrase("a", "b")}, {"#bad"}},
+        {"written before the marker", "# Rime table\n# 此行之后不能写注释\n#话题\thuati\na\tb\n",
+         {"# Rime table", "# 此行之后不能写注释", "# no comment"}, {Phrase("#话题", "huati"), Phrase("a", "b")}, {}},
     };
     for (const Case& c : cases) {
         const auto table = CustomPhrases::parsing(c.text);
@@ -57,20 +64,20 @@ TEST(CustomPhrases, WritesHeaderRowsThenUnparsedLines) {
     auto table = CustomPhrases::parsing("# h\r\na\tb\t5\t9\nlonely\n# gone\nc\td\t5\t\n\ne\t   \n");
     EXPECT_EQ(table.phrases, std::vector<Phrase>{Phrase("c", "d", 5)});
     // Lines that are no valid row come back unchanged, after the rows.
-    EXPECT_EQ(table.serialized(), "# h\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");
+    EXPECT_EQ(table.serialized(), "# h\n# no comment\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");
     table.phrases.emplace_back("f", " ");  // a row with a blank code is kept in memory...
     EXPECT_FALSE(table.phrases.back().isValid());
-    EXPECT_EQ(table.serialized(), "# h\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");  // ...but not written
+    EXPECT_EQ(table.serialized(), "# h\n# no comment\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");  // ...but not written
     table.phrases.pop_back();
 
     const auto fresh = CustomPhrases::parsing("你好\tnihao\n");
     EXPECT_EQ(fresh.serialized(), defaultHeaderText() + "你好\tnihao\n");
-    EXPECT_EQ(CustomPhrases::defaultHeader().size(), 9u);
+    EXPECT_EQ(CustomPhrases::defaultHeader().size(), 10u);
     EXPECT_EQ(CustomPhrases::defaultHeader()[5], "# 自定义短语 \u2014 managed by TOVI Settings; hand edits are kept.");
     EXPECT_EQ(defaultHeaderText(),
               "# Rime table\n# coding: utf-8\n#@/db_name\tcustom_phrase.txt\n#@/db_type\ttabledb\n#\n"
               "# 自定义短语 \u2014 managed by TOVI Settings; hand edits are kept.\n"
-              "# 格式：词条<Tab>编码<Tab>权重（可选）\n#\n# 此行之后不能写注释\n");
+              "# 格式：词条<Tab>编码<Tab>权重（可选）\n#\n# 此行之后不能写注释\n# no comment\n");
 
     const auto again = CustomPhrases::parsing(table.serialized());
     EXPECT_EQ(again, table);
@@ -116,7 +123,7 @@ TEST(CustomPhrases, MergeResults) {
         const auto theirs = CustomPhrases::parsing("# other\n" + c.theirs + "their unparsed\n");
         EXPECT_EQ(mine.merge(theirs), c.result) << c.name;
         EXPECT_EQ(mine.phrases, c.phrases) << c.name;
-        EXPECT_EQ(mine.header, std::vector<std::string>{"# keep"}) << c.name;
+        EXPECT_EQ(mine.header, (std::vector<std::string>{"# keep", "# no comment"})) << c.name;
         EXPECT_EQ(mine.unparsed, std::vector<std::string>{"mine unparsed"}) << c.name;
     }
     // Rows made in memory may be invalid: such a row here blocks its key, one incoming is skipped.
