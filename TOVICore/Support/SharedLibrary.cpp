@@ -46,6 +46,11 @@ const SharedLibrary& SharedLibrary::rime() {
     return library;
 }
 
+const SharedLibrary& SharedLibrary::ibus() {
+    static const SharedLibrary library(TOVI_SONAME_IBUS);
+    return library;
+}
+
 // Bound lazily, like the libraries a program is linked with: a command pays
 // only for the functions it calls.
 SharedLibrary::SharedLibrary(const char* fileName)

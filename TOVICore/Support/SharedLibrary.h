@@ -9,7 +9,7 @@ namespace tovi {
 // A shared library opened when it is first needed rather than at start-up.
 // The libraries that only some commands use (HTTP, archives, the session bus
 // and the journal, property lists, the desktop's keyring and settings, hashing
-// and signatures, the input engine) are reached this way, so a command or a
+// and signatures, the input engine, the IBus client) are reached this way, so a command or a
 // window that needs none of them starts without loading them and the dozens
 // of libraries they bring along. Call their functions through
 // TOVI_LIBRARY_FUNCTION, never directly: a direct call links the library in
@@ -30,6 +30,7 @@ public:
     static const SharedLibrary& gio();
     static const SharedLibrary& crypto();
     static const SharedLibrary& rime();
+    static const SharedLibrary& ibus();
 
     // The address of the named function; throws LoadError when the library
     // can't be opened or lacks the function.

@@ -18,6 +18,7 @@ TEST(SharedLibrary, OpensEveryLibraryTheBuildNamedAndNamesAMissingFunction) {
         {SharedLibrary::gio(), "g_settings_new"},
         {SharedLibrary::crypto(), "EVP_sha256"},
         {SharedLibrary::rime(), "rime_get_api"},
+        {SharedLibrary::ibus(), "ibus_bus_new"},
     };
     for (const auto& c : cases) EXPECT_NE(c.library.symbol(c.function), nullptr) << c.function;
 

@@ -1,0 +1,558 @@
+#include "TOVICore/Support/RimeFrontend.h"
+
+#include "TOVICore/Support/SharedLibrary.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <ibus.h>
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#define SD_BUS(function) TOVI_LIBRARY_FUNCTION(systemd, function)
+#define IBUS(function) TOVI_LIBRARY_FUNCTION(ibus, function)
+// GSettings of the desktop; libibus brings GLib along, but GIO is opened on its own
+// so the settings can be read where IBus's library is missing.
+#define GIO(function) TOVI_LIBRARY_FUNCTION(gio, function)
+
+namespace fs = std::filesystem;
+
+namespace tovi {
+
+namespace {
+
+constexpr const char* kFcitxBusName = "org.fcitx.Fcitx5";
+constexpr const char* kIBusBusName = "org.freedesktop.IBus";
+constexpr const char* kFcitxController = "/controller";
+constexpr const char* kFcitxControllerInterface = "org.fcitx.Fcitx.Controller1";
+// The name both frameworks give the RIME engine (fcitx5-rime's input method
+// and addon, ibus-rime's engine).
+constexpr const char* kEngine = "rime";
+
+constexpr uint64_t kQueryTimeout = 3'000'000;     // µs
+constexpr uint64_t kCommandTimeout = 20'000'000;  // µs: a deploy may be asked while the engine is still starting
+constexpr auto kIBusEngineWait = std::chrono::seconds(10);
+
+// --- Places --------------------------------------------------------------------
+
+std::vector<fs::path> absolutePaths(const char* list) {
+    std::vector<fs::path> paths;
+    const std::string text = list ? list : "";
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find(':', start), text.size());
+        const fs::path path(text.substr(start, end - start));
+        if (path.is_absolute()) paths.push_back(path);
+        start = end + 1;
+    }
+    return paths;
+}
+
+fs::path xdgHome(const char* variable, const char* fallback) {
+    const std::vector<fs::path> set = absolutePaths(std::getenv(variable));
+    return set.empty() ? TOVIPaths::homeDirectory() / fallback : set.front();
+}
+
+// $XDG_DATA_HOME, then each $XDG_DATA_DIRS folder (else /usr/local/share and /usr/share).
+std::vector<fs::path> dataFolders() {
+    std::vector<fs::path> folders{xdgHome("XDG_DATA_HOME", ".local/share")};
+    std::vector<fs::path> shared = absolutePaths(std::getenv("XDG_DATA_DIRS"));
+    if (shared.empty()) shared = {"/usr/local/share", "/usr/share"};
+    folders.insert(folders.end(), shared.begin(), shared.end());
+    return folders;
+}
+
+bool anyHolds(const std::vector<fs::path>& folders, const fs::path& file) {
+    std::error_code error;
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const fs::path& folder) { return fs::is_regular_file(folder / file, error); });
+}
+
+// --- The session bus -------------------------------------------------------------
+
+struct BusDeleter {
+    void operator()(sd_bus* bus) const { SD_BUS(sd_bus_flush_close_unref)(bus); }
+};
+struct MessageDeleter {
+    void operator()(sd_bus_message* message) const { SD_BUS(sd_bus_message_unref)(message); }
+};
+using Bus = std::unique_ptr<sd_bus, BusDeleter>;
+using Message = std::unique_ptr<sd_bus_message, MessageDeleter>;
+
+// Nothing without a session bus (or without libsystemd, which amounts to the same).
+Bus openSessionBus() {
+    sd_bus* bus = nullptr;
+    try {
+        if (SD_BUS(sd_bus_open_user)(&bus) < 0) return nullptr;
+    } catch (const SharedLibrary::LoadError&) {
+        return nullptr;
+    }
+    return Bus(bus);
+}
+
+// The process owning a bus name; nothing when the name has no owner. Asking
+// never starts the service the name may be activatable for.
+std::optional<pid_t> ownerProcess(sd_bus* bus, const char* name) {
+    sd_bus_creds* creds = nullptr;
+    if (SD_BUS(sd_bus_get_name_creds)(bus, name, SD_BUS_CREDS_PID, &creds) < 0) return std::nullopt;
+    pid_t pid = 0;
+    const int r = SD_BUS(sd_bus_creds_get_pid)(creds, &pid);
+    SD_BUS(sd_bus_creds_unref)(creds);
+    return r < 0 ? std::nullopt : std::optional<pid_t>(pid);
+}
+
+bool ibusIsFcitx(sd_bus* bus, pid_t ibusOwner) {
+    const std::optional<pid_t> fcitx = ownerProcess(bus, kFcitxBusName);
+    return fcitx && *fcitx == ibusOwner;
+}
+
+std::string describe(int code, const sd_bus_error& error) {
+    if (error.message && *error.message) return error.message;
+    if (error.name && *error.name) return error.name;
+    return std::strerror(-code);
+}
+
+// --- Fcitx 5 ---------------------------------------------------------------------
+
+constexpr std::string_view kFcitxName = "Fcitx 5";
+constexpr std::string_view kIBusName = "IBus";
+
+using Appender = std::function<int(sd_bus_message*)>;
+
+// A method of Fcitx 5's controller, called without starting Fcitx 5 when it
+// doesn't run. Throws FrontendError.
+Message callFcitx(sd_bus* bus, const char* member, uint64_t timeout, const Appender& append = {}) {
+    sd_bus_message* call = nullptr;
+    int r = SD_BUS(sd_bus_message_new_method_call)(bus, &call, kFcitxBusName, kFcitxController,
+                                                   kFcitxControllerInterface, member);
+    Message owned(call);
+    if (r >= 0) r = SD_BUS(sd_bus_message_set_auto_start)(call, 0);
+    if (r >= 0 && append) r = append(call);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    if (r >= 0) r = SD_BUS(sd_bus_call)(bus, call, timeout, &error, &reply);
+    if (r < 0) {
+        const bool gone = SD_BUS(sd_bus_error_has_name)(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+                          SD_BUS(sd_bus_error_has_name)(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+        std::string detail = describe(r, error);
+        SD_BUS(sd_bus_error_free)(&error);
+        throw FrontendError(gone ? FrontendError::Kind::notRunning : FrontendError::Kind::failed, kFcitxName,
+                            detail);
+    }
+    return Message(reply);
+}
+
+void checkRead(int r) {
+    if (r < 0) throw FrontendError(FrontendError::Kind::failed, kFcitxName, std::strerror(-r));
+}
+
+std::string readText(sd_bus_message* reply) {
+    const char* text = nullptr;
+    checkRead(SD_BUS(sd_bus_message_read)(reply, "s", &text));
+    return text ? text : "";
+}
+
+// An input-method group: its layout and its input methods with their layouts.
+struct FcitxGroup {
+    std::string name;
+    std::string layout;
+    std::vector<std::pair<std::string, std::string>> items;
+
+    bool holdsEngine() const {
+        return std::any_of(items.begin(), items.end(), [](const auto& item) { return item.first == kEngine; });
+    }
+};
+
+FcitxGroup currentFcitxGroup(sd_bus* bus) {
+    FcitxGroup group;
+    group.name = readText(callFcitx(bus, "CurrentInputMethodGroup", kQueryTimeout).get());
+    Message info = callFcitx(bus, "InputMethodGroupInfo", kQueryTimeout, [&](sd_bus_message* call) {
+        return SD_BUS(sd_bus_message_append)(call, "s", group.name.c_str());
+    });
+    group.layout = readText(info.get());
+    checkRead(SD_BUS(sd_bus_message_enter_container)(info.get(), 'a', "(ss)"));
+    for (;;) {
+        const char* name = nullptr;
+        const char* layout = nullptr;
+        const int r = SD_BUS(sd_bus_message_read)(info.get(), "(ss)", &name, &layout);
+        checkRead(r);
+        if (r == 0) break;
+        group.items.emplace_back(name ? name : "", layout ? layout : "");
+    }
+    return group;
+}
+
+struct FcitxAddon {
+    std::string displayName;
+    bool enabled = false;
+};
+
+// fcitx5-rime's addon as Fcitx 5 lists it; nothing when it isn't listed.
+std::optional<FcitxAddon> fcitxRimeAddon(sd_bus* bus) {
+    Message reply = callFcitx(bus, "GetAddonsV2", kQueryTimeout);
+    checkRead(SD_BUS(sd_bus_message_enter_container)(reply.get(), 'a', "(sssibbbasas)"));
+    for (;;) {
+        const int r = SD_BUS(sd_bus_message_enter_container)(reply.get(), 'r', "sssibbbasas");
+        checkRead(r);
+        if (r == 0) return std::nullopt;
+        const char* uniqueName = nullptr;
+        const char* name = nullptr;
+        const char* comment = nullptr;
+        int32_t category = 0;
+        int configurable = 0, enabled = 0, onDemand = 0;
+        checkRead(SD_BUS(sd_bus_message_read)(reply.get(), "sssibbb", &uniqueName, &name, &comment, &category,
+                                              &configurable, &enabled, &onDemand));
+        checkRead(SD_BUS(sd_bus_message_skip)(reply.get(), "asas"));
+        checkRead(SD_BUS(sd_bus_message_exit_container)(reply.get()));
+        if (uniqueName && std::strcmp(uniqueName, kEngine) == 0)
+            return FcitxAddon{name ? name : "", enabled != 0};
+    }
+}
+
+// The name Fcitx 5 shows for the engine in its list of input methods.
+std::string fcitxEngineName(sd_bus* bus) {
+    Message reply = callFcitx(bus, "AvailableInputMethods", kQueryTimeout);
+    checkRead(SD_BUS(sd_bus_message_enter_container)(reply.get(), 'a', "(ssssssb)"));
+    for (;;) {
+        const char *uniqueName = nullptr, *name = nullptr, *nativeName = nullptr, *icon = nullptr,
+                   *label = nullptr, *language = nullptr;
+        int configurable = 0;
+        const int r = SD_BUS(sd_bus_message_read)(reply.get(), "(ssssssb)", &uniqueName, &name, &nativeName, &icon,
+                                                  &label, &language, &configurable);
+        checkRead(r);
+        if (r == 0) return {};
+        if (uniqueName && std::strcmp(uniqueName, kEngine) == 0) return name ? name : "";
+    }
+}
+
+Bus fcitxBus() {
+    Bus bus = openSessionBus();
+    if (!bus || !ownerProcess(bus.get(), kFcitxBusName))
+        throw FrontendError(FrontendError::Kind::notRunning, kFcitxName);
+    return bus;
+}
+
+std::optional<RimeFrontend::Engine> fcitxEngine() {
+    try {
+        Bus bus = fcitxBus();
+        const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get());
+        if (!addon) return RimeFrontend::Engine{};
+        std::string name = fcitxEngineName(bus.get());
+        if (name.empty()) name = addon->displayName;  // a disabled addon lists no input method
+        return RimeFrontend::Engine{addon->enabled && currentFcitxGroup(bus.get()).holdsEngine(), name};
+    } catch (const FrontendError&) {
+        return std::nullopt;
+    }
+}
+
+// fcitx5-rime's own actions behind its configuration: "deploy" reloads the
+// user folder (its sessions included), "sync" syncs the user dictionaries.
+void fcitxRimeAction(const char* action) {
+    Bus bus = fcitxBus();
+    const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get());
+    if (!addon) throw FrontendError(FrontendError::Kind::noEngine, kFcitxName);
+    if (!addon->enabled) throw FrontendError(FrontendError::Kind::failed, kFcitxName, "RIME 插件已停用");
+    const std::string uri = std::string("fcitx://config/addon/rime/") + action;
+    callFcitx(bus.get(), "SetConfig", kCommandTimeout, [&](sd_bus_message* call) {
+        return SD_BUS(sd_bus_message_append)(call, "sv", uri.c_str(), "s", "");
+    });
+}
+
+void fcitxEnableEngine() {
+    Bus bus = fcitxBus();
+    const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get());
+    if (!addon) throw FrontendError(FrontendError::Kind::noEngine, kFcitxName);
+    if (!addon->enabled) {
+        callFcitx(bus.get(), "SetAddonsState", kCommandTimeout, [](sd_bus_message* call) {
+            return SD_BUS(sd_bus_message_append)(call, "a(sb)", 1, kEngine, 1);
+        });
+    }
+    FcitxGroup group = currentFcitxGroup(bus.get());
+    if (group.holdsEngine()) return;
+    group.items.emplace_back(kEngine, "");
+    callFcitx(bus.get(), "SetInputMethodGroupInfo", kCommandTimeout, [&](sd_bus_message* call) {
+        int r = SD_BUS(sd_bus_message_append)(call, "ss", group.name.c_str(), group.layout.c_str());
+        if (r >= 0) r = SD_BUS(sd_bus_message_open_container)(call, 'a', "(ss)");
+        for (const auto& [name, layout] : group.items)
+            if (r >= 0) r = SD_BUS(sd_bus_message_append)(call, "(ss)", name.c_str(), layout.c_str());
+        if (r >= 0) r = SD_BUS(sd_bus_message_close_container)(call);
+        return r;
+    });
+}
+
+// --- IBus --------------------------------------------------------------------------
+
+struct GObjectDeleter {
+    void operator()(void* object) const { IBUS(g_object_unref)(object); }
+};
+template <typename T>
+using GObject = std::unique_ptr<T, GObjectDeleter>;
+
+// A connection to the IBus daemon through libibus. libibus keeps one bus per
+// process; releasing it after each use lets the next use connect afresh to a
+// daemon started in between. Fcitx 5 serves IBus's address too: it is asked
+// as itself, never through libibus.
+GObject<IBusBus> ibusBus() {
+    if (!RimeFrontend{RimeFrontend::Kind::ibus}.isRunning())
+        throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
+    try {
+        IBUS(ibus_init)();
+        GObject<IBusBus> bus(IBUS(ibus_bus_new)());
+        if (!bus || !IBUS(ibus_bus_is_connected)(bus.get()))
+            throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
+        return bus;
+    } catch (const SharedLibrary::LoadError& error) {
+        throw FrontendError(FrontendError::Kind::unavailable, kIBusName, error.description());
+    }
+}
+
+// The engine's name as IBus lists it; nothing when IBus has no such engine.
+std::optional<std::string> ibusEngineName(IBusBus* bus) {
+    const gchar* names[] = {kEngine, nullptr};
+    IBusEngineDesc** descriptions = IBUS(ibus_bus_get_engines_by_names)(bus, names);
+    if (!descriptions) return std::nullopt;
+    std::optional<std::string> name;
+    for (IBusEngineDesc** each = descriptions; *each; ++each) {
+        if (!name) {
+            const gchar* longName = IBUS(ibus_engine_desc_get_longname)(*each);
+            name = longName ? longName : "";
+        }
+        IBUS(g_object_unref)(*each);
+    }
+    IBUS(g_free)(descriptions);
+    return name;
+}
+
+// GSettings of a schema when it is installed.
+GObject<GSettings> desktopSettings(const char* schemaID) {
+    GSettingsSchemaSource* source = GIO(g_settings_schema_source_get_default)();
+    if (!source) return nullptr;
+    GSettingsSchema* schema = GIO(g_settings_schema_source_lookup)(source, schemaID, TRUE);
+    if (!schema) return nullptr;
+    GIO(g_settings_schema_unref)(schema);
+    return GObject<GSettings>(GIO(g_settings_new)(schemaID));
+}
+
+bool onGnome() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktops && std::strstr(desktops, "GNOME");
+}
+
+// Where the user enables IBus engines: GNOME's input sources on GNOME, else
+// IBus's preloaded engines (which its panel loads).
+struct IBusEngineList {
+    GObject<GSettings> settings;
+    bool gnome = false;
+
+    static IBusEngineList open() {
+        try {
+            if (onGnome())
+                if (auto settings = desktopSettings("org.gnome.desktop.input-sources")) return {std::move(settings), true};
+            return {desktopSettings("org.freedesktop.ibus.general"), false};
+        } catch (const SharedLibrary::LoadError& error) {
+            throw FrontendError(FrontendError::Kind::unavailable, kIBusName, error.description());
+        }
+    }
+
+    bool holdsEngine() const {
+        if (!settings) return false;
+        bool found = false;
+        if (gnome) {
+            GVariant* sources = GIO(g_settings_get_value)(settings.get(), "sources");
+            GVariantIter* iter = GIO(g_variant_iter_new)(sources);
+            const gchar* type = nullptr;
+            const gchar* id = nullptr;
+            while (GIO(g_variant_iter_next)(iter, "(&s&s)", &type, &id))
+                found = found || (std::strcmp(type, "ibus") == 0 && std::strcmp(id, kEngine) == 0);
+            GIO(g_variant_iter_free)(iter);
+            GIO(g_variant_unref)(sources);
+        } else {
+            gchar** engines = GIO(g_settings_get_strv)(settings.get(), "preload-engines");
+            for (gchar** each = engines; *each; ++each) found = found || std::strcmp(*each, kEngine) == 0;
+            GIO(g_strfreev)(engines);
+        }
+        return found;
+    }
+
+    void addEngine() const {
+        if (!settings) throw FrontendError(FrontendError::Kind::failed, kIBusName, "没有找到 IBus 的设置");
+        bool written = false;
+        if (gnome) {
+            GVariant* sources = GIO(g_settings_get_value)(settings.get(), "sources");
+            GVariantBuilder builder;
+            GIO(g_variant_builder_init)(&builder, reinterpret_cast<const GVariantType*>("a(ss)"));
+            GVariantIter* iter = GIO(g_variant_iter_new)(sources);
+            const gchar* type = nullptr;
+            const gchar* id = nullptr;
+            while (GIO(g_variant_iter_next)(iter, "(&s&s)", &type, &id))
+                GIO(g_variant_builder_add)(&builder, "(ss)", type, id);
+            GIO(g_variant_iter_free)(iter);
+            GIO(g_variant_builder_add)(&builder, "(ss)", "ibus", kEngine);
+            written = GIO(g_settings_set_value)(settings.get(), "sources", GIO(g_variant_builder_end)(&builder));
+            GIO(g_variant_unref)(sources);
+        } else {
+            gchar** engines = GIO(g_settings_get_strv)(settings.get(), "preload-engines");
+            std::vector<const gchar*> list(engines, engines + GIO(g_strv_length)(engines));
+            list.push_back(kEngine);
+            list.push_back(nullptr);
+            written = GIO(g_settings_set_strv)(settings.get(), "preload-engines", list.data());
+            GIO(g_strfreev)(engines);
+        }
+        GIO(g_settings_sync)();
+        if (!written) throw FrontendError(FrontendError::Kind::failed, kIBusName, "无法写入 IBus 的设置");
+    }
+};
+
+std::optional<RimeFrontend::Engine> ibusEngine() {
+    try {
+        GObject<IBusBus> bus = ibusBus();
+        const std::optional<std::string> name = ibusEngineName(bus.get());
+        if (!name) return RimeFrontend::Engine{};
+        return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
+    } catch (const FrontendError&) {
+        return std::nullopt;
+    }
+}
+
+// ibus-rime's actions behind its properties: "deploy" and "sync". They are
+// activated on an input context of our own that uses the engine and never
+// takes the focus, so the user's input contexts and the global engine stay as
+// they are.
+void ibusRimeAction(const char* action) {
+    GObject<IBusBus> bus = ibusBus();
+    if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
+    GObject<IBusInputContext> context(IBUS(ibus_bus_create_input_context)(bus.get(), "tovi"));
+    if (!context) throw FrontendError(FrontendError::Kind::failed, kIBusName, "无法创建输入上下文");
+    IBUS(ibus_input_context_set_engine)(context.get(), kEngine);
+    // The daemon starts the engine's process when none runs yet, and only then
+    // gives the context its engine.
+    const auto end = std::chrono::steady_clock::now() + kIBusEngineWait;
+    for (;;) {
+        IBusEngineDesc* engine = IBUS(ibus_input_context_get_engine)(context.get());
+        if (engine && std::strcmp(IBUS(ibus_engine_desc_get_name)(engine), kEngine) == 0) break;
+        if (std::chrono::steady_clock::now() >= end) {
+            IBUS(ibus_proxy_destroy)(reinterpret_cast<IBusProxy*>(context.get()));
+            throw FrontendError(FrontendError::Kind::failed, kIBusName, "RIME 引擎没有启动");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    IBUS(ibus_input_context_property_activate)(context.get(), action, PROP_STATE_CHECKED);
+    // A call answered after the activation was delivered: the daemon has passed
+    // it on to the engine before the context goes.
+    IBUS(ibus_input_context_get_engine)(context.get());
+    IBUS(ibus_proxy_destroy)(reinterpret_cast<IBusProxy*>(context.get()));
+}
+
+void ibusEnableEngine() {
+    GObject<IBusBus> bus = ibusBus();
+    if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
+    const IBusEngineList list = IBusEngineList::open();
+    if (!list.holdsEngine()) list.addEngine();
+}
+
+std::string errorText(FrontendError::Kind kind, std::string_view name, const std::string& detail) {
+    const std::string framework(name);
+    switch (kind) {
+    case FrontendError::Kind::notRunning:
+        return framework + " 没有运行";
+    case FrontendError::Kind::noEngine:
+        return framework + " 没有 RIME 引擎（请安装 " + (name == kFcitxName ? "fcitx5-rime" : "ibus-rime") + "）";
+    case FrontendError::Kind::unavailable:
+        return "无法连接 " + framework + (detail.empty() ? "" : "：" + detail);
+    case FrontendError::Kind::failed:
+        break;
+    }
+    return framework + " 没有完成请求" + (detail.empty() ? "" : "：" + detail);
+}
+
+} // namespace
+
+FrontendError::FrontendError(Kind kind, std::string_view frontendName, const std::string& detail)
+    : Error(errorText(kind, frontendName, detail)), kind_(kind) {}
+
+std::string_view RimeFrontend::name() const { return kind == Kind::fcitx5 ? kFcitxName : kIBusName; }
+
+fs::path RimeFrontend::userDataDir() const {
+    if (kind == Kind::fcitx5) return xdgHome("XDG_DATA_HOME", ".local/share") / "fcitx5/rime";
+    return xdgHome("XDG_CONFIG_HOME", ".config") / "ibus/rime";
+}
+
+bool RimeFrontend::isRunning() const {
+    Bus bus = openSessionBus();
+    if (!bus) return false;
+    if (kind == Kind::fcitx5) return ownerProcess(bus.get(), kFcitxBusName).has_value();
+    const std::optional<pid_t> owner = ownerProcess(bus.get(), kIBusBusName);
+    return owner && !ibusIsFcitx(bus.get(), *owner);
+}
+
+bool RimeFrontend::isInstalled() const {
+    if (kind == Kind::fcitx5) return anyHolds(dataFolders(), "fcitx5/addon/rime.conf");
+    // IBus reads its components from IBUS_COMPONENT_PATH when that is set.
+    const std::vector<fs::path> components = absolutePaths(std::getenv("IBUS_COMPONENT_PATH"));
+    if (!components.empty()) return anyHolds(components, "rime.xml");
+    return anyHolds(dataFolders(), "ibus/component/rime.xml");
+}
+
+std::optional<RimeFrontend::Engine> RimeFrontend::engine() const {
+    return kind == Kind::fcitx5 ? fcitxEngine() : ibusEngine();
+}
+
+void RimeFrontend::deploy() const {
+    kind == Kind::fcitx5 ? fcitxRimeAction("deploy") : ibusRimeAction("deploy");
+}
+
+void RimeFrontend::sync() const { kind == Kind::fcitx5 ? fcitxRimeAction("sync") : ibusRimeAction("sync"); }
+
+void RimeFrontend::enableEngine() const { kind == Kind::fcitx5 ? fcitxEnableEngine() : ibusEnableEngine(); }
+
+namespace {
+
+constexpr RimeFrontend kFrontends[] = {{RimeFrontend::Kind::fcitx5}, {RimeFrontend::Kind::ibus}};
+
+std::optional<RimeFrontend> first(const std::function<bool(const RimeFrontend&)>& test) {
+    for (const RimeFrontend& frontend : kFrontends)
+        if (test(frontend)) return frontend;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<RimeFrontend> RimeFrontend::running() {
+    return first([](const RimeFrontend& frontend) { return frontend.isRunning(); });
+}
+
+std::optional<RimeFrontend> RimeFrontend::installed() {
+    return first([](const RimeFrontend& frontend) { return frontend.isInstalled(); });
+}
+
+std::optional<RimeFrontend> RimeFrontend::owning(const fs::path& userDataDir) {
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(userDataDir, error), error);
+    return first([&](const RimeFrontend& frontend) {
+        std::error_code ignored;
+        return fs::weakly_canonical(frontend.userDataDir(), ignored) == folder;
+    });
+}
+
+FrontendStatus FrontendStatus::detect() {
+    FrontendStatus status;
+    if (const std::optional<RimeFrontend> running = RimeFrontend::running()) {
+        status.frontend = running;
+        if (!running->isInstalled()) return status;  // the framework runs without its RIME engine
+        const std::optional<RimeFrontend::Engine> engine = running->engine();
+        status.state = engine && engine->enabled ? State::engineEnabled : State::engineDisabled;
+        if (engine) status.engineName = engine->name;
+        return status;
+    }
+    status.frontend = RimeFrontend::installed();
+    if (status.frontend) status.state = State::notRunning;
+    return status;
+}
+
+} // namespace tovi

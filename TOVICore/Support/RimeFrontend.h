@@ -1,0 +1,93 @@
+#pragma once
+
+#include "TOVICore/Support/Error.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovi {
+
+// A call to a desktop framework that did not go through. The description
+// names the framework and says what went wrong, in Chinese.
+class FrontendError : public Error {
+public:
+    enum class Kind {
+        notRunning,    // the framework doesn't run (any more)
+        noEngine,      // it runs without its RIME engine
+        failed,        // it answered with an error, or not in time
+        unavailable,   // the library to reach it is missing
+    };
+
+    FrontendError(Kind kind, std::string_view frontendName, const std::string& detail = {});
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// The desktop framework's RIME engine, which is the input method on Linux:
+// Fcitx 5 with fcitx5-rime, or IBus with ibus-rime. The programs configure the
+// RIME folder it reads and ask the running framework, over the session bus, to
+// load a deploy or sync the user dictionaries. Nothing here starts a framework.
+struct RimeFrontend {
+    enum class Kind { fcitx5, ibus };
+    Kind kind;
+
+    // "Fcitx 5" or "IBus".
+    std::string_view name() const;
+    // The RIME user folder the engine reads: $XDG_DATA_HOME/fcitx5/rime or
+    // $XDG_CONFIG_HOME/ibus/rime.
+    std::filesystem::path userDataDir() const;
+    // Its bus name has an owner (org.fcitx.Fcitx5, org.freedesktop.IBus). Fcitx 5
+    // also owns IBus's name through its IBus frontend; that owner is not IBus.
+    bool isRunning() const;
+    // Its RIME engine is installed (fcitx5-rime's addon, ibus-rime's component).
+    bool isInstalled() const;
+
+    // Asked of the running framework; each call blocks for at most a few
+    // seconds, so never call them on a UI thread.
+    struct Engine {
+        bool enabled = false;
+        std::string name;  // what the framework itself calls the engine
+
+        bool operator==(const Engine&) const = default;
+    };
+    // Nothing when the framework doesn't run or doesn't answer.
+    std::optional<Engine> engine() const;
+    // Has the engine load the deployed user folder; throws FrontendError.
+    void deploy() const;
+    // Has the engine sync the user dictionaries with the sync folder; throws FrontendError.
+    void sync() const;
+    // Adds the engine to the current input-method group (Fcitx 5) or to the
+    // preloaded engines (IBus; GNOME's input sources on GNOME), leaving the rest
+    // as it was; throws FrontendError.
+    void enableEngine() const;
+
+    // Fcitx 5 first, then IBus.
+    static std::optional<RimeFrontend> running();
+    static std::optional<RimeFrontend> installed();
+    // The frontend whose user folder this is, whether or not it runs.
+    static std::optional<RimeFrontend> owning(const std::filesystem::path& userDataDir);
+
+    bool operator==(const RimeFrontend&) const = default;
+};
+
+// What the programs say about the input method: which frontend, and how far it
+// is from typing.
+struct FrontendStatus {
+    enum class State { notInstalled, notRunning, engineDisabled, engineEnabled };
+    State state = State::notInstalled;
+    // The running frontend, else the installed one.
+    std::optional<RimeFrontend> frontend;
+    // The framework's name for the RIME engine, when it answered.
+    std::string engineName;
+
+    // Blocks while it asks the running framework.
+    static FrontendStatus detect();
+
+    bool operator==(const FrontendStatus&) const = default;
+};
+
+} // namespace tovi

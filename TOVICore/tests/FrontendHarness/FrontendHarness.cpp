@@ -1,0 +1,342 @@
+#include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
+
+#include <gio/gio.h>
+#include <ibus.h>
+#include <systemd/sd-bus.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace tovi::test {
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                const std::function<void()>& pump) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (pump) pump();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// --- The session -------------------------------------------------------------------
+
+DesktopSession::DesktopSession() {
+    const fs::path home = home_.path();
+    const std::vector<std::pair<const char*, std::optional<std::string>>> variables = {
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_DATA_HOME", (home / ".local/share").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+        {"XDG_STATE_HOME", (home / ".local/state").string()},
+        {"XDG_RUNTIME_DIR", (home / "run").string()},
+        // The frameworks need no display: they serve applications over the bus.
+        // Without one, IBus's address file is the same for every process here.
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"XDG_CURRENT_DESKTOP", std::nullopt},
+        {"TOVI_USER_DIR", std::nullopt},
+        {"IBUS_ADDRESS", std::nullopt},
+        {"IBUS_COMPONENT_PATH", std::nullopt},
+        {"GTK_IM_MODULE", std::nullopt},
+        {"QT_IM_MODULE", std::nullopt},
+    };
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    for (const auto& [name, value] : variables) environment_.push_back(std::make_unique<ScopedEnv>(name, value));
+    bus_ = std::make_unique<PrivateSessionBus>();
+    // GLib's connection to the session bus (GSettings reaches dconf through
+    // it) ends the process when the bus goes; this bus goes with the test.
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (connection) g_dbus_connection_set_exit_on_close(connection, FALSE);
+    glibConnection_ = connection;
+}
+
+DesktopSession::~DesktopSession() {
+    bus_.reset();
+    if (glibConnection_) g_object_unref(glibConnection_);
+    while (!environment_.empty()) environment_.pop_back();  // in reverse
+}
+
+// --- Framework processes -------------------------------------------------------------
+
+namespace {
+
+bool answers(RimeFrontend::Kind kind) {
+    const RimeFrontend frontend{kind};
+    return frontend.isRunning() && frontend.engine().has_value();
+}
+
+} // namespace
+
+RunningFramework::RunningFramework(RimeFrontend::Kind kind) : kind_(kind) {
+    const char* home = std::getenv("HOME");
+    if (!home) throw std::runtime_error("no HOME");
+    std::vector<std::string> arguments;
+    if (kind == RimeFrontend::Kind::fcitx5) {
+        log_ = fs::path(home) / "fcitx5.log";
+        // Only what serves applications over the bus: no X11, Wayland or panel.
+        arguments = {"fcitx5", "--disable", "all", "--enable", "dbus,dbusfrontend,keyboard,rime"};
+    } else {
+        log_ = fs::path(home) / "ibus.log";
+        arguments = {"ibus-daemon", "--panel=disable", "--xim=false", "--emoji-extension=disable", "--replace"};
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    // A process group of its own, so that stopping it stops what it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
+    // libibus finds the daemon by a file it looks up once per process; the
+    // address in the environment goes first, and this test's daemon is another.
+    if (kind == RimeFrontend::Kind::ibus && eventually([&] { return ibusAddress().has_value(); }, 30s))
+        address_ = std::make_unique<ScopedEnv>("IBUS_ADDRESS", ibusAddress());
+    if (!eventually([&] { return answers(kind); }, 30s)) {
+        const std::string text = log();
+        stop();
+        throw std::runtime_error(std::string(frontend().name()) + " did not answer:\n" + text);
+    }
+}
+
+RunningFramework::~RunningFramework() { stop(); }
+
+std::optional<std::string> RunningFramework::ibusAddress() {
+    std::error_code error;
+    const fs::path folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "ibus/bus";
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string text = readFile(it->path());
+        const size_t start = text.find("\nIBUS_ADDRESS=");
+        // The daemon writes its process id after the address: then the file is complete.
+        if (start == std::string::npos || text.find("\nIBUS_DAEMON_PID=") == std::string::npos) continue;
+        const size_t from = start + std::strlen("\nIBUS_ADDRESS=");
+        return text.substr(from, text.find('\n', from) - from);
+    }
+    return std::nullopt;
+}
+
+void RunningFramework::stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    int status = 0;
+    const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10s);
+    if (!ended) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+    }
+    ::kill(-pid_, SIGKILL);  // whatever of its group is left
+    pid_ = 0;
+}
+
+std::string RunningFramework::log() const { return readFile(log_); }
+
+void writeFcitxProfile(bool withRime) {
+    std::string profile =
+        "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=" + std::string(withRime ? "rime" : "keyboard-us") +
+        "\n\n[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n";
+    if (withRime) profile += "[Groups/0/Items/1]\nName=rime\nLayout=\n\n";
+    profile += "[GroupOrder]\n0=Default\n";
+    writeFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "fcitx5/profile", profile);
+}
+
+void writeIBusPreloadEngines(const std::vector<std::string>& engines) {
+    GSettings* settings = g_settings_new("org.freedesktop.ibus.general");
+    std::vector<const gchar*> list;
+    for (const std::string& engine : engines) list.push_back(engine.c_str());
+    list.push_back(nullptr);
+    g_settings_set_strv(settings, "preload-engines", list.data());
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
+// --- Typing clients ----------------------------------------------------------------
+
+bool TypingClient::typeUntil(std::string_view keys, const std::function<bool(const TypedState&)>& condition,
+                             std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        escape();
+        type(keys);
+        // The engine answers each key at once; its lists reach the client shortly after.
+        if (eventually([&] { return condition(state()); }, 1s)) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+namespace {
+
+constexpr uint32_t kEscape = 0xff1b;
+
+// An application of Fcitx 5's D-Bus frontend that draws the candidate list
+// itself: Fcitx 5 sends it each list.
+class FcitxClient : public TypingClient {
+public:
+    FcitxClient() {
+        if (sd_bus_open_user(&bus_) < 0) throw std::runtime_error("no session bus");
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_call_method(bus_, "org.fcitx.Fcitx5", "/org/freedesktop/portal/inputmethod",
+                               "org.fcitx.Fcitx.InputMethod1", "CreateInputContext", &error, &reply, "a(ss)", 1,
+                               "program", "tovi-tests") < 0)
+            throw std::runtime_error(std::string("CreateInputContext: ") + (error.message ? error.message : ""));
+        const char* path = nullptr;
+        sd_bus_message_read(reply, "o", &path);
+        path_ = path;
+        sd_bus_message_unref(reply);
+        const std::string match =
+            "type='signal',interface='org.fcitx.Fcitx.InputContext1',path='" + path_ + "'";
+        sd_bus_add_match(bus_, nullptr, match.c_str(), &FcitxClient::received, this);
+        // Client-side input panel: the candidates come to this client.
+        constexpr uint64_t preedit = 1ull << 1, clientSidePanel = 1ull << 39;
+        callContext("SetCapability", "t", preedit | clientSidePanel);
+        focus();
+        sd_bus_call_method(bus_, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1", "SetCurrentIM",
+                           nullptr, nullptr, "s", "rime");
+    }
+    ~FcitxClient() override {
+        sd_bus_call_method(bus_, "org.fcitx.Fcitx5", path_.c_str(), "org.fcitx.Fcitx.InputContext1", "DestroyIC",
+                           nullptr, nullptr, "");
+        sd_bus_flush_close_unref(bus_);
+    }
+
+    void type(std::string_view keys) override {
+        focus();
+        for (const char key : keys) press(static_cast<unsigned char>(key));
+    }
+    void escape() override {
+        focus();
+        press(kEscape);
+        state_.candidates.clear();
+    }
+    TypedState state() override {
+        while (sd_bus_process(bus_, nullptr) > 0) {}
+        return state_;
+    }
+
+private:
+    template <typename... Arguments>
+    void callContext(const char* member, const char* types, Arguments... arguments) {
+        sd_bus_call_method(bus_, "org.fcitx.Fcitx5", path_.c_str(), "org.fcitx.Fcitx.InputContext1", member,
+                           nullptr, nullptr, types, arguments...);
+    }
+    void focus() { callContext("FocusIn", ""); }
+    void press(uint32_t keysym) {
+        for (const int release : {0, 1}) callContext("ProcessKeyEvent", "uuubu", keysym, 0u, 0u, release, 0u);
+    }
+
+    static int received(sd_bus_message* message, void* self, sd_bus_error*) {
+        auto& state = static_cast<FcitxClient*>(self)->state_;
+        const char* member = sd_bus_message_get_member(message);
+        if (std::strcmp(member, "CommitString") == 0) {
+            const char* text = nullptr;
+            if (sd_bus_message_read(message, "s", &text) >= 0 && text) state.committed += text;
+        } else if (std::strcmp(member, "UpdateClientSideUI") == 0) {
+            state.candidates.clear();
+            if (sd_bus_message_skip(message, "a(si)ia(si)a(si)") < 0) return 0;
+            sd_bus_message_enter_container(message, 'a', "(ss)");
+            const char* label = nullptr;
+            const char* text = nullptr;
+            while (sd_bus_message_read(message, "(ss)", &label, &text) > 0) state.candidates.emplace_back(text);
+        }
+        return 0;
+    }
+
+    sd_bus* bus_ = nullptr;
+    std::string path_;
+    TypedState state_;
+};
+
+// An application on the IBus bus, through libibus.
+class IBusClient : public TypingClient {
+public:
+    IBusClient() {
+        ibus_init();
+        bus_ = ibus_bus_new();
+        if (!ibus_bus_is_connected(bus_)) throw std::runtime_error("IBus does not answer");
+        context_ = ibus_bus_create_input_context(bus_, "tovi-tests");
+        if (!context_) throw std::runtime_error("IBus made no input context");
+        g_signal_connect(context_, "commit-text", G_CALLBACK(&IBusClient::committed), this);
+        g_signal_connect(context_, "update-lookup-table", G_CALLBACK(&IBusClient::tableShown), this);
+        g_signal_connect(context_, "hide-lookup-table", G_CALLBACK(&IBusClient::tableHidden), this);
+        ibus_input_context_set_capabilities(
+            context_, IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_LOOKUP_TABLE | IBUS_CAP_PROPERTY);
+        ibus_input_context_focus_in(context_);
+        ibus_input_context_set_engine(context_, "rime");
+    }
+    ~IBusClient() override {
+        ibus_proxy_destroy(IBUS_PROXY(context_));
+        g_object_unref(context_);
+        g_object_unref(bus_);
+    }
+
+    void type(std::string_view keys) override {
+        ibus_input_context_focus_in(context_);
+        for (const char key : keys) press(static_cast<unsigned char>(key));
+    }
+    void escape() override {
+        ibus_input_context_focus_in(context_);
+        press(kEscape);
+        state_.candidates.clear();
+    }
+    TypedState state() override {
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+        return state_;
+    }
+
+private:
+    void press(uint32_t keysym) {
+        ibus_input_context_process_key_event(context_, keysym, 0, 0);
+        ibus_input_context_process_key_event(context_, keysym, 0, IBUS_RELEASE_MASK);
+    }
+
+    static void committed(IBusInputContext*, IBusText* text, gpointer self) {
+        static_cast<IBusClient*>(self)->state_.committed += ibus_text_get_text(text);
+    }
+    // ibus-rime shows one page, with empty entries standing for the pages
+    // before and after it.
+    static void tableShown(IBusInputContext*, IBusLookupTable* table, gboolean visible, gpointer self) {
+        auto& candidates = static_cast<IBusClient*>(self)->state_.candidates;
+        candidates.clear();
+        if (!visible) return;
+        for (guint i = 0; i < ibus_lookup_table_get_number_of_candidates(table); ++i) {
+            const gchar* text = ibus_text_get_text(ibus_lookup_table_get_candidate(table, i));
+            if (text && *text) candidates.emplace_back(text);
+        }
+    }
+    static void tableHidden(IBusInputContext*, gpointer self) { static_cast<IBusClient*>(self)->state_.candidates.clear(); }
+
+    IBusBus* bus_ = nullptr;
+    IBusInputContext* context_ = nullptr;
+    TypedState state_;
+};
+
+} // namespace
+
+std::unique_ptr<TypingClient> TypingClient::open(RimeFrontend::Kind kind) {
+    if (kind == RimeFrontend::Kind::fcitx5) return std::make_unique<FcitxClient>();
+    return std::make_unique<IBusClient>();
+}
+
+} // namespace tovi::test
