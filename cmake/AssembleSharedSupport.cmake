@@ -2,7 +2,10 @@
 # folder DEBIAN, linked, overlaid by the project's shipped files from SOURCE
 # (which win), and a default.yaml that lists the schemas TOVI ships. The files
 # of the Debian packages the schema catalogue CATALOGUE packs stay out (their
-# prebuilt files too): those schemas come only as packages. The "tovi"
+# prebuilt files too): the programs offer those schemas only as packages.
+# This is the folder the programs read; librime compiles with DEBIAN itself,
+# as the desktop's RIME frontends do, and finds the shipped tovi.yaml in the
+# user folder, where every deploy puts it. The "tovi"
 # folder is a real folder of links, so that the generated tovi/LIBRIME_VERSION
 # (the version of the librime the build uses, LIBRIME_VERSION) stays out of the
 # source tree, and so does tovi/VERSION, the version of the Debian package the

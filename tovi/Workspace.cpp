@@ -5,6 +5,7 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Workspace/SettingsStore.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/UUID.h"
 #include "tovi/WorkspaceOptions.h"
@@ -72,22 +73,33 @@ void Workspace::ensureRoomToBuild(const fs::path& built) {
     if (space.available < needed) throw DeployError::insufficientSpace(built, needed, space.available);
 }
 
+void Workspace::installShippedFiles(const TOVIPaths& paths) {
+    if (!paths.sharedDataDir) return;
+    for (const char* name : shippedRimeFiles) {
+        const auto shipped = readFileIfPresent(*paths.sharedDataDir / name);
+        if (!shipped) continue;
+        const fs::path installed = paths.userDataDir / name;
+        // Rewritten only when it changed: librime rebuilds what depends on a
+        // source whose modification time moved.
+        if (readFileIfPresent(installed) != shipped) writeFileAtomically(installed, *shipped);
+    }
+}
+
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
     const auto start = std::chrono::steady_clock::now();
-    TOVIPaths workspacePaths = paths;
-    workspacePaths.sharedDataDir = traits.sharedDataDir;
-    ConfigLayers layers(workspacePaths);
+    ConfigLayers layers(paths);
     // librime replaces a record it can't read, losing the installation id and
     // the sync folder: refuse before it sees one.
-    SettingsStore(workspacePaths, SettingCatalog::bundled()).installationRecord();
-    const fs::path built = traits.stagingDir.value_or(workspacePaths.stagingDir());
+    SettingsStore(paths, SettingCatalog::bundled()).installationRecord();
+    const fs::path built = traits.stagingDir.value_or(paths.stagingDir());
     // Checked before the preparation hands the pending list over.
     ensureRoomToBuild(built);
 
     RimeEngine& engine = RimeEngine::shared();
     engine.initialize(traits);
 
-    layers.prepareForDeploy(shippedTargets(traits.sharedDataDir));
+    installShippedFiles(paths);
+    layers.prepareForDeploy(shippedTargets(paths.sharedDataDir));
     // librime's own synchronous deploy runs the tasks of a full-check
     // maintenance (installation, workspace, user dictionaries, trash) on this
     // thread. Handing them to librime's maintenance thread and joining it
@@ -169,7 +181,7 @@ Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
         throwIfInterrupted();
     }
 
-    const TOVIPaths copyPaths(copy.folder);
+    const TOVIPaths copyPaths(copy.folder, std::nullopt, real.sharedDataDir);
     const ConfigLayers layers(copyPaths);
     for (const ConfigTarget& target : layers.managedTargets()) layers.invalidateBuild(target);
 

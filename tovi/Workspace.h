@@ -45,7 +45,16 @@ struct Workspace {
     // Throws DeployError::insufficientSpace when the build folder's file system
     // has less room than its contents plus buildMargin.
     static void ensureRoomToBuild(const std::filesystem::path& built);
-    // Ends by removing old log files from the traits' log folder.
+    // The files of TOVI's shared data folder that librime compiles: they are
+    // kept in the user data folder, where librime finds them whichever program
+    // deploys, while its shared data folder is the frontends' own.
+    static constexpr const char* shippedRimeFiles[] = {"tovi.yaml"};
+    // Copies each of shippedRimeFiles from the shared data folder of `paths`
+    // into its user data folder, leaving an unchanged copy as it is.
+    static void installShippedFiles(const TOVIPaths& paths);
+    // librime compiles with the traits' shared data folder; the layers come
+    // from the user and shared data folders of `paths`. Ends by removing old log
+    // files from the traits' log folder.
     static DeployResult deploy(const RimeTraits& traits, const TOVIPaths& paths);
     // librime's own clean-up of old logs, which its maintenance runs and its
     // synchronous deploy doesn't: the regular files (not links) whose names

@@ -44,7 +44,10 @@ WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
 RimeTraits WorkspaceOptions::traits(std::optional<fs::path> stagingDir) const {
     const TOVIPaths workspacePaths = paths();
     fs::create_directories(workspacePaths.userDataDir);
-    const fs::path shared = sharedDataDir();
+    // TOVI's shared data must exist, but librime compiles with the frontends'
+    // data (the deploy places TOVI's own sources in the user data folder).
+    sharedDataDir();
+    const fs::path shared = TOVIPaths::rimeDataDir();
     // librime's log files go where the failure hints point; without a folder
     // they would pile up in the temporary folder.
     fs::create_directories(workspacePaths.logDir);

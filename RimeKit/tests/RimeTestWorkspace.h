@@ -4,6 +4,7 @@
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <chrono>
@@ -27,6 +28,16 @@ inline RimeTraits testTraits(const std::filesystem::path& userDir, const std::fi
         .distributionVersion = "test",
         .minLogLevel = 2,
     };
+}
+
+// The traits of a test engine typing into a user folder that `tovi` deployed:
+// librime's shared and prebuilt data are the system's RIME data folder and its
+// "build" folder, as the tool has them.
+inline RimeTraits deployedTraits(const std::filesystem::path& userDir, const std::filesystem::path& logDir) {
+    RimeTraits traits = testTraits(userDir, logDir);
+    traits.sharedDataDir = TOVIPaths::rimeDataDir();
+    traits.prebuiltDataDir = TOVIPaths::rimeDataDir() / "build";
+    return traits;
 }
 
 enum class CandidatePages { first, all };

@@ -42,6 +42,8 @@ TOVIPaths TOVIPaths::standard() {
     return TOVIPaths(home / "Library" / "TOVI/Rime", home / "Library" / "Logs/TOVI");
 }
 
+fs::path TOVIPaths::rimeDataDir() { return TOVI_RIME_DATA_DIR; }
+
 fs::path TOVIPaths::squirrelUserDir() { return homeDirectory() / "Library/Rime"; }
 
 fs::path TOVIPaths::homeDirectory() {

@@ -23,6 +23,12 @@ struct TOVIPaths {
     // The current user's default workspace: TOVI_USER_DIR when it is set and not
     // empty, else ~/Library/TOVI/Rime with logs in ~/Library/Logs/TOVI.
     static TOVIPaths standard();
+    // The RIME data folder the desktop's frontends (fcitx5-rime, ibus-rime)
+    // compile with: Debian's /usr/share/rime-data, everything installed in it.
+    // librime gets it as its shared data folder in every program, so that a
+    // deploy by the frontend and one by tovi see the same sources and neither
+    // rebuilds what the other built.
+    static std::filesystem::path rimeDataDir();
     // The user folder of an existing Squirrel installation: ~/Library/Rime.
     static std::filesystem::path squirrelUserDir();
     // HOME when set and not empty, else the password database's entry.

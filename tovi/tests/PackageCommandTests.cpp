@@ -161,7 +161,7 @@ TEST_F(PackageCommandTest, AnInstalledSchemaDeploysAndTypesItsWords) {
     EXPECT_NE(deploy.output.find("\nschemas: mini\n"), std::string::npos) << deploy.output;
 
     RimeEngine& engine = RimeEngine::shared();
-    engine.initialize(test::testTraits(userDir, dir / "logs"));
+    engine.initialize(test::deployedTraits(userDir, dir / "logs"));
     {
         const auto session = engine.createSession();
         ASSERT_TRUE(session->selectSchema("mini"));
@@ -333,7 +333,7 @@ TEST(ShippedSchemaPackages, InstallDeployAndTypeTheirWords) {
     EXPECT_NE(deploy.output.find("\nschemas: jyut6ping3, cangjie5\n"), std::string::npos) << deploy.output;
 
     RimeEngine& engine = RimeEngine::shared();
-    engine.initialize(test::testTraits(userDir, dir / "logs"));
+    engine.initialize(test::deployedTraits(userDir, dir / "logs"));
     {
         const auto session = engine.createSession();
         EXPECT_EQ(test::candidatesFor(*session, "jyut6ping3", "hoenggong").at(0), "香港");

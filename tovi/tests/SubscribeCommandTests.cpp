@@ -56,7 +56,7 @@ protected:
 
     std::vector<std::string> candidates(const std::string& keys) {
         RimeEngine& engine = RimeEngine::shared();
-        engine.initialize(test::testTraits(user, dir / "logs"));
+        engine.initialize(test::deployedTraits(user, dir / "logs"));
         std::vector<std::string> texts;
         {
             const auto session = engine.createSession();

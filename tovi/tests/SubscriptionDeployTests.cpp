@@ -52,7 +52,7 @@ protected:
     // Candidates of every page for each key sequence, from a fresh engine.
     std::vector<std::vector<std::string>> type(const std::vector<std::pair<std::string, std::string>>& inputs) {
         RimeEngine& engine = RimeEngine::shared();
-        engine.initialize(test::testTraits(user, dir / "logs"));
+        engine.initialize(test::deployedTraits(user, dir / "logs"));
         std::vector<std::vector<std::string>> results;
         {
             const auto session = engine.createSession();

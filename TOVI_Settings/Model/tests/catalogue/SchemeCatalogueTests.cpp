@@ -51,7 +51,7 @@ TEST(SchemeCatalogue, InstallsTwoShippedPackagesAndTheirSchemaTypes) {
     EXPECT_TRUE(std::filesystem::exists(home.userDir() / "build/jyut6ping3.schema.yaml"));
 
     RimeEngine& engine = RimeEngine::shared();
-    engine.initialize(testTraits(home.userDir(), home.path() / "logs"));
+    engine.initialize(deployedTraits(home.userDir(), home.path() / "logs"));
     {
         const auto session = engine.createSession();
         EXPECT_EQ(candidatesFor(*session, "jyut6ping3", "hoenggong").at(0), "香港");
