@@ -81,17 +81,15 @@ void Package::Install::run() const {
     const DictionaryRegistry& registry = DictionaryRegistry::bundled();
     const PackageManager manager(paths, registry);
 
-    InstalledPackage record;
-    if (fromFile) {
-        const auto package = registry.package(id);
-        if (!package) throw PackageError::unknownPackage(id);
-        record = manager.install(*package, std::filesystem::absolute(*fromFile), printLine);
-    } else {
-        record = manager.install(id, printLine);
+    // The packages it requires and lacks come first, in the same installation.
+    const auto archive = fromFile ? std::optional(std::filesystem::absolute(*fromFile)) : std::nullopt;
+    const std::vector<InstalledPackage> records = manager.installWithRequirements(id, archive, printLine);
+    for (const InstalledPackage& record : records) {
+        const bool required = &record != &records.back();
+        printLine("installed " + record.id + "@" + record.version + ": " + std::to_string(record.files.size()) +
+                  " files" + (required ? " (required by " + id + ")" : ""));
+        if (record.backupDir) printLine("backed up overwritten files to " + *record.backupDir);
     }
-    printLine("installed " + record.id + "@" + record.version + ": " + std::to_string(record.files.size()) +
-              " files");
-    if (record.backupDir) printLine("backed up overwritten files to " + *record.backupDir);
     printLine("run `tovi deploy` to apply");
 }
 

@@ -77,6 +77,17 @@ Url signatureURL(const Url& manifest) {
     return *Url::parse(text);
 }
 
+// The transfer's result, a redirect it refused said in the update's words.
+template <typename Transfer>
+auto refusingDowngrades(const Transfer& transfer) {
+    try {
+        return transfer();
+    } catch (const HTTPError& error) {
+        if (error.kind() == HTTPError::Kind::insecureRedirect) throw AppUpdateError::insecureRedirect(error.refusedAddress());
+        throw;
+    }
+}
+
 bool hasDigest(const fs::path& file, const std::string& expected) {
     try {
         return AppUpdateChecker::sha256(file) == expected;
@@ -200,7 +211,7 @@ std::string AppUpdateChecker::request(const Url& url) const {
     HTTPRequest request(url);
     request.timeout = std::chrono::seconds(20);
     request.headers = {{"Accept", "*/*"}};
-    HTTPDataResult result = fetch(request);
+    HTTPDataResult result = refusingDowngrades([&] { return fetch(request); });
     if (result.response.status != 200) throw AppUpdateError::badResponse(result.response.status);
     return std::move(result.body);
 }
@@ -257,17 +268,19 @@ fs::path AppUpdateChecker::download(const AppRelease& release, const TOVIPaths& 
         part = std::make_unique<PartFile>(partPath, file->size ? file->size : response.expectedContentLength(),
                                           progress);
     };
-    const HTTPResponse response = stream(
-        HTTPRequest(release.url(*file, *base)),
-        [&](const HTTPResponse& head) {
-            if (head.status != 200) return false;
-            begin(head);
-            return true;
-        },
-        [&](std::string_view bytes) {
-            part->append(bytes);
-            return true;
-        });
+    const HTTPResponse response = refusingDowngrades([&] {
+        return stream(
+            HTTPRequest(release.url(*file, *base)),
+            [&](const HTTPResponse& head) {
+                if (head.status != 200) return false;
+                begin(head);
+                return true;
+            },
+            [&](std::string_view bytes) {
+                part->append(bytes);
+                return true;
+            });
+    });
     if (response.status != 200) throw AppUpdateError::badResponse(response.status);
     if (!part) begin(response);
 

@@ -23,4 +23,8 @@ AppUpdateError AppUpdateError::untrustedManifest() {
     return AppUpdateError(Kind::untrustedManifest, "版本清单签名校验失败，已忽略");
 }
 
+AppUpdateError AppUpdateError::insecureRedirect(const std::string& address) {
+    return AppUpdateError(Kind::insecureRedirect, "更新服务器把请求重定向到不加密的地址 " + address + "，已拒绝", 0, address);
+}
+
 } // namespace tovi

@@ -31,4 +31,12 @@ PackageError PackageError::notInstalled(const std::string& id) {
     return {Kind::notInstalled, "package '" + id + "' is not installed", id};
 }
 
+PackageError PackageError::requiredBy(const std::string& id, const std::string& dependentID,
+                                      const std::string& dependentTitle) {
+    return {Kind::requiredBy,
+            "package '" + id + "' is required by the installed package '" + dependentID + "' (" + dependentTitle +
+                "); uninstall that first",
+            dependentID};
+}
+
 } // namespace tovi

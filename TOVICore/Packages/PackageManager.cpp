@@ -9,6 +9,8 @@
 #include "TOVICore/Support/ZipArchive.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace tovi {
@@ -189,8 +191,18 @@ fs::path PackageManager::download(const DictionaryPackage& package, const Progre
     }
     report("downloading " + request->url.absoluteString());
 
+    // A refused redirect said in the package's words.
+    const auto refusingDowngrades = [&](const auto& transfer) {
+        try {
+            return transfer();
+        } catch (const HTTPError& error) {
+            if (error.kind() != HTTPError::Kind::insecureRedirect) throw;
+            throw PackageError::downloadFailed(request->url.absoluteString() + " redirected to the unencrypted address " +
+                                               error.refusedAddress() + "; not followed");
+        }
+    };
     if (usesInjectedFetch_) {
-        const std::string bytes = fetch_(request->url);
+        const std::string bytes = refusingDowngrades([&] { return fetch_(request->url); });
         const std::string actual = sha256OfData(bytes);
         if (actual != package.sha256) throw PackageError::checksumMismatch(package.sha256, actual);
         verifyModelSize(package, bytes.size());
@@ -198,7 +210,7 @@ fs::path PackageManager::download(const DictionaryPackage& package, const Progre
         return cacheFile;
     }
 
-    const HTTPFileResult result = downloadFile(*request);
+    const HTTPFileResult result = refusingDowngrades([&] { return downloadFile(*request); });
     const RemovedAtExit temporary(result.file);
     const int status = result.response.status;
     if (status != 0 && (status < 200 || status > 299))
@@ -229,25 +241,110 @@ void PackageManager::verifyModelSize(const DictionaryPackage& package, uint64_t 
 
 // MARK: Installation and removal
 
+// One package on its way in: unpacked into its staging folder, then copied
+// into the workspace (with what it displaced noted, so that it can be undone),
+// then recorded.
+struct PackageManager::Installation {
+    DictionaryPackage package;
+    std::shared_ptr<const RemovedAtExit> stagingRemoval;
+    fs::path root;
+    std::vector<std::string> files;
+    std::optional<InstalledPackage> previous;
+    Date now;
+    fs::path backupFolder;
+    std::vector<Displaced> displaced;
+    std::vector<fs::path> copied;
+    std::map<std::string, std::string> newFiles;
+};
+
+void PackageManager::rollBack(const std::vector<Installation>& installations) {
+    std::error_code ignored;
+    for (auto installation = installations.rbegin(); installation != installations.rend(); ++installation) {
+        for (const fs::path& file : installation->copied) fs::remove(file, ignored);
+        for (auto it = installation->displaced.rbegin(); it != installation->displaced.rend(); ++it) {
+            try {
+                moveItem(it->backup, it->original);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
+std::vector<DictionaryPackage> PackageManager::missingRequirements(const DictionaryPackage& package) const {
+    std::vector<DictionaryPackage> missing;
+    std::set<std::string> visited{package.id};
+    // Depth first, so that each package comes after the ones it requires.
+    const std::function<void(const DictionaryPackage&)> visit = [&](const DictionaryPackage& dependent) {
+        for (const std::string& id : dependent.requires_) {
+            if (!visited.insert(id).second) continue;
+            const auto required = isUsableID(id) ? registry.package(id) : std::nullopt;
+            if (!required) throw PackageError::unknownPackage(id);
+            visit(*required);
+            if (!installed(id)) missing.push_back(*required);
+        }
+    };
+    visit(package);
+    return missing;
+}
+
 InstalledPackage PackageManager::install(const std::string& id, const Progress& progress) const {
-    const auto package = isUsableID(id) ? registry.package(id) : std::nullopt;
-    if (!package) throw PackageError::unknownPackage(id);
-    const fs::path file = download(*package, progress);
-    return install(*package, file, progress);
+    return installWithRequirements(id, std::nullopt, progress).back();
 }
 
 InstalledPackage PackageManager::install(const DictionaryPackage& package, const fs::path& archive,
                                          const Progress& progress) const {
+    return installWithRequirements(package, archive, progress).back();
+}
+
+std::vector<InstalledPackage> PackageManager::installWithRequirements(const std::string& id,
+                                                                      const std::optional<fs::path>& archive,
+                                                                      const Progress& progress) const {
+    const auto package = isUsableID(id) ? registry.package(id) : std::nullopt;
+    if (!package) throw PackageError::unknownPackage(id);
+    return installWithRequirements(*package, archive, progress);
+}
+
+std::vector<InstalledPackage> PackageManager::installWithRequirements(const DictionaryPackage& package,
+                                                                      const std::optional<fs::path>& archive,
+                                                                      const Progress& progress) const {
     const auto report = [&](const std::string& text) {
         if (progress) progress(text);
     };
     if (!isUsableID(package.id)) throw PackageError::unknownPackage(package.id);
+    const std::vector<DictionaryPackage> requirements = missingRequirements(package);
+
+    // Everything is downloaded and unpacked before the first file is copied.
+    std::vector<Installation> installations;
+    for (const DictionaryPackage& required : requirements) {
+        report("installing " + required.id + ", which " + package.id + " requires");
+        installations.push_back(stage(required, download(required, progress), progress));
+    }
+    installations.push_back(stage(package, archive ? *archive : download(package, progress), progress));
+
+    // One rollback for all of them: a failure, or Ctrl-C, leaves the workspace as it was.
+    try {
+        for (Installation& installation : installations) copyIn(installation, progress);
+    } catch (...) {
+        rollBack(installations);
+        throw;
+    }
+
+    std::vector<InstalledPackage> records;
+    for (Installation& installation : installations) records.push_back(record(installation));
+    return records;
+}
+
+PackageManager::Installation PackageManager::stage(const DictionaryPackage& package, const fs::path& archive,
+                                                   const Progress& progress) const {
+    const auto report = [&](const std::string& text) {
+        if (progress) progress(text);
+    };
     verify(package, archive);
 
-    const fs::path temporaryDir = fs::temp_directory_path();
-    const fs::path staging = temporaryDir / ("tovi-pkg-" + randomUUIDString());
+    Installation installation{.package = package};
+    const fs::path staging = fs::temp_directory_path() / ("tovi-pkg-" + randomUUIDString());
     fs::create_directories(staging);
-    const RemovedAtExit stagingRemoval(staging);
+    installation.stagingRemoval = std::make_shared<const RemovedAtExit>(staging);
 
     if (package.kind == DictionaryPackage::Kind::model) {
         const auto& name = package.source.filename;
@@ -263,68 +360,61 @@ InstalledPackage PackageManager::install(const DictionaryPackage& package, const
         fs::copy_file(archive, staging / name);
     }
 
-    const fs::path root = contentRoot(staging);
-    const std::vector<std::string> files = installableFiles(root);
-    const std::optional<InstalledPackage> previous = installed(package.id);
-    const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    std::string stamp = iso8601String(now);
+    installation.root = contentRoot(staging);
+    installation.files = installableFiles(installation.root);
+    installation.previous = installed(package.id);
+    installation.now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::string stamp = iso8601String(installation.now);
     std::erase(stamp, ':');
-    fs::path backupFolder = fs::absolute(paths.toviDir() / "backup" / (package.id + "-" + stamp));
+    installation.backupFolder = fs::absolute(paths.toviDir() / "backup" / (package.id + "-" + stamp));
     // A second install within the same second must not write into the backups of the first.
-    if (itemExists(backupFolder)) backupFolder += "-" + randomUUIDString();
-    report("installing " + std::to_string(files.size()) + " files");
+    if (itemExists(installation.backupFolder)) installation.backupFolder += "-" + randomUUIDString();
+    return installation;
+}
 
-    std::vector<Displaced> displaced;
-    std::vector<fs::path> copied;
-    std::map<std::string, std::string> newFiles;
-    try {
-        for (const std::string& path : files) {
-            const fs::path destination = paths.userDataDir / path;
-            // Checked before the parent folders are made, so that a folder link
-            // inside the workspace can't make them appear elsewhere.
-            ensureInsideWorkspace(destination);
-            fs::create_directories(destination.parent_path());
-            if (itemExists(destination)) {
-                bool unchanged = false;
-                if (previous) {
-                    const auto listed = previous->files.find(path);
-                    try {
-                        unchanged = listed != previous->files.end() && sha256OfFile(destination) == listed->second;
-                    } catch (const std::exception&) {
-                    }
+void PackageManager::copyIn(Installation& installation, const Progress& progress) const {
+    if (progress) progress("installing " + std::to_string(installation.files.size()) + " files");
+    const fs::path temporaryDir = fs::temp_directory_path();
+    const auto& previous = installation.previous;
+    for (const std::string& path : installation.files) {
+        const fs::path destination = paths.userDataDir / path;
+        // Checked before the parent folders are made, so that a folder link
+        // inside the workspace can't make them appear elsewhere.
+        ensureInsideWorkspace(destination);
+        fs::create_directories(destination.parent_path());
+        if (itemExists(destination)) {
+            bool unchanged = false;
+            if (previous) {
+                const auto listed = previous->files.find(path);
+                try {
+                    unchanged = listed != previous->files.end() && sha256OfFile(destination) == listed->second;
+                } catch (const std::exception&) {
                 }
-                const fs::path place =
-                    unchanged ? temporaryDir / ("tovi-pkg-old-" + randomUUIDString()) : backupFolder / path;
-                fs::create_directories(place.parent_path());
-                moveItem(destination, place);
-                displaced.push_back({destination, place, unchanged});
             }
-            copied.push_back(destination);
-            fs::copy_file(root / path, destination);
-            newFiles[path] = sha256OfFile(destination);
-            // Ctrl-C or SIGTERM (when the caller catches them) undoes the copies so far.
-            throwIfInterrupted();
+            const fs::path place =
+                unchanged ? temporaryDir / ("tovi-pkg-old-" + randomUUIDString()) : installation.backupFolder / path;
+            fs::create_directories(place.parent_path());
+            moveItem(destination, place);
+            installation.displaced.push_back({destination, place, unchanged});
         }
-    } catch (...) {
-        std::error_code ignored;
-        for (const fs::path& file : copied) fs::remove(file, ignored);
-        for (auto it = displaced.rbegin(); it != displaced.rend(); ++it) {
-            try {
-                moveItem(it->backup, it->original);
-            } catch (const std::exception&) {
-            }
-        }
-        throw;
+        installation.copied.push_back(destination);
+        fs::copy_file(installation.root / path, destination);
+        installation.newFiles[path] = sha256OfFile(destination);
+        // Ctrl-C or SIGTERM (when the caller catches them) undoes the copies so far.
+        throwIfInterrupted();
     }
+}
 
+InstalledPackage PackageManager::record(Installation& installation) const {
+    const DictionaryPackage& package = installation.package;
     std::error_code ignored;
-    for (const Displaced& item : displaced)
+    for (const Displaced& item : installation.displaced)
         if (item.scratch) fs::remove_all(item.backup, ignored);
 
     const std::set<std::string> others = filesOwnedByOtherPackages(package.id);
-    if (previous) {
+    if (const auto& previous = installation.previous) {
         for (const auto& [path, digest] : previous->files) {
-            if (newFiles.contains(path) || others.contains(path) || !isPlainRelativePath(path)) continue;
+            if (installation.newFiles.contains(path) || others.contains(path) || !isPlainRelativePath(path)) continue;
             const fs::path file = paths.userDataDir / path;
             try {
                 ensureInsideWorkspace(file);
@@ -339,10 +429,11 @@ InstalledPackage PackageManager::install(const DictionaryPackage& package, const
     record.id = package.id;
     record.version = package.version();
     record.sha256 = package.sha256;
-    record.installedAt = now;
-    record.files = std::move(newFiles);
+    record.installedAt = installation.now;
+    record.files = std::move(installation.newFiles);
+    const auto& displaced = installation.displaced;
     const bool backedUp = std::any_of(displaced.begin(), displaced.end(), [](const Displaced& d) { return !d.scratch; });
-    if (backedUp) record.backupDir = backupFolder.string();
+    if (backedUp) record.backupDir = installation.backupFolder.string();
     if (const auto url = package.source.downloadURL(codeHosting)) record.sourceURL = url->absoluteString();
     record.license = package.license;
     record.licenseURL = package.licenseURL;
@@ -353,9 +444,21 @@ InstalledPackage PackageManager::install(const DictionaryPackage& package, const
     return record;
 }
 
+std::vector<DictionaryPackage> PackageManager::installedDependents(const std::string& id) const {
+    std::vector<DictionaryPackage> dependents;
+    for (const InstalledPackage& record : installedPackages()) {
+        const auto package = registry.package(record.id);
+        if (package && std::ranges::find(package->requires_, id) != package->requires_.end())
+            dependents.push_back(*package);
+    }
+    return dependents;
+}
+
 PackageManager::RemovalResult PackageManager::uninstall(const std::string& id) const {
     const auto record = installed(id);
     if (!record) throw PackageError::notInstalled(id);
+    if (const auto dependents = installedDependents(id); !dependents.empty())
+        throw PackageError::requiredBy(id, dependents.front().id, dependents.front().title);
     const std::set<std::string> others = filesOwnedByOtherPackages(id);
     RemovalResult result;
     for (const auto& [path, digest] : record->files) {

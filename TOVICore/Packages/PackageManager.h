@@ -73,10 +73,29 @@ public:
     static void verify(const DictionaryPackage& package, const std::filesystem::path& payload);
     static void verifyModelSize(const DictionaryPackage& package, uint64_t actual);
 
-    // Installation and removal.
+    // Installation and removal. A package is installed together with the
+    // packages it requires that are not installed yet, in one operation: they
+    // are all downloaded and unpacked first, and a failure while copying, or
+    // Ctrl-C, takes back the files of all of them.
     InstalledPackage install(const std::string& id, const Progress& progress = {}) const;
+    // The package from a file on disk; what it requires is downloaded.
     InstalledPackage install(const DictionaryPackage& package, const std::filesystem::path& archive,
                              const Progress& progress = {}) const;
+    // The records of the required packages installed first, then the package's.
+    // Without an archive the package is downloaded too.
+    std::vector<InstalledPackage> installWithRequirements(const std::string& id,
+                                                          const std::optional<std::filesystem::path>& archive = {},
+                                                          const Progress& progress = {}) const;
+    std::vector<InstalledPackage> installWithRequirements(const DictionaryPackage& package,
+                                                          const std::optional<std::filesystem::path>& archive,
+                                                          const Progress& progress = {}) const;
+    // The packages the package requires, directly or through others, that are
+    // not installed, each after the ones it requires. Throws unknownPackage for
+    // a requirement the registry lacks.
+    std::vector<DictionaryPackage> missingRequirements(const DictionaryPackage& package) const;
+    // The installed packages whose registry entry requires the package.
+    std::vector<DictionaryPackage> installedDependents(const std::string& id) const;
+    // Refuses (PackageError::requiredBy) a package an installed package requires.
     RemovalResult uninstall(const std::string& id) const;
     std::set<std::string> filesOwnedByOtherPackages(const std::string& id) const;
     // Throws PackageError::extractionFailed when the address's folder lies
@@ -92,6 +111,15 @@ public:
     static constexpr uint64_t maxArchiveBytes = 4ull << 30;
 
 private:
+    struct Installation;  // one package on its way in
+    Installation stage(const DictionaryPackage& package, const std::filesystem::path& archive,
+                       const Progress& progress) const;
+    void copyIn(Installation& installation, const Progress& progress) const;
+    InstalledPackage record(Installation& installation) const;
+    // Deletes what the installations copied and moves back what they displaced,
+    // the last installation first; failures are ignored.
+    static void rollBack(const std::vector<Installation>& installations);
+
     Fetch fetch_;
     bool usesInjectedFetch_ = false;
 };

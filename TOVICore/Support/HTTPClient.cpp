@@ -3,6 +3,7 @@
 
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/SharedLibrary.h"
+#include "TOVICore/Support/Unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,6 +44,8 @@ void initialiseLibcurlOnce() {
     std::call_once(once, [] { TOVI_LIBRARY_FUNCTION(curl, curl_global_init)(CURL_GLOBAL_DEFAULT); });
 }
 
+bool isHTTPS(const Url& url) { return lowercasedASCII(url.scheme()) == "https"; }
+
 bool isRedirect(const HTTPResponse& response) {
     const int s = response.status;
     return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
@@ -79,6 +82,7 @@ public:
                             "response from " + request_.url.absoluteString() + " exceeds " +
                                 std::to_string(*request_.maxBodyBytes) + " bytes");
         if (sinkError_) std::rethrow_exception(sinkError_);
+        if (refusedRedirect_) throw HTTPError::insecureRedirect(*refusedRedirect_);
         if (stopped_) return response_;
         if (code != CURLE_OK) {
             const std::string message =
@@ -126,7 +130,8 @@ private:
     void configure(CURL* curl, curl_slist* headers) {
         setOption(curl, CURLOPT_URL, request_.url.absoluteString().c_str());
         setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Besides the check of each Location in onHeader.
+        setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, isHTTPS(request_.url) ? "https" : "http,https");
         setOption(curl, CURLOPT_FOLLOWLOCATION, guards_.followRedirects ? 1L : 0L);
         setOption(curl, CURLOPT_MAXREDIRS, 16L);
         setOption(curl, CURLOPT_NOSIGNAL, 1L);
@@ -172,6 +177,13 @@ private:
                 std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
             self.response_.status = status;
         } else if (trimmed(line).empty()) {
+            if (self.followsRedirect()) {
+                const std::string location = *self.response_.header("Location");
+                if (!mayFollowRedirect(self.request_.url, location)) {
+                    self.refusedRedirect_ = location;
+                    return 0;
+                }
+            }
             if (self.announcesTooMuch()) {
                 self.tooLarge_ = true;
                 return 0;
@@ -230,11 +242,24 @@ private:
     uint64_t received_ = 0;
     bool tooLarge_ = false;
     bool stopped_ = false;
+    std::optional<std::string> refusedRedirect_;
     std::exception_ptr sinkError_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
 } // namespace
+
+HTTPError HTTPError::insecureRedirect(std::string address) {
+    HTTPError error(Kind::insecureRedirect, "refused a redirect from https to the unencrypted address " + address);
+    error.refusedAddress_ = std::move(address);
+    return error;
+}
+
+bool mayFollowRedirect(const Url& origin, std::string_view location) {
+    if (!isHTTPS(origin)) return true;
+    // A relative address keeps the scheme; an absolute one names its own.
+    return !lowercasedASCII(std::string(trimmed(location))).starts_with("http:");
+}
 
 std::optional<std::string> HTTPResponse::header(std::string_view name) const {
     for (auto it = headers.rbegin(); it != headers.rend(); ++it)

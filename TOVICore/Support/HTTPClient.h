@@ -41,22 +41,33 @@ struct HTTPResponse {
     std::optional<int64_t> expectedContentLength() const;
 };
 
-// A request that did not complete. The description is libcurl's message, or for
-// `tooLarge` a text naming the address and the limit.
+// A request that did not complete. The description is libcurl's message, for
+// `tooLarge` a text naming the address and the limit, for `insecureRedirect` one
+// naming the refused address; callers say it in their own words.
 class HTTPError : public Error {
 public:
-    enum class Kind { transport, tooLarge };
+    enum class Kind { transport, tooLarge, insecureRedirect };
 
     HTTPError(Kind kind, std::string description, int code = 0)
         : Error(std::move(description)), kind_(kind), code_(code) {}
+    static HTTPError insecureRedirect(std::string address);
     Kind kind() const { return kind_; }
-    // libcurl's result code (CURLcode) of a transport failure; 0 for `tooLarge`.
+    // libcurl's result code (CURLcode) of a transport failure; 0 otherwise.
     int code() const { return code_; }
+    // The plain-http address an https request was redirected to (`insecureRedirect`).
+    const std::string& refusedAddress() const { return refusedAddress_; }
 
 private:
     Kind kind_;
     int code_;
+    std::string refusedAddress_;
 };
+
+// Whether a request that started at `origin` may follow a redirect to
+// `location` (the Location header's text, absolute or relative): never from
+// https to plain http, so that what was asked for over TLS never arrives
+// unprotected (nor from a server nobody verified).
+bool mayFollowRedirect(const Url& origin, std::string_view location);
 
 struct HTTPDataResult {
     HTTPResponse response;
@@ -69,8 +80,9 @@ struct HTTPFileResult {
 };
 
 // The core's one HTTP(S) client, on libcurl. Follows redirects (http and https
-// only), accepts compressed bodies, honours the usual proxy variables. Any status
-// is returned to the caller; only transport failures and size limits throw.
+// only, and from https to https only: see mayFollowRedirect), accepts compressed
+// bodies, honours the usual proxy variables. Any status is returned to the
+// caller; only transport failures, refused redirects and size limits throw.
 // Callers hold these as injected std::function members so tests can substitute them.
 class HTTPClient {
 public:

@@ -41,6 +41,11 @@ SubscriptionError SubscriptionError::unreadableList(const fs::path& file) {
     return {Kind::unreadableList, std::nullopt, "订阅列表 " + file.string() + " 无法读取，已保持原样；请修正或移走该文件"};
 }
 
+SubscriptionError SubscriptionError::insecureRedirect(std::string_view what, const std::string& address) {
+    return {Kind::insecureRedirect, std::nullopt,
+            std::string(what) + "被重定向到不加密的地址 " + address + "，已拒绝；请改用 https 地址"};
+}
+
 SubscriptionManager::SubscriptionManager(TOVIPaths paths, Fetch fetch)
     : paths(std::move(paths)),
       fetch(fetch ? std::move(fetch) : Fetch(&SubscriptionManager::liveFetch)),

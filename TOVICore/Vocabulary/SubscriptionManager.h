@@ -26,7 +26,7 @@ namespace tovi {
 // and recorded in a subscription's lastError.
 class SubscriptionError : public Error {
 public:
-    enum class Kind { http, limitReached, invalidURL, tooLarge, empty, checksum, unreadableList };
+    enum class Kind { http, limitReached, invalidURL, tooLarge, empty, checksum, unreadableList, insecureRedirect };
 
     static SubscriptionError http(int status);
     static SubscriptionError limitReached(int limit);
@@ -36,6 +36,9 @@ public:
     static SubscriptionError checksum();
     // The list file exists but can't be read back as a list.
     static SubscriptionError unreadableList(const std::filesystem::path& file);
+    // What was asked for over https ("词库地址", "词库目录的地址") was redirected to
+    // the plain-http address, which was not followed.
+    static SubscriptionError insecureRedirect(std::string_view what, const std::string& address);
 
     Kind kind() const { return kind_; }
     // The HTTP status of `http`, the limit of `limitReached`.

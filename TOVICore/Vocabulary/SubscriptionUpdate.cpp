@@ -1,6 +1,7 @@
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
 
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/HTTPClient.h"
 #include "TOVICore/Packages/PackageManager.h"
 #include "TOVICore/Support/ServiceRoots.h"
 #include "TOVICore/Support/Unicode.h"
@@ -129,7 +130,14 @@ std::optional<SubscriptionManager::UpdateResult> SubscriptionManager::update(std
     Outcome outcome;
     std::optional<Date> remoteDate;
     try {
-        auto response = fetch(snapshot.url, stored ? snapshot.etag : std::nullopt);
+        auto response = [&] {
+            try {
+                return fetch(snapshot.url, stored ? snapshot.etag : std::nullopt);
+            } catch (const HTTPError& error) {
+                if (error.kind() != HTTPError::Kind::insecureRedirect) throw;
+                throw SubscriptionError::insecureRedirect("词库地址", error.refusedAddress());
+            }
+        }();
         const int status = response.status;
         if (status != 304 && (status < 200 || status > 299)) throw SubscriptionError::http(status);
         outcome.response = std::move(response);
@@ -202,11 +210,14 @@ SubscriptionManager::RefreshResult SubscriptionManager::refresh(RefreshMode mode
         } else {
             try {
                 fetched = VocabularyCatalog::refresh(paths);
+            } catch (const SubscriptionError& error) {
+                // Told as it is: the user can do something about that one.
+                if (error.kind() == SubscriptionError::Kind::insecureRedirect) result.catalogError = error.what();
             } catch (const std::exception&) {
             }
         }
         if (!fetched) {
-            result.catalogError = std::string(catalogFailure);
+            if (!result.catalogError) result.catalogError = std::string(catalogFailure);
         } else {
             result.catalog = fetched;
             try {

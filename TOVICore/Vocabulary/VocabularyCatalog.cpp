@@ -132,6 +132,8 @@ VocabularyCatalog VocabularyCatalog::refresh(const TOVIPaths& paths, const Sessi
         result = session(request);
     } catch (const HTTPError& error) {
         if (error.kind() == HTTPError::Kind::tooLarge) throw SubscriptionError::http(200);
+        if (error.kind() == HTTPError::Kind::insecureRedirect)
+            throw SubscriptionError::insecureRedirect("词库目录的地址", error.refusedAddress());
         throw;
     }
     const int status = result.response.status;

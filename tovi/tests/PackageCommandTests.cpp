@@ -292,7 +292,8 @@ TEST_F(InterruptedInstall, ADownloadStoppedHalfWayLeavesNoPartialFile) {
 }
 
 // The schema packages the build packs from Debian's rime data, with the
-// registry the tool ships: jyut6ping3 requires cangjie5, so both are installed;
+// registry the tool ships: jyut6ping3 requires cangjie5, so installing it
+// installs both, and cangjie5 can't be removed while jyut6ping3 is installed;
 // a deploy builds both and each types its own words.
 TEST(ShippedSchemaPackages, InstallDeployAndTypeTheirWords) {
     test::TempDir dir;
@@ -312,19 +313,29 @@ TEST(ShippedSchemaPackages, InstallDeployAndTypeTheirWords) {
               std::string::npos)
         << list.output;
 
+    const Outcome install = run("package install jyut6ping3");
+    ASSERT_EQ(install.status, 0) << install.output;
+    const PackageManager installed(TOVIPaths(userDir), registry);
+    std::string downloads = "installing cangjie5, which jyut6ping3 requires\n", copies, records;
     for (const std::string id : {"cangjie5", "jyut6ping3"}) {
         const DictionaryPackage package = registry.package(id).value();
-        const Outcome install = run("package install " + id);
-        ASSERT_EQ(install.status, 0) << install.output;
-        const auto record = PackageManager(TOVIPaths(userDir), registry).installed(id);
-        ASSERT_TRUE(record);
-        EXPECT_EQ(install.output, "downloading " + package.source.url.value() + "\nextracting\ninstalling " +
-                                      std::to_string(record->files.size()) + " files\ninstalled " + id + "@" +
-                                      package.version() + ": " + std::to_string(record->files.size()) +
-                                      " files\nrun `tovi deploy` to apply\n");
+        const auto record = installed.installed(id);
+        ASSERT_TRUE(record) << id;
+        const std::string files = std::to_string(record->files.size()) + " files";
+        downloads += "downloading " + package.source.url.value() + "\nextracting\n";
+        copies += "installing " + files + "\n";
+        records += "installed " + id + "@" + package.version() + ": " + files +
+                   (id == "cangjie5" ? " (required by jyut6ping3)\n" : "\n");
     }
+    EXPECT_EQ(install.output, downloads + copies + records + "run `tovi deploy` to apply\n");
     EXPECT_TRUE(fs::exists(userDir / "loengfan.dict.yaml"));
     EXPECT_TRUE(fs::exists(userDir / "opencc/t2hkf.json"));
+
+    const Outcome refused = run("package uninstall cangjie5");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "Error: package 'cangjie5' is required by the installed package 'jyut6ping3' (" +
+                                  cantonese.title + "); uninstall that first\n");
+    EXPECT_TRUE(installed.installed("cangjie5"));
 
     const TOVIPaths paths(userDir, std::nullopt, test::sharedSupport());
     SettingsStore(paths, SettingCatalog::bundled()).setEnabledSchemas({"jyut6ping3", "cangjie5"});

@@ -248,6 +248,29 @@ TEST_F(AppUpdateCheckerTest, RefusesInstallerNamesThatLeaveTheDownloadFolder) {
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(user.path()), fs::recursive_directory_iterator()), 0);
 }
 
+TEST_F(AppUpdateCheckerTest, ARefusedRedirectToPlainHttpIsNamedForManifestsAndInstallers) {
+    const std::string refused = "http://mirror.example/tovi/latest.json";
+    const auto refuse = [&](const HTTPRequest&) -> HTTPDataResult { throw HTTPError::insecureRedirect(refused); };
+    const auto refuseStream = [&](const HTTPRequest&, const HTTPClient::ResponseHandler&,
+                                  const HTTPClient::BodyHandler&) -> HTTPResponse {
+        throw HTTPError::insecureRedirect(refused);
+    };
+    const auto expectRefused = [&](const std::function<void()>& run) {
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const AppUpdateError& error) {
+            EXPECT_EQ(error.kind(), AppUpdateError::Kind::insecureRedirect);
+            EXPECT_EQ(error.description(), "更新服务器把请求重定向到不加密的地址 " + refused + "，已拒绝");
+        }
+    };
+    expectRefused([&] { AppUpdateChecker(std::nullopt, refuse).check(paths, AppVersion("1.4.0"), march1); });
+    const AppRelease release = fetchedRelease();
+    expectRefused([&] { AppUpdateChecker(std::nullopt, &HTTPClient::data, refuseStream).download(release, paths); });
+    EXPECT_TRUE(!fs::exists(downloads) || fs::is_empty(downloads));
+    EXPECT_FALSE(AppUpdateState::load(paths).available);
+}
+
 TEST_F(AppUpdateCheckerTest, WithoutAnUpdateServerNothingIsRequested) {
     const AppRelease release = fetchedRelease();
     const int hits = server.hits();

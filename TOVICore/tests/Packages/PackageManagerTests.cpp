@@ -283,6 +283,20 @@ TEST_F(PackageManagerTest, FailedDownloadsGiveExactTextsAndChangeNothing) {
         EXPECT_THAT(tree(temporary), ElementsAre()) << c.message;
     }
 
+    // An https address redirected to plain http, as the HTTP client refuses it.
+    PackageManager redirected = manager({package(zip)});
+    redirected.downloadFile = [](const HTTPRequest&) -> HTTPFileResult {
+        throw HTTPError::insecureRedirect("http://mirror.example/mini.zip");
+    };
+    try {
+        redirected.install("mini");
+        ADD_FAILURE() << "no error";
+    } catch (const PackageError& error) {
+        EXPECT_EQ(error.description(), "download failed: " + server.url("/example/mini/releases/download/v1/mini.zip") +
+                                           " redirected to the unencrypted address http://mirror.example/mini.zip; not followed");
+    }
+    EXPECT_THAT(tree(paths.userDataDir), ElementsAre("tovi/", "tovi/cache/"));
+
     // Through a substitute data download the same checks hold and nothing is cached.
     PackageManager substitute = manager({wrongDigest, model});
     substitute.setFetch([&](const Url& url) { return url.path() == "/models/zh.gram" ? gram : zip; });
@@ -446,6 +460,84 @@ TEST_F(PackageManagerTest, AFailureWhileCopyingRollsBack) {
     EXPECT_EQ(test::readFile(paths.userDataDir / "b.txt"), "mine");
     EXPECT_EQ(test::readFile(dir / "target.txt"), "elsewhere");
     EXPECT_FALSE(fs::exists(paths.packagesDir()));
+}
+
+TEST_F(PackageManagerTest, RequiredPackagesComeInAndGoBackWithThePackage) {
+    // "base" puts a.txt in place of the user's own; "mini" requires it and then meets a link it must not overwrite.
+    const std::string baseZip = zipBytes(dir / "base.zip", {{"a.txt", "A"}, {"base.txt", "base"}});
+    serve("/example/mini/releases/download/v1/base.zip", baseZip);
+    auto base = package(baseZip);
+    base.id = "base";
+    base.source.asset = "base.zip";
+    const fs::path archive = dir / "mini.zip";
+    test::writeZip(archive, {{"b.txt", "B"}, {"c.txt", "C"}});
+    auto mini = package(test::readFile(archive));
+    mini.requires_ = {"base"};
+    test::writeFile(paths.userDataDir / "a.txt", "mine");
+    test::writeFile(dir / "target.txt", "elsewhere");
+    fs::create_symlink(dir / "target.txt", paths.userDataDir / "c.txt");
+    const auto before = tree(paths.userDataDir);
+
+    const PackageManager packages = manager({mini, base});
+    EXPECT_EQ(packages.missingRequirements(mini).size(), 1u);
+    EXPECT_THROW(packages.install(mini, archive), PackageError);
+    auto after = tree(paths.userDataDir);
+    std::erase_if(after, [](const std::string& path) { return path.starts_with("tovi/"); });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(test::readFile(paths.userDataDir / "a.txt"), "mine");
+    EXPECT_FALSE(packages.installed("base"));
+    EXPECT_FALSE(packages.installed("mini"));
+
+    // Without the link both come in; the required one stays while the other is installed.
+    fs::remove(paths.userDataDir / "c.txt");
+    std::vector<std::string> progress;
+    const auto records = packages.installWithRequirements(mini, archive, [&](const std::string& text) { progress.push_back(text); });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].id, "base");
+    EXPECT_EQ(records[1].id, "mini");
+    EXPECT_EQ(progress.front(), "installing base, which mini requires");
+    EXPECT_EQ(test::readFile(paths.userDataDir / "base.txt"), "base");
+    EXPECT_TRUE(packages.missingRequirements(mini).empty());
+    try {
+        packages.uninstall("base");
+        ADD_FAILURE() << "removed a required package";
+    } catch (const PackageError& error) {
+        EXPECT_EQ(error.kind(), PackageError::Kind::requiredBy);
+        EXPECT_EQ(error.description(), "package 'base' is required by the installed package 'mini' (Mini); uninstall that first");
+    }
+    EXPECT_TRUE(packages.installed("base"));
+    packages.uninstall("mini");
+    packages.uninstall("base");
+    EXPECT_FALSE(fs::exists(paths.userDataDir / "a.txt"));  // the user's own waits in the backup folder
+
+    // A requirement the registry lacks stops the installation before anything is fetched.
+    mini.requires_ = {"absent"};
+    EXPECT_THROW(manager({mini}).install(mini, archive), PackageError);
+    EXPECT_FALSE(fs::exists(paths.userDataDir / "b.txt"));
+}
+
+// The registry the build ships: 注音 requires 仓颉五代 and 地球拼音.
+TEST(PackageRequirements, TheShippedBopomofoBringsCangjieAndTerraPinyin) {
+    test::TempDir dir;
+    const TOVIPaths paths(dir / "user");
+    fs::create_directories(paths.userDataDir);
+    const PackageManager packages(paths, DictionaryRegistry::bundled());
+    const auto ids = [](const auto& list) {
+        std::vector<std::string> result;
+        for (const auto& item : list) result.push_back(item.id);
+        return result;
+    };
+    const DictionaryPackage bopomofo = packages.registry.package("bopomofo").value();
+    EXPECT_THAT(ids(packages.missingRequirements(bopomofo)), ElementsAre("cangjie5", "terra_pinyin"));
+    packages.install("cangjie5");
+    EXPECT_THAT(ids(packages.missingRequirements(bopomofo)), ElementsAre("terra_pinyin"));
+    EXPECT_THAT(ids(packages.installWithRequirements("bopomofo")), ElementsAre("terra_pinyin", "bopomofo"));
+    EXPECT_TRUE(fs::exists(paths.userDataDir / "terra_pinyin.dict.yaml"));
+    EXPECT_TRUE(fs::exists(paths.userDataDir / "bopomofo.schema.yaml"));
+    for (const char* required : {"cangjie5", "terra_pinyin"}) {
+        EXPECT_THROW(packages.uninstall(required), PackageError) << required;
+        EXPECT_TRUE(packages.installed(required)) << required;
+    }
 }
 
 TEST_F(PackageManagerTest, FindsTheContentRootAndTheInstallableFiles) {

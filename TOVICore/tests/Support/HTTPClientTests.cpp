@@ -344,3 +344,25 @@ TEST_F(HTTPClientTest, CancellingStopsAWaitingTransferAtOnce) {
     released = true;
     EXPECT_EQ(asked, 1);
 }
+
+TEST(HTTPRedirects, FromHttpsNeverToPlainHttp) {
+    struct Case { const char* origin; const char* location; bool follows; };
+    const Case cases[] = {
+        {"https://words.example/a.txt", "http://elsewhere.example/a.txt", false},
+        {"https://words.example/a.txt", "HTTP://words.example/a.txt", false},
+        {"HTTPS://words.example/a.txt", " http://words.example/a.txt", false},
+        {"https://words.example/a.txt", "https://elsewhere.example/a.txt", true},
+        {"https://words.example/a.txt", "/b.txt", true},              // relative: still https
+        {"https://words.example/a.txt", "//elsewhere.example/b", true},  // scheme-relative: still https
+        {"https://words.example/a.txt", "http-notes/b.txt", true},    // a relative path
+        {"http://words.example/a.txt", "http://elsewhere.example/a.txt", true},
+        {"http://words.example/a.txt", "https://elsewhere.example/a.txt", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mayFollowRedirect(*Url::parse(c.origin), c.location), c.follows) << c.origin << " → " << c.location;
+
+    const HTTPError refused = HTTPError::insecureRedirect("http://elsewhere.example/a.txt");
+    EXPECT_EQ(refused.kind(), HTTPError::Kind::insecureRedirect);
+    EXPECT_EQ(refused.refusedAddress(), "http://elsewhere.example/a.txt");
+    EXPECT_EQ(refused.description(), "refused a redirect from https to the unencrypted address http://elsewhere.example/a.txt");
+}

@@ -296,3 +296,19 @@ TEST_F(SubscriptionUpdate, PrefersTheCommitDateOfRawFiles) {
     EXPECT_EQ(result->item.lastError, std::nullopt);
     EXPECT_EQ(asked, 1);
 }
+
+TEST_F(SubscriptionUpdate, ARefusedRedirectToPlainHttpIsRecordedWithItsAddress) {
+    host.put("/words.txt", {.body = "hello\nworld\n"});
+    subscribe("words", "/words.txt");
+    manager.update("words", true, now);
+
+    // What the HTTP client throws when an https address answers with a redirect to http.
+    manager.fetch = [](const Url&, const std::optional<std::string>&) -> SubscriptionManager::Response {
+        throw HTTPError::insecureRedirect("http://elsewhere.example/words.txt");
+    };
+    const auto result = manager.update("words", true, now + 1h);
+    EXPECT_EQ(result->item.lastError,
+              "词库地址被重定向到不加密的地址 http://elsewhere.example/words.txt，已拒绝；请改用 https 地址");
+    EXPECT_FALSE(result->contentChanged);
+    EXPECT_EQ(text("words"), "hello\nworld\n");
+}

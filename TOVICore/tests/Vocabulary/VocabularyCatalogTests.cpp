@@ -105,6 +105,23 @@ TEST(VocabularyCatalog, RefreshCachesTheRepliedBytesOnlyWhenAllIsWell) {
     EXPECT_EQ(test::readFile(cached), largest);
 }
 
+TEST(VocabularyCatalog, ARefusedRedirectToPlainHttpIsNamedAndNothingCached) {
+    test::TempDir dir;
+    const TOVIPaths paths(dir / "user");
+    const test::ScopedEnv site("TOVI_SITE_URL", "https://tovi.example");
+    try {
+        VocabularyCatalog::refresh(paths, [](const HTTPRequest&) -> HTTPDataResult {
+            throw HTTPError::insecureRedirect("http://elsewhere.example/api/vocabulary.json");
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const SubscriptionError& error) {
+        EXPECT_EQ(error.kind(), SubscriptionError::Kind::insecureRedirect);
+        EXPECT_EQ(error.description(), "词库目录的地址被重定向到不加密的地址 http://elsewhere.example/api/vocabulary.json"
+                                       "，已拒绝；请改用 https 地址");
+    }
+    EXPECT_FALSE(fs::exists(dir / "user/tovi/subscriptions/catalog.json"));
+}
+
 TEST(VocabularyCatalog, OffersTheFeedsNoSubscriptionCovers) {
     VocabularyCatalog catalog{.version = 1, .name = "c",
                               .feeds = {feed("a", "https://e.org/a.txt"), feed("b", "https://e.org/b.txt"),

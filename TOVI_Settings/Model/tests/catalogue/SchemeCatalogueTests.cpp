@@ -60,5 +60,33 @@ TEST(SchemeCatalogue, InstallsTwoShippedPackagesAndTheirSchemaTypes) {
     MainQueue::shared().drain();
 }
 
+// 注音 requires 仓颉五代 and 地球拼音: one install brings all three and says
+// so while it runs; neither required package can then be uninstalled.
+TEST(SchemeCatalogue, InstallingAPackageBringsWhatItRequires) {
+    SettingsHome home;
+    home.installBundle();
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    const DictionaryPackage bopomofo = model.registry().package("bopomofo").value();
+
+    std::vector<std::string> activity;
+    QObject::connect(&model, &SettingsModel::packageActivityChanged, [&] {
+        const auto found = model.packageActivity().find("bopomofo");
+        if (found != model.packageActivity().end() && (activity.empty() || activity.back() != found->second))
+            activity.push_back(found->second);
+    });
+    await(model.install(bopomofo), 120s);
+    EXPECT_EQ(model.lastError(), std::nullopt);
+    const PackageManager packages(model.paths(), model.registry());
+    for (const char* id : {"cangjie5", "terra_pinyin", "bopomofo"}) EXPECT_TRUE(packages.installed(id)) << id;
+    for (const char* text : {"installing cangjie5, which bopomofo requires", "installing terra_pinyin, which bopomofo requires"})
+        EXPECT_NE(std::find(activity.begin(), activity.end(), text), activity.end()) << text;
+
+    await(model.uninstall(model.registry().package("terra_pinyin").value()), 60s);
+    EXPECT_EQ(model.lastError(), "package 'terra_pinyin' is required by the installed package 'bopomofo' (" +
+                                     bopomofo.title + "); uninstall that first");
+    EXPECT_TRUE(packages.installed("terra_pinyin"));
+}
+
 } // namespace
 } // namespace tovi
