@@ -97,7 +97,7 @@ public:
 };
 
 const std::filesystem::path hostileText = std::filesystem::path(TOVI_TEST_SOURCE_DIR) /
-                                          "TOVICore/fuzz/regressions/yaml/alias-copies-of-one-long-scalar.yaml";
+                                          "fuzz/regressions/yaml/alias-copies-of-one-long-scalar.yaml";
 
 double peakMegabytes() {
     rusage usage{};

@@ -1,5 +1,5 @@
 // One libFuzzer target: built once per check, the check named by TOVI_FUZZ_CHECK.
-#include "TOVICore/fuzz/FuzzChecks.h"
+#include "fuzz/FuzzChecks.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The checks of the AI library's reply parsers: a model's reply is text from
 // outside, so any reply gives a result that keeps the parsers' promises or
 // AIError::badResponse, and nothing else.
-#include "TOVICore/fuzz/FuzzChecks.h"
+#include "fuzz/FuzzChecks.h"
 
 #include "TOVIAI/AIError.h"
 #include "TOVIAI/ConfigAssistant.h"

@@ -1,4 +1,4 @@
-#include "TOVICore/fuzz/FuzzChecks.h"
+#include "fuzz/FuzzChecks.h"
 
 #include "TOVICore/Features/QuickMenu.h"
 #include "TOVICore/Features/Snippets.h"

@@ -1,6 +1,6 @@
 // Every input checked in beside the fuzz targets (the seed corpus and one input
 // per fault found) goes through its target's checks, in every build.
-#include "TOVICore/fuzz/FuzzChecks.h"
+#include "fuzz/FuzzChecks.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 
 TEST(FuzzRegressions, CheckedInInputsPassTheirTargetsChecks) {
-    const fs::path fuzzDir = fs::path(TOVI_TEST_SOURCE_DIR) / "TOVICore" / "fuzz";
+    const fs::path fuzzDir = fs::path(TOVI_TEST_SOURCE_DIR) / "fuzz";
     size_t inputs = 0;
     for (const auto& target : tovi::fuzz::targets()) {
         for (const char* folder : {"corpus", "regressions"}) {
