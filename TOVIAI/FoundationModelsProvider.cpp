@@ -6,7 +6,7 @@ namespace tovi {
 
 std::string FoundationModelsProvider::complete(const std::string&, const std::string&) const {
     // No system model can answer on this platform.
-    throw AIError::unavailable("Apple Intelligence");
+    throw AIError::unavailable("这台电脑没有端侧模型");
 }
 
 AIAvailability FoundationModelsProvider::availabilityFor(SystemLanguageModel::Availability availability) {
@@ -15,9 +15,9 @@ AIAvailability FoundationModelsProvider::availabilityFor(SystemLanguageModel::Av
     case available:
         return AIAvailability::available();
     case deviceNotEligible:
-        return AIAvailability::unavailable("此设备不支持 Apple Intelligence");
+        return AIAvailability::unavailable("这台电脑没有端侧模型");
     case appleIntelligenceNotEnabled:
-        return AIAvailability::unavailable("请在系统设置中开启 Apple Intelligence");
+        return AIAvailability::unavailable("端侧模型尚未开启");
     case modelNotReady:
         return AIAvailability::unavailable("端侧模型尚未下载完成");
     case otherReason:

@@ -12,10 +12,10 @@ public:
     FoundationModelsProvider() = default;
 
     std::string id() const override { return "apple"; }
-    std::string displayName() const override { return "Apple 端侧模型"; }
+    std::string displayName() const override { return "本机端侧模型"; }
     AIAvailability availability() const override { return availabilityFor(SystemLanguageModel::availability()); }
-    // Throws AIError::unavailable("Apple Intelligence") while the model is not
-    // available; availability() gives the detailed reason.
+    // Throws AIError::unavailable while the model is not available;
+    // availability() gives the detailed reason.
     std::string complete(const std::string& instructions, const std::string& prompt) const override;
 
     // The user's sentence for each answer of the system model.

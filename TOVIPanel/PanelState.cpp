@@ -40,7 +40,7 @@ PanelState::PanelState(const QuickMenu::Board& menuBoard) {
         .visibleRows = menuBoard.visibleRows(),
         .firstRow = menuBoard.firstRow,
         .totalRows = menuBoard.rowCount(),
-        .hint = grid ? "字母键 上屏   ⇧字母 连续输入   数字 切换分类   Esc 返回" : "字母键 上屏   数字 切换分类   ↑↓ 移动   Esc 返回",
+        .hint = grid ? "字母键 上屏   Shift+字母 连续输入   数字 切换分类   Esc 返回" : "字母键 上屏   数字 切换分类   ↑↓ 移动   Esc 返回",
         .keyHints = std::move(keyHints),
     };
 }

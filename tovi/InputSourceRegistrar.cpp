@@ -34,7 +34,7 @@ std::string InputSourceRegistrar::status() {
     if (!isEnabled(all, simplifiedModeID).value_or(false))
         return "registered (enable it in System Settings › Keyboard › Input Sources)";
     if (isEnabled(all, bundleSourceID).value_or(true)) return "registered, enabled";
-    return "registered, pending (log out and back in once so macOS lists TOVI)";
+    return "registered, pending (log out and back in once so the system lists TOVI)";
 }
 
 bool InputSourceRegistrar::enable() {

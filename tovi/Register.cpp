@@ -11,7 +11,7 @@ namespace tovi {
 void Register::attach(CLI::App& root, CommandRegistrations& commands) {
     auto command = std::make_shared<Register>();
     command->app = TOVIIdentity::installedApp().string();
-    CLI::App* app = root.add_subcommand("register", "Register (and optionally enable) TOVI as a macOS input source.");
+    CLI::App* app = root.add_subcommand("register", "Register (and optionally enable) TOVI as an input source.");
     app->add_option("--app", command->app, "Path to TOVI.app.");
     app->add_flag("--enable", command->enable, "Also enable the input source.");
     commands.push_back({app, nullptr, [command] { command->run(); }});

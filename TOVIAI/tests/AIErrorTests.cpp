@@ -10,7 +10,7 @@ TEST(AIError, DescribesEachCaseForTheUser) {
     for (int i = 0; i < 300; ++i) message += i < 200 ? "错" : "x";
     struct Case { AIError error; std::string description; };
     const Case cases[] = {
-        {AIError::unavailable("Apple Intelligence"), "AI 不可用：Apple Intelligence"},
+        {AIError::unavailable("端侧模型"), "AI 不可用：端侧模型"},
         {AIError::badResponse("没有 JSON"), "模型返回无法解析：没有 JSON"},
         {AIError::http(502, message), "HTTP 502：" + message.substr(0, 600)},  // 200 characters of 3 bytes
         {AIError::http(0, "请求被拒绝"), "HTTP 0：请求被拒绝"},

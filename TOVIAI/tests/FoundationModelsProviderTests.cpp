@@ -8,14 +8,14 @@ using namespace tovi;
 TEST(FoundationModelsProvider, IsNotEligibleHereAndAnswersNothing) {
     const FoundationModelsProvider provider;
     EXPECT_EQ(provider.id(), "apple");
-    EXPECT_EQ(provider.displayName(), "Apple 端侧模型");
-    EXPECT_EQ(provider.availability(), AIAvailability::unavailable("此设备不支持 Apple Intelligence"));
+    EXPECT_EQ(provider.displayName(), "本机端侧模型");
+    EXPECT_EQ(provider.availability(), AIAvailability::unavailable("这台电脑没有端侧模型"));
     try {
         provider.complete("指令", "提示");
         ADD_FAILURE() << "the on-device model answered";
     } catch (const AIError& error) {
-        EXPECT_EQ(error, AIError::unavailable("Apple Intelligence"));
-        EXPECT_EQ(error.description(), "AI 不可用：Apple Intelligence");
+        EXPECT_EQ(error, AIError::unavailable("这台电脑没有端侧模型"));
+        EXPECT_EQ(error.description(), "AI 不可用：这台电脑没有端侧模型");
     }
 }
 
@@ -24,8 +24,8 @@ TEST(FoundationModelsProvider, TellsEachReasonOfTheSystemModel) {
     struct Case { SystemLanguageModel::Availability availability; AIAvailability expected; };
     const Case cases[] = {
         {available, AIAvailability::available()},
-        {deviceNotEligible, AIAvailability::unavailable("此设备不支持 Apple Intelligence")},
-        {appleIntelligenceNotEnabled, AIAvailability::unavailable("请在系统设置中开启 Apple Intelligence")},
+        {deviceNotEligible, AIAvailability::unavailable("这台电脑没有端侧模型")},
+        {appleIntelligenceNotEnabled, AIAvailability::unavailable("端侧模型尚未开启")},
         {modelNotReady, AIAvailability::unavailable("端侧模型尚未下载完成")},
         {otherReason, AIAvailability::unavailable("端侧模型不可用")},
     };

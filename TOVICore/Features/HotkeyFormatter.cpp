@@ -32,12 +32,11 @@ std::optional<std::string> characterKey(std::string_view character) {
     return std::nullopt;
 }
 
-std::string modifierSymbol(std::string_view piece) {
-    if (piece == "Control") return "⌃";
-    if (piece == "Alt") return "⌥";
-    if (piece == "Shift") return "⇧";
-    if (piece == "Super" || piece == "Command") return "⌘";
-    return std::string(piece);
+// A modifier as Linux desktops write it.
+std::string_view modifierName(std::string_view piece) {
+    if (piece == "Control") return "Ctrl";
+    if (piece == "Command") return "Super";
+    return piece;
 }
 
 } // namespace
@@ -60,12 +59,12 @@ const std::map<std::string, std::string>& displayKeys() {
     static const std::map<std::string, std::string> keys = {
         {"grave", "`"},        {"minus", "-"},       {"equal", "="},        {"bracketleft", "["},
         {"bracketright", "]"}, {"backslash", "\\"},  {"semicolon", ";"},    {"apostrophe", "'"},
-        {"comma", ","},        {"period", "."},      {"slash", "/"},        {"Tab", "⇥"},
-        {"Return", "↩"},       {"Escape", "⎋"},      {"BackSpace", "⌫"},    {"Delete", "⌦"},
-        {"Page_Up", "⇞"},      {"Page_Down", "⇟"},   {"Home", "↖"},         {"End", "↘"},
+        {"comma", ","},        {"period", "."},      {"slash", "/"},        {"Tab", "Tab"},
+        {"Return", "Enter"},   {"Escape", "Esc"},    {"BackSpace", "Backspace"}, {"Delete", "Delete"},
+        {"Page_Up", "Page Up"}, {"Page_Down", "Page Down"}, {"Home", "Home"}, {"End", "End"},
         {"Left", "←"},         {"space", "空格"},    {"Right", "→"},        {"Up", "↑"},
-        {"Down", "↓"},         {"Caps_Lock", "⇪"},   {"numbersign", "#"},   {"dollar", "$"},
-        {"Shift_L", "左⇧"},    {"Shift_R", "右⇧"},   {"Control_L", "左⌃"},  {"Control_R", "右⌃"},
+        {"Down", "↓"},         {"Caps_Lock", "Caps Lock"}, {"numbersign", "#"}, {"dollar", "$"},
+        {"Shift_L", "左 Shift"}, {"Shift_R", "右 Shift"}, {"Control_L", "左 Ctrl"}, {"Control_R", "右 Ctrl"},
     };
     return keys;
 }
@@ -99,7 +98,7 @@ std::string display(std::string_view name) {
     }
     if (pieces.empty()) return "";
     std::string text;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) text += modifierSymbol(pieces[i]);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) (text += modifierName(pieces[i])) += '+';
     const std::string_view key = pieces.back();
     if (const auto found = displayKeys().find(std::string(key)); found != displayKeys().end()) {
         text += found->second;

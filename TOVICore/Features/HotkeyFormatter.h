@@ -9,17 +9,17 @@
 namespace tovi {
 
 // RIME names of keys and chords ("Control+grave", "Shift_L") for the settings
-// app's hot-key controls: made from a macOS key event, shown with the usual
-// modifier symbols.
+// app's hot-key controls: made from a key event, shown as Linux desktops write
+// chords ("Ctrl+Shift+`").
 namespace HotkeyFormatter {
 
 struct Modifiers {
     int64_t rawValue = 0;
 
-    static const Modifiers control;  // "Control", ⌃
-    static const Modifiers alt;      // "Alt", ⌥
-    static const Modifiers shift;    // "Shift", ⇧
-    static const Modifiers command;  // "Super", ⌘
+    static const Modifiers control;  // "Control", shown Ctrl
+    static const Modifiers alt;      // "Alt"
+    static const Modifiers shift;    // "Shift"
+    static const Modifiers command;  // "Super"
 
     constexpr Modifiers operator|(Modifiers other) const { return {rawValue | other.rawValue}; }
     constexpr bool contains(Modifiers other) const { return (rawValue & other.rawValue) == other.rawValue; }
@@ -42,8 +42,8 @@ const std::map<std::string, std::string>& displayKeys();
 // that is an ASCII letter or digit, lower-cased; nothing otherwise.
 std::optional<std::string> rimeName(uint16_t keyCode, const std::optional<std::string>& character,
                                     Modifiers modifiers);
-// "⌃⇧A" for "Control+Shift+a": modifier symbols in the name's order, then the
-// key's display text; "未设置" for no name.
+// "Ctrl+Shift+A" for "Control+Shift+a": the modifiers' names in the name's
+// order, each followed by "+", then the key's display text; "未设置" for no name.
 std::string display(std::string_view name);
 
 } // namespace HotkeyFormatter

@@ -11,7 +11,7 @@ using Board = QuickMenu::Board;
 
 namespace {
 
-const char* const kGridHint = "字母键 上屏   ⇧字母 连续输入   数字 切换分类   Esc 返回";
+const char* const kGridHint = "字母键 上屏   Shift+字母 连续输入   数字 切换分类   Esc 返回";
 const char* const kListHint = "字母键 上屏   数字 切换分类   ↑↓ 移动   Esc 返回";
 
 std::vector<std::string> texts(const PanelState& state) {

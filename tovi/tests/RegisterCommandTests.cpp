@@ -90,7 +90,7 @@ TEST(Register, TheStatusLineFollowsTheRegistry) {
         {Sources{{own, true}, {hans, false}}, enableIt},
         {Sources{{hans, true}}, enabled},
         {Sources{{own, true}, {hans, true}}, enabled},
-        {Sources{{own, false}, {hans, true}}, "registered, pending (log out and back in once so macOS lists TOVI)"},
+        {Sources{{own, false}, {hans, true}}, "registered, pending (log out and back in once so the system lists TOVI)"},
     };
     for (const Case& c : cases) {
         fs::remove(root / "sources.json");

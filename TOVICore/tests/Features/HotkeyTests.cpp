@@ -38,11 +38,23 @@ TEST(HotkeyFormatter, RimeNames) {
 
 TEST(HotkeyFormatter, Display) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "未设置"},          {"Control+grave", "⌃`"},    {"Shift+space", "⇧空格"},
-        {"Control+Shift+a", "⌃⇧A"}, {"Alt+Return", "⌥↩"},     {"F4", "F4"},
-        {"Shift_L", "左⇧"},      {"+", ""},                  {"Control+", "Control"},
-        {"Hyper+a", "HyperA"},   {"Shift+Control+b", "⇧⌃B"}, {"Command+x", "⌘X"},
-        {"Super+bracketleft", "⌘["},
+        {"", "未设置"},
+        {"Control+grave", "Ctrl+`"},
+        {"Control+Shift+grave", "Ctrl+Shift+`"},
+        {"Control+Alt+m", "Ctrl+Alt+M"},
+        {"Shift+space", "Shift+空格"},
+        {"Control+Shift+a", "Ctrl+Shift+A"},
+        {"Alt+Return", "Alt+Enter"},
+        {"F4", "F4"},
+        {"Shift_L", "左 Shift"},
+        {"Control_R", "右 Ctrl"},
+        {"Control+Page_Down", "Ctrl+Page Down"},
+        {"+", ""},
+        {"Control+", "Control"},
+        {"Hyper+a", "Hyper+A"},
+        {"Shift+Control+b", "Shift+Ctrl+B"},
+        {"Command+x", "Super+X"},
+        {"Super+bracketleft", "Super+["},
     };
     for (const auto& [name, text] : cases) EXPECT_EQ(HotkeyFormatter::display(name), text) << name;
 }

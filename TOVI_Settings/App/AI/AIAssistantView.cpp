@@ -57,12 +57,14 @@ const std::string AIAssistantView::keyAccount = "openai-compatible";
 
 namespace {
 
-// The system's on-device model API exists here (it reports the device as not
-// eligible), so the texts written for systems that have it apply.
-constexpr bool systemOffersOnDeviceModel = true;
-
 const QString openAIID = QStringLiteral("openai");
 const QString appleID = QStringLiteral("apple");
+
+// Whether this computer has an on-device model at all (it may still need to be
+// switched on or downloaded). Without one, the service is the only provider.
+bool onDeviceModelExists() {
+    return SystemLanguageModel::availability() != SystemLanguageModel::Availability::deviceNotEligible;
+}
 const QString invalidAddress = QStringLiteral("接口地址不是有效的网址");
 // The width a failed test's text wraps at.
 constexpr int failedTextWidth = 360;
@@ -214,9 +216,9 @@ QString remoteHost(const QString& baseURL) {
 } // namespace
 
 AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardForm(parent), model_(model) {
-    const QString subtitle = systemOffersOnDeviceModel
+    const QString subtitle = onDeviceModelExists()
                                  ? QStringLiteral("用一句话修改配置、从文章里挑出新词。可选功能，默认使用本机端侧模型。")
-                                 : QStringLiteral("用一句话修改配置、从文章里挑出新词。可选功能；本机端侧模型需要 macOS 26，可改用自备接口。");
+                                 : QStringLiteral("用一句话修改配置、从文章里挑出新词。可选功能，使用你自备的 OpenAI 兼容接口。");
     addSection(QString(), {new PaneHeader(QStringLiteral("AI 助手"), subtitle, QStringLiteral("wand.and.sparkles"))});
 
     auto* privacy = new QWidget;
@@ -254,7 +256,9 @@ AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardFo
 
 AIAssistantView::~AIAssistantView() { cancellation_->cancel(); }
 
-QString AIAssistantView::providerID() { return UserDefaults::standard().stringValue(providerKey, appleID); }
+QString AIAssistantView::providerID() {
+    return UserDefaults::standard().stringValue(providerKey, onDeviceModelExists() ? appleID : openAIID);
+}
 
 QString AIAssistantView::baseURL() {
     return UserDefaults::standard().stringValue(baseURLKey, text(TOVIFeatures().aiBaseURL));
@@ -407,9 +411,11 @@ QList<QWidget*> AIAssistantView::providerRows() {
 
     providerPicker_ = new QComboBox;
     providerPicker_->setObjectName(QStringLiteral("provider"));
-    providerPicker_->addItem(systemOffersOnDeviceModel ? QStringLiteral("Apple 端侧模型（本机，推荐）")
-                                                       : QStringLiteral("Apple 端侧模型（需要 macOS 26）"),
-                             appleID);
+    // Offered where a model exists; elsewhere only to show a choice stored before.
+    if (onDeviceModelExists())
+        providerPicker_->addItem(QStringLiteral("本机端侧模型（推荐）"), appleID);
+    else if (providerID() != openAIID)
+        providerPicker_->addItem(QStringLiteral("本机端侧模型（这台电脑没有）"), appleID);
     providerPicker_->addItem(QStringLiteral("OpenAI 兼容接口（自备 Key）"), openAIID);
     providerPicker_->setCurrentIndex(providerPicker_->findData(providerID()));
     activateOnListSelection(providerPicker_);
@@ -548,11 +554,11 @@ QList<QWidget*> AIAssistantView::switchRows() {
     auto* polishTitle = new QWidget;
     auto* titleLine = bareRow(polishTitle, 6);
     titleLine->addWidget(plainLabel(QStringLiteral("AI 处理：翻译、润色、自定义"), TextStyle::body, &Theme::text));
-    titleLine->addWidget(keyCap(QStringLiteral("⌃⌥P")), 0, Qt::AlignVCenter);
+    titleLine->addWidget(keyCap(QStringLiteral("Ctrl+Alt+P")), 0, Qt::AlignVCenter);
     titleLine->addStretch();
     auto* polish = new SwitchRow(titledBlock(
         polishTitle,
-        QStringLiteral("按 ⌃⌥P，或长按呼出键打开快捷菜单后按空格，进入「AI 处理」，再按数字选择动作：1 翻译、2 润色，之后是你的自定义动作。正在选字时执行，会先把高亮的候选上屏再处理它；否则处理对象依次是：输入图层里的草稿、你选中的文字、刚在这个输入框里打的字。结果列在候选窗里，回车或数字应用，C 复制，Esc 取消；替换前会核对原文没有变化。")));
+        QStringLiteral("按 Ctrl+Alt+P，或长按呼出键打开快捷菜单后按空格，进入「AI 处理」，再按数字选择动作：1 翻译、2 润色，之后是你的自定义动作。正在选字时执行，会先把高亮的候选上屏再处理它；否则处理对象依次是：输入图层里的草稿、你选中的文字、刚在这个输入框里打的字。结果列在候选窗里，回车或数字应用，C 复制，Esc 取消；替换前会核对原文没有变化。")));
     polish->toggle()->setAccessibleName(QStringLiteral("AI 处理：翻译、润色、自定义"));
     polish->toggle()->setChecked(features.aiPolish);
     connect(polish->toggle(), &Switch::clicked, this, [this](bool on) {
@@ -566,7 +572,9 @@ QList<QWidget*> AIAssistantView::switchRows() {
         const QString title = QStringLiteral("允许把要处理的文字发送到自备接口");
         auto* remote = new SwitchRow(titledBlock(
             title, QStringLiteral("执行动作时会把那段文字发送到 ") + remoteHost(baseURL()) + QStringLiteral("（模型 ") +
-                       modelName() + QStringLiteral("）。关闭后只能使用 Apple 端侧模型。")));
+                       modelName() +
+                       (onDeviceModelExists() ? QStringLiteral("）。关闭后只能使用本机端侧模型。")
+                                              : QStringLiteral("）。关闭后不发送任何文字，AI 动作也无法使用。"))));
         remote->toggle()->setAccessibleName(title);
         remote->toggle()->setChecked(features.aiRemoteAllowed);
         connect(remote->toggle(), &Switch::clicked, this, [this](bool on) {
@@ -579,7 +587,7 @@ QList<QWidget*> AIAssistantView::switchRows() {
         auto* line = bareRow(warning, 6);
         line->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), &Theme::warning, 12), 0,
                         Qt::AlignTop);
-        line->addWidget(plainLabel(QStringLiteral("Apple 端侧模型当前不可用，按 ⌃⌥P 会提示原因；可改用自备接口。"),
+        line->addWidget(plainLabel(QStringLiteral("端侧模型当前不可用，按 Ctrl+Alt+P 会提示原因；可改用自备接口。"),
                                    TextStyle::caption, &Theme::warning, true),
                         1);
         rows << warning;
@@ -595,7 +603,7 @@ QList<QWidget*> AIAssistantView::draftRows() {
     const TOVIFeatures features = TOVIFeatures::load(model_.paths());
     const QString title = QStringLiteral("输入图层");
     auto* draft = new SwitchRow(titledBlock(
-        title, QStringLiteral("打出的字先停在光标处（带下划线），不立刻进入应用：回车上屏，⌫ 修改，按 ⌃⌥P 选择翻译、润色等动作后再上屏。终端、代码编辑器、启动器和密码管理器中不启用。")));
+        title, QStringLiteral("打出的字先停在光标处（带下划线），不立刻进入应用：回车上屏，Backspace 修改，按 Ctrl+Alt+P 选择翻译、润色等动作后再上屏。终端、代码编辑器、启动器和密码管理器中不启用。")));
     draft->toggle()->setAccessibleName(title);
     draft->toggle()->setChecked(features.draftLayer);
     connect(draft->toggle(), &Switch::clicked, this, [this](bool on) {

@@ -125,7 +125,7 @@ AppearanceView::AppearanceView(SettingsModel& model, std::optional<bool> preview
     labels->setSpacing(2);
     labels->addWidget(new ThemeLabel(QStringLiteral("在候选窗末尾显示 TOVI 菜单按钮"), Theme::font(TextStyle::body),
                                      &Theme::text));
-    auto* menuHelp = new ThemeLabel(QStringLiteral("点按钮或按 ⌃⌥M 打开。长按触发键在「快捷键 → 快捷菜单」中设置。"),
+    auto* menuHelp = new ThemeLabel(QStringLiteral("点按钮或按 Ctrl+Alt+M 打开。长按触发键在「快捷键 → 快捷菜单」中设置。"),
                                     Theme::font(TextStyle::caption), &Theme::secondaryText);
     menuHelp->setWordWrap(true);
     labels->addWidget(menuHelp);

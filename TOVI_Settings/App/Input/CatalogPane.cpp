@@ -1,10 +1,10 @@
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 
 #include "TOVI_Settings/Kit/LabeledRow.h"
+#include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
-#include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Kit/PickerSelection.h"
@@ -13,7 +13,6 @@
 #include "TOVICore/Features/TOVIFeatures.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -81,15 +80,15 @@ private:
 QString holdKeyTitle(ModifierHold::Key key) {
     using Key = ModifierHold::Key;
     switch (key.value()) {
-    case Key::option: return QStringLiteral("⌥ Option（左右均可）");
-    case Key::optionLeft: return QStringLiteral("左 ⌥ Option");
-    case Key::optionRight: return QStringLiteral("右 ⌥ Option");
-    case Key::control: return QStringLiteral("⌃ Control（左右均可）");
-    case Key::controlLeft: return QStringLiteral("左 ⌃ Control");
-    case Key::controlRight: return QStringLiteral("右 ⌃ Control");
-    case Key::command: return QStringLiteral("⌘ Command（左右均可）");
-    case Key::commandLeft: return QStringLiteral("左 ⌘ Command");
-    case Key::commandRight: return QStringLiteral("右 ⌘ Command");
+    case Key::option: return QStringLiteral("Alt（左右均可）");
+    case Key::optionLeft: return QStringLiteral("左 Alt");
+    case Key::optionRight: return QStringLiteral("右 Alt");
+    case Key::control: return QStringLiteral("Ctrl（左右均可）");
+    case Key::controlLeft: return QStringLiteral("左 Ctrl");
+    case Key::controlRight: return QStringLiteral("右 Ctrl");
+    case Key::command: return QStringLiteral("Super（左右均可）");
+    case Key::commandLeft: return QStringLiteral("左 Super");
+    case Key::commandRight: return QStringLiteral("右 Super");
     case Key::off: return QStringLiteral("关闭");
     }
     return {};
@@ -122,14 +121,14 @@ private:
 // The keys pane's "快捷菜单": the key held to open the quick menu, and the fixed chord.
 struct QuickMenuShortcutsSection {
     static QWidget* add(CardForm& form, SettingsModel& model) {
-        auto* chord = new ThemeLabel(QStringLiteral("⌃⌥M（固定）"), Theme::font(TextStyle::body), &Theme::secondaryText);
+        auto* chord = new ThemeLabel(QStringLiteral("Ctrl+Alt+M（固定）"), Theme::font(TextStyle::body), &Theme::secondaryText);
         return form.addSection(
             QStringLiteral("快捷菜单"),
             {flagRow(QStringLiteral("长按触发键"),
                      QStringLiteral("打字时单独按住约 0.35 秒，打开常用语、符号和表情菜单；与其他键组合时不触发。"), 2,
                      new HoldKeyPicker(model)),
              new LabeledRow(QStringLiteral("组合键打开"), chord)},
-            QStringLiteral("关闭长按后仍可用 ⌃⌥M 打开。方案选单是切换输入方案和开关的菜单，触发键在下方单独设置。"));
+            QStringLiteral("关闭长按后仍可用 Ctrl+Alt+M 打开。方案选单是切换输入方案和开关的菜单，触发键在下方单独设置。"));
     }
 };
 
@@ -139,7 +138,7 @@ struct ScriptSection {
     static QWidget* add(CardForm& form, SettingsModel& model, const SettingCatalog& catalog) {
         QList<QWidget*> rows{flagRow(
             QStringLiteral("默认输出"),
-            QStringLiteral("打字时按 ⌃⇧4 临时切换。已经打出的文字：选中或刚打完后按 ⌃⌥P，选「简繁转换」，在本机转换，不经过 AI。"),
+            QStringLiteral("打字时按 Ctrl+Shift+4 临时切换。已经打出的文字：选中或刚打完后按 Ctrl+Alt+P，选「简繁转换」，在本机转换，不经过 AI。"),
             3,
             new FlagSegments(model, &TOVIFeatures::traditional, QStringLiteral("traditional"), QStringLiteral("简体"),
                              QStringLiteral("繁体")),
@@ -155,38 +154,13 @@ struct PunctuationSection {
         return form.addSection(
             QStringLiteral("标点"),
             {flagRow(QStringLiteral("中文输入时的标点"),
-                     QStringLiteral("所有 App 共用：打字时按 ⌃⇧3 切换，其他 App 也跟着变。输入法启动时用这里的选择；"
+                     QStringLiteral("所有 App 共用：打字时按 Ctrl+Shift+3 切换，其他 App 也跟着变。输入法启动时用这里的选择；"
                                     "「记忆的开关」里勾选了英文标点时，沿用上次的状态。"),
                      3,
                      new FlagSegments(model, &TOVIFeatures::asciiPunct, QStringLiteral("asciiPunct"),
                                       QStringLiteral("中文标点"), QStringLiteral("英文标点")),
                      28)});
     }
-};
-
-// A symbol beside a text, both in the secondary colour.
-class NoticeLabel : public QWidget {
-public:
-    NoticeLabel(const QString& symbol, QLabel* text) : symbol_(symbol), icon_(new QLabel) {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        layout->addWidget(icon_, 0, Qt::AlignVCenter);
-        layout->addWidget(text, 1, Qt::AlignVCenter);
-        paintIcon();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (Theme::isAppearanceChange(event)) paintIcon();
-    }
-
-private:
-    void paintIcon() { icon_->setPixmap(Symbols::icon(symbol_, Theme::secondaryText(), 14).pixmap(14, 14)); }
-
-    QString symbol_;
-    QLabel* icon_;
 };
 
 } // namespace
@@ -201,9 +175,8 @@ CatalogPane::CatalogPane(SettingsModel& model, Pane pane, const SettingCatalog& 
         ->setObjectName(QStringLiteral("header"));
 
     if (pane == Pane::spelling) {
-        noticeText_ = new ThemeLabel(QString(), Theme::font(TextStyle::callout), &Theme::secondaryText);
-        noticeText_->setWordWrap(true);
-        noticeSection_ = addSection(QString(), {new NoticeLabel(QStringLiteral("info.circle"), noticeText_)});
+        notice_ = new Notice(QString());
+        noticeSection_ = addSection(QString(), {notice_});
         noticeSection_->setObjectName(QStringLiteral("notice"));
     }
     if (pane == Pane::general) {
@@ -250,7 +223,7 @@ std::vector<SettingCatalog::Setting> CatalogPane::listedSettings(const SettingCa
 }
 
 QString CatalogPane::notice() const {
-    return noticeSection_ && !noticeSection_->isHidden() ? noticeText_->text() : QString();
+    return noticeSection_ && !noticeSection_->isHidden() ? notice_->text() : QString();
 }
 
 void CatalogPane::refresh() {
@@ -258,7 +231,7 @@ void CatalogPane::refresh() {
     // The spelling switches write into the rules of the schema the next deploy puts first.
     const std::vector<std::string> schemas = model_.reader().pendingSchemas();
     noticeSection_->setHidden(schemas.empty());
-    if (!schemas.empty()) noticeText_->setText(QStringLiteral("作用于主方案「%1」").arg(text(schemas.front())));
+    if (!schemas.empty()) notice_->setText(QStringLiteral("作用于主方案「%1」").arg(text(schemas.front())));
 }
 
 } // namespace tovi

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-class QLabel;
-
 namespace tovi {
 
+class Notice;
 class SettingsModel;
 
 // A pane made from the settings catalogue ("general", "switching", "spelling",
@@ -44,7 +43,7 @@ private:
     SettingsModel& model_;
     Pane pane_;
     QWidget* noticeSection_ = nullptr;
-    QLabel* noticeText_ = nullptr;
+    Notice* notice_ = nullptr;
 };
 
 } // namespace tovi

@@ -28,7 +28,7 @@ SymbolButton* iconButton(const QString& symbol, const QString& name, std::functi
 
 SchemasView::SchemasView(SettingsModel& model, QWidget* parent) : CardForm(parent), model_(model) {
     auto* header = new PaneHeader(QStringLiteral("输入方案"),
-                                  QStringLiteral("启用与排序输入方案。第一个是默认方案，其余可在方案选单（⌃⇧`）中切换。"),
+                                  QStringLiteral("启用与排序输入方案。第一个是默认方案，其余可在方案选单（Ctrl+Shift+`）中切换。"),
                                   QStringLiteral("character.book.closed"));
     addSection(QString(), {header});
     enabledSection_ = addSection(QStringLiteral("已启用"), {});

@@ -52,10 +52,10 @@ DoneStep::DoneStep(QWidget* parent) : QWidget(parent) {
 
 const std::vector<DoneStep::Row>& DoneStep::rows() {
     static const std::vector<Row> table{
-        {QStringLiteral("⇧"), QStringLiteral("切换中英文"), QStringLiteral("单按 Shift；每个应用会记住自己的状态")},
-        {QStringLiteral("⌥"), QStringLiteral("快捷菜单"), QStringLiteral("打字时长按：常用语、符号、高频词，空格进入 AI")},
-        {QStringLiteral("⌃⌥P"), QStringLiteral("AI 处理"), QStringLiteral("对选中或刚打的文字翻译、润色、简繁转换")},
-        {QStringLiteral("⌃⇧4"), QStringLiteral("简繁切换"), QStringLiteral("临时切换输出简体或繁体")},
+        {QStringLiteral("Shift"), QStringLiteral("切换中英文"), QStringLiteral("单按 Shift；每个应用会记住自己的状态")},
+        {QStringLiteral("Alt"), QStringLiteral("快捷菜单"), QStringLiteral("打字时长按：常用语、符号、高频词，空格进入 AI")},
+        {QStringLiteral("Ctrl+Alt+P"), QStringLiteral("AI 处理"), QStringLiteral("对选中或刚打的文字翻译、润色、简繁转换")},
+        {QStringLiteral("Ctrl+Shift+4"), QStringLiteral("简繁切换"), QStringLiteral("临时切换输出简体或繁体")},
     };
     return table;
 }

@@ -78,7 +78,7 @@ void EnableStep::refresh() {
     switch (state) {
     case State::ready:
         card_->setStatus(true, QStringLiteral("已添加到输入法"),
-                         QStringLiteral("可以用 ⌃空格 或顶栏、任务栏上的输入法图标切换到托维输入法。"));
+                         QStringLiteral("可以用 Ctrl+空格 或顶栏、任务栏上的输入法图标切换到托维输入法。"));
         break;
     case State::needsRelogin:
         card_->setStatus(false, QStringLiteral("还差一步：注销或重启"),

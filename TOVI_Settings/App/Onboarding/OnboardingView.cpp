@@ -159,13 +159,13 @@ struct StepText {
 
 StepText stepText(Step step) {
     switch (step) {
-    case Step::enable: return {QStringLiteral("启用托维输入法"), QStringLiteral("在桌面的输入法设置里添加一次，之后用 ⌃空格 或输入法图标切换。")};
+    case Step::enable: return {QStringLiteral("启用托维输入法"), QStringLiteral("在桌面的输入法设置里添加一次，之后用 Ctrl+空格 或输入法图标切换。")};
     case Step::scheme: return {QStringLiteral("你平时怎么打字？"), QStringLiteral("选你习惯的方式，之后随时可以在「输入方案」里改。")};
     case Step::habits: return {QStringLiteral("候选词怎么显示"), QStringLiteral("三个最常调整的选项，下面是实时预览。")};
     case Step::apps:
         return {QStringLiteral("按应用自动切换中英文"),
                 QStringLiteral("看看你装了哪些应用：写代码时默认英文，聊天和写作时默认中文。每个都可以改。")};
-    case Step::smart: return {QStringLiteral("智能功能"), QStringLiteral("都是可选的，之后可以随时在设置里改。数据只留在你的 Mac 上。")};
+    case Step::smart: return {QStringLiteral("智能功能"), QStringLiteral("都是可选的，之后可以随时在设置里改。数据只留在这台电脑上。")};
     case Step::practice: return {QStringLiteral("试一试"), QStringLiteral("切换到托维输入法，在下面的输入框里跟着做。")};
     case Step::done: return {QStringLiteral("准备好了"), QStringLiteral("设置都已生效。常用的操作记在这里。")};
     case Step::welcome: break;

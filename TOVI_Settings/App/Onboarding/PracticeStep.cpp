@@ -176,8 +176,8 @@ std::vector<PracticeStep::Task> PracticeStep::tasks(const std::vector<Onboarding
         list.push_back({sample.code, QStringLiteral("输入 ") + sample.code + QStringLiteral("，得到") + sample.title,
                         QStringLiteral("短语排在第一位，按空格上屏：") + sample.text,
                         [text = sample.text](const QString& typed, bool) { return typed.contains(text); }});
-    list.push_back({QStringLiteral("⌥"), QStringLiteral("长按 ⌥ 打开快捷菜单"),
-                    QStringLiteral("先打几个拼音，再单独按住 ⌥ 约半秒。菜单里按空格进入 AI，数字进入常用语、符号、高频词。"),
+    list.push_back({QStringLiteral("Alt"), QStringLiteral("长按 Alt 打开快捷菜单"),
+                    QStringLiteral("先打几个拼音，再单独按住 Alt 约半秒。菜单里按空格进入 AI，数字进入常用语、符号、高频词。"),
                     [](const QString&, bool menuOpened) { return menuOpened; }});
     return list;
 }

@@ -26,8 +26,8 @@ SmartStep::SmartStep(OnboardingState& state, QWidget* parent)
       state_(state),
       aiActions_(toggle(state, &OnboardingView::Choices::aiActions, QStringLiteral("sparkles"),
                         QStringLiteral("AI 翻译与润色"),
-                        QStringLiteral("长按 ⌥ 或按 ⌃⌥P，对选中或刚打的文字翻译、润色。只有你执行时才处理那一段文字；"
-                                       "Apple 端侧模型取决于设备与地区，也可以配置自己的接口。"))),
+                        QStringLiteral("长按 Alt 或按 Ctrl+Alt+P，对选中或刚打的文字翻译、润色。只有你执行时才处理那一段文字，"
+                                       "交给你在「AI 助手」里配置的接口。"))),
       stats_(toggle(state, &OnboardingView::Choices::stats, QStringLiteral("chart.bar.xaxis"), QStringLiteral("输入统计"),
                     QStringLiteral("每天打了多少字、在哪些应用、2–8 字的高频词。不记句子，只存在本机，可随时清空。"))),
       samplePhrases_(toggle(state, &OnboardingView::Choices::samplePhrases, QStringLiteral("text.quote"),

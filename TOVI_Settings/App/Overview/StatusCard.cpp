@@ -60,7 +60,7 @@ StatusCard::Content StatusCard::inputMethodCard(bool installed, SettingsModel::I
     switch (state) {
     case State::ready:
         content.value = QStringLiteral("已启用");
-        content.detail = QStringLiteral("按 ⌃空格 切换到托维输入法即可输入");
+        content.detail = QStringLiteral("按 Ctrl+空格 切换到托维输入法即可输入");
         content.ok = true;
         break;
     case State::needsRelogin:

@@ -218,7 +218,7 @@ SnippetsView::SnippetsView(SettingsModel& model, QWidget* parent) : CardForm(par
     addLayout->addWidget(addButton_);
     addLayout->addStretch();
     addSection(QString(), {addRow},
-               QStringLiteral("常用语只保存在这台 Mac 上（tovi/snippets.json，仅本人可读），不上传、不进词库、不提供给 AI。「自定义短语」里的内容会作为最后一个分类「短语」一起显示。"));
+               QStringLiteral("常用语只保存在这台电脑上（tovi/snippets.json，仅本人可读），不上传、不进词库、不提供给 AI。「自定义短语」里的内容会作为最后一个分类「短语」一起显示。"));
 
     connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
     refresh();

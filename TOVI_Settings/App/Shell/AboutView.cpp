@@ -157,7 +157,7 @@ AboutView::AboutView(const Build& build, QWidget* parent) : PaneColumn(true, new
     lockup->setAccessibleName(QStringLiteral("TOVI 托维输入法"));
     brand->addWidget(lockup, 0, Qt::AlignHCenter);
     brand->addWidget(label(QStringLiteral("中文常新，自在表达。"), TextStyle::title3, Theme::text()), 0, Qt::AlignHCenter);
-    brand->addWidget(label(QStringLiteral("基于 RIME 的开源 macOS 中文输入法。"), TextStyle::callout, Theme::secondaryText()),
+    brand->addWidget(label(QStringLiteral("基于 RIME 的开源中文输入法。"), TextStyle::callout, Theme::secondaryText()),
                      0, Qt::AlignHCenter);
     stack->addLayout(brand);
 

@@ -10,7 +10,7 @@ namespace tovi {
 
 DeployButton::DeployButton(SettingsModel& model, QWidget* parent) : QToolButton(parent), model_(model) {
     setText(QStringLiteral("重试"));
-    setToolTip(QStringLiteral("完整重新部署（⇧⌘R）"));
+    setToolTip(QStringLiteral("完整重新部署（%1）").arg(shortcut().toString(QKeySequence::NativeText)));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(this, &QToolButton::clicked, this, [this] { model_.deploy(false); });
     refresh();

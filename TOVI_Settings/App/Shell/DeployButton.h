@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QToolButton>
 
 namespace tovi {
@@ -11,6 +12,9 @@ class SettingsModel;
 class DeployButton : public QToolButton {
 public:
     explicit DeployButton(SettingsModel& model, QWidget* parent = nullptr);
+
+    // The shortcut of the menu's full deploy, which the tooltip names.
+    static QKeySequence shortcut() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R); }
 
     // Whether the model's state calls for the button.
     bool isWanted() const;

@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingHost.h"
+#include "TOVI_Settings/App/Shell/DeployButton.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Shell/SettingsInstance.h"
 #include "TOVI_Settings/App/Shell/StartupHeap.h"
@@ -134,7 +135,7 @@ void TOVISettingsApp::buildWindow() {
     application->addAction(QStringLiteral("关于托维输入法"), this, &TOVISettingsApp::showAbout);
     QMenu* deploy = window_->menuBar()->addMenu(QStringLiteral("部署"));
     QAction* redeploy = deploy->addAction(QStringLiteral("重新部署"), this, [this] { model_->deploy(false); });
-    redeploy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    redeploy->setShortcut(DeployButton::shortcut());
     redeploy->setObjectName(QStringLiteral("redeploy"));
 }
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 SyncView::SyncView(SettingsModel& model, QWidget* parent) : CardForm(parent), model_(model) {
     addSection(QString(),
                {new PaneHeader(QStringLiteral("同步与备份"),
-                               QStringLiteral("在多台 Mac 之间合并用户词频；或把全部配置备份成一个文件，换机、重装时一键恢复。"),
+                               QStringLiteral("在多台电脑之间合并用户词频；或把全部配置备份成一个文件，换机、重装时一键恢复。"),
                                QStringLiteral("arrow.triangle.2.circlepath"))});
     folderSection_ = addSection(QStringLiteral("同步目录"), {});
     folderSection_->setObjectName(QStringLiteral("syncFolder"));
@@ -69,14 +69,16 @@ void SyncView::refresh() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto* choose = new QPushButton(QStringLiteral("选择文件夹…"));
-    auto* iCloud = new QPushButton(QStringLiteral("使用 iCloud Drive"));
     auto* reset = new QPushButton(QStringLiteral("恢复默认"));
     reset->setEnabled(hasFolder);
     connect(choose, &QPushButton::clicked, this, &SyncView::chooseFolder);
-    connect(iCloud, &QPushButton::clicked, this, &SyncView::useICloudDrive);
     connect(reset, &QPushButton::clicked, this, [this] { model_.setSyncDir(std::nullopt); });
     layout->addWidget(choose);
-    layout->addWidget(iCloud);
+    if (fs::is_directory(iCloudDrive())) {
+        auto* iCloud = new QPushButton(QStringLiteral("使用 iCloud Drive"));
+        connect(iCloud, &QPushButton::clicked, this, &SyncView::useICloudDrive);
+        layout->addWidget(iCloud);
+    }
     layout->addWidget(reset);
     layout->addStretch();
     rows.append(buttons);
@@ -100,9 +102,11 @@ void SyncView::chooseFolder() {
         model_.setSyncDir(folder->toStdString());
 }
 
+fs::path SyncView::iCloudDrive() { return TOVIPaths::homeDirectory() / "Library/Mobile Documents/com~apple~CloudDocs"; }
+
 // The folder is an ordinary path; iCloud Drive need not be on to store it.
 void SyncView::useICloudDrive() {
-    const fs::path folder = TOVIPaths::homeDirectory() / "Library/Mobile Documents/com~apple~CloudDocs/TOVI/sync";
+    const fs::path folder = iCloudDrive() / "TOVI/sync";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     model_.setSyncDir(folder.string());

@@ -4,6 +4,7 @@
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 
+#include <filesystem>
 #include <optional>
 
 class QPushButton;
@@ -25,6 +26,9 @@ public:
     static QString locationText(const ConfigValue& installation);
     // The text of a scalar under the key; nothing for a list, a map or no entry.
     static std::optional<QString> textValue(const ConfigValue& installation, std::string_view key);
+    // The iCloud Drive folder of the home folder. "使用 iCloud Drive" is offered
+    // only where it exists: elsewhere a folder of that name syncs nothing.
+    static std::filesystem::path iCloudDrive();
 
     QWidget* folderSection() const { return folderSection_; }
     QPushButton* syncButton() const { return sync_; }

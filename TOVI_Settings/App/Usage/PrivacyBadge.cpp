@@ -54,7 +54,7 @@ QWidget* bullet(const QString& text) {
 
 const QStringList& PrivacyBadge::bullets() {
     static const QStringList texts{
-        QStringLiteral("数据保存在 ~/Library/Application Support/TOVI/Stats，只有你的账户能读写，不进 Time Machine 备份。"),
+        QStringLiteral("数据保存在 ~/Library/Application Support/TOVI/Stats，只有你的账户能读写。"),
         QStringLiteral("不上传、不联网、不写日志，也不会交给 AI 助手。"),
         QStringLiteral("只记录数字（字数、时段、应用、词的次数），不记录你打的句子。"),
         QStringLiteral("随时可以关闭，或在本页底部一键清空。"),
@@ -64,7 +64,7 @@ const QStringList& PrivacyBadge::bullets() {
 
 PrivacyBadge::PrivacyBadge(QWidget* parent) : QToolButton(parent) {
     setText(QStringLiteral("仅本机"));
-    setToolTip(QStringLiteral("统计数据只保存在这台 Mac 上"));
+    setToolTip(QStringLiteral("统计数据只保存在这台电脑上"));
     setFont(Theme::font(TextStyle::caption, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -91,7 +91,7 @@ TEST(KeyRecorder, ShortcutsOfTheWindowDoNotFire) {
 
 TEST(KeyRecorder, TitlesUnsupportedKeysAndCancel) {
     RecorderWindow w;
-    EXPECT_EQ(w.recorder->text(), QStringLiteral("⌃空格"));
+    EXPECT_EQ(w.recorder->text(), QStringLiteral("Ctrl+空格"));
     EXPECT_GE(w.recorder->sizeHint().width(), 96);
     EXPECT_GE(w.recorder->sizeHint().height(), 28);
     EXPECT_FALSE(w.recorder->testAttribute(Qt::WA_InputMethodEnabled));
@@ -108,7 +108,7 @@ TEST(KeyRecorder, TitlesUnsupportedKeysAndCancel) {
     QTest::keyClick(w.recorder, Qt::Key_Escape);
     EXPECT_FALSE(w.recorder->isRecording());
     EXPECT_TRUE(w.commits.empty());
-    EXPECT_EQ(w.recorder->text(), QStringLiteral("⌃空格"));
+    EXPECT_EQ(w.recorder->text(), QStringLiteral("Ctrl+空格"));
 }
 
 TEST(KeyRecorder, ChordsEndWhenEverythingIsUp) {
@@ -174,7 +174,7 @@ TEST(KeyRecorder, EverythingElseStopsWithoutAChange) {
         stop(w);
         QApplication::processEvents();
         EXPECT_FALSE(w.recorder->isRecording()) << name;
-        EXPECT_EQ(w.recorder->text(), QStringLiteral("⌃空格")) << name;
+        EXPECT_EQ(w.recorder->text(), QStringLiteral("Ctrl+空格")) << name;
         EXPECT_TRUE(w.commits.empty()) << name;
     }
 }

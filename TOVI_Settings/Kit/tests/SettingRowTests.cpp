@@ -336,7 +336,7 @@ TEST(SettingRow, HotKeys) {
     recorder->click();
     QTest::keyClick(recorder, Qt::Key_QuoteLeft, Qt::ControlModifier);
     EXPECT_EQ(generated(workspace, key), ConfigValue("Control+grave"));
-    EXPECT_EQ(recorder->text(), QStringLiteral("⌃`"));
+    EXPECT_EQ(recorder->text(), QStringLiteral("Ctrl+`"));
     EXPECT_TRUE(clear->isVisible());
     clear->click();
     EXPECT_EQ(generated(workspace, key), ConfigValue(""));  // written empty, not removed

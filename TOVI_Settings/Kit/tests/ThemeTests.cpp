@@ -191,7 +191,7 @@ TEST(PlainCard, CardColourWithOrWithoutTheHairline) {
 TEST(PlateLabel, TextOnAPlateOfTheThemeColour) {
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         ForcedAppearance forced(appearance);
-        PlateLabel label(QStringLiteral("⌃⌥P"), Theme::font(TextStyle::caption), &Theme::text, &Theme::accent, 1, 4);
+        PlateLabel label(QStringLiteral("Ctrl+Alt+P"), Theme::font(TextStyle::caption), &Theme::text, &Theme::accent, 1, 4);
         label.setContentsMargins(8, 4, 8, 4);
         label.adjustSize();
         EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::text());

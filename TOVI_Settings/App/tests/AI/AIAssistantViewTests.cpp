@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
@@ -291,7 +292,7 @@ TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {
         EXPECT_EQ(child<QPlainTextEdit>(*view, "extraJSON") != nullptr, serviceRows) << provider.toStdString();
         if (!serviceRows) {
             // The on-device model's availability, once it is known.
-            WAIT_EQ(child<QLabel>(*view, "connectionStatus")->text(), QString("此设备不支持 Apple Intelligence"));
+            WAIT_EQ(child<QLabel>(*view, "connectionStatus")->text(), QString("这台电脑没有端侧模型"));
         }
     }
 
@@ -305,6 +306,28 @@ TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {
     WAIT_TRUE(child<QLineEdit>(*view, "baseURL") != nullptr);
     EXPECT_EQ(child<QLineEdit>(*view, "baseURL")->text(), "https://api.openai.com/v1");
     EXPECT_EQ(child<QLabel>(*view, "connectionStatus")->text(), "尚未配置 API Key");
+}
+
+// This computer has no on-device model: with no stored choice the service is
+// the provider and the only one offered; a stored on-device choice is kept and shown.
+TEST_F(AIPaneTest, WithoutAnOnDeviceModelTheServiceIsTheDefaultProvider) {
+    QSettings(QStringLiteral("app.brelt"), QStringLiteral("TOVI Settings")).remove(AIAssistantView::providerKey);
+    EXPECT_EQ(AIAssistantView::providerID(), "openai");
+    auto view = shownPane();
+    const auto* picker = child<QComboBox>(*view, "provider");
+    ASSERT_EQ(picker->count(), 1);
+    EXPECT_EQ(picker->itemText(0), "OpenAI 兼容接口（自备 Key）");
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_NE(child<QLineEdit>(*view, "baseURL"), nullptr);
+    EXPECT_TRUE(visibleTexts(view.get()).contains("用一句话修改配置、从文章里挑出新词。可选功能，使用你自备的 OpenAI 兼容接口。"));
+
+    UserDefaults::standard().setString(AIAssistantView::providerKey, "apple");
+    view = shownPane();
+    picker = child<QComboBox>(*view, "provider");
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->itemText(0), "本机端侧模型（这台电脑没有）");
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(AIAssistantView::providerID(), "apple");
 }
 
 TEST_F(AIPaneTest, ExtraFieldsEditorAndPresets) {
@@ -395,13 +418,13 @@ TEST_F(AIPaneTest, SwitchRowsFollowTheFlagsAndTheProvider) {
     EXPECT_TRUE(features().aiPolish);
     EXPECT_EQ(switches(*view, "aiActions"), (QStringList{polish, remote}));
     EXPECT_TRUE(visibleTexts(section(*view, "aiActions"))
-                    .contains("执行动作时会把那段文字发送到 api.example.com（模型 gpt-x）。关闭后只能使用 Apple 端侧模型。"));
+                    .contains("执行动作时会把那段文字发送到 api.example.com（模型 gpt-x）。关闭后不发送任何文字，AI 动作也无法使用。"));
     QTest::mouseClick(switchNamed(*view, remote), Qt::LeftButton);
     EXPECT_TRUE(features().aiRemoteAllowed);
 
     UserDefaults::standard().setString(AIAssistantView::baseURLKey, "not a url");
     EXPECT_TRUE(visibleTexts(section(*view, "aiActions"))
-                    .contains("执行动作时会把那段文字发送到 not a url（模型 gpt-x）。关闭后只能使用 Apple 端侧模型。"));
+                    .contains("执行动作时会把那段文字发送到 not a url（模型 gpt-x）。关闭后不发送任何文字，AI 动作也无法使用。"));
 
     // The on-device model: the warning only once it is known to be unavailable.
     UserDefaults::standard().setString(AIAssistantView::providerKey, "apple");
@@ -411,7 +434,7 @@ TEST_F(AIPaneTest, SwitchRowsFollowTheFlagsAndTheProvider) {
     WAIT_TRUE(apple->availability().has_value());
     EXPECT_EQ(switches(*apple, "aiActions"), QStringList{polish});
     EXPECT_TRUE(visibleTexts(section(*apple, "aiActions"))
-                    .contains("Apple 端侧模型当前不可用，按 ⌃⌥P 会提示原因；可改用自备接口。"));
+                    .contains("端侧模型当前不可用，按 Ctrl+Alt+P 会提示原因；可改用自备接口。"));
 
     UserDefaults::standard().setString(AIAssistantView::providerKey, "OpenAI");
     WAIT_TRUE(!apple->findChild<QWidget*>("onDeviceWarning") ||

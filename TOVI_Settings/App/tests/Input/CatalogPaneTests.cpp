@@ -141,17 +141,16 @@ TEST_F(CatalogPaneTests, QuickMenuSection) {
     CatalogPane pane(model, Pane::keys);
     const QStringList texts = labelTexts(pane.findChild<QWidget*>("quickMenu"));
     for (const char* text : {"快捷菜单", "长按触发键", "打字时单独按住约 0.35 秒，打开常用语、符号和表情菜单；与其他键组合时不触发。",
-                             "组合键打开", "⌃⌥M（固定）",
-                             "关闭长按后仍可用 ⌃⌥M 打开。方案选单是切换输入方案和开关的菜单，触发键在下方单独设置。"})
+                             "组合键打开", "Ctrl+Alt+M（固定）",
+                             "关闭长按后仍可用 Ctrl+Alt+M 打开。方案选单是切换输入方案和开关的菜单，触发键在下方单独设置。"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
 
     auto* picker = pane.findChild<QComboBox*>("menuHoldKey");
     EXPECT_EQ(picker->accessibleName(), "快捷菜单长按键");
     QStringList options;
     for (int i = 0; i < picker->count(); ++i) options.append(picker->itemText(i));
-    EXPECT_EQ(options, QStringList({"⌥ Option（左右均可）", "左 ⌥ Option", "右 ⌥ Option", "⌃ Control（左右均可）",
-                                    "左 ⌃ Control", "右 ⌃ Control", "⌘ Command（左右均可）", "左 ⌘ Command",
-                                    "右 ⌘ Command", "关闭"}));
+    EXPECT_EQ(options, QStringList({"Alt（左右均可）", "左 Alt", "右 Alt", "Ctrl（左右均可）", "左 Ctrl", "右 Ctrl",
+                                    "Super（左右均可）", "左 Super", "右 Super", "关闭"}));
 }
 
 TEST_F(CatalogPaneTests, FlagPickersShowTheDefaultsWithoutAReadableFile) {
@@ -159,7 +158,7 @@ TEST_F(CatalogPaneTests, FlagPickersShowTheDefaultsWithoutAReadableFile) {
         if (*contents) writeFile(featuresFile(), contents);
         CatalogPane general(model, Pane::general);
         CatalogPane keys(model, Pane::keys);
-        EXPECT_EQ(keys.findChild<QComboBox*>("menuHoldKey")->currentText(), "⌥ Option（左右均可）");
+        EXPECT_EQ(keys.findChild<QComboBox*>("menuHoldKey")->currentText(), "Alt（左右均可）");
         EXPECT_EQ(checkedSegment(general, "traditional"), "简体");
         EXPECT_EQ(checkedSegment(general, "asciiPunct"), "中文标点");
         EXPECT_EQ(labelTexts(&general).filter("默认输出").size(), 1);

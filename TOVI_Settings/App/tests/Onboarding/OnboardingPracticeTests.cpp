@@ -22,9 +22,9 @@ TEST(OnboardingPracticeTables, Tasks) {
         QStringList keys;
         QStringList titles;
     } cases[] = {
-        {3, {"am", "gw", "yx", "⌥"}, {"输入 am，得到产品名", "输入 gw，得到官网", "输入 yx，得到邮箱", "长按 ⌥ 打开快捷菜单"}},
-        {1, {"am", "⌥"}, {"输入 am，得到产品名", "长按 ⌥ 打开快捷菜单"}},
-        {0, {"⌥"}, {"长按 ⌥ 打开快捷菜单"}},
+        {3, {"am", "gw", "yx", "Alt"}, {"输入 am，得到产品名", "输入 gw，得到官网", "输入 yx，得到邮箱", "长按 Alt 打开快捷菜单"}},
+        {1, {"am", "Alt"}, {"输入 am，得到产品名", "长按 Alt 打开快捷菜单"}},
+        {0, {"Alt"}, {"长按 Alt 打开快捷菜单"}},
     };
     for (const auto& c : cases) {
         const auto tasks =
@@ -36,7 +36,7 @@ TEST(OnboardingPracticeTables, Tasks) {
         }
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(titles, c.titles);
-        EXPECT_EQ(tasks.back().hint, "先打几个拼音，再单独按住 ⌥ 约半秒。菜单里按空格进入 AI，数字进入常用语、符号、高频词。");
+        EXPECT_EQ(tasks.back().hint, "先打几个拼音，再单独按住 Alt 约半秒。菜单里按空格进入 AI，数字进入常用语、符号、高频词。");
         EXPECT_FALSE(tasks.back().check("托维输入法", false));
         EXPECT_TRUE(tasks.back().check("", true));
     }
@@ -137,7 +137,7 @@ TEST_F(OnboardingPracticeTest, CommitsAndTheQuickMenuOnTheBus) {
 TEST_F(OnboardingPracticeTest, TheDeployNoticeShowsWhileDeploying) {
     PracticeStep step(model, {});
     step.show();
-    EXPECT_EQ(step.keysBadge()->text(), "⌥");
+    EXPECT_EQ(step.keysBadge()->text(), "Alt");
     EXPECT_EQ(step.progressSymbols().size(), 1);
     EXPECT_FALSE(step.deployNotice());
     model.setDeployState(SettingsModel::DeployState::deploying());

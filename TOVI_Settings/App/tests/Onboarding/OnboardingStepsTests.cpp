@@ -56,7 +56,7 @@ TEST_F(OnboardingTest, TheEnableStepFollowsTheRegistry) {
          "首次安装后，要注销后重新登录一次，输入法框架才会把托维输入法放进输入法列表。可以先完成后面的设置，重新登录后再切换。",
          "重新登录后列表里仍没有托维输入法，再到这里手动添加。"},
         {"ready", "[" + source("app.brelt.inputmethod.tovi.hans", true) + "]", State::ready, "已添加到输入法",
-         "可以用 ⌃空格 或顶栏、任务栏上的输入法图标切换到托维输入法。", ""},
+         "可以用 Ctrl+空格 或顶栏、任务栏上的输入法图标切换到托维输入法。", ""},
     };
     for (const auto& c : cases) {
         fs::remove(sourcesFile);

@@ -102,7 +102,7 @@ TEST(OnboardingTables, FitFrame) {
 
 TEST(OnboardingTables, DoneRowsAndRing) {
     const std::vector<std::pair<QString, QString>> expected{
-        {"⇧", "切换中英文"}, {"⌥", "快捷菜单"}, {"⌃⌥P", "AI 处理"}, {"⌃⇧4", "简繁切换"}};
+        {"Shift", "切换中英文"}, {"Alt", "快捷菜单"}, {"Ctrl+Alt+P", "AI 处理"}, {"Ctrl+Shift+4", "简繁切换"}};
     DoneStep done;
     done.resize(640, 400);
     done.show();

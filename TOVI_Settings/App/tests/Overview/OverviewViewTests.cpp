@@ -104,7 +104,7 @@ TEST(StatusCardTests, Contents) {
     const std::vector<std::pair<Content, Content>> cases{
         {StatusCard::inputMethodCard(false, State::ready, gnome), input("未安装", notInstalledHint, false)},
         {StatusCard::inputMethodCard(false, State::needsRelogin, std::nullopt), input("未安装", notInstalledHint, false)},
-        {StatusCard::inputMethodCard(true, State::ready, gnome), input("已启用", "按 ⌃空格 切换到托维输入法即可输入", true)},
+        {StatusCard::inputMethodCard(true, State::ready, gnome), input("已启用", "按 Ctrl+空格 切换到托维输入法即可输入", true)},
         {StatusCard::inputMethodCard(true, State::needsRelogin, gnome),
          input("还差一步", "注销后重新登录一次，托维输入法才会出现在输入法列表里", false)},
         // Where to add it: the place in the desktop's own settings.

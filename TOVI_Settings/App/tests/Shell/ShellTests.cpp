@@ -325,11 +325,12 @@ QStringList readableTexts(const QWidget& root) {
     return texts;
 }
 
-// The product's own texts keep naming the Mac, but no pane and no step of
-// the first-run assistant sends the user to a place this desktop lacks: the
-// Mac's System Settings, its menu bar or its Finder.
-TEST_F(ShellTests, NoTextSendsTheUserToPlacesOfTheMac) {
-    static const QRegularExpression mac(QStringLiteral("系统设置|菜单栏|访达|Finder"));
+// No pane and no step of the first-run assistant, as shown, names the other
+// platform, its keys, or a place this desktop lacks: System Settings, the menu
+// bar or the Finder.
+TEST_F(ShellTests, NoTextNamesTheOtherPlatformOrSendsTheUserToItsPlaces) {
+    static const QRegularExpression mac(QStringLiteral(
+        "系统设置|菜单栏|访达|Finder|⌘|⌥|⌃|(^|[^A-Za-z])(Mac|macOS|iCloud|Time Machine|Apple|Option|Command)([^A-Za-z]|$)"));
     const auto check = [](const QWidget& root, const QString& where) {
         for (const QString& text : readableTexts(root)) {
             EXPECT_FALSE(mac.match(text).hasMatch()) << where.toStdString() << ": " << text.toStdString();
@@ -434,7 +435,7 @@ TEST_F(ShellTests, DeployStatusReadsTheImportReportEachTime) {
 TEST_F(ShellTests, RetryRunsAManualDeploy) {
     DeployButton button(model);
     EXPECT_EQ(button.text(), "重试");
-    EXPECT_EQ(button.toolTip(), "完整重新部署（⇧⌘R）");
+    EXPECT_EQ(button.toolTip(), "完整重新部署（Ctrl+Shift+R）");
     EXPECT_FALSE(button.isWanted());
     model.setDeployState(SettingsModel::DeployState::failed("旧的失败"));
     EXPECT_TRUE(button.isWanted());

@@ -128,6 +128,11 @@ TEST(SyncViewTests, TheSyncFolder) {
     EXPECT_EQ(pane.named<ElidedLabel>("location")->text(), chosen);
     EXPECT_TRUE(pane.button(QStringLiteral("恢复默认"))->isEnabled());
 
+    // Only a home folder with an iCloud Drive folder offers it.
+    EXPECT_EQ(pane.button(QStringLiteral("使用 iCloud Drive")), nullptr);
+    fs::create_directories(pane.workspace.home() / "Library/Mobile Documents/com~apple~CloudDocs");
+    pane.model().setRevision(pane.model().revision() + 1);
+    pane.settle();
     pane.click(QStringLiteral("使用 iCloud Drive"));
     const fs::path iCloud = pane.workspace.home() / "Library/Mobile Documents/com~apple~CloudDocs/TOVI/sync";
     EXPECT_TRUE(fs::is_directory(iCloud));
