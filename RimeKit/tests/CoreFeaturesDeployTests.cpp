@@ -122,3 +122,35 @@ TEST(CoreFeaturesDeploy, LanguageModelIsBuiltIntoTheSchemaUntilReset) {
     for (const auto& entry : store.layers().generatedPatch(ConfigTarget::schema("luna_pinyin")))
         EXPECT_TRUE(entry.key == "tovi_online" || entry.key == "engine/translators/+") << entry.key;
 }
+
+// The default script and punctuation reach any frontend as the starting states
+// of the schemas' own switches: luna_pinyin's "simplification" and
+// luna_pinyin_simp's "zh_simp" (on for Simplified in both), and "ascii_punct".
+TEST(CoreFeaturesDeploy, StartingStatesDecideWhatASessionTypes) {
+    test::RimeWorkspace workspace;
+    test::writeFile(workspace.userDir() / "default.custom.yaml",
+                    "patch:\n  schema_list:\n    - schema: luna_pinyin\n    - schema: luna_pinyin_simp\n");
+    const SettingsStore store(TOVIPaths(workspace.userDir(), std::nullopt, test::sharedSupport()),
+                              SettingCatalog::bundled());
+    const std::vector<std::string> schemas{"luna_pinyin", "luna_pinyin_simp"};
+    auto& engine = workspace.initializeAndDeploy();
+    const auto redeploy = [&] {
+        // As every deploy does: the changed schemas' built files go first.
+        store.layers().prepareForDeploy({});
+        engine.deployAndWait(true);
+        workspace.pump();
+    };
+
+    for (const bool traditional : {true, false, true}) {
+        store.setStartingScript(traditional, schemas);
+        store.setStartingASCIIPunctuation(traditional, schemas);
+        redeploy();
+        for (const std::string& schema : schemas) {
+            auto session = engine.createSession();
+            const auto candidates = candidatesFor(*session, schema, "zhongguo");
+            ASSERT_FALSE(candidates.empty()) << schema;
+            EXPECT_EQ(candidates.front(), traditional ? "中國" : "中国") << schema;
+            EXPECT_EQ(session->option("ascii_punct"), traditional) << schema;
+        }
+    }
+}

@@ -163,6 +163,30 @@ public:
     // installationRecord() does, a record that can't be read as a map.
     void setSyncDir(const std::optional<std::string>& syncDir) const;
 
+    // Starting states (SettingsStoreSwitches.cpp): what a session of a schema
+    // starts with, as the reset value of the schema's own switch, which every
+    // RIME frontend honours.
+    struct ScriptSwitch {
+        size_t index = 0;              // in the schema's "switches"
+        bool onIsTraditional = false;  // the converter it turns on gives Traditional characters
+        bool operator==(const ScriptSwitch&) const = default;
+    };
+    // The switch of the schema's script converter (a "simplifier" filter,
+    // librime's defaults where the schema names none): the switch named by its
+    // option, with the direction of its OpenCC configuration. Nothing when the
+    // schema has no converter between the scripts or no switch for it.
+    static std::optional<ScriptSwitch> scriptSwitch(const ConfigValue& schema);
+    // The position of the named switch in the schema's "switches".
+    static std::optional<size_t> switchIndex(const ConfigValue& schema, std::string_view name);
+    // The schema's configuration: as last built, else its source file (user
+    // data directory first); nothing when there is neither.
+    std::optional<ConfigValue> schemaConfiguration(const std::string& schemaID) const;
+    // Each schema's script switch starts in Traditional or Simplified
+    // characters; a schema without one is left alone. Throws the errors of ConfigLayers.
+    void setStartingScript(bool traditional, const std::vector<std::string>& schemaIDs) const;
+    // Each schema's "ascii_punct" starts on or off, where the schema has it.
+    void setStartingASCIIPunctuation(bool ascii, const std::vector<std::string>& schemaIDs) const;
+
     // Language models (SettingsStoreLanguageModel.cpp). The grammar tuning values
     // a model needs, supplied where nothing else gives one, in writing order.
     struct LanguageModelDefault {

@@ -206,6 +206,9 @@ public:
     InputSourceState inputSourceState() const;
     // Loads the feature flags, changes them and, when that changed anything,
     // saves them and announces it; no deploy follows.
+    // A change of the default script or punctuation is also written as the
+    // starting state of every pending schema's switch, for the desktop's RIME
+    // frontend, and deployed.
     void updateFeatures(std::function<void(TOVIFeatures&)> change);
     void setUsageStats(bool enabled);
 
@@ -389,6 +392,10 @@ private:
     // to lastError; a success counts a pending change and clears lastError;
     // revision moves last, either way.
     void recordWrite(const std::function<void()>& write);
+    // Writes the default script (when `script`) and punctuation (when
+    // `punctuation`) as the schemas' starting states and counts a pending change.
+    void writeStartingStates(const TOVIFeatures& features, bool script, bool punctuation,
+                             const std::vector<std::string>& schemaIDs);
     // Uninstalls on the package worker, with the write bookkeeping when done.
     QFuture<void> removePackage(const std::string& id);
     void setUpdateState(AppUpdateState state);

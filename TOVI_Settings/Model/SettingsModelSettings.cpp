@@ -139,7 +139,16 @@ void SettingsModel::reset(const SettingCatalog::Setting& setting) {
 }
 
 void SettingsModel::setEnabledSchemas(const std::vector<std::string>& schemaIDs) {
-    recordWrite([&] { store_.setEnabledSchemas(schemaIDs); });
+    recordWrite([&] {
+        const std::vector<std::string> before = store_.pendingSchemas();
+        store_.setEnabledSchemas(schemaIDs);
+        // A schema enabled now starts as the general pane's choices say.
+        std::vector<std::string> added;
+        for (const std::string& id : schemaIDs)
+            if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+        const TOVIFeatures features = TOVIFeatures::load(paths_);
+        writeStartingStates(features, true, features.asciiPunct, added);
+    });
 }
 
 void SettingsModel::customizeScheme(const PanelTheme& theme) {
@@ -168,10 +177,21 @@ void SettingsModel::updateFeatures(std::function<void(TOVIFeatures&)> change) {
     try {
         features.save(paths_);
         postFeaturesChanged();
+        writeStartingStates(features, old.traditional != features.traditional, old.asciiPunct != features.asciiPunct,
+                            store_.pendingSchemas());
     } catch (const std::exception& error) {
         setLastError(error.what());
     }
     setRevision(revision_ + 1);
+}
+
+void SettingsModel::writeStartingStates(const TOVIFeatures& features, bool script, bool punctuation,
+                                        const std::vector<std::string>& schemaIDs) {
+    if (schemaIDs.empty() || (!script && !punctuation)) return;
+    // What the desktop's RIME frontend starts with is the schemas' own switches.
+    if (script) store_.setStartingScript(features.traditional, schemaIDs);
+    if (punctuation) store_.setStartingASCIIPunctuation(features.asciiPunct, schemaIDs);
+    setHasPendingChanges(true);
 }
 
 void SettingsModel::setUsageStats(bool enabled) {

@@ -270,6 +270,42 @@ TEST_F(SettingsModelSettingsTests, AFeatureChangeIsSavedAndAnnouncedOnce) {
     EXPECT_FALSE(model.hasPendingChanges());
 }
 
+// The default script and punctuation also become the starting states of the
+// pending schemas' switches, which the desktop's RIME frontend reads, and a
+// schema enabled later starts as they say.
+TEST_F(SettingsModelSettingsTests, DefaultScriptAndPunctuationBecomeTheSchemasStartingStates) {
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    model.setEnabledSchemas({"luna_pinyin", "pinyin_simp"});
+    const auto reset = [&](const std::string& schema, int index) {
+        return model.store().layers().generatedValue(ConfigTarget::schema(schema),
+                                                     "switches/@" + std::to_string(index) + "/reset");
+    };
+    // Enabled while the choice is Simplified and Chinese punctuation.
+    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(1));
+    EXPECT_EQ(reset("luna_pinyin", 3), std::nullopt);
+    model.setHasPendingChanges(false);
+
+    model.updateFeatures([](TOVIFeatures& features) { features.traditional = true; });
+    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(0));
+    EXPECT_EQ(reset("pinyin_simp", 2), std::nullopt);  // no script switch: its third is ascii_punct
+    EXPECT_TRUE(model.hasPendingChanges());
+
+    model.updateFeatures([](TOVIFeatures& features) { features.asciiPunct = true; });
+    EXPECT_EQ(reset("luna_pinyin", 3), ConfigValue(1));
+    EXPECT_EQ(reset("pinyin_simp", 2), ConfigValue(1));
+    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(0));
+
+    // Other flags write no schema; a schema enabled now starts Traditional with ASCII punctuation.
+    model.setHasPendingChanges(false);
+    model.updateFeatures([](TOVIFeatures& features) { features.draftLayer = true; });
+    EXPECT_FALSE(model.hasPendingChanges());
+    model.setEnabledSchemas({"luna_pinyin", "pinyin_simp", "double_pinyin"});
+    EXPECT_EQ(reset("double_pinyin", 2), ConfigValue(0));
+    EXPECT_EQ(reset("double_pinyin", 3), ConfigValue(1));
+    EXPECT_EQ(model.lastError(), std::nullopt);
+}
+
 TEST_F(SettingsModelSettingsTests, RemoteProcessingIsAllowedForOneHostOnly) {
     const struct {
         const char* name;

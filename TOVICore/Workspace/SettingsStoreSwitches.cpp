@@ -1,0 +1,101 @@
+// The starting states of a schema's switches that every RIME frontend honours:
+// the reset values of the script switch and of "ascii_punct", written into the
+// schemas' generated layers.
+
+#include "TOVICore/Workspace/SettingsStore.h"
+
+#include <string>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view asciiPunctSwitch = "ascii_punct";
+
+// The text at a key path, else the fallback.
+std::string textAt(const ConfigValue& configuration, const std::string& keypath, std::string_view fallback) {
+    const ConfigValue* value = configuration.valueAt(keypath);
+    const auto text = value ? value->stringValue() : std::nullopt;
+    return text && !text->empty() ? *text : std::string(fallback);
+}
+
+// The name spaces of the schema's script converters ("simplifier" and
+// "simplifier@name" filters). A configuration without a filter list, a source
+// whose engine comes from an include, is taken to have the plain one.
+std::vector<std::string> simplifierNamespaces(const ConfigValue& schema) {
+    const ConfigValue* filters = schema.valueAt("engine/filters");
+    if (!filters || !filters->listValue()) return {"simplifier"};
+    std::vector<std::string> namespaces;
+    for (const ConfigValue& filter : *filters->listValue()) {
+        const std::string component = filter.stringValue().value_or("");
+        if (component == "simplifier") namespaces.emplace_back("simplifier");
+        else if (component.starts_with("simplifier@")) namespaces.push_back(component.substr(11));
+    }
+    return namespaces;
+}
+
+// Whether an OpenCC configuration ("t2s.json", "s2twp.json") converts into
+// Simplified characters; nothing when it converts between no scripts ("emoji.json").
+std::optional<bool> convertsToSimplified(const std::string& opencc) {
+    const std::string stem = opencc.substr(0, opencc.find('.'));
+    const size_t two = stem.find('2');
+    if (two == std::string::npos || two == 0 || two + 1 == stem.size()) return std::nullopt;
+    return stem[two + 1] == 's';
+}
+
+} // namespace
+
+std::optional<size_t> SettingsStore::switchIndex(const ConfigValue& schema, std::string_view name) {
+    const ConfigValue* switches = schema["switches"];
+    if (!switches || !switches->listValue()) return std::nullopt;
+    const ConfigValue::List& list = *switches->listValue();
+    for (size_t index = 0; index < list.size(); ++index) {
+        const ConfigValue* switchName = list[index]["name"];
+        if (switchName && switchName->stringValue() == name) return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<SettingsStore::ScriptSwitch> SettingsStore::scriptSwitch(const ConfigValue& schema) {
+    for (const std::string& space : simplifierNamespaces(schema)) {
+        // The converter's defaults in librime: the option "simplification", Traditional to Simplified.
+        const auto simplified = convertsToSimplified(textAt(schema, space + "/opencc_config", "t2s.json"));
+        if (!simplified) continue;
+        const std::string option = textAt(schema, space + "/option_name", "simplification");
+        if (const auto index = switchIndex(schema, option)) return ScriptSwitch{*index, !*simplified};
+    }
+    return std::nullopt;
+}
+
+std::optional<ConfigValue> SettingsStore::schemaConfiguration(const std::string& schemaID) const {
+    if (auto built = this->built(ConfigTarget::schema(schemaID))) return built;
+    std::vector<fs::path> folders{paths_.userDataDir};
+    if (paths_.sharedDataDir) folders.push_back(*paths_.sharedDataDir);
+    for (const fs::path& folder : folders)
+        if (auto source = ConfigValue::loadIfReadable(folder / (schemaID + ".schema.yaml"))) return source;
+    return std::nullopt;
+}
+
+void SettingsStore::setStartingScript(bool traditional, const std::vector<std::string>& schemaIDs) const {
+    for (const std::string& id : schemaIDs) {
+        const auto schema = schemaConfiguration(id);
+        const auto script = schema ? scriptSwitch(*schema) : std::nullopt;
+        if (!script) continue;
+        layers_.setGenerated(ConfigTarget::schema(id), "switches/@" + std::to_string(script->index) + "/reset",
+                             ConfigValue(traditional == script->onIsTraditional ? 1 : 0));
+    }
+}
+
+void SettingsStore::setStartingASCIIPunctuation(bool ascii, const std::vector<std::string>& schemaIDs) const {
+    for (const std::string& id : schemaIDs) {
+        const auto schema = schemaConfiguration(id);
+        const auto index = schema ? switchIndex(*schema, asciiPunctSwitch) : std::nullopt;
+        if (!index) continue;
+        layers_.setGenerated(ConfigTarget::schema(id), "switches/@" + std::to_string(*index) + "/reset",
+                             ConfigValue(ascii ? 1 : 0));
+    }
+}
+
+} // namespace tovi
