@@ -83,16 +83,23 @@ bool CredentialStore::isUsableKey(std::string_view key) {
     });
 }
 
-bool CredentialStore::migrateFromKeychain() const {
-    if (read()) return false;
+CredentialStore::KeychainMigration CredentialStore::migrateFromKeychain() const {
+    if (read()) return KeychainMigration::nothingToMove;
+    bool refused = false;
     for (const char* service : keychainServices) {
-        const auto key = Keychain::genericPassword(service, account);
-        if (!key || key->empty() || !isValidUTF8(*key)) continue;
-        if (!write(*key)) return false;  // the item stays for the next attempt
+        const auto stored = Keychain::genericPassword(service, account);
+        if (!stored || !isValidUTF8(*stored)) continue;
+        const std::string key(trimmingWhitespace(*stored));
+        if (key.empty()) continue;
+        if (!isUsableKey(key)) {
+            refused = true;
+            continue;
+        }
+        if (!write(key)) return KeychainMigration::writeFailed;
         Keychain::deleteGenericPassword(service, account);
-        return true;
+        return KeychainMigration::moved;
     }
-    return false;
+    return refused ? KeychainMigration::refused : KeychainMigration::nothingToMove;
 }
 
 } // namespace tovi

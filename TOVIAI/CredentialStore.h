@@ -33,12 +33,22 @@ public:
     // start; a folder created for it gets 0700. False on any failure, and for
     // a key that isn't usable (the file is then left as it was).
     bool write(const std::optional<std::string>& key) const;
+    enum class KeychainMigration {
+        nothingToMove,  // a key in the file already, or none in the keyring
+        moved,
+        writeFailed,    // the keyring item stays for the next attempt
+        refused,        // only keys that can't be sent: the items stay for the user
+    };
     // Moves a key of this account from the desktop keyring into the file once:
     // only when the file has none, from the first of the services
     // "app.brelt.tovi.ai" and the older "dev.vardin.tovi.ai" holding a
-    // non-empty UTF-8 key; the keyring item is deleted only after the key was written.
-    // True when a key was moved.
-    bool migrateFromKeychain() const;
+    // non-empty UTF-8 key that is usable once the whitespace around it (a
+    // pasted line feed) is trimmed; the keyring item is deleted only after the
+    // key was written.
+    KeychainMigration migrateFromKeychain() const;
+    // What to tell the user of a keyring key that isn't usable.
+    static constexpr std::string_view unusableKeychainKeyDescription =
+        "系统密钥环中保存的 API Key 含有换行或其他控制字符，无法使用，请重新粘贴";
 
     // Whether a key can be sent: it holds no control character (U+0000 to
     // U+001F, such as CR, LF and NUL, or U+007F).

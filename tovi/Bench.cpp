@@ -5,6 +5,7 @@
 #include "RimeKit/RimeError.h"
 #include "RimeKit/RimeKey.h"
 #include "RimeKit/RimeSession.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
 
@@ -101,6 +102,9 @@ void Bench::run() const {
     // kept in memory, so their number is bounded.
     if (iterations < 1) throw ValidationError("--iterations must be at least 1");
     const std::vector<int> symbols = keySymbols(keys);
+    if (symbols.size() > maxKeys)
+        throw ValidationError("--keys holds " + std::to_string(symbols.size()) + " keys; at most " +
+                              std::to_string(maxKeys) + " are typed as one composition");
     if (!symbols.empty() && static_cast<size_t>(iterations) > maxSamples / symbols.size())
         throw ValidationError("--iterations times the number of keys must be at most " + std::to_string(maxSamples));
     // Written so that NaN, which no latency exceeds, is refused too.
@@ -129,6 +133,7 @@ void Bench::run() const {
     std::vector<double> samples;
     samples.reserve(static_cast<size_t>(iterations) * symbols.size());
     for (int iteration = 0; iteration < iterations; ++iteration) {
+        throwIfInterrupted();
         for (int symbol : symbols) {
             const auto start = std::chrono::steady_clock::now();
             session->processKey(symbol, 0);

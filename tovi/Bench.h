@@ -23,6 +23,9 @@ struct Bench {
 
     // The most key presses one run times (8 bytes of memory each).
     static constexpr size_t maxSamples = 10'000'000;
+    // The longest key sequence: librime works through the whole composition at
+    // every key press, so a run's time grows with the square of its length.
+    static constexpr size_t maxKeys = 200;
 
     // Latency figures in milliseconds; all 0 when nothing was measured.
     struct Report {

@@ -1,7 +1,6 @@
 #include "tovi/Deploy.h"
 
 #include "TOVICore/Support/DistributedNotification.h"
-#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
 
@@ -35,8 +34,6 @@ void Deploy::run() const {
     const TOVIPaths paths = workspace.paths();
     std::optional<WorkspaceLock> lock;
     if (!dryRun) lock = WorkspaceOptions::lockWithoutWaiting(paths);
-    // The throwaway copy is removed however the dry run ends, Ctrl-C included.
-    if (dryRun) catchInterruptions();
 
     const Workspace::DeployResult result =
         dryRun ? Workspace::dryRun(workspace) : Workspace::deploy(workspace.traits(std::nullopt), paths);

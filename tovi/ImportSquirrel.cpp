@@ -62,10 +62,8 @@ void ImportSquirrel::run() const {
     if (dryRun) return;
 
     // Ctrl-C or SIGTERM ends the import between two pieces of a copy, which is removed.
-    catchInterruptions();
     const SquirrelImporter::Report report = importer.execute(plan);
     throwIfInterrupted();
-    stopCatchingInterruptions();  // the deploy below is stopped on the spot, as the deploy command's is
     std::cout << "imported " << report.copied.size() << " entries, " << report.customLayers.size()
               << " custom layers, " << report.snapshots.size() << " snapshots\n"
               << std::flush;

@@ -1,7 +1,6 @@
 #include "tovi/Package.h"
 
 #include "TOVICore/Packages/PackageManager.h"
-#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 
@@ -74,8 +73,6 @@ void Package::List::run() const {
 }
 
 void Package::Install::run() const {
-    // An interrupted installation is rolled back, never left half done.
-    catchInterruptions();
     const TOVIPaths paths = workspace.paths();
     const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(paths);
     const DictionaryRegistry& registry = DictionaryRegistry::bundled();

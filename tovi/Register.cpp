@@ -24,9 +24,11 @@ void Register::run() const {
     InputSourceRegistry registry = InputSourceRegistrar::registry();
     const int32_t status = registry.registerBundle(bundle);
     std::cout << "register " << app << ": " << (status == 0 ? "ok" : "error " + std::to_string(status)) << "\n";
-    if (status == InputSourceRegistry::unreadable)
-        std::cerr << registry.file.string() << " could not be read; it was kept as "
-                  << registry.unreadableURL().string() << " and a new one is started at the next register\n";
+    if (status == InputSourceRegistry::unreadable && registry.keptCopy)
+        std::cerr << registry.file.string() << " could not be read; it was kept as " << registry.keptCopy->string()
+                  << " and a new one is started at the next register\n";
+    else if (status == InputSourceRegistry::unreadable)
+        std::cerr << registry.file.string() << " could not be read, nor moved aside; nothing was registered\n";
     else if (status == InputSourceRegistry::invalidText)
         std::cerr << "the bundle's identifiers or path are not UTF-8 text; nothing was registered\n";
     if (enable)

@@ -1,7 +1,9 @@
 #include "tovi/Set.h"
 
 #include "RimeKit/RimeEngine.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/TemporaryDirectory.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
@@ -25,15 +27,24 @@ void startListBeforeFirstDeploy(const WorkspaceOptions& workspace, const Setting
     if (!target || store.built(*target) || store.layers().generatedValue(*target, setting.keypath)) return;
 
     store.layers().installShim(*target);
-    const TemporaryDirectory staging("tovi-set-");
-    RimeEngine& engine = RimeEngine::shared();
-    engine.initialize(workspace.traits(staging.path()));
-    const std::string file = target->configID() + ".yaml";
-    const bool compiled = engine.deployConfigFile(file, "config_version");
-    engine.finalize();
-    const auto configuration = compiled ? ConfigValue::loadIfReadable(staging.path() / file) : std::nullopt;
+    std::optional<ConfigValue> configuration;
+    {
+        const TemporaryDirectory staging("tovi-set-");
+        RimeEngine& engine = RimeEngine::shared();
+        engine.initialize(workspace.traits(staging.path()));
+        const std::string file = target->configID() + ".yaml";
+        if (engine.deployConfigFile(file, "config_version")) configuration = ConfigValue::loadIfReadable(staging.path() / file);
+        engine.finalize();
+    }
+    throwIfInterrupted();
     const ConfigValue* list = configuration ? configuration->valueAt(setting.keypath) : nullptr;
-    if (list && list->listValue()) store.layers().setGenerated(*target, setting.keypath, *list);
+    if (!list || !list->listValue()) return;
+    // Another toggle may have started the list meanwhile, and toggled it since:
+    // the list is started only where there is none yet, under the layer lock
+    // that every toggle's read-modify-write holds.
+    store.layers().updateGenerated(*target, [&](ConfigLayers::Entries& entries) {
+        if (!ConfigLayers::lastValue(entries, setting.keypath)) entries.emplace_back(setting.keypath, *list);
+    });
 }
 
 } // namespace
@@ -62,11 +73,13 @@ void Set::run() const {
         const ConfigValue parsed = ConfigValue::parse(*value);
         if (setting->listItems() && parsed.kind() == ConfigValue::Kind::Bool)
             startListBeforeFirstDeploy(workspace, store, *setting);
+        throwIfInterrupted();
         store.set(parsed, *setting);
     }
     std::cout << id << " → " << (reset ? "reset" : *value) << "\n" << std::flush;
     Workspace::reportSavedHandEdits();
     if (!deploy) return;
+    throwIfInterrupted();
 
     const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(workspace.paths());
     const RimeTraits traits = workspace.traits(std::nullopt);

@@ -2,6 +2,8 @@
 
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
+#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 
@@ -54,6 +56,7 @@ std::vector<fs::path> syncFolders(const ConfigValue& record, const TOVIPaths& pa
 // starts it.
 void checkWritable(const fs::path& folder) {
     const auto refuse = [&](const std::error_code& error) {
+        DiskFullError::throwIfDiskFull(error, folder);
         throw ValidationError("cannot write the sync folder " + folder.string() + ": " + error.message());
     };
     std::error_code error;
@@ -123,6 +126,9 @@ void Sync::run() const {
     const std::vector<fs::path> folders = syncFolders(record, paths);
     for (const fs::path& folder : folders) checkWritable(folder);
     const auto before = stamps(folders.back());
+    // Once librime syncs, it runs to the end: a copy stopped half-way would be
+    // merged by the other installations.
+    throwIfInterrupted();
 
     RimeEngine& engine = RimeEngine::shared();
     auto syncFailed = std::make_shared<bool>(false);

@@ -1,5 +1,6 @@
 #include "tovi/TOVICommand.h"
 
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/Unicode.h"
 #include "tovi/Bench.h"
@@ -115,19 +116,27 @@ int TOVICommand::main(int argc, char** argv) {
     if (leading->count() > 0 && command->workspace && !command->workspace->userDir)
         command->workspace->userDir = leadingUserDir;
 
+    // Ctrl-C and SIGTERM never end a command on the spot, where a half-written
+    // build, table or copy would stay behind: each command stops at its next
+    // safe point or finishes, and the status then says which signal ended it.
+    catchInterruptions();
+    const auto status = [](int exitStatus) {
+        const int signal = interruptionSignal();
+        return signal ? Interrupted(signal).exitStatus() : exitStatus;
+    };
     try {
         command->run();
-        return 0;
+        return status(0);
     } catch (const ValidationError& error) {
-        return reportValidationError(error.description(), selected);
+        return status(reportValidationError(error.description(), selected));
     } catch (const FailureExit&) {
-        return 1;
+        return status(1);
     } catch (const Interrupted& interruption) {
-        // Undone already; the status says which signal ended the command.
+        // Undone already.
         return interruption.exitStatus();
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << "\n";
-        return 1;
+        std::cerr << "Error: " << DiskFullError::describe(error) << "\n";
+        return status(1);
     }
 }
 

@@ -48,13 +48,19 @@ std::vector<std::string> listedSchemas(const std::optional<ConfigValue>& builtDe
     return schemas;
 }
 
-std::string megabytes(uintmax_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+// Whole MB, or whole KB below 1 MB: rounded up for what is needed and down for
+// what is free, so that neither is told as smaller, or larger, than it is.
+std::string sizeText(uintmax_t bytes, bool roundUp) {
+    const bool megabytes = bytes >= (1 << 20);
+    const uintmax_t unit = megabytes ? 1 << 20 : 1 << 10;
+    return std::to_string((bytes + (roundUp ? unit - 1 : 0)) / unit) + (megabytes ? " MB" : " KB");
+}
 
 } // namespace
 
 DeployError DeployError::insufficientSpace(const fs::path& folder, uintmax_t needed, uintmax_t available) {
-    return DeployError("not enough free space for the deploy: it needs about " + megabytes(needed) + " in " +
-                       folder.string() + ", " + megabytes(available) + " are free");
+    return DeployError("not enough free space for the deploy: it needs about " + sizeText(needed, true) + " in " +
+                       folder.string() + ", " + sizeText(available, false) + " are free");
 }
 
 void Workspace::ensureRoomToBuild(const fs::path& built) {
@@ -95,6 +101,9 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     // Checked before the preparation hands the pending list over.
     ensureRoomToBuild(built);
 
+    // The last moment to stop: the preparation removes the built files it
+    // replaces, so from here on the deploy runs to its end.
+    throwIfInterrupted();
     RimeEngine& engine = RimeEngine::shared();
     engine.initialize(traits);
 

@@ -154,15 +154,15 @@ TEST_F(CredentialStoreTest, TheDefaultFileFollowsTheEnvironment) {
 TEST_F(CredentialStoreTest, WithoutASecretServiceTheMigrationFindsNothing) {
     const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
     const CredentialStore store("openai-compatible", file);
-    EXPECT_FALSE(store.migrateFromKeychain());
+    EXPECT_EQ(store.migrateFromKeychain(), CredentialStore::KeychainMigration::nothingToMove);
     EXPECT_FALSE(fs::exists(file));
 
     test::writeFile(file, R"({"other":"sk-x"})");
-    EXPECT_FALSE(store.migrateFromKeychain());
+    EXPECT_EQ(store.migrateFromKeychain(), CredentialStore::KeychainMigration::nothingToMove);
     EXPECT_EQ(test::readFile(file), R"({"other":"sk-x"})");
 
     ASSERT_TRUE(store.write("sk-stored"));
     const std::string stored = test::readFile(file);
-    EXPECT_FALSE(store.migrateFromKeychain());
+    EXPECT_EQ(store.migrateFromKeychain(), CredentialStore::KeychainMigration::nothingToMove);
     EXPECT_EQ(test::readFile(file), stored);
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* primary = "app.brelt.tovi.ai";
 constexpr const char* older = "dev.vardin.tovi.ai";
+using Migration = CredentialStore::KeychainMigration;
 
 // Stores an item the way another program would: under its own schema name.
 void store(const char* service, const std::string& account, const std::string& secret) {
@@ -45,11 +46,11 @@ protected:
 TEST_F(KeychainMigrationTest, ThePrimaryKeyMovesAndLeavesTheKeyring) {
     store(primary, account, "sk-primary");
     store(older, account, "sk-older");
-    EXPECT_TRUE(credentials.migrateFromKeychain());
+    EXPECT_EQ(credentials.migrateFromKeychain(), Migration::moved);
     EXPECT_EQ(credentials.read(), "sk-primary");
     EXPECT_EQ(Keychain::genericPassword(primary, account), std::nullopt);
     EXPECT_EQ(Keychain::genericPassword(older, account), "sk-older");
-    EXPECT_FALSE(credentials.migrateFromKeychain());  // once
+    EXPECT_EQ(credentials.migrateFromKeychain(), Migration::nothingToMove);  // once
     EXPECT_EQ(credentials.read(), "sk-primary");
 }
 
@@ -59,7 +60,7 @@ TEST_F(KeychainMigrationTest, AnUnusablePrimaryKeyIsSkippedForTheOlderService) {
         const CredentialStore target(name, dir / (name + ".json"));
         store(primary, name, unusable);
         store(older, name, "sk-older");
-        EXPECT_TRUE(target.migrateFromKeychain());
+        EXPECT_EQ(target.migrateFromKeychain(), Migration::moved);
         EXPECT_EQ(target.read(), "sk-older");
         EXPECT_EQ(Keychain::genericPassword(older, name), std::nullopt);
         EXPECT_EQ(Keychain::genericPassword(primary, name), unusable);
@@ -70,9 +71,9 @@ TEST_F(KeychainMigrationTest, AFailedWriteKeepsTheItemForTheNextStart) {
     store(primary, account, "sk-primary");
     test::writeFile(dir / "blocked", "a file where the folder should be");
     const CredentialStore blocked(account, dir / "blocked/credentials.json");
-    EXPECT_FALSE(blocked.migrateFromKeychain());
+    EXPECT_EQ(blocked.migrateFromKeychain(), Migration::writeFailed);
     EXPECT_EQ(Keychain::genericPassword(primary, account), "sk-primary");
-    EXPECT_TRUE(credentials.migrateFromKeychain());
+    EXPECT_EQ(credentials.migrateFromKeychain(), Migration::moved);
     EXPECT_EQ(credentials.read(), "sk-primary");
 }
 
@@ -80,7 +81,7 @@ TEST_F(KeychainMigrationTest, AStoredKeyLeavesTheKeyringAlone) {
     store(primary, account, "sk-primary");
     store(older, account, "sk-older");
     ASSERT_TRUE(credentials.write("sk-file"));
-    EXPECT_FALSE(credentials.migrateFromKeychain());
+    EXPECT_EQ(credentials.migrateFromKeychain(), Migration::nothingToMove);
     EXPECT_EQ(credentials.read(), "sk-file");
     EXPECT_EQ(Keychain::genericPassword(primary, account), "sk-primary");
     EXPECT_EQ(Keychain::genericPassword(older, account), "sk-older");
@@ -88,6 +89,33 @@ TEST_F(KeychainMigrationTest, AStoredKeyLeavesTheKeyringAlone) {
 
 TEST_F(KeychainMigrationTest, NoItemMeansNothingToMove) {
     store(primary, "someone else", "sk-other");
-    EXPECT_FALSE(credentials.migrateFromKeychain());
+    EXPECT_EQ(credentials.migrateFromKeychain(), Migration::nothingToMove);
     EXPECT_FALSE(std::filesystem::exists(credentials.fileURL));
+}
+
+// A key pasted with the line feed of its line, or spaces, moves without them; a
+// key that stays unusable is refused, and its item stays for the user.
+TEST_F(KeychainMigrationTest, SurroundingWhitespaceIsTrimmedAndAnUnusableKeyIsRefused) {
+    const struct {
+        std::string stored;
+        Migration outcome;
+        std::optional<std::string> moved;
+    } cases[] = {
+        {"sk-pasted\n", Migration::moved, "sk-pasted"},
+        {"  sk-pasted\r\n", Migration::moved, "sk-pasted"},
+        {"\tsk-pasted \u3000", Migration::moved, "sk-pasted"},
+        {" \n", Migration::nothingToMove, std::nullopt},
+        {"sk-one\nsk-two\n", Migration::refused, std::nullopt},
+        {"sk-\x01key", Migration::refused, std::nullopt},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string name = account + std::to_string(++number);
+        const CredentialStore target(name, dir / (name + ".json"));
+        store(primary, name, c.stored);
+        EXPECT_EQ(target.migrateFromKeychain(), c.outcome) << c.stored;
+        EXPECT_EQ(target.read(), c.moved) << c.stored;
+        EXPECT_EQ(Keychain::genericPassword(primary, name), c.moved ? std::nullopt : std::optional(c.stored))
+            << c.stored;
+    }
 }

@@ -47,11 +47,11 @@ Target targetOf(const BackupManager& manager, const std::string& key) {
     return {key, root, root / key.substr(slash + 1)};
 }
 
-// A backup name that is free: " 2", " 3"… before the extension when taken.
-fs::path freeName(const fs::path& folder, const std::string& stem, const std::string& extension) {
-    fs::path candidate = folder / (stem + extension);
-    for (int n = 2; itemExists(candidate); ++n) candidate = folder / (stem + " " + std::to_string(n) + extension);
-    return candidate;
+// The members the programs write readable by their owner alone (the AI
+// provider's extra request fields, the snippets, the usage statistics): never
+// wider after a restore, whatever the archive says.
+bool isPrivateMember(const std::string& key) {
+    return key == "rime/tovi/features.json" || key == "rime/tovi/snippets.json" || key.starts_with("stats/");
 }
 
 // The replacement of a restore: every change is journalled so that a failure
@@ -162,9 +162,15 @@ fs::path BackupManager::restore(const Opened& opened, Date now) const {
         validateTarget(replacedTargets.back(), paths.userDataDir);
     }
 
-    fs::create_directories(safetyDirectory);
-    const fs::path automatic = freeName(safetyDirectory, "恢复前自动备份 " + stamp(now), std::string(".") + fileExtension);
-    create(automatic, opened.manifest.includesStats, std::nullopt, now);
+    const fs::path automatic =
+        claimUnusedName(safetyDirectory, "恢复前自动备份 " + stamp(now), std::string(".") + fileExtension);
+    try {
+        create(automatic, opened.manifest.includesStats, std::nullopt, now);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(automatic, ignored);
+        throw;
+    }
     const fs::path setAside = safetyDirectory / (".restore-" + randomUUIDString());
     fs::create_directories(setAside);
 
@@ -184,7 +190,11 @@ fs::path BackupManager::restore(const Opened& opened, Date now) const {
             });
             if (!inReplacedFolder) replacement.setAside(target.path, target.root);
             replacement.createParents(target.path);
-            fs::copy_file(opened.content / target.key, target.path);
+            // The copy takes the staged file's mode from its creation on.
+            const fs::path staged = opened.content / target.key;
+            if (isPrivateMember(target.key))
+                fs::permissions(staged, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove);
+            fs::copy_file(staged, target.path);
         }
     } catch (...) {
         if (!replacement.undo()) throw BackupError::rollbackFailed(setAside.string());

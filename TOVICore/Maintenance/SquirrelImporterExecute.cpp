@@ -181,12 +181,10 @@ std::string SquirrelImporter::copyEntry(const std::string& name, const ConfigLay
         // A table that isn't UTF-8 text can't be merged into; it goes to the
         // backup folder below rather than being rebuilt from nothing.
         if (const auto existingText = utf8Contents(target)) {
-            CustomPhrases existing = CustomPhrases::parsing(*existingText);
-            const auto incomingText = utf8Contents(incoming);
-            const CustomPhrases incomingTable = incomingText ? CustomPhrases::parsing(*incomingText)
-                                                             : CustomPhrases(CustomPhrases::defaultHeader(), {});
-            const int added = existing.merge(incomingTable).added;
-            if (added > 0) writeFileAtomically(target, existing.serialized());
+            const std::string incomingText = utf8Contents(incoming).value_or("");
+            const CustomPhrases::TextMerge merge(*existingText, incomingText);
+            const int added = merge.result().added;
+            if (added > 0) writeFileAtomically(target, [&](const FileWriter& write) { merge.write(write); });
             return name + " (merged +" + std::to_string(added) + ")";
         }
     }

@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <unordered_set>
@@ -17,27 +18,39 @@ namespace {
 
 constexpr size_t kTableSniffBytes = 512;
 
-// Splits at every newline character on its own: U+000A to U+000D, U+0085,
-// U+2028 and U+2029 (so CR LF leaves an empty line between).
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    size_t start = 0, i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        size_t newlineLength = 0;
-        if (byte >= 0x0A && byte <= 0x0D) newlineLength = 1;
-        else if (text.substr(i, 2) == "\xC2\x85") newlineLength = 2;
-        else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") newlineLength = 3;
-        if (newlineLength == 0) {
+// The length of the newline character at i, 0 when there is none there: each
+// of U+000A to U+000D, U+0085, U+2028 and U+2029 ends a line on its own (so
+// CR LF leaves an empty line between).
+size_t newlineLength(std::string_view text, size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x0A && byte <= 0x0D) return 1;
+    if (text.substr(i, 2) == "\xC2\x85") return 2;
+    if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") return 3;
+    return 0;
+}
+
+// Calls `visit` with each line and the offset it starts at.
+template <typename Visit>
+void forEachRawLine(std::string_view text, Visit&& visit) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = newlineLength(text, i);
+        if (length == 0) {
             ++i;
             continue;
         }
-        result.push_back(text.substr(start, i - start));
-        i += newlineLength;
+        visit(text.substr(start, i - start), start);
+        i += length;
         start = i;
     }
-    result.push_back(text.substr(start));
-    return result;
+    visit(text.substr(start), start);
+}
+
+// The line that starts at the offset.
+std::string_view lineAt(std::string_view text, size_t offset) {
+    size_t end = offset;
+    while (end < text.size() && newlineLength(text, end) == 0) ++end;
+    return text.substr(offset, end - offset);
 }
 
 std::vector<std::string_view> columns(std::string_view line) {
@@ -66,8 +79,8 @@ std::optional<int64_t> decimalInteger(std::string_view text) {
     return value;
 }
 
-std::string rowKey(const CustomPhrases::Phrase& phrase) {
-    return canonicalForm(phrase.text) + '\t' + canonicalForm(phrase.code);
+std::string rowKey(std::string_view text, std::string_view code) {
+    return canonicalForm(text) + '\t' + canonicalForm(code);
 }
 
 bool canonicallyEqualLines(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -101,6 +114,65 @@ std::string_view trimmedRight(std::string_view line) {
     return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
 }
 
+// One line of a table as parsing reads it.
+struct TableLine {
+    enum class Kind { header, droppedComment, blank, row, unparsed } kind;
+    std::string_view text;  // of a row
+    std::string_view code;  // of a row
+    std::optional<int64_t> weight;
+};
+
+// Reads a table's lines in order, as librime does: "#" lines are comments
+// until the marker (or the explanation above it, with which tables written
+// before the marker end their header); below it a "#" line is read as any other.
+class TableReader {
+public:
+    TableLine next(std::string_view line) {
+        using Kind = TableLine::Kind;
+        if (comments_ && line.starts_with('#')) {
+            // Comments below the first row can't be placed again, so they go.
+            comments_ = trimmedRight(line) != CustomPhrases::noCommentMarker && trimmedRight(line) != explanationOfMarker;
+            return {aboveRows_ ? Kind::header : Kind::droppedComment, {}, {}, {}};
+        }
+        if (trimmingSpacesAndTabs(line).empty()) return {Kind::blank, {}, {}, {}};
+        const auto parts = columns(line);
+        // Such as the marker below the explanation: a "#" line no row can be made of stays where it stands.
+        if (line.starts_with('#') && aboveRows_ && parts.size() < 2) return {Kind::header, {}, {}, {}};
+        aboveRows_ = false;
+        if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return {Kind::unparsed, {}, {}, {}};
+        // A row would lose what stands beyond the third column when written.
+        if (std::any_of(parts.begin() + std::min<size_t>(parts.size(), 3), parts.end(),
+                        [](std::string_view part) { return !part.empty(); }))
+            return {Kind::unparsed, {}, {}, {}};
+        std::optional<int64_t> weight;
+        if (parts.size() >= 3) {
+            weight = decimalInteger(trimmingSpacesAndTabs(parts[2]));
+            if (!weight && !parts[2].empty()) return {Kind::unparsed, {}, {}, {}};
+        }
+        // A blank code makes no valid row; invalid rows aren't written, so the line stays as it is.
+        if (trimmingSpacesAndTabs(parts[1]).empty()) return {Kind::unparsed, {}, {}, {}};
+        return {Kind::row, parts[0], parts[1], weight};
+    }
+
+private:
+    bool comments_ = true;
+    bool aboveRows_ = true;
+};
+
+// The text and code of a line that was read as a row.
+std::pair<std::string_view, std::string_view> rowColumns(std::string_view line) {
+    const auto parts = columns(line);
+    return {parts[0], parts[1]};
+}
+
+void appendRow(std::string& text, std::string_view phraseText, std::string_view code, std::optional<int64_t> weight) {
+    text.append(phraseText).append(1, '\t').append(code);
+    if (weight) text.append(1, '\t').append(std::to_string(*weight));
+    text += '\n';
+}
+
+bool isMarker(std::string_view line) { return trimmedRight(line) == CustomPhrases::noCommentMarker; }
+
 } // namespace
 
 const std::vector<std::string>& CustomPhrases::defaultHeader() {
@@ -124,48 +196,19 @@ CustomPhrases::CustomPhrases(std::vector<std::string> header, std::vector<Phrase
 
 CustomPhrases CustomPhrases::parsing(std::string_view text) {
     CustomPhrases table({}, {});
-    bool comments = true;
-    for (std::string_view line : lines(text)) {
-        const bool aboveRows = table.phrases.empty() && table.unparsed.empty();
-        if (comments && line.starts_with('#')) {
-            // Comments below the first row can't be placed again, so they go.
-            if (aboveRows) table.header.emplace_back(line);
-            comments = trimmedRight(line) != noCommentMarker && trimmedRight(line) != explanationOfMarker;
-            continue;
+    TableReader reader;
+    forEachRawLine(text, [&](std::string_view line, size_t) {
+        const TableLine read = reader.next(line);
+        switch (read.kind) {
+        case TableLine::Kind::header: table.header.emplace_back(line); break;
+        case TableLine::Kind::droppedComment:
+        case TableLine::Kind::blank: break;
+        case TableLine::Kind::unparsed: table.unparsed.emplace_back(line); break;
+        case TableLine::Kind::row: table.phrases.emplace_back(std::string(read.text), std::string(read.code), read.weight);
         }
-        if (trimmingSpacesAndTabs(line).empty()) continue;
-        const auto parts = columns(line);
-        // Such as the marker below the explanation: a "#" line no row can be made of stays where it stands.
-        if (line.starts_with('#') && aboveRows && parts.size() < 2) {
-            table.header.emplace_back(line);
-            continue;
-        }
-        if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) {
-            table.unparsed.emplace_back(line);
-            continue;
-        }
-        // A row would lose what stands beyond the third column when written.
-        if (std::any_of(parts.begin() + std::min<size_t>(parts.size(), 3), parts.end(),
-                        [](std::string_view part) { return !part.empty(); })) {
-            table.unparsed.emplace_back(line);
-            continue;
-        }
-        std::optional<int64_t> weight;
-        if (parts.size() >= 3) {
-            weight = decimalInteger(trimmingSpacesAndTabs(parts[2]));
-            if (!weight && !parts[2].empty()) {
-                table.unparsed.emplace_back(line);
-                continue;
-            }
-        }
-        Phrase row{std::string(parts[0]), std::string(parts[1]), weight};
-        // Invalid rows aren't written, so the line stays as it is.
-        if (!row.isValid()) table.unparsed.emplace_back(line);
-        else table.phrases.push_back(std::move(row));
-    }
+    });
     if (table.header.empty()) table.header = defaultHeader();
-    else if (std::none_of(table.header.begin(), table.header.end(),
-                          [](const std::string& line) { return trimmedRight(line) == noCommentMarker; }))
+    else if (std::none_of(table.header.begin(), table.header.end(), [](const std::string& line) { return isMarker(line); }))
         table.header.emplace_back(noCommentMarker);
     return table;
 }
@@ -190,12 +233,8 @@ bool CustomPhrases::looksLikeTable(const std::filesystem::path& file) {
 std::string CustomPhrases::serialized() const {
     std::string text;
     for (const auto& line : header) text += line + '\n';
-    for (const Phrase& phrase : phrases) {
-        if (!phrase.isValid()) continue;
-        text += phrase.text + '\t' + phrase.code;
-        if (phrase.weight) text += '\t' + std::to_string(*phrase.weight);
-        text += '\n';
-    }
+    for (const Phrase& phrase : phrases)
+        if (phrase.isValid()) appendRow(text, phrase.text, phrase.code, phrase.weight);
     for (const auto& line : unparsed) text += line + '\n';
     if (text.empty()) text = "\n";
     return text;
@@ -225,10 +264,10 @@ bool CustomPhrases::remove(std::string_view text, std::string_view code) {
 
 PhraseMergeResult CustomPhrases::merge(const CustomPhrases& other) {
     std::unordered_set<std::string> keys;
-    for (const Phrase& phrase : phrases) keys.insert(rowKey(phrase));
+    for (const Phrase& phrase : phrases) keys.insert(rowKey(phrase.text, phrase.code));
     PhraseMergeResult result;
     for (const Phrase& incoming : other.phrases) {
-        if (!incoming.isValid() || !keys.insert(rowKey(incoming)).second) {
+        if (!incoming.isValid() || !keys.insert(rowKey(incoming.text, incoming.code)).second) {
             ++result.skipped;
             continue;
         }
@@ -236,6 +275,120 @@ PhraseMergeResult CustomPhrases::merge(const CustomPhrases& other) {
         ++result.added;
     }
     return result;
+}
+
+namespace {
+
+// A row of one of the two texts of a merge: the hash of its key and its place
+// (the existing rows first, then the incoming ones).
+struct RowPlace {
+    uint64_t hash;
+    uint32_t order;
+};
+
+} // namespace
+
+CustomPhrases::TextMerge::TextMerge(std::string_view existing, std::string_view incoming)
+    : existing_(existing), incoming_(incoming) {
+    // Each row as 24 bytes (its hash, its place and its line's offset) rather
+    // than as strings; rows with equal hashes are told apart by their keys.
+    const std::array<std::string_view, 2> texts{existing, incoming};
+    const size_t lineCount = std::count(existing.begin(), existing.end(), '\n') +
+                             std::count(incoming.begin(), incoming.end(), '\n') + 2;
+    std::vector<RowPlace> rows;
+    std::vector<size_t> offsets;
+    rows.reserve(lineCount);
+    offsets.reserve(lineCount);
+    uint32_t existingRows = 0;
+    for (size_t which = 0; which < texts.size(); ++which) {
+        TableReader reader;
+        forEachRawLine(texts[which], [&](std::string_view line, size_t offset) {
+            const TableLine read = reader.next(line);
+            if (read.kind != TableLine::Kind::row) return;
+            rows.push_back({std::hash<std::string>()(rowKey(read.text, read.code)), static_cast<uint32_t>(offsets.size())});
+            offsets.push_back(offset);
+        });
+        if (which == 0) existingRows = static_cast<uint32_t>(offsets.size());
+    }
+    const auto keyOf = [&](const RowPlace& row) {
+        const auto [text, code] = rowColumns(lineAt(texts[row.order < existingRows ? 0 : 1], offsets[row.order]));
+        return rowKey(text, code);
+    };
+
+    appended_.assign(offsets.size() - existingRows, false);
+    std::sort(rows.begin(), rows.end(),
+              [](const RowPlace& a, const RowPlace& b) { return a.hash != b.hash ? a.hash < b.hash : a.order < b.order; });
+    for (size_t start = 0; start < rows.size();) {
+        size_t end = start + 1;
+        while (end < rows.size() && rows[end].hash == rows[start].hash) ++end;
+        // The rows of one hash in table order: the first row of each key counts.
+        std::vector<std::string> keys;
+        for (size_t i = start; i < end; ++i) {
+            if (i > start) {
+                if (keys.empty()) keys.push_back(keyOf(rows[start]));
+                std::string key = keyOf(rows[i]);
+                if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+                keys.push_back(std::move(key));
+            }
+            if (rows[i].order >= existingRows) appended_[rows[i].order - existingRows] = true;
+        }
+        start = end;
+    }
+    result_.added = static_cast<int>(std::count(appended_.begin(), appended_.end(), true));
+    result_.skipped = static_cast<int>(appended_.size()) - result_.added;
+}
+
+void CustomPhrases::TextMerge::write(const FileWriter& write) const {
+    constexpr size_t pieceSize = 64 * 1024;
+    std::string piece;
+    const auto flush = [&](bool always) {
+        if (piece.size() < pieceSize && !always) return;
+        write(piece);
+        piece.clear();
+    };
+    // As parsing, merge and serialized would have it: the header (the default
+    // one, or the marker added when missing), the rows, the appended rows,
+    // then the unparsed lines.
+    bool inHeader = true;
+    size_t headerLines = 0;
+    bool hasMarker = false;
+    const auto endHeader = [&] {
+        if (!inHeader) return;
+        inHeader = false;
+        if (headerLines == 0)
+            for (const std::string& line : defaultHeader()) piece.append(line).append(1, '\n');
+        else if (!hasMarker)
+            piece.append(noCommentMarker).append(1, '\n');
+    };
+    TableReader reader;
+    forEachRawLine(existing_, [&](std::string_view line, size_t) {
+        const TableLine read = reader.next(line);
+        if (read.kind == TableLine::Kind::header) {
+            piece.append(line).append(1, '\n');
+            ++headerLines;
+            hasMarker = hasMarker || isMarker(line);
+        } else if (read.kind == TableLine::Kind::row || read.kind == TableLine::Kind::unparsed) {
+            endHeader();
+        }
+        if (read.kind == TableLine::Kind::row) appendRow(piece, read.text, read.code, read.weight);
+        flush(false);
+    });
+    endHeader();
+    size_t row = 0;
+    TableReader incomingReader;
+    forEachRawLine(incoming_, [&](std::string_view line, size_t) {
+        const TableLine read = incomingReader.next(line);
+        if (read.kind != TableLine::Kind::row || !appended_[row++]) return;
+        appendRow(piece, read.text, read.code, read.weight);
+        flush(false);
+    });
+    TableReader unparsedReader;
+    forEachRawLine(existing_, [&](std::string_view line, size_t) {
+        if (unparsedReader.next(line).kind != TableLine::Kind::unparsed) return;
+        piece.append(line).append(1, '\n');
+        flush(false);
+    });
+    flush(true);
 }
 
 bool CustomPhrases::operator==(const CustomPhrases& other) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TOVICore/Support/FileIO.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -73,6 +75,24 @@ public:
     bool remove(std::string_view text, std::string_view code);
     // Appends the other table's valid rows that are not here yet, with new ids.
     PhraseMergeResult merge(const CustomPhrases& other);
+
+    // The merge of two table texts, for tables too large to hold as rows: it
+    // keeps a few bytes per row, so memory stays near the texts' own size.
+    // Writes what parsing the existing text, merging the incoming one and
+    // serialized would give. The texts must outlive it.
+    class TextMerge {
+    public:
+        TextMerge(std::string_view existing, std::string_view incoming);
+        const PhraseMergeResult& result() const { return result_; }
+        // The merged table, in pieces.
+        void write(const FileWriter& write) const;
+
+    private:
+        std::string_view existing_;
+        std::string_view incoming_;
+        std::vector<bool> appended_;  // of each incoming row
+        PhraseMergeResult result_;
+    };
 
     bool operator==(const CustomPhrases& other) const;
 };

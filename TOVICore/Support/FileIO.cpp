@@ -1,5 +1,7 @@
 #include "TOVICore/Support/FileIO.h"
 
+#include "TOVICore/Support/DiskFullError.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -23,7 +25,9 @@ std::optional<std::string> readFileIfPresent(const fs::path& path) {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    const std::error_code code(error, std::generic_category());
+    DiskFullError::throwIfDiskFull(code, path.parent_path());
+    throw fs::filesystem_error(what, path, code);
 }
 
 void writeAll(int fd, std::string_view data, const fs::path& path) {
@@ -89,6 +93,27 @@ void createDirectories(const fs::path& path, mode_t permissions) {
 bool isPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
+}
+
+std::string numberedName(std::string_view stem, std::string_view extension, int number) {
+    std::string name(stem);
+    if (number > 1) name += " " + std::to_string(number);
+    return name.append(extension);
+}
+
+fs::path claimUnusedName(const fs::path& folder, std::string_view stem, std::string_view extension, KeptItem item) {
+    fs::create_directories(folder);
+    for (int number = 1;; ++number) {
+        const fs::path candidate = folder / numberedName(stem, extension, number);
+        if (item == KeptItem::folder) {
+            if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
+        } else if (const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                   fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) fail("claim a name", candidate, errno);
+    }
 }
 
 bool itemExists(const fs::path& path) {

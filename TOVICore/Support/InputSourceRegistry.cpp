@@ -23,12 +23,6 @@ fs::path InputSourceRegistry::defaultURL(const fs::path& home) {
     return home / "Library/TOVI/input-sources.json";
 }
 
-fs::path InputSourceRegistry::unreadableURL() const {
-    fs::path kept = file;
-    kept += ".unreadable";
-    return kept;
-}
-
 std::optional<std::vector<Source>> InputSourceRegistry::load() const {
     if (!itemExists(file)) return std::vector<Source>{};
     const auto text = readFileIfPresent(file);
@@ -104,8 +98,13 @@ int32_t InputSourceRegistry::enable(const std::string& sourceID) {
 // Saving over a file that couldn't be read would drop every other input
 // method's sources: its bytes are kept aside for the user instead.
 int32_t InputSourceRegistry::setAsideUnreadable() const {
-    std::error_code ignored;
-    fs::rename(file, unreadableURL(), ignored);
+    try {
+        const fs::path kept = claimUnusedName(file.parent_path(), file.filename().string(), ".unreadable");
+        fs::rename(file, kept);
+        keptCopy = kept;
+    } catch (const std::exception&) {
+        // Left in place: nothing is written over it either.
+    }
     return unreadable;
 }
 

@@ -27,7 +27,7 @@ public:
     static constexpr int32_t notFound = -1;  // no readable bundle, or an unknown source id
     static constexpr int32_t writeFailed = -2;
     // The file exists but can't be read or decoded: it is never written over;
-    // its bytes move to unreadableURL() and nothing is registered or enabled.
+    // it moves aside (keptCopy) and nothing is registered or enabled.
     static constexpr int32_t unreadable = -3;
     // An identifier or bundle path that isn't UTF-8 text, which the file can't hold.
     static constexpr int32_t invalidText = -4;
@@ -39,9 +39,10 @@ public:
     explicit InputSourceRegistry(std::filesystem::path file) : file(std::move(file)) {}
 
     std::filesystem::path file;
-
-    // Where an unreadable file is kept: the file's path + ".unreadable".
-    std::filesystem::path unreadableURL() const;
+    // Where this registry last kept an unreadable file: beside it as
+    // "<name>.unreadable", "<name> 2.unreadable" and so on, never over an
+    // earlier copy (the only one of another input method's entries).
+    mutable std::optional<std::filesystem::path> keptCopy;
 
     // Every source, in registration order; none when the file is missing or
     // can't be decoded.

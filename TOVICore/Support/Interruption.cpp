@@ -28,11 +28,6 @@ void catchInterruptions() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void stopCatchingInterruptions() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-}
-
 int interruptionSignal() { return received.load(); }
 
 void throwIfInterrupted() {

@@ -23,8 +23,6 @@ private:
 
 // From now on SIGINT and SIGTERM only record that they arrived.
 void catchInterruptions();
-// From now on they end the process again, as by default.
-void stopCatchingInterruptions();
 // The first of the two signals that arrived since, or 0.
 int interruptionSignal();
 // Throws Interrupted when one of them arrived.

@@ -1,4 +1,5 @@
 #include "TOVICore/Support/ZipArchive.h"
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/FileDescriptor.h"
 #include "TOVICore/Support/SharedLibrary.h"
 
@@ -24,7 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void throwErrno(const char* what, const fs::path& path) {
-    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+    const std::error_code code(errno, std::generic_category());
+    DiskFullError::throwIfDiskFull(code, path.parent_path());
+    throw fs::filesystem_error(what, path, code);
 }
 
 std::string messageOf(struct archive* archive, const char* fallback) {
@@ -75,9 +78,18 @@ fs::path entryPath(const std::string& name) {
     return path;
 }
 
-void writeEntry(struct archive* archive, const fs::path& file, uint64_t& bytes, uint64_t maxBytes) {
-    const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+// The mode an unpacked file gets: the archive's, never writable by others,
+// and always readable and writable by its owner (an entry without a mode, as
+// some zip tools write them, included).
+mode_t unpackedMode(archive_entry* entry) {
+    return (TOVI_LIBRARY_FUNCTION(archive, archive_entry_perm)(entry) & 0755) | S_IRUSR | S_IWUSR;
+}
+
+void writeEntry(struct archive* archive, const fs::path& file, mode_t mode, uint64_t& bytes, uint64_t maxBytes) {
+    // Private until its mode is set: a file the archive keeps private never is readable by others.
+    const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) throwErrno("create", file);
+    if (::fchmod(fd.get(), mode) != 0) throwErrno("chmod", file);
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         const la_ssize_t count =
@@ -135,6 +147,10 @@ public:
 
 private:
     [[noreturn]] void fail() {
+        if (zip_)
+            DiskFullError::throwIfDiskFull(
+                std::error_code(TOVI_LIBRARY_FUNCTION(archive, archive_errno)(zip_.get()), std::generic_category()),
+                destination_.parent_path());
         const std::string message = zip_ ? messageOf(zip_.get(), "could not write the zip archive") : "out of memory";
         throw ZipError(ZipError::Kind::unwritable, message + ": " + destination_.string(), message);
     }
@@ -219,7 +235,7 @@ void ZipArchive::extract(const fs::path& archivePath, const fs::path& folder, co
                                     : 0;
         if (size > 0 && static_cast<uint64_t>(size) > rules.maxBytes - bytes) throw tooLarge(rules.maxBytes);
         fs::create_directories(target.parent_path());
-        writeEntry(archive.get(), target, bytes, rules.maxBytes);
+        writeEntry(archive.get(), target, unpackedMode(entry), bytes, rules.maxBytes);
     }
     if (status != ARCHIVE_EOF) throw unreadable();
 }

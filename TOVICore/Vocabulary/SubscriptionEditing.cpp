@@ -1,5 +1,6 @@
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
 
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/ServiceRoots.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -90,7 +91,14 @@ std::optional<Url> SubscriptionManager::normalize(std::string_view text) {
 VocabularySubscription SubscriptionManager::add(std::string_view urlText, const std::optional<std::string>& name,
                                                 const std::optional<VocabularyCatalog::Feed>& feed) const {
     const auto url = normalize(urlText);
-    if (!url) throw SubscriptionError::invalidURL();
+    if (!url) {
+        // An address as a file manager shows a local file, spaces and all:
+        // the user is told how to write it.
+        const std::string address(trimmingWhitespace(urlText));
+        const std::string encoded = replacingAll(address, " ", "%20");
+        if (encoded != address && normalize(encoded)) throw SubscriptionError::spacesInURL(encoded);
+        throw SubscriptionError::invalidURL();
+    }
 
     // Whole seconds, as the list stores dates, so the subscription returned
     // equals the one read back later.
@@ -120,8 +128,13 @@ VocabularySubscription SubscriptionManager::add(std::string_view urlText, const 
         return created;
     });
     if (!appended) return subscription;
-    const auto updated = update(subscription.id, true, now);
-    return updated ? updated->item : subscription;
+    try {
+        const auto updated = update(subscription.id, true, now);
+        return updated ? updated->item : subscription;
+    } catch (const Interrupted&) {
+        remove(subscription.id);  // stopped before its first download: as if never added
+        throw;
+    }
 }
 
 void SubscriptionManager::remove(std::string_view id) const {

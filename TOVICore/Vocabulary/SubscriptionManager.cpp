@@ -27,6 +27,10 @@ SubscriptionError SubscriptionError::invalidURL() {
     return {Kind::invalidURL, std::nullopt, "请输入 http(s) 开头的词库地址"};
 }
 
+SubscriptionError SubscriptionError::spacesInURL(const std::string& encoded) {
+    return {Kind::invalidURL, std::nullopt, "地址里的空格要写成 %20，例如 " + encoded};
+}
+
 SubscriptionError SubscriptionError::tooLarge() { return {Kind::tooLarge, std::nullopt, "词库文件超过 20 MB 上限"}; }
 
 SubscriptionError SubscriptionError::empty() {

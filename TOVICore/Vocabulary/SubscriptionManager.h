@@ -31,6 +31,9 @@ public:
     static SubscriptionError http(int status);
     static SubscriptionError limitReached(int limit);
     static SubscriptionError invalidURL();
+    // Of the same kind: an address with spaces (a local file's, as a file
+    // manager shows it), and how to write it.
+    static SubscriptionError spacesInURL(const std::string& encoded);
     static SubscriptionError tooLarge();
     static SubscriptionError empty();
     static SubscriptionError checksum();

@@ -4,6 +4,7 @@
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Packages/CustomPhrases.h"
 #include "TOVICore/Packages/PackageManager.h"
+#include "TOVICore/Workspace/SchemaDiscovery.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Support/Unicode.h"
@@ -189,7 +190,7 @@ bool SubscriptionManager::ensureTables() const {
         return !fs::exists(paths.userDataDir / tableFileName(layout), error);
     });
     const bool mountMissing = std::any_of(schemas.begin(), schemas.end(), [&](const std::string& id) {
-        if (!canMount(id)) return false;
+        if (!canMount(id) || !SchemaDiscovery::exists(paths, id)) return false;
         try {
             return !hasMount(ConfigLayers::patchEntries(layers.generatedURL(ConfigTarget::schema(id))));
         } catch (const std::exception&) {
@@ -247,8 +248,13 @@ int SubscriptionManager::rebuild(const std::vector<std::string>& schemas) const 
         });
     }
 
+    // Only schemas that exist get a layer: an imported list may name thousands
+    // that don't, and each layer costs a file and a managed patch file.
+    std::vector<std::string> existing;
+    std::copy_if(schemas.begin(), schemas.end(), std::back_inserter(existing),
+                 [&](const std::string& id) { return SchemaDiscovery::exists(paths, id); });
     const ConfigLayers layers(paths);
-    for (const auto& id : schemas) {
+    for (const auto& id : existing) {
         if (canMount(id)) continue;
         const auto target = ConfigTarget::schema(id);
         ConfigValue::Map entries;
@@ -260,7 +266,7 @@ int SubscriptionManager::rebuild(const std::vector<std::string>& schemas) const 
         if (hasMount(entries)) layers.updateGenerated(target, unmountTable);
     }
     const int quality = subscriptionQuality();
-    for (const auto& id : schemas) {
+    for (const auto& id : existing) {
         if (!canMount(id)) continue;
         const auto fileName = tableFileName(DoublePinyin::layout(id));
         layers.updateGenerated(ConfigTarget::schema(id),

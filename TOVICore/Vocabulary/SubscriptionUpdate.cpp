@@ -1,7 +1,9 @@
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
 
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/HTTPClient.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Packages/PackageManager.h"
 #include "TOVICore/Support/ServiceRoots.h"
 #include "TOVICore/Support/Unicode.h"
@@ -50,7 +52,7 @@ std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return repairedUTF8(error.what());
+        return repairedUTF8(DiskFullError::describe(error));
     } catch (...) {
         return "unknown error";
     }
@@ -149,6 +151,8 @@ std::optional<SubscriptionManager::UpdateResult> SubscriptionManager::update(std
                 // The commit date only refines remoteUpdated.
             }
         }
+    } catch (const Interrupted&) {
+        throw;  // the user stopped the check: nothing is recorded
     } catch (...) {
         outcome.failure = std::current_exception();
     }
@@ -235,6 +239,8 @@ SubscriptionManager::RefreshResult SubscriptionManager::refresh(RefreshMode mode
         try {
             const auto updated = update(id, mode == RefreshMode::manual, now);
             if (updated && updated->item.lastError) result.errors[id] = *updated->item.lastError;
+        } catch (const Interrupted&) {
+            break;  // the rest stay due for the next run
         } catch (const std::exception& error) {
             result.errors[id] = error.what();
         }

@@ -5,7 +5,6 @@
 #include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Support/SHA256.h"
 #include "TOVICore/Support/Unicode.h"
-#include "TOVICore/Support/UUID.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -478,12 +477,20 @@ void ConfigLayers::writeImported(const ConfigTarget& target, std::string_view ya
 }
 
 fs::path ConfigLayers::backup(const fs::path& file) const {
-    const fs::path folder = paths.toviDir() / "backup" / backupStamp();
-    fs::create_directories(folder);
-    const std::string name = lastComponent(file);
-    fs::path destination = folder / name;
-    if (itemExists(destination)) destination = folder / (randomUUIDString() + "-" + name);
-    moveItem(file, destination);
+    // A folder (an import replaces folders too) is renamed over an empty one.
+    std::error_code error;
+    const bool isFolder = fs::is_directory(fs::symlink_status(file, error));
+    const fs::path name = lastComponent(file);
+    const fs::path destination =
+        claimUnusedName(paths.toviDir() / "backup" / backupStamp(), isFolder ? name.string() : name.stem().string(),
+                        isFolder ? "" : name.extension().string(), isFolder ? KeptItem::folder : KeptItem::file);
+    try {
+        moveItem(file, destination);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(destination, ignored);
+        throw;
+    }
     return destination;
 }
 

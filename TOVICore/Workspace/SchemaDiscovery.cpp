@@ -75,6 +75,17 @@ std::string authors(const ConfigValue* author) {
 
 } // namespace
 
+bool SchemaDiscovery::exists(const TOVIPaths& paths, std::string_view id) {
+    // Ids come from files other programs write too: only plain names name a file.
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string_view::npos ||
+        id.find('\0') != std::string_view::npos)
+        return false;
+    const std::string name = std::string(id) + ".schema.yaml";
+    std::error_code error;
+    return fs::is_regular_file(paths.userDataDir / name, error) ||
+           (paths.sharedDataDir && fs::is_regular_file(*paths.sharedDataDir / name, error));
+}
+
 std::optional<SchemaInfo> SchemaDiscovery::read(const fs::path& file, bool fromUserDir) {
     const auto head = readHead(file);
     if (!head) return std::nullopt;

@@ -34,6 +34,9 @@ inline constexpr std::string_view fullPinyinSchema = "luna_pinyin_simp";
 // copy wins per id), sorted by id.
 std::vector<SchemaInfo> available(const TOVIPaths& paths);
 
+// Whether a file "<id>.schema.yaml" lies in the user or the shared data
+// directory: a schema librime can build. One look-up per directory.
+bool exists(const TOVIPaths& paths, std::string_view id);
 // One schema file; nothing when it can't be read or has no scalar schema_id.
 std::optional<SchemaInfo> read(const std::filesystem::path& file, bool fromUserDir);
 

@@ -3,6 +3,7 @@
 #include "TOVICore/Packages/CustomPhrases.h"
 #include "TOVICore/Packages/PhraseFileError.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 
 #include "TOVICore/Support/UUID.h"
@@ -78,15 +79,18 @@ fs::path SettingsStore::phraseTableURL(const PhraseTable& table) const {
 
 PhraseMergeResult SettingsStore::importPhrases(const fs::path& source, const PhraseTable& table) const {
     const fs::path target = phraseTableURL(table);
-    CustomPhrases phrases = CustomPhrases::load(target);
     // Bytes in another encoding would read as no rows: say so rather than report nothing found.
     if (auto problem = phraseFileProblem(source); problem && problem->kind() == PhraseFileError::Kind::notUTF8)
         throw std::move(*problem);
-    const auto sourceText = readFileIfPresent(source);
-    const CustomPhrases incoming = sourceText && isValidUTF8(*sourceText) ? CustomPhrases::parsing(*sourceText)
-                                                                          : CustomPhrases({}, {});
-    const PhraseMergeResult result = phrases.merge(incoming);
-    if (result.added < 1) return result;
+    // A table that can't be read as UTF-8 text is merged into as an empty one
+    // (and kept aside by the write).
+    const auto usable = [](std::optional<std::string> text) {
+        return text && isValidUTF8(*text) ? std::move(*text) : std::string();
+    };
+    const std::string existing = usable(readFileIfPresent(target));
+    const std::string incoming = usable(readFileIfPresent(source));
+    const CustomPhrases::TextMerge merge(existing, incoming);
+    if (merge.result().added < 1) return merge.result();
 
     if (fs::exists(target)) {
         const fs::path backup = phraseBackupURL(paths_, table.name);
@@ -94,8 +98,9 @@ PhraseMergeResult SettingsStore::importPhrases(const fs::path& source, const Phr
         // Never over an existing backup: copy_file refuses when the name is taken.
         fs::copy_file(target, backup, fs::copy_options::none);
     }
-    phrases.save(target);
-    return result;
+    keepUndecodableBytes(target, [](const std::string& old) { return isValidUTF8(old); });
+    writeFileAtomically(target, [&](const FileWriter& write) { merge.write(write); });
+    return merge.result();
 }
 
 } // namespace tovi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TOVICore/Support/DiskFullError.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -19,7 +21,7 @@ auto attempt(Work work) -> Attempt<decltype(work())> {
     try {
         return {work(), {}};
     } catch (const std::exception& error) {
-        return {std::nullopt, error.what()};
+        return {std::nullopt, DiskFullError::describe(error)};
     }
 }
 

@@ -5,6 +5,8 @@
 #include "TOVI_Settings/Model/Locations.h"
 
 #include "TOVICore/Packages/PhraseFileError.h"
+#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/InfoPlist.h"
 #include "TOVICore/Support/Unicode.h"
@@ -60,13 +62,15 @@ std::optional<std::string> unreadableTableNotice(const fs::path& file) {
     const auto problem = phraseFileProblem(file);
     if (!problem) return std::nullopt;
     if (problem->kind() != PhraseFileError::Kind::notUTF8) return problem->description() + "；保存不会覆盖它";
+    std::optional<fs::path> kept;
     try {
-        keepUndecodableBytes(file, [](const std::string& bytes) { return isValidUTF8(bytes); });
+        kept = keepUndecodableBytes(file, [](const std::string& bytes) { return isValidUTF8(bytes); });
     } catch (const std::exception&) {
-        return problem->description();  // the save, which tries again, won't replace it either
     }
+    // Without a copy the save, which tries again, won't replace the file either.
+    if (!kept) return problem->description();
     return file.filename().string() + " 不是 UTF-8 编码（可能是 GBK），无法读取，这里从空表开始；原内容已保留在 " +
-           undecodableCopyPath(file).string();
+           kept->string();
 }
 
 } // namespace
@@ -107,7 +111,7 @@ void SettingsModel::savePhrases() {
     try {
         phrases().save(store_.phraseTableURL(phraseTable()));
     } catch (const std::exception& error) {
-        setLastError(error.what());
+        setLastError(error);
         return;
     }
     setPhrasesDirty(false);
@@ -126,19 +130,20 @@ void SettingsModel::importPhrases(const fs::path& file) {
     try {
         const fs::path table = store_.phraseTableURL(phraseTable());
         const auto problem = phraseFileProblem(table);
+        const auto unreadable = problem ? readFileIfPresent(table) : std::nullopt;
         const PhraseMergeResult merged = store_.importPhrases(file, phraseTable());
         loadPhrases();
         std::string notice = "已导入 " + std::to_string(merged.added) + " 条，跳过 " + std::to_string(merged.skipped) +
                              " 条重复或无效";
-        if (problem && merged.added > 0)
-            notice += "；原来无法读取的 " + table.filename().string() + " 已保留在 " + undecodableCopyPath(table).string();
+        const auto kept = unreadable && merged.added > 0 ? keptCopy(table, *unreadable) : std::nullopt;
+        if (kept) notice += "；原来无法读取的 " + table.filename().string() + " 已保留在 " + kept->string();
         setPhraseNotice(notice);
         if (merged.added > 0) {
             needsEngineReload_ = true;
             setHasPendingChanges(true);
         }
     } catch (const std::exception& error) {
-        setLastError(error.what());
+        setLastError(error);
     }
     setRevision(revision_ + 1);
 }
@@ -195,7 +200,7 @@ std::optional<BackupManager::Opened> SettingsModel::openBackup(const fs::path& a
     try {
         return backupManager().open(archive);
     } catch (const std::exception& error) {
-        setLastError(std::string("无法读取备份：") + error.what());
+        setLastError("无法读取备份：" + DiskFullError::describe(error));
         return std::nullopt;
     }
 }
@@ -206,7 +211,7 @@ QFuture<void> SettingsModel::restoreBackup(const BackupManager::Opened& opened) 
     try {
         safetyBackup = backupManager().restore(opened, clock());
     } catch (const std::exception& error) {
-        setLastError(std::string("恢复失败：") + error.what());
+        setLastError("恢复失败：" + DiskFullError::describe(error));
         setBackupActivity(std::nullopt);
         return QtFuture::makeReadyFuture();
     }

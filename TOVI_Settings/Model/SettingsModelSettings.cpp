@@ -95,7 +95,7 @@ void SettingsModel::recordWrite(const std::function<void()>& write) {
         setHasPendingChanges(true);
         setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        setLastError(error.what());
+        setLastError(error);
     }
     setRevision(revision_ + 1);
 }
@@ -180,7 +180,7 @@ void SettingsModel::updateFeatures(std::function<void(TOVIFeatures&)> change) {
         writeStartingStates(features, old.traditional != features.traditional, old.asciiPunct != features.asciiPunct,
                             store_.pendingSchemas());
     } catch (const std::exception& error) {
-        setLastError(error.what());
+        setLastError(error);
     }
     setRevision(revision_ + 1);
 }

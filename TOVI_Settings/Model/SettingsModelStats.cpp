@@ -83,7 +83,7 @@ void SettingsModel::blockUsageWord(const std::string& word) {
     try {
         statsStore_.block(word);
     } catch (const std::exception& error) {
-        setLastError(error.what());
+        setLastError(error);
     }
     setRevision(revision_ + 1);
 }

@@ -54,7 +54,7 @@ void SettingsModel::confirmThemeImport(bool activate, ThemeImportPlan::Target ta
         setHasPendingChanges(true);
         setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        setLastError(error.what());
+        setLastError(error);
     }
     setRevision(revision_ + 1);
     if (written) {

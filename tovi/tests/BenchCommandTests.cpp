@@ -80,6 +80,9 @@ TEST(Bench, RefusesWhatItCannotMeasure) {
         {"--assert-p99-ms nan", "--assert-p99-ms must be 0 or more"},
         {"--assert-p99-ms -1", "--assert-p99-ms must be 0 or more"},
         {"--iterations 5 --schema no_such_schema --no-deploy", "schema 'no_such_schema' is not available"},
+        // Each key press works through the whole composition: a long one is refused before the deploy.
+        {"--keys " + std::string(201, 'a'), "--keys holds 201 keys; at most 200 are typed as one composition"},
+        {"--keys " + std::string(20000, 'n'), "--keys holds 20000 keys; at most 200 are typed as one composition"},
     };
     for (const Case& c : cases) {
         const auto outcome = runTovi("bench " + c.arguments + " " + workspaceArguments(user.path()));

@@ -1,5 +1,7 @@
+#include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "TOVICore/tests/SessionBus.h"
+#include "tovi/Workspace.h"
 #include "tovi/tests/ToviProcess.h"
 
 #include <algorithm>
@@ -218,6 +220,41 @@ TEST(Deploy, DryRunCopyIsPrivateAndRemovedWhenInterrupted) {
     }
 }
 
+// Stopped by Ctrl-C or SIGTERM at moments spread over its run, a deploy (or a
+// set that deploys) finishes, or stops before it touches the build: the built
+// configuration is complete every time, and no written value is lost.
+TEST(Deploy, AnInterruptedDeployLeavesACompleteBuildAtEveryMoment) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    ASSERT_EQ(runTovi("set menu.page_size 3 " + workspace).status, 0);
+    const auto span = test::runningTime(test::toviCommand("deploy " + workspace));
+
+    constexpr int moments = 24;
+    int stopped = 0;
+    for (int moment = 0; moment < moments; ++moment) {
+        const int signal = moment % 2 ? SIGTERM : SIGINT;
+        const std::string pageSize = std::to_string(moment % 9 + 1);
+        std::string command = "set menu.page_size " + pageSize + " --deploy ";
+        if (moment % 4 >= 2) {
+            ASSERT_EQ(runTovi("set menu.page_size " + pageSize + " " + workspace).status, 0);
+            command = "deploy ";
+        }
+        const int status = test::interruptAfter(test::toviCommand(command + workspace), span * moment / moments, signal);
+        EXPECT_TRUE(status == 0 || status == 128 + signal) << command << "at moment " << moment << ": " << status;
+        if (status != 0) ++stopped;
+        const auto built = ConfigValue::loadIfReadable(user / "build/default.yaml");
+        const ConfigValue* schemas = built ? built->valueAt("schema_list") : nullptr;
+        EXPECT_TRUE(schemas && schemas->listValue() && !schemas->listValue()->empty())
+            << command << "at moment " << moment << ": " << test::readFile(user / "build/default.yaml");
+    }
+    EXPECT_GT(stopped, 0);
+
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const auto built = ConfigValue::load(user / "build/default.yaml");
+    EXPECT_EQ(built.valueAt("menu/page_size")->intValue(), (moments - 1) % 9 + 1);
+}
+
 namespace {
 
 // A tmpfs of the given size, unmounted again at the end.
@@ -269,6 +306,50 @@ TEST(Deploy, AFullDiskIsRefusedBeforeLibrimeAndAKilledDeployLeavesTheWorkspaceDe
     const auto deployed = runTovi("deploy " + workspaceArguments(user));
     EXPECT_EQ(deployed.status, 0) << deployed.out << deployed.err;
     EXPECT_NE(test::readFile(user / "build/default.yaml").find("page_size: 7"), std::string::npos);
+}
+
+// Free space is told in a unit that keeps it true: what is needed rounded up,
+// what is free rounded down, below 1 MB in KB.
+TEST(Deploy, TheSpaceMessageNeverTellsMoreFreeSpaceThanThereIs) {
+    const struct {
+        uintmax_t needed;
+        uintmax_t available;
+        std::string sizes;
+    } cases[] = {
+        {32ull << 20, 64ull << 10, "32 MB in /w/build, 64 KB are free"},
+        {(32ull << 20) + 1, (3ull << 19), "33 MB in /w/build, 1 MB are free"},
+        {(1ull << 20) - 1, (1ull << 20) - 1, "1024 KB in /w/build, 1023 KB are free"},
+        {500, 0, "1 KB in /w/build, 0 KB are free"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeployError::insufficientSpace("/w/build", c.needed, c.available).description(),
+                  "not enough free space for the deploy: it needs about " + c.sizes);
+}
+
+// On a full disk each command that writes names the disk and the folder, never
+// a library's "No space left on device", "Input/output error" or "Write error".
+TEST(Deploy, AFullDiskIsNamedAsSuchByEveryCommandThatWrites) {
+    test::TempDir dir;
+    const fs::path user = dir / "user";
+    fs::create_directories(user);
+    SmallDisk disk(user, "64m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root (CAP_SYS_ADMIN)";
+    const std::string workspace = workspaceArguments(user);
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    test::writeFile(dir / "words.txt", "鲸码云\n幂等性\n");
+    test::runShell("dd if=/dev/zero of=" + quoted(user / "filler") + " bs=1M 2>/dev/null; dd if=/dev/zero of=" +
+                   quoted(user / "filler-small") + " bs=4k 2>/dev/null");
+
+    const std::vector<std::string> commands{
+        "set menu.page_size 7", "subscribe add " + quoted(fs::path("file://" + (dir / "words.txt").string())),
+        "diagnostics --output " + quoted(user / "diagnostics.zip"), "sync", "package install cangjie5"};
+    for (const std::string& command : commands) {
+        const auto outcome = runTovi(command + " " + workspace, "TMPDIR=" + quoted(user));
+        EXPECT_NE(outcome.status, 0) << command;
+        EXPECT_NE(outcome.err.find("磁盘空间不足：" + user.string()), std::string::npos) << command << ": " << outcome.err;
+        for (const char* english : {"No space left", "Input/output error", "Write error"})
+            EXPECT_EQ(outcome.err.find(english), std::string::npos) << command << ": " << outcome.err;
+    }
 }
 
 TEST(Deploy, AHandEditOfAManagedPatchFileIsKeptInTheBackupFolderAndReported) {

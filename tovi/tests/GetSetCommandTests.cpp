@@ -206,3 +206,48 @@ TEST(Set, ListSettingsWorkBeforeTheFirstDeployAsAfterIt) {
     EXPECT_NE(built.find("Control+p"), std::string::npos) << built;  // the shipped bindings stay
     EXPECT_EQ(built.find("accept: minus"), std::string::npos) << built;
 }
+
+TEST(Set, ConcurrentListTogglesBeforeTheFirstDeployKeepEveryChange) {
+    const std::string tool = TOVI_EXECUTABLE;
+    const std::vector<std::string> ids = {"keys.paging_brackets", "keys.paging_minus_equal",
+                                          "keys.paging_comma_period"};
+    for (int round = 0; round < 12; ++round) {
+        test::TempDir user;
+        const std::string workspace = workspaceArguments(user.path());
+        std::map<std::string, std::string> values;
+        std::string script;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            values[ids[i]] = (round >> i) & 1 ? "true" : "false";
+            script += tool + " set " + ids[i] + " " + values[ids[i]] + " " + workspace + " & ";
+        }
+        test::runShell("(" + script + "wait) >/dev/null 2>&1");
+        for (const auto& [id, value] : values)
+            EXPECT_EQ(runTovi("get " + id + " " + workspace).out, id + " = " + value + "  (customized)\n")
+                << "round " << round;
+    }
+}
+
+// Before the first deploy a list toggle compiles the configuration in a
+// throwaway folder; stopped at any moment, it leaves none behind.
+TEST(Set, AListToggleInterruptedBeforeTheFirstDeployLeavesNoThrowawayFolder) {
+    test::TempDir temporary;
+    const auto command = [&](const fs::path& user) {
+        return test::toviCommand("set keys.paging_brackets true " + workspaceArguments(user),
+                                 "TMPDIR=" + test::quoted(temporary.path()));
+    };
+    const auto span = [&] {
+        test::TempDir user;
+        return test::runningTime(command(user.path()));
+    }();
+    constexpr int moments = 12;
+    for (int moment = 0; moment < moments; ++moment) {
+        test::TempDir user;
+        const int signal = moment % 2 ? SIGTERM : SIGINT;
+        const int status = test::interruptAfter(command(user.path()), span * moment / moments, signal);
+        EXPECT_TRUE(status == 0 || status == 128 + signal) << "at moment " << moment << ": " << status;
+        EXPECT_TRUE(fs::is_empty(temporary.path())) << "at moment " << moment;
+        const std::string shown = runTovi("get keys.paging_brackets " + workspaceArguments(user.path())).out;
+        EXPECT_TRUE(shown == "keys.paging_brackets = true  (customized)\n" || !shown.ends_with("(customized)\n"))
+            << shown;
+    }
+}

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <array>
 #include <sys/stat.h>
+#include <unicode/utf8.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -23,6 +25,14 @@ namespace {
 const std::string words = "# 订阅词库\n鲸码云\n幂等性\n云原生\n";
 const std::string moreWords = words + "向量库\n算力池\n";
 const std::string usage = "Usage: ";
+
+std::string utf8(char32_t character) {
+    std::string text(U8_MAX_LENGTH, '\0');
+    size_t length = 0;
+    U8_APPEND_UNSAFE(text.data(), length, static_cast<UChar32>(character));
+    text.resize(length);
+    return text;
+}
 
 class SubscribeCommand : public ::testing::Test {
 protected:
@@ -36,10 +46,13 @@ protected:
         SettingsStore(TOVIPaths(user), SettingCatalog::bundled()).setEnabledSchemas({"luna_pinyin"});
     }
 
+    std::string environment(bool withSite = true) const {
+        return (withSite ? "TOVI_SITE_URL=" + host.root() : "-u TOVI_SITE_URL") +
+               " TOVI_GITHUB_RAW_URL=" + host.root() + " TOVI_GITHUB_API_URL=" + host.root();
+    }
+
     test::ToviOutcome run(const std::string& arguments, bool withSite = true) {
-        const std::string environment = (withSite ? "TOVI_SITE_URL=" + host.root() : "-u TOVI_SITE_URL") +
-                                        " TOVI_GITHUB_RAW_URL=" + host.root() + " TOVI_GITHUB_API_URL=" + host.root();
-        return test::runTovi(arguments + " " + test::workspaceArguments(user), environment);
+        return test::runTovi(arguments + " " + test::workspaceArguments(user), environment(withSite));
     }
 
     // The number of entries the full-pinyin table holds.
@@ -220,4 +233,41 @@ TEST_F(SubscribeCommand, AFileNameThatIsNotUTF8KeepsTheListReadableAndTheOtherWo
     EXPECT_NE(listed.out.find("\na  1 词"), std::string::npos) << listed.out;
     EXPECT_EQ(run("subscribe remove a").status, 0);
     EXPECT_EQ(tableEntries(), entriesBefore);
+}
+
+// Stopped by Ctrl-C or SIGTERM at moments spread over its run, an update leaves
+// no temporary file behind, records no failure, and a text it stored has
+// reached the tables.
+TEST_F(SubscribeCommand, AnInterruptedUpdateStoresWordsOnlyTogetherWithTheirTables) {
+    const std::array<std::string, 2> markers = {"鲸码云", "算力池"};
+    const auto vocabulary = [&](int version) {
+        std::string text;
+        for (char32_t i = 0; i < 100000; ++i)
+            text += utf8(U'\u4e00' + i % 5000) + utf8(U'\u4e00' + i / 5000) + "\tzi ci\t1\n";
+        return text + markers[version % 2] + "\n";
+    };
+    const auto publish = [&](int version) {
+        host.put("/o/r/main/words.txt", {.body = vocabulary(version), .etag = "\"" + std::to_string(version) + "\""});
+    };
+    publish(0);
+    ASSERT_EQ(run("subscribe add " + host.url("/o/r/main/words.txt")).status, 0);
+    const auto update = test::toviCommand("subscribe update --force " + test::workspaceArguments(user), environment());
+    publish(1);
+    const auto span = test::runningTime(update);
+
+    constexpr int moments = 12;
+    for (int moment = 2; moment < moments + 2; ++moment) {
+        publish(moment);
+        const int signal = moment % 2 ? SIGTERM : SIGINT;
+        const int status = test::interruptAfter(update, span * (moment - 2) / moments, signal);
+        EXPECT_TRUE(status == 0 || status == 128 + signal) << "at moment " << moment << ": " << status;
+        for (const auto& entry : fs::directory_iterator(user))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tovi_online")) << entry.path();
+        const std::string stored = test::readFile(user / "tovi/subscriptions/words.txt");
+        const std::string table = test::readFile(user / "tovi_online.txt");
+        for (const std::string& marker : markers)
+            EXPECT_EQ(stored.find(marker) != std::string::npos, table.find(marker + "\t") != std::string::npos)
+                << marker << " at moment " << moment;
+        EXPECT_FALSE(SubscriptionManager(TOVIPaths(user)).subscriptions().at(0).lastError) << "at moment " << moment;
+    }
 }

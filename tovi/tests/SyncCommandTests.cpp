@@ -166,3 +166,35 @@ TEST(Sync, AFailedSyncLeavesNoPartialCopyBehind) {
         EXPECT_NE(entry.path().filename(), "custom_phrase.txt");
     }
 }
+
+// Stopped by Ctrl-C or SIGTERM at moments spread over its run, a sync finishes
+// or stops before librime copies anything: every copy in the sync folder is whole.
+TEST(Sync, AnInterruptedSyncLeavesOnlyWholeCopies) {
+    test::TempDir user, place;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    SettingsStore(TOVIPaths(user.path()), SettingCatalog()).setSyncDir((place / "sync").string());
+    // Versions of one size, each line naming its version.
+    const auto phrases = [](int version) {
+        std::string text;
+        while (text.size() < (4u << 20)) text += "你好" + std::to_string(version + 10) + "\tnihao\t1\n";
+        return text;
+    };
+    test::writeFile(user / "custom_phrase.txt", phrases(0));
+    const auto span = test::runningTime(test::toviCommand("sync " + workspace));
+    const fs::path copy = place / "sync" / installationID(user.path()) / "custom_phrase.txt";
+    ASSERT_EQ(test::readFile(copy), phrases(0));
+
+    constexpr int moments = 12;
+    for (int moment = 1; moment <= moments; ++moment) {
+        test::writeFile(user / "custom_phrase.txt", phrases(moment));
+        const int signal = moment % 2 ? SIGTERM : SIGINT;
+        const int status = test::interruptAfter(test::toviCommand("sync " + workspace), span * moment / moments, signal);
+        EXPECT_TRUE(status == 0 || status == 128 + signal) << "at moment " << moment << ": " << status;
+        for (const auto& entry : fs::directory_iterator(copy.parent_path()))
+            EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path() << " at moment " << moment;
+        const std::string synced = test::readFile(copy);
+        const int version = std::stoi(synced.substr(std::string("你好").size(), 2)) - 10;
+        EXPECT_TRUE(version <= moment && synced == phrases(version)) << "at moment " << moment;
+    }
+}

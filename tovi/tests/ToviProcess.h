@@ -3,6 +3,7 @@
 #include "TOVICore/tests/TestSupport.h"
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <cstdio>
@@ -112,6 +113,23 @@ private:
 // The command line of the built tool for BackgroundRun, as runTovi forms it.
 inline std::string toviCommand(const std::string& arguments, const std::string& environment = "") {
     return "env " + environment + " " + TOVI_EXECUTABLE + " " + arguments;
+}
+
+// Runs the command line in the background, sends it the signal after the
+// delay, and gives its exit status: 0 when it ended first, 128 + the signal
+// when it stopped for it.
+inline int interruptAfter(const std::string& command, std::chrono::microseconds delay, int signal) {
+    BackgroundRun run(command);
+    ::usleep(static_cast<useconds_t>(delay.count()));
+    ::kill(run.pid, signal);
+    return run.wait();
+}
+
+// How long the command line takes, start to end.
+inline std::chrono::microseconds runningTime(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    runShell(command + " >/dev/null 2>&1");
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
 
 } // namespace tovi::test

@@ -85,8 +85,9 @@ TEST(Snippets, UndecodableFileIsKeptBesideTheNextSave) {
     test::TempDir dir;
     const TOVIPaths paths(dir.path());
     const auto file = paths.toviDir() / "snippets.json";
-    const auto kept = paths.toviDir() / "snippets.json.unreadable";
-    test::writeFile(kept, "an earlier one");
+    // An earlier damaged copy stays: the new one is kept beside it.
+    test::writeFile(paths.toviDir() / "snippets.json.unreadable", "an earlier one");
+    const auto kept = paths.toviDir() / "snippets.json 2.unreadable";
     test::writeFile(file, R"({"categories": [{"id": "x", "name": "证件", "items": ["110101"]}]})");
     EXPECT_EQ(Snippets::load(paths), Snippets{});
 
@@ -98,6 +99,7 @@ TEST(Snippets, UndecodableFileIsKeptBesideTheNextSave) {
 
     snippets.save(paths);  // a readable file is simply replaced
     EXPECT_EQ(test::readFile(kept), R"({"categories": [{"id": "x", "name": "证件", "items": ["110101"]}]})");
+    EXPECT_EQ(test::readFile(paths.toviDir() / "snippets.json.unreadable"), "an earlier one");
 }
 
 TEST(Snippets, SaveReportsWriteErrors) {

@@ -1,8 +1,11 @@
 #include "TOVICore/Maintenance/BackupManager.h"
+#include "TOVICore/Support/DiskFullError.h"
 
 #include "TOVICore/tests/Maintenance/BackupWorkspace.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -139,4 +142,51 @@ TEST(BackupTarget, StaysInsideItsRootWithoutLinks) {
         }
         EXPECT_EQ(safe, item.safe) << item.target;
     }
+}
+
+// Each file comes back with the mode it had in the archive; the files the
+// programs write private stay private, whatever the archive says.
+TEST(BackupRestore, RestoredFilesKeepTheirModesAndPrivateFilesStayPrivate) {
+    test::BackupWorkspace workspace;
+    const BackupManager manager = workspace.manager();
+    const struct {
+        fs::path file;
+        fs::perms saved;
+        fs::perms restored;
+    } cases[] = {
+        {workspace.user() / "custom_phrase.txt", fs::perms(0640), fs::perms(0640)},
+        {workspace.user() / "rime.lua", fs::perms(0644), fs::perms(0644)},
+        {workspace.user() / "tovi/generated/default.yaml", fs::perms(0600), fs::perms(0600)},
+        {workspace.user() / "tovi/features.json", fs::perms(0600), fs::perms(0600)},
+        {workspace.user() / "tovi/snippets.json", fs::perms(0644), fs::perms(0600)},
+        {workspace.stats() / "2025-03-01.json", fs::perms(0644), fs::perms(0600)},
+    };
+    for (const auto& item : cases) fs::permissions(item.file, item.saved);
+    const fs::path archive = workspace.root() / "saved.tovibackup";
+    manager.create(archive, true, std::nullopt, march1);
+    for (const auto& item : cases) fs::permissions(item.file, fs::perms(0666));
+
+    manager.restore(manager.open(archive), march1);
+    for (const auto& item : cases)
+        EXPECT_EQ(fs::status(item.file).permissions() & fs::perms::all, item.restored) << item.file;
+}
+
+// A backup written to a full disk says so and names the folder, rather than
+// passing on the archiver's "Write error".
+TEST(BackupCreation, AFullDiskIsNamedAsSuch) {
+    test::BackupWorkspace workspace;
+    const fs::path full = workspace.root() / "full";
+    fs::create_directories(full);
+    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string fill = "dd if=/dev/zero of='" + (full / "filler").string() + "' bs=4k 2>/dev/null";
+    EXPECT_NE(std::system(fill.c_str()), 0);  // dd stops at the full disk
+    try {
+        workspace.manager().create(full / "saved.tovibackup", true, std::nullopt, march1);
+        ADD_FAILURE() << "no error";
+    } catch (const DiskFullError& error) {
+        EXPECT_EQ(error.description(), "磁盘空间不足：" + full.string());
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    ::umount2(full.c_str(), MNT_DETACH);
 }

@@ -138,6 +138,47 @@ TEST(CustomPhrases, MergeResults) {
     EXPECT_NE(table.phrases[0].id, CustomPhrases::parsing("a\tb\n").phrases[0].id);
 }
 
+// The merge of two texts gives, for every shape of table, what parsing both,
+// merging and serialising gives, and the same counts.
+TEST(CustomPhrases, AMergeOfTextsWritesWhatAMergeOfTablesWrites) {
+    const std::string header = "# Rime table\n# mine\n";
+    const struct {
+        const char* name;
+        std::string existing;
+        std::string incoming;
+    } cases[] = {
+        {"into an empty text", "", "你好\tnh\t1\n世界\tsj\n"},
+        {"rows only", "你好\tnh\n", "你好\tnh\t9\n再见\tzj\t+5\n"},
+        {"header, rows and unparsed lines", header + "你好\tnh\n# dropped\nno tab here\n\n早\tz\t 3\n",
+         "# theirs\n早\tz\n晚\twan\t2\n晚\twan\t7\nbad\t\t\textra\n"},
+        {"canonically equal rows", "e\u0301\tx\n", "\u00e9\tx\n\u00e9\ty\n"},
+        {"line ends of every kind", header + "甲\ta\r\n乙\tb\u2028", "丙\tc\r丁\td\u0085甲\ta\n"},
+        {"nothing new", "甲\ta\n", "甲\ta\n"},
+        {"comments after blank lines stay in the header", "\n# late\n甲\ta\n", "乙\tb"},
+    };
+    for (const auto& c : cases) {
+        CustomPhrases table = CustomPhrases::parsing(c.existing);
+        const PhraseMergeResult expected = table.merge(CustomPhrases::parsing(c.incoming));
+        const CustomPhrases::TextMerge merge(c.existing, c.incoming);
+        EXPECT_EQ(merge.result(), expected) << c.name;
+        std::string written;
+        merge.write([&](std::string_view piece) { written.append(piece); });
+        EXPECT_EQ(written, table.serialized()) << c.name;
+    }
+
+    // Many rows, most of them repeated, some keys sharing their first bytes.
+    std::string existing, incoming;
+    for (int i = 0; i < 20000; ++i) existing += "词" + std::to_string(i % 7000) + "\tc" + std::to_string(i) + "\n";
+    for (int i = 0; i < 30000; ++i) incoming += "词" + std::to_string(i % 9000) + "\tc" + std::to_string(i % 25000) + "\n";
+    CustomPhrases table = CustomPhrases::parsing(existing);
+    const PhraseMergeResult expected = table.merge(CustomPhrases::parsing(incoming));
+    const CustomPhrases::TextMerge merge(existing, incoming);
+    EXPECT_EQ(merge.result(), expected);
+    std::string written;
+    merge.write([&](std::string_view piece) { written.append(piece); });
+    EXPECT_EQ(written, table.serialized());
+}
+
 TEST(CustomPhrases, LoadSaveAndRecogniseFiles) {
     test::TempDir dir;
     EXPECT_EQ(CustomPhrases::load(dir / "missing.txt"), CustomPhrases(CustomPhrases::defaultHeader(), {}));

@@ -3,6 +3,8 @@
 #include "TOVICore/tests/BundleFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace tovi;
@@ -126,17 +128,24 @@ TEST(InputSourceRegistry, NeverWritesOverAFileItCouldNotRead) {
         "{\"sources\": [{\"id\": \"a\xff\", \"bundleID\": \"a\", \"bundlePath\": \"/a\", \"enabled\": true}]}",
         "",
     };
+    // Each damaged file is kept under a name of its own: a later one never
+    // replaces an earlier copy.
+    std::map<fs::path, std::string> kept;
     for (const std::string& text : unreadable) {
         for (const bool registering : {true, false}) {
-            fs::remove(registry.unreadableURL());
             test::writeFile(registry.file, text);
             EXPECT_EQ(registering ? registry.registerBundle(root / "TOVI.app") : registry.enable(toviID),
                       InputSourceRegistry::unreadable)
                 << text;
             EXPECT_FALSE(fs::exists(registry.file)) << text;
-            EXPECT_EQ(test::readFile(registry.unreadableURL()), text);
+            ASSERT_TRUE(registry.keptCopy);
+            kept[*registry.keptCopy] = text;
         }
     }
+    EXPECT_EQ(kept.size(), 6u);
+    EXPECT_TRUE(kept.contains(root / "input-sources.json.unreadable"));
+    EXPECT_TRUE(kept.contains(root / "input-sources.json 6.unreadable"));
+    for (const auto& [copy, text] : kept) EXPECT_EQ(test::readFile(copy), text) << copy;
     // Set aside, the place starts afresh.
     EXPECT_EQ(registry.registerBundle(root / "TOVI.app"), InputSourceRegistry::ok);
     EXPECT_EQ(registry.sources().size(), 2u);

@@ -35,6 +35,12 @@ protected:
     SubscriptionManager manager{TOVIPaths(dir / "user")};
 };
 
+// The path with its spaces written as %20.
+std::string replacing(std::string path) {
+    for (size_t at = path.find(' '); at != std::string::npos; at = path.find(' ', at)) path.replace(at, 1, "%20");
+    return path;
+}
+
 } // namespace
 
 TEST(SubscriptionManagerNormalize, AcceptsWebAndFileAddressesAndRawsCodeHostingPages) {
@@ -105,6 +111,36 @@ TEST_F(SubscriptionEditing, AddKeepsFailedDownloadsAndKnownAddresses) {
     EXPECT_EQ(feedSubscription.expectedSHA256, "ab");
     EXPECT_EQ(feedSubscription.url.absoluteString(), host.url("/words.txt?v=2"));
     EXPECT_EQ(feedSubscription.lastError, "下载的文件与词库目录登记的 SHA-256 不一致，未使用");
+}
+
+// An address with spaces, as a file manager shows a local file, is refused
+// with how to write it; written so, it is subscribed.
+TEST_F(SubscriptionEditing, AnAddressWithSpacesIsToldHowToWriteIt) {
+    test::writeFile(dir / "my words" / "词 库.txt", "hello\n");
+    const std::string folder = (dir / "my words").string();
+    const struct {
+        std::string typed;
+        std::string message;
+    } cases[] = {
+        {"file://" + folder + "/词 库.txt", "地址里的空格要写成 %20，例如 file://" + replacing(folder) + "/词%20库.txt"},
+        {" file://" + folder + "/词 库.txt\n", "地址里的空格要写成 %20，例如 file://" + replacing(folder) + "/词%20库.txt"},
+        {"https://example.com/my words.txt", "地址里的空格要写成 %20，例如 https://example.com/my%20words.txt"},
+        {"my words.txt", "请输入 http(s) 开头的词库地址"},
+        {"ftp://example.com/my words.txt", "请输入 http(s) 开头的词库地址"},
+    };
+    for (const auto& c : cases) {
+        try {
+            manager.add(c.typed);
+            ADD_FAILURE() << c.typed << ": no error";
+        } catch (const SubscriptionError& error) {
+            EXPECT_EQ(error.kind(), SubscriptionError::Kind::invalidURL) << c.typed;
+            EXPECT_EQ(error.description(), c.message) << c.typed;
+        }
+    }
+    EXPECT_TRUE(manager.subscriptions().empty());
+    const auto added = manager.add("file://" + replacing(folder) + "/词%20库.txt");
+    EXPECT_EQ(added.lastError, std::nullopt);
+    EXPECT_EQ(added.entryCount, 1);
 }
 
 TEST_F(SubscriptionEditing, EveryTextAddStoresIsUTF8SoTheListStaysReadable) {

@@ -31,7 +31,12 @@ struct Workspace {
     fs::path shared = dir / "shared";
     SubscriptionManager manager{TOVIPaths(user, std::nullopt, shared)};
 
+    // The list, and a file for each schema of it, as installed schemas have.
     void setSchemas(const std::vector<std::string>& ids) {
+        setSchemaList(ids);
+        for (const auto& id : ids) test::writeFile(shared / (id + ".schema.yaml"), "schema:\n  schema_id: " + id + "\n");
+    }
+    void setSchemaList(const std::vector<std::string>& ids) {
         std::string yaml = "schema_list:\n";
         for (const auto& id : ids) yaml += "  - schema: " + id + "\n";
         test::writeFile(user / "default.yaml", yaml);
@@ -112,6 +117,35 @@ TEST_F(SubscriptionTables, WritesMountsAndThenLeavesCurrentTablesAlone) {
     const auto before = inodes(outputs());
     EXPECT_FALSE(manager.ensureTables());
     EXPECT_EQ(inodes(outputs()), before);
+}
+
+// A list of thousands of schemas, as an import may bring, of which few exist:
+// only those get a layer and a managed patch file, and the list keeps no mount
+// "missing" for the rest, so a second call rebuilds nothing.
+TEST_F(SubscriptionTables, OnlySchemasThatExistGetMounts) {
+    std::vector<std::string> ids{"luna_pinyin"};
+    for (int i = 0; i < 10000; ++i) ids.push_back("imported_" + std::to_string(i));
+    setSchemaList(ids);
+    test::writeFile(user / "double_pinyin_flypy.schema.yaml", "schema:\n  schema_id: double_pinyin_flypy\n");
+    test::writeFile(shared / "luna_pinyin.schema.yaml", "schema:\n  schema_id: luna_pinyin\n");
+    ids.push_back("double_pinyin_flypy");
+    setSchemaList(ids);
+    setTechnical("你好\tni hao\n");
+
+    EXPECT_TRUE(manager.ensureTables());
+    EXPECT_TRUE(mount("luna_pinyin"));
+    EXPECT_TRUE(mount("double_pinyin_flypy"));
+    size_t layers = 0, patches = 0;
+    for (const auto& entry : fs::directory_iterator(user / "tovi/generated")) layers += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(user))
+        patches += entry.path().filename().string().ends_with(".custom.yaml");
+    EXPECT_EQ(layers, 2u);
+    EXPECT_EQ(patches, 2u);
+    EXPECT_FALSE(manager.ensureTables());
+    EXPECT_EQ(manager.rebuild(ids), 1);
+    layers = 0;
+    for (const auto& entry : fs::directory_iterator(user / "tovi/generated")) layers += entry.is_regular_file();
+    EXPECT_EQ(layers, 2u);
 }
 
 TEST_F(SubscriptionTables, AChangedInputMakesTheNextCallRebuildOnce) {

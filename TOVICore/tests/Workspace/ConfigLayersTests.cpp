@@ -354,11 +354,7 @@ TEST_F(ConfigLayersTest, BackupsOfTheSameNameWithinOneSecond) {
         EXPECT_EQ(first.parent_path().filename().string().size(), 18u);
         if (first.parent_path() != second.parent_path()) continue;  // a second boundary passed
         EXPECT_EQ(first.filename(), "name.yaml");
-        const std::string name = second.filename().string();
-        ASSERT_EQ(name.size(), 36u + 1 + 9);
-        EXPECT_EQ(name.substr(36), "-name.yaml");
-        EXPECT_EQ(name[14], '4');
-        for (char c : name.substr(0, 36)) EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F'));
+        EXPECT_EQ(second.filename(), "name 2.yaml");
         return;
     }
     ADD_FAILURE() << "never two backups within one second";

@@ -244,6 +244,8 @@ AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardFo
     addSection(QStringLiteral("用一句话修改配置"), {assistantRows_})->setObjectName(QStringLiteral("assistant"));
     extractionRows_ = new KeyedRows(KeyedRows::Style::card);
     addSection(QStringLiteral("从文本中发现新词"), {extractionRows_})->setObjectName(QStringLiteral("extraction"));
+    // Said once: the keyring's key that the start couldn't move.
+    if (const auto notice = model_.takeKeychainNotice()) check_ = ConnectionCheck::failed(text(*notice));
     updateStatus();
     updateAssistant();
     updateExtraction();

@@ -244,7 +244,7 @@ void AdvancedView::save() {
         model_.setHasPendingChanges(true);
         model_.setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        model_.setLastError(error.what());
+        model_.setLastError(error);
     }
     model_.setRevision(model_.revision() + 1);
     if (model_.lastError()) {
@@ -271,7 +271,7 @@ void AdvancedView::save() {
                 model->setHasPendingChanges(true);
                 model->setLastError(std::nullopt);
             } catch (const std::exception& error) {
-                model->setLastError(error.what());
+                model->setLastError(error);
             }
             model->setRevision(model->revision() + 1);
             const QString message =

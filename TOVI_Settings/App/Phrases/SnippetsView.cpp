@@ -237,7 +237,7 @@ void SnippetsView::edit(const std::function<void(Snippets&)>& change) {
     try {
         snippets.save(model_.paths());
     } catch (const std::exception& error) {
-        model_.setLastError(error.what());
+        model_.setLastError(error);
     }
     model_.setRevision(model_.revision() + 1);
 }

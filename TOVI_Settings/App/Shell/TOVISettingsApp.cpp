@@ -65,7 +65,9 @@ void TOVISettingsApp::migrateKeychain() {
     // Round trips to the desktop keyring, which may first have to start.
     if (keychainMigrated_) return;
     keychainMigrated_ = true;
-    CredentialStore("openai-compatible", CredentialStore::defaultURL()).migrateFromKeychain();
+    if (CredentialStore("openai-compatible", CredentialStore::defaultURL()).migrateFromKeychain() ==
+        CredentialStore::KeychainMigration::refused)
+        model_->setKeychainNotice(std::string(CredentialStore::unusableKeychainKeyDescription));
 }
 
 QTranslator* TOVISettingsApp::installQtTranslations() {

@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/Switch.h"
 #include "TOVI_Settings/Model/UserDefaults.h"
 
+#include "TOVIAI/CredentialStore.h"
 #include "TOVIAI/tests/ChatService.h"
 #include "TOVICore/tests/SessionBus.h"
 #include "TOVI_Settings/Kit/tests/Waits.h"
@@ -328,6 +329,18 @@ TEST_F(AIPaneTest, WithoutAnOnDeviceModelTheServiceIsTheDefaultProvider) {
     EXPECT_EQ(picker->itemText(0), "本机端侧模型（这台电脑没有）");
     EXPECT_EQ(picker->currentIndex(), 0);
     EXPECT_EQ(AIAssistantView::providerID(), "apple");
+}
+
+// A keyring key that the start refused is reported by the first pane shown, once.
+TEST_F(AIPaneTest, AKeyringKeyRefusedAtStartIsReportedOnce) {
+    setConnection("openai", "https://api.example.com/v1");
+    workspace.model().setKeychainNotice(std::string(CredentialStore::unusableKeychainKeyDescription));
+    const auto first = shownPane();
+    EXPECT_EQ(child<QLabel>(*first, "connectionStatus")->text(),
+              QString::fromUtf8(CredentialStore::unusableKeychainKeyDescription.data(),
+                                static_cast<qsizetype>(CredentialStore::unusableKeychainKeyDescription.size())));
+    const auto second = shownPane();
+    EXPECT_EQ(child<QLabel>(*second, "connectionStatus")->text(), "尚未配置 API Key");
 }
 
 TEST_F(AIPaneTest, ExtraFieldsEditorAndPresets) {

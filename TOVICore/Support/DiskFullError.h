@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TOVICore/Support/Error.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace tovi {
+
+// A write that failed for want of space on the disk (or of the user's quota),
+// named as such with the folder it went to: "磁盘空间不足：<folder>".
+class DiskFullError : public Error {
+public:
+    explicit DiskFullError(std::filesystem::path folder);
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // ENOSPC or EDQUOT.
+    static bool isDiskFull(const std::error_code& error);
+    // Throws DiskFullError for the folder when the error is the disk's being full.
+    static void throwIfDiskFull(const std::error_code& error, const std::filesystem::path& folder);
+    // The text to show of any error: a file-system error for want of space
+    // speaks of the disk and the folder of its path, not of "No space left on
+    // device"; every other error keeps its own description.
+    static std::string describe(const std::exception& error);
+
+private:
+    std::filesystem::path folder_;
+};
+
+} // namespace tovi
