@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>

@@ -110,6 +110,7 @@ TEST(DeployPreparation, VocabularyTablesJoinBeforeTheListIsTakenAndTheirFailureI
     const ConfigLayers layers(paths);
     const SubscriptionManager subscriptions(paths);
     test::writeFile(user / "default.yaml", "schema_list:\n  - schema: luna_pinyin\n");
+    test::writeFile(user / "luna_pinyin.schema.yaml", "schema:\n  schema_id: luna_pinyin\n");
     subscriptions.save({{.id = "news", .name = "news", .url = *Url::parse("https://example.com/news.txt"),
                          .addedAt = std::chrono::system_clock::now()}});
     test::writeFile(user / "tovi/subscriptions/news.txt", "幂等\n");
