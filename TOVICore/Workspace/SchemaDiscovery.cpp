@@ -1,5 +1,6 @@
 #include "TOVICore/Workspace/SchemaDiscovery.h"
 
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -77,13 +78,12 @@ std::string authors(const ConfigValue* author) {
 
 bool SchemaDiscovery::exists(const TOVIPaths& paths, std::string_view id) {
     // Ids come from files other programs write too: only plain names name a file.
-    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string_view::npos ||
-        id.find('\0') != std::string_view::npos)
-        return false;
+    if (!isPlainFileName(id)) return false;
     const std::string name = std::string(id) + ".schema.yaml";
     std::error_code error;
     return fs::is_regular_file(paths.userDataDir / name, error) ||
-           (paths.sharedDataDir && fs::is_regular_file(*paths.sharedDataDir / name, error));
+           (paths.sharedDataDir && fs::is_regular_file(*paths.sharedDataDir / name, error)) ||
+           fs::is_regular_file(TOVIPaths::rimeDataDir() / name, error);
 }
 
 std::optional<SchemaInfo> SchemaDiscovery::read(const fs::path& file, bool fromUserDir) {

@@ -35,7 +35,8 @@ inline constexpr std::string_view fullPinyinSchema = "luna_pinyin_simp";
 std::vector<SchemaInfo> available(const TOVIPaths& paths);
 
 // Whether a file "<id>.schema.yaml" lies in the user or the shared data
-// directory: a schema librime can build. One look-up per directory.
+// directory or the system's RIME data folder: a schema librime can build. One
+// look-up per folder.
 bool exists(const TOVIPaths& paths, std::string_view id);
 // One schema file; nothing when it can't be read or has no scalar schema_id.
 std::optional<SchemaInfo> read(const std::filesystem::path& file, bool fromUserDir);
