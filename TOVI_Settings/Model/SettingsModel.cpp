@@ -1,7 +1,5 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
-#include "TOVICore/Support/DiskFullError.h"
-
 #include "TOVI_Settings/Model/Futures.h"
 #include "TOVI_Settings/Model/Locations.h"
 
@@ -131,8 +129,6 @@ void SettingsModel::setJustImported(bool imported) {
 }
 
 bool SettingsModel::isInstalled() const { return Locations::inputMethodApp().has_value(); }
-
-void SettingsModel::setLastError(const std::exception& error) { setLastError(DiskFullError::describe(error)); }
 
 void SettingsModel::dismissError() { setLastError(std::nullopt); }
 

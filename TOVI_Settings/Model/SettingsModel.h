@@ -32,7 +32,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,8 +122,6 @@ public:
     void setDeployStage(std::string stage);
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> error);
-    // The error's text, a full disk told as such (DiskFullError::describe).
-    void setLastError(const std::exception& error);
     bool justImported() const { return justImported_; }
     void setJustImported(bool imported);
 
@@ -170,10 +167,6 @@ public:
     bool updateChecking() const { return updateChecking_; }
     std::optional<double> updateProgress() const { return updateProgress_; }
     const std::optional<std::string>& updateNotice() const { return updateNotice_; }
-    // What the AI pane reports once: why the key in the desktop keyring
-    // couldn't be moved at start-up. Taken by the pane that shows it.
-    void setKeychainNotice(std::optional<std::string> notice) { keychainNotice_ = std::move(notice); }
-    std::optional<std::string> takeKeychainNotice() { return std::exchange(keychainNotice_, std::nullopt); }
 
     // Change events since start-up and nested pauses of automatic deploys; read-only.
     int changeCount() const { return changeCount_; }
@@ -464,7 +457,6 @@ private:
     bool updateChecking_ = false;
     std::optional<double> updateProgress_;
     std::optional<std::string> updateNotice_;
-    std::optional<std::string> keychainNotice_;
     bool isDistributionBuild_;
     TOVIPaths paths_;
     SettingsStore store_;

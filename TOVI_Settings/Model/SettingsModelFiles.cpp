@@ -111,7 +111,7 @@ void SettingsModel::savePhrases() {
     try {
         phrases().save(store_.phraseTableURL(phraseTable()));
     } catch (const std::exception& error) {
-        setLastError(error);
+        setLastError(DiskFullError::describe(error));
         return;
     }
     setPhrasesDirty(false);
@@ -143,7 +143,7 @@ void SettingsModel::importPhrases(const fs::path& file) {
             setHasPendingChanges(true);
         }
     } catch (const std::exception& error) {
-        setLastError(error);
+        setLastError(DiskFullError::describe(error));
     }
     setRevision(revision_ + 1);
 }

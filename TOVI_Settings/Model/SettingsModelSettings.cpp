@@ -1,6 +1,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVICore/Support/DistributedNotification.h"
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/InputSourceRegistry.h"
 
 #include <QDBusConnection>
@@ -95,7 +96,7 @@ void SettingsModel::recordWrite(const std::function<void()>& write) {
         setHasPendingChanges(true);
         setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        setLastError(error);
+        setLastError(DiskFullError::describe(error));
     }
     setRevision(revision_ + 1);
 }
@@ -180,7 +181,7 @@ void SettingsModel::updateFeatures(std::function<void(TOVIFeatures&)> change) {
         writeStartingStates(features, old.traditional != features.traditional, old.asciiPunct != features.asciiPunct,
                             store_.pendingSchemas());
     } catch (const std::exception& error) {
-        setLastError(error);
+        setLastError(DiskFullError::describe(error));
     }
     setRevision(revision_ + 1);
 }

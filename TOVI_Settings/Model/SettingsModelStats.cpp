@@ -1,6 +1,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVICore/Packages/PhraseCode.h"
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/Calendar.h"
 #include "TOVICore/Support/DistributedNotification.h"
 
@@ -83,7 +84,7 @@ void SettingsModel::blockUsageWord(const std::string& word) {
     try {
         statsStore_.block(word);
     } catch (const std::exception& error) {
-        setLastError(error);
+        setLastError(DiskFullError::describe(error));
     }
     setRevision(revision_ + 1);
 }

@@ -45,6 +45,9 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 
 namespace tovi {
@@ -72,6 +75,9 @@ constexpr int failedTextWidth = 360;
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 CredentialStore credentials() { return CredentialStore(AIAssistantView::keyAccount, CredentialStore::defaultURL()); }
+
+// Main thread only, as every view.
+std::optional<std::string> pendingKeychainRefusal;
 
 QFont monospacedCaption() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -245,7 +251,7 @@ AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardFo
     extractionRows_ = new KeyedRows(KeyedRows::Style::card);
     addSection(QStringLiteral("从文本中发现新词"), {extractionRows_})->setObjectName(QStringLiteral("extraction"));
     // Said once: the keyring's key that the start couldn't move.
-    if (const auto notice = model_.takeKeychainNotice()) check_ = ConnectionCheck::failed(text(*notice));
+    if (auto refusal = std::exchange(pendingKeychainRefusal, std::nullopt)) check_ = ConnectionCheck::failed(text(*refusal));
     updateStatus();
     updateAssistant();
     updateExtraction();
@@ -287,6 +293,8 @@ std::shared_ptr<const AIProvider> AIAssistantView::provider(const QString& provi
 }
 
 bool AIAssistantView::hasSavedKey() { return credentials().read().has_value(); }
+
+void AIAssistantView::reportKeychainRefusal(std::string description) { pendingKeychainRefusal = std::move(description); }
 
 QString AIAssistantView::connectionStatusText(const ConnectionCheck& check, bool hasKey) {
     switch (check.kind) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -101,6 +102,9 @@ public:
                                                       std::shared_ptr<Cancellation> cancellation = nullptr);
     // Whether the credentials file holds a key for the service; read each time.
     static bool hasSavedKey();
+    // What the next pane shown reports, once: why the desktop keyring's key
+    // couldn't be moved at start-up.
+    static void reportKeychainRefusal(std::string description);
     static QString connectionStatusText(const ConnectionCheck& check, bool hasKey);
 
     // The extra fields text as a JSON object; nothing when it is empty after

@@ -11,6 +11,7 @@
 #include "TOVI_Settings/Model/Futures.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 
 #include <QComboBox>
@@ -244,7 +245,7 @@ void AdvancedView::save() {
         model_.setHasPendingChanges(true);
         model_.setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        model_.setLastError(error);
+        model_.setLastError(DiskFullError::describe(error));
     }
     model_.setRevision(model_.revision() + 1);
     if (model_.lastError()) {
@@ -271,7 +272,7 @@ void AdvancedView::save() {
                 model->setHasPendingChanges(true);
                 model->setLastError(std::nullopt);
             } catch (const std::exception& error) {
-                model->setLastError(error);
+                model->setLastError(DiskFullError::describe(error));
             }
             model->setRevision(model->revision() + 1);
             const QString message =

@@ -13,6 +13,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVIAI/CredentialStore.h"
+#include "TOVI_Settings/App/AI/AIAssistantView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -67,7 +68,7 @@ void TOVISettingsApp::migrateKeychain() {
     keychainMigrated_ = true;
     if (CredentialStore("openai-compatible", CredentialStore::defaultURL()).migrateFromKeychain() ==
         CredentialStore::KeychainMigration::refused)
-        model_->setKeychainNotice(std::string(CredentialStore::unusableKeychainKeyDescription));
+        AIAssistantView::reportKeychainRefusal(std::string(CredentialStore::unusableKeychainKeyDescription));
 }
 
 QTranslator* TOVISettingsApp::installQtTranslations() {

@@ -334,7 +334,7 @@ TEST_F(AIPaneTest, WithoutAnOnDeviceModelTheServiceIsTheDefaultProvider) {
 // A keyring key that the start refused is reported by the first pane shown, once.
 TEST_F(AIPaneTest, AKeyringKeyRefusedAtStartIsReportedOnce) {
     setConnection("openai", "https://api.example.com/v1");
-    workspace.model().setKeychainNotice(std::string(CredentialStore::unusableKeychainKeyDescription));
+    AIAssistantView::reportKeychainRefusal(std::string(CredentialStore::unusableKeychainKeyDescription));
     const auto first = shownPane();
     EXPECT_EQ(child<QLabel>(*first, "connectionStatus")->text(),
               QString::fromUtf8(CredentialStore::unusableKeychainKeyDescription.data(),
