@@ -146,7 +146,8 @@ TEST(ImportSquirrel, NoDeployStopsAfterTheSummaryAndASecondImportMergesIntoTheFi
               "skip      tovi — TOVI workspace folder; kept as it is\n"
               "imported 1 entries, 0 custom layers, 0 snapshots\n");
     EXPECT_EQ(test::readFile(user / "tovi/features.json"), "{}");
-    EXPECT_EQ(test::readFile(user / "custom_phrase.txt"), "# Rime table\n一\tyi\n二\ter\n");
+    // The merge writes librime's marker under a header that lacks it.
+    EXPECT_EQ(test::readFile(user / "custom_phrase.txt"), "# Rime table\n# no comment\n一\tyi\n二\ter\n");
     EXPECT_EQ(SquirrelImporter::Report::load(TOVIPaths(user))->copied,
               std::vector<std::string>{"custom_phrase.txt (merged +1)"});
 }
