@@ -140,7 +140,9 @@ TEST(SquirrelImporterExecute, MergesPhraseTablesInsteadOfOverwritingThem) {
     const std::string mine = tableHeader + "我的\twd\n";
     const std::string three = tableHeader + "一\ty\n二\te\n三\ts\n我的\twd\n";
     const Case cases[] = {
-        {"three new", mine, three, "custom_phrase.txt (merged +3)", mine + "一\ty\n二\te\n三\ts\n", true, {}},
+        // The merged table gains librime's marker line under its header.
+        {"three new", mine, three, "custom_phrase.txt (merged +3)",
+         tableHeader + "# no comment\n我的\twd\n一\ty\n二\te\n三\ts\n", true, {}},
         {"none new", mine + "一\ty\n", tableHeader + "一\ty\n", "custom_phrase.txt (merged +0)", mine + "一\ty\n", false,
          {}},
         {"identical", mine, mine, "custom_phrase.txt", mine, true, {}},
