@@ -336,9 +336,11 @@ TEST_F(AIPaneTest, AKeyringKeyRefusedAtStartIsReportedOnce) {
     setConnection("openai", "https://api.example.com/v1");
     AIAssistantView::reportKeychainRefusal(std::string(CredentialStore::unusableKeychainKeyDescription));
     const auto first = shownPane();
-    EXPECT_EQ(child<QLabel>(*first, "connectionStatus")->text(),
-              QString::fromUtf8(CredentialStore::unusableKeychainKeyDescription.data(),
-                                static_cast<qsizetype>(CredentialStore::unusableKeychainKeyDescription.size())));
+    // The text as shown, wrapped to the status line's width.
+    const auto unwrapped = [](QString text) { return text.removeIf([](QChar c) { return c.isSpace(); }); };
+    EXPECT_EQ(unwrapped(child<QLabel>(*first, "connectionStatus")->text()),
+              unwrapped(QString::fromUtf8(CredentialStore::unusableKeychainKeyDescription.data(),
+                                          static_cast<qsizetype>(CredentialStore::unusableKeychainKeyDescription.size()))));
     const auto second = shownPane();
     EXPECT_EQ(child<QLabel>(*second, "connectionStatus")->text(), "尚未配置 API Key");
 }
