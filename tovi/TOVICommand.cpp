@@ -1,6 +1,6 @@
 #include "tovi/TOVICommand.h"
 
-#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/Unicode.h"
 #include "tovi/Bench.h"
@@ -135,7 +135,7 @@ int TOVICommand::main(int argc, char** argv) {
         // Undone already.
         return interruption.exitStatus();
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << DiskFullError::describe(error) << "\n";
+        std::cerr << "Error: " << userFacingDescription(error) << "\n";
         return status(1);
     }
 }

@@ -1,6 +1,7 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
 
 #include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Support/SHA256.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <map>
@@ -40,11 +40,11 @@ bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The file's bytes; nothing when it is missing. When it can't be opened or read,
 // error holds the reason.
-std::optional<std::string> readBytes(const fs::path& file, std::string& error) {
+std::optional<std::string> readBytes(const fs::path& file, int& error) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (isMissing(errno)) return std::nullopt;
-        error = std::strerror(errno);
+        error = errno;
         return std::string();
     }
     std::string bytes;
@@ -54,7 +54,7 @@ std::optional<std::string> readBytes(const fs::path& file, std::string& error) {
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            error = std::strerror(errno);
+            error = errno;
             break;
         }
         bytes.append(buffer, static_cast<size_t>(count));
@@ -63,21 +63,23 @@ std::optional<std::string> readBytes(const fs::path& file, std::string& error) {
     return bytes;
 }
 
-// The text of a layer file; nothing when it is missing. A file that can't be read
-// or isn't UTF-8 is an unreadable layer.
+// The text of a layer file; nothing when it is missing. A file the system
+// can't read (a folder in its place, no permission) fails as a FileError, one
+// that isn't UTF-8 is an unreadable layer.
 std::optional<std::string> readLayerText(const fs::path& file) {
-    std::string error;
+    int error = 0;
     auto bytes = readBytes(file, error);
-    if (!error.empty()) throw LayerError::unreadable(file, "无法读取文件（" + error + "）");
+    if (error != 0)
+        throw FileError::from(fs::filesystem_error("read", file, std::error_code(error, std::generic_category())));
     if (bytes && !isValidUTF8(*bytes)) throw LayerError::unreadable(file, "文件不是 UTF-8 文本");
     return bytes;
 }
 
 // The file as UTF-8 text; nothing when it is missing, can't be read or isn't UTF-8.
 std::optional<std::string> readUTF8(const fs::path& file) {
-    std::string error;
+    int error = 0;
     auto bytes = readBytes(file, error);
-    if (!error.empty() || !bytes || !isValidUTF8(*bytes)) return std::nullopt;
+    if (error != 0 || !bytes || !isValidUTF8(*bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -31,7 +31,7 @@ public:
     class LayerError : public Error {
     public:
         enum class Kind {
-            Unreadable,   // file, detail: the read or YAML error
+            Unreadable,   // file, detail: not UTF-8, or the YAML error (the system failing to read it is a FileError)
             NotAPatch,    // file: "patch" is neither a map nor null
             InvalidName,  // detail: a custom name that can't be a file name
         };

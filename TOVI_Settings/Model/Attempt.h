@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileError.h"
 
 #include <exception>
 #include <optional>
@@ -9,7 +9,7 @@
 namespace tovi {
 
 // What a worker of the thread pool brings back to the main thread: its value,
-// or the description of the error it threw.
+// or the user-facing description of the error it threw.
 template <typename T>
 struct Attempt {
     std::optional<T> value;
@@ -21,7 +21,7 @@ auto attempt(Work work) -> Attempt<decltype(work())> {
     try {
         return {work(), {}};
     } catch (const std::exception& error) {
-        return {std::nullopt, DiskFullError::describe(error)};
+        return {std::nullopt, userFacingDescription(error)};
     }
 }
 

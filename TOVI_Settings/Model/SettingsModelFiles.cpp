@@ -5,7 +5,7 @@
 #include "TOVI_Settings/Model/Locations.h"
 
 #include "TOVICore/Packages/PhraseFileError.h"
-#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/InfoPlist.h"
@@ -111,7 +111,7 @@ void SettingsModel::savePhrases() {
     try {
         phrases().save(store_.phraseTableURL(phraseTable()));
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
         return;
     }
     setPhrasesDirty(false);
@@ -143,7 +143,7 @@ void SettingsModel::importPhrases(const fs::path& file) {
             setHasPendingChanges(true);
         }
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
     }
     setRevision(revision_ + 1);
 }
@@ -200,7 +200,7 @@ std::optional<BackupManager::Opened> SettingsModel::openBackup(const fs::path& a
     try {
         return backupManager().open(archive);
     } catch (const std::exception& error) {
-        setLastError("无法读取备份：" + DiskFullError::describe(error));
+        setLastError("无法读取备份：" + userFacingDescription(error));
         return std::nullopt;
     }
 }
@@ -211,7 +211,7 @@ QFuture<void> SettingsModel::restoreBackup(const BackupManager::Opened& opened) 
     try {
         safetyBackup = backupManager().restore(opened, clock());
     } catch (const std::exception& error) {
-        setLastError("恢复失败：" + DiskFullError::describe(error));
+        setLastError("恢复失败：" + userFacingDescription(error));
         setBackupActivity(std::nullopt);
         return QtFuture::makeReadyFuture();
     }

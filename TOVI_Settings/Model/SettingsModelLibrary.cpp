@@ -4,7 +4,7 @@
 #include "TOVI_Settings/Model/Futures.h"
 
 #include "TOVICore/Packages/PackageManager.h"
-#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -215,7 +215,7 @@ void SettingsModel::setSubscriptionInterval(const std::string& id, VocabularySub
     try {
         SubscriptionManager(paths_).setInterval(id, interval);
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
     }
     setRevision(revision_ + 1);
 }
@@ -224,7 +224,7 @@ QFuture<void> SettingsModel::removeSubscription(const std::string& id) {
     try {
         SubscriptionManager(paths_).remove(id);
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
     }
     setRevision(revision_ + 1);
     // The tables are rebuilt whatever the removal gave.
@@ -283,7 +283,7 @@ QFuture<void> SettingsModel::uninstall(const DictionaryPackage& package) {
         try {
             store_.disableLanguageModelReferences(file->substr(0, file->size() - 5));
         } catch (const std::exception& error) {
-            setLastError(DiskFullError::describe(error));
+            setLastError(userFacingDescription(error));
             setRevision(revision_ + 1);
             return QtFuture::makeReadyFuture();
         }

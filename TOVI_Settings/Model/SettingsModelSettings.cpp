@@ -1,7 +1,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVICore/Support/DistributedNotification.h"
-#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/InputSourceRegistry.h"
 
 #include <QDBusConnection>
@@ -96,7 +96,7 @@ void SettingsModel::recordWrite(const std::function<void()>& write) {
         setHasPendingChanges(true);
         setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
     }
     setRevision(revision_ + 1);
 }
@@ -120,7 +120,7 @@ int SettingsModel::setAll(const std::vector<std::pair<ConfigValue, SettingCatalo
             store_.set(value, setting);
             ++written;
         } catch (const std::exception& error) {
-            failures.push_back(setting.title + "：" + error.what());
+            failures.push_back(setting.title + "：" + userFacingDescription(error));
         }
     }
     if (written > 0) setHasPendingChanges(true);
@@ -181,7 +181,7 @@ void SettingsModel::updateFeatures(std::function<void(TOVIFeatures&)> change) {
         writeStartingStates(features, old.traditional != features.traditional, old.asciiPunct != features.asciiPunct,
                             store_.pendingSchemas());
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
     }
     setRevision(revision_ + 1);
 }

@@ -1,9 +1,9 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVICore/Packages/PhraseCode.h"
-#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/Calendar.h"
 #include "TOVICore/Support/DistributedNotification.h"
+#include "TOVICore/Support/FileError.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -84,7 +84,7 @@ void SettingsModel::blockUsageWord(const std::string& word) {
     try {
         statsStore_.block(word);
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
     }
     setRevision(revision_ + 1);
 }

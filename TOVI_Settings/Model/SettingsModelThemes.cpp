@@ -1,7 +1,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Workspace/ConfigTarget.h"
-#include "TOVICore/Support/DiskFullError.h"
 #include "TOVIPanel/ThemeColor.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ void SettingsModel::confirmThemeImport(bool activate, ThemeImportPlan::Target ta
         setHasPendingChanges(true);
         setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        setLastError(DiskFullError::describe(error));
+        setLastError(userFacingDescription(error));
     }
     setRevision(revision_ + 1);
     if (written) {

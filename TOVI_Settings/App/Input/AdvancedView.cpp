@@ -10,8 +10,8 @@
 #include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/Futures.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
-#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 
 #include <QComboBox>
@@ -117,6 +117,7 @@ AdvancedView::AdvancedView(SettingsModel& model, QWidget* parent)
 
     editor_ = new QPlainTextEdit;
     editor_->setObjectName(QStringLiteral("editor"));
+    editor_->setAccessibleName(QStringLiteral("配置文本"));
     editor_->setFont(monospaced(13));
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor_->setTabChangesFocus(false);
@@ -225,7 +226,7 @@ void AdvancedView::save() {
     try {
         saved = SavedFiles{FileState::of(layers.importedURL(target)), FileState::of(layers.shimURL(target))};
     } catch (const std::exception& error) {
-        readError = error.what();
+        readError = userFacingDescription(error);
     }
     try {
         ConfigValue::parse(text);
@@ -245,7 +246,7 @@ void AdvancedView::save() {
         model_.setHasPendingChanges(true);
         model_.setLastError(std::nullopt);
     } catch (const std::exception& error) {
-        model_.setLastError(DiskFullError::describe(error));
+        model_.setLastError(userFacingDescription(error));
     }
     model_.setRevision(model_.revision() + 1);
     if (model_.lastError()) {
@@ -272,7 +273,7 @@ void AdvancedView::save() {
                 model->setHasPendingChanges(true);
                 model->setLastError(std::nullopt);
             } catch (const std::exception& error) {
-                model->setLastError(DiskFullError::describe(error));
+                model->setLastError(userFacingDescription(error));
             }
             model->setRevision(model->revision() + 1);
             const QString message =

@@ -11,8 +11,8 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/UUID.h"
-#include "TOVICore/Support/DiskFullError.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -238,7 +238,7 @@ void SnippetsView::edit(const std::function<void(Snippets&)>& change) {
     try {
         snippets.save(model_.paths());
     } catch (const std::exception& error) {
-        model_.setLastError(DiskFullError::describe(error));
+        model_.setLastError(userFacingDescription(error));
     }
     model_.setRevision(model_.revision() + 1);
 }

@@ -41,5 +41,29 @@ TEST(ShellScreenshotTests, WindowInBothAppearances) {
     }
 }
 
+// The banner with a real file error, told in Chinese: the workspace folder is a
+// file, so the change can't be written.
+TEST(ShellScreenshotTests, FileErrorBannerInBothAppearances) {
+    ModelWorkspace workspace;
+    SettingsModel& model = workspace.model();
+    std::filesystem::remove_all(workspace.userDir());
+    writeFile(workspace.userDir(), "kept");
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        AppState state(Pane::general);
+        QMainWindow window;
+        window.setCentralWidget(new RootView(model, state));
+        window.resize(1080, 720);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        model.set(ConfigValue(8), *model.catalog().setting("menu.page_size"));
+        ASSERT_TRUE(model.lastError());
+        QTest::qWait(400);
+        saveScreenshot(window.grab().toImage(),
+                       std::string("shell-file-error-") + (appearance == Theme::Appearance::light ? "light" : "dark"));
+        model.setLastError(std::nullopt);
+    }
+}
+
 } // namespace
 } // namespace tovi::test

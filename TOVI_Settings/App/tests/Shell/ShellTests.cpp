@@ -493,6 +493,71 @@ TEST_F(ShellTests, ErrorBannerShowsTwoLinesAndCloses) {
     EXPECT_EQ(banner.presence(), 0.0);
 }
 
+// What goes wrong with the workspace on disk reaches the banner as a Chinese
+// sentence naming the file or folder and what to do, never as the library's
+// English; and nothing on disk is lost on the way.
+TEST(ShellFileErrorTests, TheBannerTellsFileErrorsInChinese) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<fs::path(ModelWorkspace&)> spoil;  // gives the file or folder the banner names
+        std::function<void(SettingsModel&)> write;
+        std::string says;
+    } cases[] = {
+        {"the workspace is a file",
+         [](ModelWorkspace& workspace) {
+             fs::remove_all(workspace.userDir());
+             writeFile(workspace.userDir(), "kept");
+             return workspace.userDir();
+         },
+         [](SettingsModel& model) { model.set(ConfigValue(8), *model.catalog().setting("menu.page_size")); },
+         "是一个文件，但这里需要的是文件夹"},
+        {"a folder where the phrase table belongs",
+         [](ModelWorkspace& workspace) {
+             const fs::path table = workspace.model().store().phraseTableURL(workspace.model().phraseTable());
+             fs::create_directories(table / "kept");
+             return table;
+         },
+         [](SettingsModel& model) {
+             model.setPhrases(CustomPhrases(CustomPhrases::defaultHeader(), {CustomPhrases::Phrase("你好", "nh")}));
+             model.savePhrases();
+         },
+         "是一个文件夹，但这里需要的是文件"},
+        {"a folder where a settings file belongs",
+         [](ModelWorkspace& workspace) {
+             const fs::path layer = workspace.model().paths().generatedDir() / "default.yaml";
+             fs::create_directories(layer / "kept");
+             return layer;
+         },
+         [](SettingsModel& model) { model.set(ConfigValue(8), *model.catalog().setting("menu.page_size")); },
+         "是一个文件夹，但这里需要的是文件"},
+    };
+    for (const auto& c : cases) {
+        ModelWorkspace workspace;
+        const fs::path named = c.spoil(workspace);
+        c.write(workspace.model());
+        ASSERT_TRUE(workspace.model().lastError()) << c.name;
+        const std::string shown = *workspace.model().lastError();
+        EXPECT_NE(shown.find("「" + named.string() + "」"), std::string::npos) << c.name << ": " << shown;
+        EXPECT_NE(shown.find(c.says), std::string::npos) << c.name << ": " << shown;
+        EXPECT_NE(shown.find("然后再试一次"), std::string::npos) << c.name << ": " << shown;
+        EXPECT_EQ(shown.find("filesystem"), std::string::npos) << c.name << ": " << shown;
+        EXPECT_TRUE(fs::exists(named / "kept") || readFile(named) == "kept") << c.name;
+    }
+
+    // A workspace that can't be written (read-only, or locked against changes).
+    ModelWorkspace workspace;
+    const fs::path folder = workspace.model().paths().generatedDir();
+    fs::create_directories(folder);
+    UnwritableFolder locked(folder);
+    if (!locked.works()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    workspace.model().set(ConfigValue(8), *workspace.model().catalog().setting("menu.page_size"));
+    ASSERT_TRUE(workspace.model().lastError());
+    const std::string shown = *workspace.model().lastError();
+    EXPECT_NE(shown.find("没有权限读写「" + folder.string()), std::string::npos) << shown;
+    EXPECT_NE(shown.find("请检查它的权限，然后再试一次"), std::string::npos) << shown;
+}
+
 // ---- About ----
 
 class TimeZone {

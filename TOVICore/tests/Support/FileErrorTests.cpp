@@ -1,0 +1,99 @@
+#include "TOVICore/Support/FileError.h"
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Workspace/ConfigValue.h"
+#include "TOVICore/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace tovi;
+namespace fs = std::filesystem;
+
+namespace {
+
+FileError caught(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const fs::filesystem_error& error) {
+        return FileError::from(error);
+    }
+    throw std::logic_error("nothing was thrown");
+}
+
+std::function<void()> throwing(int code, fs::path path) {
+    return [code, path] { throw fs::filesystem_error("write", path, std::error_code(code, std::generic_category())); };
+}
+
+} // namespace
+
+// Each error a file operation meets is told in Chinese, naming the file or
+// folder in the way and what to do, and never in the library's English.
+TEST(FileError, NamesTheFileOrFolderAndWhatToDo) {
+    test::TempDir dir;
+    test::writeFile(dir / "Rime", "a file where the workspace should be");
+    fs::create_directories(dir / "custom_phrase.txt");
+    test::writeFile(dir / "gbk.yaml", "name: \xc4\xe3\xba\xc3\n");
+    const struct {
+        const char* name;
+        std::function<void()> work;
+        FileError::Kind kind;
+        fs::path named;
+        std::string says;
+    } cases[] = {
+        {"a file where a folder is needed", [&] { fs::create_directories(dir / "Rime/tovi/generated"); },
+         FileError::Kind::fileInPlaceOfFolder, dir / "Rime", "是一个文件，但这里需要的是文件夹：请把这个文件改名或移到别处"},
+        {"the same, met by the core's own write", [&] { writeFileAtomically(dir / "Rime/tovi/a.yaml", "a: 1\n"); },
+         FileError::Kind::fileInPlaceOfFolder, dir / "Rime", "是一个文件，但这里需要的是文件夹"},
+        {"a folder where a file is needed", [&] { writeFileAtomically(dir / "custom_phrase.txt", "你好\tnh\n"); },
+         FileError::Kind::folderInPlaceOfFile, dir / "custom_phrase.txt",
+         "是一个文件夹，但这里需要的是文件：请把这个文件夹改名或移到别处"},
+        {"a folder moved over a file's place", [&] {
+             test::writeFile(dir / "moved", "x");
+             fs::rename(dir / "moved", dir / "custom_phrase.txt");
+         },
+         FileError::Kind::folderInPlaceOfFile, dir / "custom_phrase.txt", "是一个文件夹"},
+        {"a file that isn't UTF-8", [&] { ConfigValue::load(dir / "gbk.yaml"); }, FileError::Kind::notUTF8,
+         dir / "gbk.yaml", "不是 UTF-8 编码的文本，无法读取：请用文本编辑器把它另存为 UTF-8"},
+        {"a file read as a folder's contents", [&] { ConfigValue::load(dir / "custom_phrase.txt"); },
+         FileError::Kind::folderInPlaceOfFile, dir / "custom_phrase.txt", "是一个文件夹"},
+        {"no permission", throwing(EACCES, dir / "x.yaml"), FileError::Kind::notPermitted, dir / "x.yaml",
+         "没有权限读写"},
+        {"a locked folder", throwing(EPERM, dir / "x.yaml"), FileError::Kind::notPermitted, dir / "x.yaml",
+         "可能是只读的、被锁定了或属于其他用户。请检查它的权限"},
+        {"a read-only disk", throwing(EROFS, dir / "x.yaml"), FileError::Kind::readOnlyDisk, dir / "x.yaml",
+         "所在的磁盘是只读的"},
+        {"a full disk", throwing(ENOSPC, dir / "x.yaml"), FileError::Kind::diskFull, dir / "x.yaml",
+         "磁盘空间不足，无法写入"},
+        {"a file gone", throwing(ENOENT, dir / "x.yaml"), FileError::Kind::missing, dir / "x.yaml", "找不到"},
+        {"anything else", throwing(EIO, dir / "x.yaml"), FileError::Kind::other, dir / "x.yaml", "时出错（"},
+    };
+    for (const auto& c : cases) {
+        const FileError error = caught(c.work);
+        EXPECT_EQ(error.kind(), c.kind) << c.name;
+        EXPECT_EQ(error.path(), c.named) << c.name;
+        EXPECT_NE(error.description().find("「" + c.named.string() + "」"), std::string::npos)
+            << c.name << ": " << error.description();
+        EXPECT_NE(error.description().find(c.says), std::string::npos) << c.name << ": " << error.description();
+        EXPECT_EQ(error.description().find("filesystem error"), std::string::npos) << c.name;
+        EXPECT_STREQ(error.what(), error.description().c_str());
+    }
+    // Nothing was lost on the way: the file in the folder's place is as it was.
+    EXPECT_EQ(readFileIfPresent(dir / "Rime"), "a file where the workspace should be");
+    EXPECT_TRUE(fs::is_directory(dir / "custom_phrase.txt"));
+}
+
+TEST(FileError, UserFacingDescriptionOfAnyError) {
+    const fs::filesystem_error file("open", "/tmp/a", std::make_error_code(std::errc::permission_denied));
+    const struct {
+        const char* name;
+        const std::exception& error;
+        std::string text;
+    } cases[] = {
+        {"the system's own", Error("无法写入"), "无法写入"},
+        {"a file system error", file, FileError::from(file).description()},
+        {"any other", std::runtime_error("boom"), "boom"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(userFacingDescription(c.error), c.text) << c.name;
+}
