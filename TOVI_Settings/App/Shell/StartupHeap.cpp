@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/Shell/StartupHeap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -26,15 +27,20 @@ void reserveStartupHeap() {
     reserved = true;
     ::mallopt(M_MMAP_THRESHOLD, reserveSize);
     ::mallopt(M_TOP_PAD, reserveSize);
-    const std::uintptr_t before = programBreak();
-    // A block larger than the heap's free top makes it grow now, by the whole
-    // pad; freed, the block stays in the heap, as the pad keeps the top.
-    void* volatile growth = std::malloc(::mallinfo2().keepcost + 1);
-    std::free(growth);
-    const std::uintptr_t after = programBreak();
-    // Only whole 2 MB pages can be huge; the part of the heap already in use stays as it is.
-    const std::uintptr_t start = (before + hugePageSize - 1) & ~(hugePageSize - 1);
-    if (after > start) ::madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);
+    // A block nearly the reserve's size and larger than the heap's free top is
+    // larger than any block freed before too, so the heap grows now, by the
+    // block and the pad; freed, the block joins the top, which the pad keeps
+    // that large. A top that holds the reserve already (left by earlier work,
+    // or by a reserve made and released before) is used as it is.
+    if (const size_t free = ::mallinfo2().keepcost; free < static_cast<size_t>(reserveSize)) {
+        void* volatile growth = std::malloc(std::max<size_t>(free + 1, reserveSize - hugePageSize));
+        std::free(growth);
+    }
+    const std::uintptr_t end = programBreak();
+    const std::uintptr_t top = end - ::mallinfo2().keepcost;
+    // Only whole 2 MB pages can be huge; the part of the heap in use stays as it is.
+    const std::uintptr_t start = (top + hugePageSize - 1) & ~(hugePageSize - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 void releaseStartupHeap() {

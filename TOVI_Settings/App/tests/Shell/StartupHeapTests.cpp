@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -36,21 +38,47 @@ Mapping mappingHolding(std::uintptr_t address) {
 
 std::uintptr_t programBreak() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }
 
+constexpr std::size_t megabytes = std::size_t{1} << 20;
+
+// What a test that freed large blocks leaves behind: a heap whose free top is
+// larger than the reserve, which glibc's adaptive thresholds allow.
+void leaveAGrownHeap() {
+    const std::size_t top = ::mallinfo2().keepcost;
+    if (top > 32 * megabytes) return;
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TOP_PAD, 48 << 20);
+    void* volatile block = std::malloc(std::max(top + 1, 30 * megabytes));
+    std::free(block);
+    ::mallopt(M_TOP_PAD, 128 << 10);
+}
+
 } // namespace
 
+// However the heap was left, and however often the program starts it: the
+// free top holds the reserve, advised for huge pages, and a window's backing
+// store at 1080 × 720 comes from it, not from a mapping of its own.
 TEST(StartupHeap, GrowsTheHeapAdvisedForHugePagesAndServesTheBackingStoreFromIt) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "this kernel has no transparent huge pages";
-    const std::uintptr_t before = programBreak();
-    tovi::reserveStartupHeap();
-    const std::uintptr_t after = programBreak();
-    EXPECT_GT(after - before, std::uintptr_t{31} << 20);
-    EXPECT_NE(mappingHolding(after - 1).flags.find(" hg "), std::string::npos) << mappingHolding(after - 1).flags;
+    const struct {
+        const char* name;
+        void (*before)();
+    } cases[] = {
+        {"as the program has it", [] {}},
+        {"a second time", [] {}},
+        {"after another test grew the heap", leaveAGrownHeap},
+    };
+    for (const auto& c : cases) {
+        c.before();
+        tovi::reserveStartupHeap();
+        const std::uintptr_t end = programBreak();
+        EXPECT_GT(::mallinfo2().keepcost, 31 * megabytes) << c.name;
+        EXPECT_NE(mappingHolding(end - 1).flags.find(" hg "), std::string::npos) << c.name << mappingHolding(end - 1).flags;
 
-    // A window's backing store at 1080 × 720 comes from the heap, not a mapping of its own.
-    void* volatile store = std::malloc(1080 * 720 * 4);
-    const auto address = reinterpret_cast<std::uintptr_t>(store);
-    EXPECT_TRUE(mappingHolding(address).header.ends_with("[heap]")) << mappingHolding(address).header;
-    std::free(store);
-    tovi::releaseStartupHeap();
+        void* volatile store = std::malloc(1080 * 720 * 4);
+        const auto address = reinterpret_cast<std::uintptr_t>(store);
+        EXPECT_TRUE(mappingHolding(address).header.ends_with("[heap]")) << c.name << mappingHolding(address).header;
+        std::free(store);
+        tovi::releaseStartupHeap();
+    }
 }
