@@ -116,7 +116,9 @@ QRectF CandidatePanel::position(QSizeF size, const QRectF& cursor) const {
 
 void CandidatePanel::show(const PanelState& state, const QRectF& caret, Transition transition) {
     checkMainThread("CandidatePanel::show");
-    if (state.isEmpty()) {
+    // Nothing to draw (a preedit shown inline in the text, no candidates yet) is
+    // no window either, rather than an empty pill.
+    if (state.isEmpty() || !view_->showsAnything(state)) {
         hide();
         return;
     }

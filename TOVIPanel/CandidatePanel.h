@@ -39,7 +39,8 @@ public:
     CandidatePanel& operator=(const CandidatePanel&) = delete;
 
     // Shows the state beside the caret (global logical pixels, y down); an empty
-    // state hides the panel, an empty caret keeps the last position.
+    // state, or one the view draws nothing of, hides the panel; an empty caret
+    // keeps the last position.
     void show(const PanelState& state, const QRectF& caret, Transition transition);
     void hide();
 

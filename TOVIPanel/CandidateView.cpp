@@ -78,6 +78,12 @@ void CandidateView::setMaxContentHeight(double height) {
     invalidate();
 }
 
+bool CandidateView::showsAnything(const PanelState& state) const {
+    const bool preedit = !state.preedit.empty() && (forcePreedit_ || !theme_.inlinePreedit);
+    return preedit || state.status || (state.title && !state.title->empty()) || !state.candidates.empty() ||
+           state.hero || state.board;
+}
+
 QSizeF CandidateView::fittingContentSize() {
     layoutIfNeeded();
     return contentSize_;

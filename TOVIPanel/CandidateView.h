@@ -79,6 +79,10 @@ public:
     std::function<void()> onHero;
     std::function<void(bool forward)> onPage;
 
+    // Whether the view draws anything for the state in its theme: a preedit
+    // line the theme doesn't put inline (or a forced one), a title, a status
+    // line, candidates, a hero card or a board.
+    bool showsAnything(const PanelState& state) const;
     // The size the content needs (laying out first when due).
     QSizeF fittingContentSize();
     // The hero card; empty without one.

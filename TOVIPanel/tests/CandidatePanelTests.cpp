@@ -292,6 +292,47 @@ TEST(CandidatePanel, EmptyStatesAndPendingTransitions) {
     EXPECT_FALSE(panel.isVisible());
 }
 
+// A state the view draws nothing of shows no window at all, not an empty
+// pill: typing with the preedit inline in the text before candidates come.
+TEST(CandidatePanel, NothingToDrawIsNoWindow) {
+    const QRectF caret(100, 100, 2, 20);
+    const auto typing = [](std::optional<std::string> title = std::nullopt) {
+        PanelState state("ni", {0, 2}, {}, 0, 0, true, std::nullopt, std::move(title),
+                         PanelState::Presentation::candidates, false);
+        return state;
+    };
+    PanelState hero = typing();
+    hero.hero = PanelState::Hero{"翻译成英文", "中英互译", "sparkles", "Tab"};
+    const struct {
+        const char* name;
+        bool inlinePreedit;
+        PanelState state;
+        bool shown;
+    } cases[] = {
+        {"a preedit inline, no candidates", true, typing(), false},
+        {"a preedit inline, an empty title", true, typing(""), false},
+        {"a preedit inline, no candidates, a menu button", true,
+         PanelState("ni", {0, 2}, {}, 0, 0, true, std::nullopt, std::nullopt, PanelState::Presentation::candidates, true),
+         false},
+        {"a preedit in the panel, no candidates", false, typing(), true},
+        {"a preedit inline with a title", true, typing("翻译"), true},
+        {"a preedit inline with a hero card", true, hero, true},
+    };
+    for (const auto& c : cases) {
+        StillPanel panel;
+        PanelTheme theme = PanelTheme::fallback();
+        theme.inlinePreedit = c.inlinePreedit;
+        panel.setTheme(theme);
+        panel.show(PanelState::sample(), caret, Transition::none);
+        ASSERT_TRUE(panel.isVisible()) << c.name;
+        panel.setPendingTransition(Transition::fade);
+        panel.show(c.state, caret, Transition::none);
+        EXPECT_EQ(panel.isVisible(), c.shown) << c.name;
+        EXPECT_EQ(panel.frameSize().isEmpty(), !c.shown) << c.name;
+        if (!c.shown) EXPECT_EQ(panel.pendingTransition(), std::nullopt) << c.name;
+    }
+}
+
 TEST(CandidatePanel, RingsFollowTheState) {
     StillPanel panel;
     CandidatePanelInspector inspector(panel);

@@ -123,3 +123,51 @@ TEST(CandidateViewScreenshots, EmojiInColour) {
     const QImage image = shoot(deployedTheme(false), candidates, "emoji-candidates-light");
     EXPECT_GT(colourful(image), 300);
 }
+
+// A right-to-left candidate keeps the panel's order: label, candidate, then its
+// comment after it on the right, whatever the script of the comment; the
+// candidate's own letters still run from right to left.
+TEST(CandidateViewScreenshots, RightToLeftCandidatesKeepTheirCommentAfterThem) {
+    const std::vector<Candidate> page{{"1", "مرحبا", "问候", std::nullopt},
+                                      {"2", "שלום", "שלום עליכם", std::nullopt},
+                                      {"3", "你好", "مرحبا", std::nullopt},
+                                      {"4", "سلام 123", "hi", std::nullopt}};
+    for (const bool dark : {false, true}) {
+        for (const PanelTheme::Layout layout : {PanelTheme::Layout::linear, PanelTheme::Layout::stacked}) {
+            const PanelState state("marhaba", {0, 7}, page, 0, 0, true, std::nullopt, std::nullopt,
+                                   PanelState::Presentation::candidates, false);
+            shoot(deployedTheme(dark, layout), state,
+                  "rtl-candidates-" + layout.rawValue() + (dark ? "-dark" : "-light"));
+        }
+    }
+
+    // Each candidate alone, in every arrangement, its text red and its comment
+    // blue: every blue column lies right of every red one.
+    PanelTheme coded = deployedTheme(false, PanelTheme::Layout::stacked);
+    coded.candidateTextColor = coded.hilitedCandidateTextColor = {1, 0, 0, 1};
+    coded.commentTextColor = coded.hilitedCommentTextColor = {0, 0, 1, 1};
+    coded.hilitedCandidateBackColor = coded.backColor = {1, 1, 1, 1};
+    const auto columns = [](const QImage& image, auto test) {
+        std::pair<int, int> range{image.width(), -1};
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (test(image.pixelColor(x, y))) range = {std::min(range.first, x), std::max(range.second, x)};
+        return range;
+    };
+    for (const auto presentation : {PanelState::Presentation::candidates, PanelState::Presentation::list,
+                                    PanelState::Presentation::row, PanelState::Presentation::grid}) {
+        for (const Candidate& candidate : page) {
+            const PanelState state("", {}, {candidate}, 0, 0, true, std::nullopt, std::nullopt, presentation, false);
+            CandidateView view;
+            view.setTheme(coded);
+            view.setState(state);
+            view.resize(view.sizeHint());
+            const QImage image = view.grab().toImage();
+            const auto red = columns(image, [](const QColor& c) { return c.red() > 160 && c.green() < 90 && c.blue() < 90; });
+            const auto blue = columns(image, [](const QColor& c) { return c.blue() > 160 && c.red() < 90 && c.green() < 90; });
+            ASSERT_GE(red.second, 0) << candidate.text;
+            ASSERT_GE(blue.second, 0) << candidate.text;
+            EXPECT_GT(blue.first, red.second) << candidate.text << " → " << candidate.comment << " " << int(presentation);
+        }
+    }
+}
