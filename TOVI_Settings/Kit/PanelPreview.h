@@ -21,6 +21,9 @@ public:
     void setThemeAndState(const PanelTheme& theme, const PanelState& state);
     CandidateView* candidateView() const { return view_; }
 
+    // The panel's size, which layouts and the boxes around the preview read.
+    QSize sizeHint() const override { return minimumSize(); }
+
 private:
     CandidateView* view_;
 };

@@ -1,6 +1,9 @@
+#include "TOVI_Settings/App/Onboarding/HabitsStep.h"
 #include "TOVI_Settings/App/Onboarding/WelcomeStep.h"
 #include "TOVI_Settings/App/tests/DesktopEntryFixture.h"
 #include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
+#include "TOVI_Settings/Kit/PanelPreview.h"
+#include "TOVIPanel/CandidateView.h"
 
 namespace tovi::test {
 namespace {
@@ -85,6 +88,44 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
         QTest::qWait(900);  // the icons' entrance
         saveScreenshot(window.window.grab().toImage(), "onboarding-apps-scanning-" + suffix);
         model.setAppScanPhase(SettingsModel::AppScanPhase::idle());
+    }
+}
+
+// Nine candidates on the habits page, stacked and in a row, in the window the
+// assistant sizes: the whole panel shows, inside its box and not cut by the
+// page. Pictures also at the smallest window the assistant allows.
+TEST_F(OnboardingTest, TheHabitsPreviewShowsNineCandidatesInEveryLayoutAndSize) {
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        HostWindow window(model);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window));
+        OnboardingState& state = window.host->state();
+        Choices choices = state.choices();
+        choices.pageSize = 9;
+        state.setChoices(choices);
+        state.setStep(Step::habits);
+        WAIT_EQ(frameSize(window.window), QSize(840, 720));
+        for (const char* layout : {"stacked", "linear"}) {
+            choices.layout = layout;
+            state.setChoices(choices);
+            for (const QSize size : {QSize(840, 720), QSize(700, 540)}) {
+                const std::string name = std::string("onboarding-habits-9-") + layout + "-" +
+                                         std::to_string(size.width()) + "x" + std::to_string(size.height()) + "-" +
+                                         (appearance == Theme::Appearance::light ? "light" : "dark");
+                window.window.resize(size);
+                auto* step = descendant<HabitsStep>(window.host->assistant()->stepWidget());
+                ASSERT_TRUE(step) << name;
+                PanelPreview* preview = step->preview();
+                const int fitted = preview->height() + 36;
+                WAIT_TRUE(step->previewBox()->height() >= fitted) << name;
+                QTest::qWait(700);  // the step's slide
+                EXPECT_EQ(preview->size(), preview->candidateView()->fittingContentSize().toSize()) << name;
+                EXPECT_TRUE(step->previewBox()->rect().contains(preview->geometry())) << name;
+                // Nothing of the panel is cut off by the box, the page or the window.
+                if (size == QSize(840, 720)) EXPECT_EQ(preview->visibleRegion(), QRegion(preview->rect())) << name;
+                saveScreenshot(window.window.grab().toImage(), name);
+            }
+        }
     }
 }
 
