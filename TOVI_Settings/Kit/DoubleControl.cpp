@@ -57,6 +57,7 @@ DoubleControl::DoubleControl(SettingsModel& model, SettingCatalog::Setting setti
         auto* field = new NumberField;
         numberField_ = field;
         field->setFixedWidth(80);
+        field->setAccessibleName(QString::fromStdString(setting_.title));
         field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         field->setText(numberText(value));
         field->onFocusOut = [this] { commitNumber(); };
@@ -65,6 +66,7 @@ DoubleControl::DoubleControl(SettingsModel& model, SettingCatalog::Setting setti
         return;
     }
     slider_ = new QSlider(Qt::Horizontal);
+    slider_->setAccessibleName(QString::fromStdString(setting_.title));
     slider_->setRange(0, sliderSteps);
     slider_->setFixedWidth(160);
     valueLabel_ = new ThemeLabel({}, Theme::font(TextStyle::body), &Theme::secondaryText);

@@ -24,10 +24,11 @@ public:
         row->setSpacing(4);
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(12);
+        const QString shown = QString::fromStdString(HotkeyFormatter::display(value.toStdString()));
         auto* removeButton = new SymbolButton(QStringLiteral("xmark.circle.fill"), &Theme::secondaryText, 12);
+        removeButton->setAccessibleName(QStringLiteral("删除快捷键 ") + shown);
         connect(removeButton, &SymbolButton::clicked, this, std::move(remove));
-        row->addWidget(new ThemeLabel(QString::fromStdString(HotkeyFormatter::display(value.toStdString())), font,
-                                      &Theme::text));
+        row->addWidget(new ThemeLabel(shown, font, &Theme::text));
         row->addWidget(removeButton);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

@@ -154,6 +154,7 @@ QWidget* SettingRow::buildControl() {
     case Kind::Color: return colorControl();
     case Kind::Font: {
         auto* picker = new FontPicker(QString(), [this](const QString& family) { write(family.toStdString()); });
+        picker->setAccessibleName(text(setting_.title));  // its text is the chosen family
         update_ = [picker](const std::optional<ConfigValue>& value) {
             picker->setValue(text(value ? value->stringValue().value_or("") : ""));
         };
@@ -323,6 +324,7 @@ QWidget* SettingRow::listControl() {
         return list;
     }
     auto* switches = new SwitchListControl({}, {}, commit);
+    switches->setAccessibleName(text(setting_.title));  // its text, the chosen switches, is its description
     update_ = [this, switches](const std::optional<ConfigValue>& value) {
         QList<SwitchListControl::Switch> available;
         for (const auto& [name, title] : model_.availableSwitches()) available.append({text(name), text(title)});

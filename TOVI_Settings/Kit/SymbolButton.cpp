@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace tovi {
@@ -16,8 +17,23 @@ SymbolButton::SymbolButton(const QString& symbol, std::function<QColor()> color,
 
 QSize SymbolButton::sizeHint() const { return {size_, size_}; }
 
+bool SymbolButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTipChange && accessibleName() == nameFromToolTip_) {
+        nameFromToolTip_ = toolTip();
+        setAccessibleName(nameFromToolTip_);
+    }
+    return QAbstractButton::event(event);
+}
+
 void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (hasFocus() && testAttribute(Qt::WA_KeyboardFocusChange)) {
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.8f);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
     if (isDown() || !isEnabled()) painter.setOpacity(0.5);
     const QRect square((width() - size_) / 2, (height() - size_) / 2, size_, size_);
     Symbols::icon(symbol_, color_(), size_).paint(&painter, square);

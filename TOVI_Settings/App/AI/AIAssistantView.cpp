@@ -766,6 +766,7 @@ QWidget* AIAssistantView::makeAssistantRow(const QString& key) {
     if (key == QLatin1String("request")) {
         requestEditor_ = growingEditor(QStringLiteral("例如：候选改成 7 个，开启 zh/z 模糊音"), 2, 4);
         requestEditor_->setObjectName(QStringLiteral("request"));
+        requestEditor_->setAccessibleName(QStringLiteral("用一句话修改配置"));
         requestEditor_->setFont(Theme::font(TextStyle::body));
         connect(requestEditor_, &QPlainTextEdit::textChanged, this, &AIAssistantView::updateAssistant);
         return requestEditor_;
@@ -917,6 +918,7 @@ QWidget* AIAssistantView::makeExtractionRow(const QString& key) {
     if (key == QLatin1String("source")) {
         sourceEditor_ = growingEditor(QStringLiteral("粘贴一段文章、会议纪要或聊天记录…"), 4, 8, 90);
         sourceEditor_->setObjectName(QStringLiteral("sourceText"));
+        sourceEditor_->setAccessibleName(QStringLiteral("从文本中发现新词"));
         sourceEditor_->setFont(Theme::font(TextStyle::body));
         connect(sourceEditor_, &QPlainTextEdit::textChanged, this, &AIAssistantView::updateExtraction);
         return sourceEditor_;

@@ -48,7 +48,7 @@ SchemeCard::SchemeCard(SettingsModel& model, SchemeCatalogSection::Card card, Sc
       install_(new ProminentButton(QStringLiteral("安装"))),
       primary_(new ProminentButton(QStringLiteral("设为主方案"))),
       manage_(new QToolButton),
-      menu_(new QMenu(this)) {
+      menu_(new QMenu(manage_)) {
     setObjectName(QString::fromStdString(card_.id));
 
     auto* titleLine = new QHBoxLayout;

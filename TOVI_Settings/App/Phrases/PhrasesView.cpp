@@ -16,10 +16,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,13 +79,16 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
 
     newText_ = new QLineEdit;
     newText_->setPlaceholderText(QStringLiteral("词条"));
+    newText_->setAccessibleName(QStringLiteral("词条"));
     newText_->setMinimumWidth(200);
     newCode_ = new QLineEdit;
     newCode_->setPlaceholderText(QStringLiteral("编码"));
+    newCode_->setAccessibleName(QStringLiteral("编码"));
     newCode_->setFixedWidth(140);
     add_ = new LabelButton(QStringLiteral("添加"), QStringLiteral("plus"));
     search_ = new QLineEdit;
     search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_->setAccessibleName(QStringLiteral("搜索"));
     search_->setFixedWidth(180);
     search_->setClearButtonEnabled(true);
     auto* addRow = new QHBoxLayout;
@@ -110,8 +115,10 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     table_->horizontalHeader()->setSectionResizeMode(PhraseListModel::weight, QHeaderView::Fixed);
     table_->setColumnWidth(PhraseListModel::code, 140);
     table_->setColumnWidth(PhraseListModel::weight, 60);
-    // A right click opens the menu without touching the selection (see openContextMenu).
+    // A right click opens the menu without touching the selection (see
+    // openContextMenu); the Menu key and Shift+F10 open it on the current row.
     table_->viewport()->installEventFilter(this);
+    table_->installEventFilter(this);
 
     footer_ = new ElidedLabel(Qt::ElideMiddle);
     footer_->setFont(Theme::font(TextStyle::caption));
@@ -194,7 +201,21 @@ bool PhrasesView::eventFilter(QObject* watched, QEvent* event) {
                        event->type() == QEvent::MouseButtonDblClick;
     if (watched == table_->viewport() && mouse && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         return true;
+    if (watched == table_ && isContextMenuKey(event)) {
+        openContextMenuOnCurrentRow();
+        return true;
+    }
     return PaneColumn::eventFilter(watched, event);
+}
+
+// The Menu key, Shift+F10, or the context-menu request a desktop makes of them.
+bool PhrasesView::isContextMenuKey(const QEvent* event) {
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<const QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+           (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
 }
 
 // The menu acts on the rows it was opened for: the selection when opened on a
@@ -202,13 +223,28 @@ bool PhrasesView::eventFilter(QObject* watched, QEvent* event) {
 void PhrasesView::openContextMenu(const QPoint& position) {
     const int row = table_->rowAt(position.y());
     if (row < 0) return;
+    showContextMenu(row, table_->viewport()->mapToGlobal(position));
+}
+
+// From the keyboard the menu opens below the current row, its first item active.
+void PhrasesView::openContextMenuOnCurrentRow() {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid()) return;
+    table_->scrollTo(current);
+    const QRect cell = table_->visualRect(current);
+    QMenu* menu = showContextMenu(current.row(), table_->viewport()->mapToGlobal(cell.bottomLeft()));
+    menu->setActiveAction(menu->actions().constFirst());
+}
+
+QMenu* PhrasesView::showContextMenu(int row, const QPoint& globalPosition) {
     const QSet<QString> targets = menuTargets(row);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu->addAction(QStringLiteral("删除")), &QAction::triggered, this,
             [this, targets] { deletePhrases(targets); });
     contextMenu_ = menu;
-    menu->popup(table_->viewport()->mapToGlobal(position));
+    menu->popup(globalPosition);
+    return menu;
 }
 
 void PhrasesView::applySymbols() {

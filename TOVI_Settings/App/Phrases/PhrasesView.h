@@ -76,6 +76,9 @@ private:
     void deletePhrases(const QSet<QString>& ids);
     void chooseFile();
     void openContextMenu(const QPoint& position);
+    void openContextMenuOnCurrentRow();
+    QMenu* showContextMenu(int row, const QPoint& globalPosition);
+    static bool isContextMenuKey(const QEvent* event);
     void selectionChanged();
     void updateAddButton();
     // The ids of the rows the menu acts on when opened on this row.

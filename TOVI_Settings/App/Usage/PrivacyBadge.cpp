@@ -22,7 +22,8 @@ constexpr int symbolGap = 4;
 // The popover's frame on the card colours.
 class Popover : public QWidget {
 public:
-    Popover() : QWidget(nullptr, Qt::Popup) {
+    // Owned by the badge, which lists it among its accessible children while open.
+    explicit Popover(QWidget* badge) : QWidget(badge, Qt::Popup) {
         setAttribute(Qt::WA_DeleteOnClose);
         // The click on the badge that closes it doesn't open it again.
         setAttribute(Qt::WA_NoMouseReplay);
@@ -104,7 +105,7 @@ void PrivacyBadge::showPopover() {
         popover_->close();
         return;
     }
-    auto* popover = new Popover;
+    auto* popover = new Popover(this);
     popover->setFixedWidth(340);
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(16, 16, 16, 16);

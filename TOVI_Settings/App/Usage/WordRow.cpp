@@ -72,10 +72,16 @@ WordRow::WordRow(int rank, const UsageSummary::Word& word, double fraction, bool
     row->addWidget(boxed(new ThemeLabel(QStringLiteral("%1 次").arg(word.count), Theme::font(TextStyle::caption),
                                         &Theme::secondaryText),
                          60, Qt::AlignRight));
+    // Targets a pointer hits and names that say which word they act on.
+    const QString quoted = QStringLiteral("「") + QString::fromStdString(word.text) + QStringLiteral("」");
     pin_->setToolTip(pinned ? QStringLiteral("已置顶，点击取消置顶") : QStringLiteral("置顶为候选第一位"));
-    pin_->setFixedWidth(24);
+    pin_->setAccessibleName(pinned ? QStringLiteral("取消置顶") + quoted
+                                   : QStringLiteral("置顶") + quoted + QStringLiteral("为候选第一位"));
+    pin_->setFixedSize(24, 24);
     row->addWidget(pin_);
     block_->setToolTip(QStringLiteral("不再统计这个词"));
+    block_->setAccessibleName(QStringLiteral("不再统计") + quoted);
+    block_->setFixedSize(24, 24);
     row->addWidget(block_);
     connect(pin_, &QAbstractButton::clicked, this, pinned ? std::move(unpin) : std::move(pin));
     connect(block_, &QAbstractButton::clicked, this, std::move(block));

@@ -3,8 +3,12 @@
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
+#include "TOVI_Settings/Kit/SwitchListControl.h"
+#include "TOVI_Settings/Kit/tests/AccessibleTree.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QTest>
 #include <QLabel>
 #include <QLayout>
 #include <QSet>
@@ -135,6 +139,46 @@ TEST_F(CatalogPaneTests, TheModelsCatalogueFillsEveryPane) {
         EXPECT_FALSE(expected.isEmpty());
         EXPECT_EQ(shown, expected) << pane.id().toStdString();
     }
+}
+
+// The remembered switches of the general pane, as a screen reader meets them:
+// found from the application by role and name, opened by its action, its open
+// menu's items in the tree under it, an item's toggle written through the model.
+TEST_F(CatalogPaneTests, TheRememberedSwitchesMenuWorksThroughTheAccessibilityTree) {
+    workspace.installBundle();
+    await(model.deploy(false));  // the deployed schemas name the switches
+    ASSERT_FALSE(model.availableSwitches().empty());
+    CatalogPane pane(model, Pane::general);
+    pane.resize(900, 800);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QAccessibleInterface* button = findAccessible(QAccessible::ButtonMenu, QStringLiteral("记忆的开关"));
+    ASSERT_TRUE(button);
+    auto* control = dynamic_cast<SwitchListControl*>(button->object());
+    ASSERT_TRUE(control);
+    actOn(button, QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(control->menu()->isVisible());
+    QAccessibleInterface* menu = button->child(button->childCount() - 1);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    QStringList titles;
+    for (const auto& [name, title] : model.availableSwitches()) titles.append(QString::fromStdString(title));
+    EXPECT_EQ(childNames(menu), titles);
+
+    // The first switch not remembered yet, toggled on through its item.
+    int index = 0;
+    while (index < menu->childCount() && menu->child(index)->state().checked) ++index;
+    ASSERT_LT(index, menu->childCount());
+    const QString name = QString::fromStdString(model.availableSwitches()[static_cast<size_t>(index)].first);
+    QAccessibleInterface* item = menu->child(index);
+    actOn(item, item->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction())
+                    ? QAccessibleActionInterface::toggleAction()
+                    : QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(model.lastError());
+    EXPECT_TRUE(control->selected().contains(name));
+    EXPECT_TRUE(menu->child(index)->state().checked);
+    control->menu()->close();
+    EXPECT_EQ(childNames(button), QStringList());
 }
 
 TEST_F(CatalogPaneTests, QuickMenuSection) {

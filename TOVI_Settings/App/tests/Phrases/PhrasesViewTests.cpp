@@ -6,6 +6,7 @@
 #include "TOVI_Settings/Kit/LabelButton.h"
 #include "TOVI_Settings/Kit/StatusLabel.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
+#include "TOVI_Settings/Kit/tests/AccessibleTree.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -320,6 +321,48 @@ TEST(PhrasesViewTests, ARightClickOnAnUnselectedRowLeavesTheSelection) {
     remove(rightClick(1));
     EXPECT_EQ(pane.texts(), std::vector<std::string>{"丙"});
     EXPECT_TRUE(pane.model().phrasesDirty());
+}
+
+// The Menu key and Shift+F10 open the context menu on the current row, its
+// first item active; the open menu and its item are in the accessibility tree,
+// as the pane's child, and the item deletes through its action.
+TEST(PhrasesViewTests, TheContextMenuOpensFromTheKeyboardIntoTheAccessibilityTree) {
+    PhrasesPane pane;
+    for (const char* text : {"甲", "乙", "丙"}) pane.add(QString::fromUtf8(text), QStringLiteral("x"));
+    QTableView* table = pane.view->table();
+    table->setFocus();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"the Menu key", Qt::Key_Menu, Qt::NoModifier, 1, {"甲", "丙"}},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, 0, {"丙"}},
+    };
+    for (const auto& c : cases) {
+        table->setCurrentIndex(pane.view->listModel()->index(c.row, 0));
+        pane.select({});
+        QTest::keyClick(table, c.key, c.modifiers);
+        QMenu* menu = pane.view->contextMenu();
+        ASSERT_TRUE(menu && menu->isVisible()) << c.name;
+        EXPECT_EQ(menu->activeAction(), menu->actions().value(0)) << c.name;
+        QAccessibleInterface* item = findAccessible(accessibleApplication(), [](QAccessibleInterface* candidate) {
+            return candidate->role() == QAccessible::MenuItem && candidate->text(QAccessible::Name) == "删除";
+        });
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_EQ(item->parent()->object(), menu) << c.name;
+        QAccessibleInterface* owner = QAccessible::queryAccessibleInterface(pane.view.get());
+        EXPECT_EQ(owner->child(owner->childCount() - 1)->object(), menu) << c.name;
+        actOn(item, QAccessibleActionInterface::pressAction());
+        menu->close();
+        pane.settle();
+        EXPECT_EQ(pane.texts(), c.left) << c.name;
+    }
+    // A key that opens nothing elsewhere opens nothing here either.
+    QTest::keyClick(table, Qt::Key_F10);
+    EXPECT_FALSE(pane.view->contextMenu() && pane.view->contextMenu()->isVisible());
 }
 
 // A table in GBK, as older tables often are.

@@ -10,6 +10,7 @@
 #include "TOVI_Settings/App/Usage/TrendChart.h"
 #include "TOVI_Settings/App/Usage/UsageStatsView.h"
 #include "TOVI_Settings/App/Usage/WordRow.h"
+#include "TOVI_Settings/Kit/tests/AccessibleTree.h"
 #include "TOVI_Settings/App/tests/Usage/UsageFixture.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/Segmented.h"
@@ -414,6 +415,42 @@ TEST_F(UsagePaneTests, PinUnpinBlockAndClear) {
     WAIT_TRUE(store.days().empty());
     WAIT_EQ(pane->notice(), std::nullopt);
     EXPECT_EQ(store.blockedWords(), std::set<std::string>{fixture.word(2).toStdString()});
+}
+
+// The pin and block buttons are targets a pointer hits, named after the word
+// they act on, and work through their accessibility actions; the privacy
+// badge's popover is in the tree under the badge while open.
+TEST_F(UsagePaneTests, RowButtonsAndTheBadgeWorkThroughTheAccessibilityTree) {
+    model().setUsageStats(true);
+    fixture.writeWords(0, 2);
+    model().setPhraseTable({"custom_phrase", {"luna_pinyin"}});
+    auto pane = showPane();
+    const auto row = [&](int index) { return descendants<WordRow>(pane->section(Section::words))[index]; };
+    const QString word = fixture.word(0);
+    for (QWidget* button : {static_cast<QWidget*>(row(0)->pinButton()), static_cast<QWidget*>(row(0)->blockButton())}) {
+        EXPECT_GE(button->width(), 24);
+        EXPECT_GE(button->height(), 24);
+        EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0);
+    }
+    QAccessibleInterface* pin = findAccessible(QAccessible::Button, "置顶「" + word + "」为候选第一位");
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->object(), row(0)->pinButton());
+    EXPECT_TRUE(findAccessible(QAccessible::Button, "不再统计「" + word + "」"));
+    actOn(pin, QAccessibleActionInterface::pressAction());
+    WAIT_TRUE(findAccessible(QAccessible::Button, "取消置顶「" + word + "」") != nullptr);
+    EXPECT_TRUE(model().isPinned(word.toStdString()));
+
+    QAccessibleInterface* badge = findAccessible(QAccessible::Button, QStringLiteral("仅本机"));
+    ASSERT_TRUE(badge);
+    const int closed = badge->childCount();
+    actOn(badge, QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(pane->badge()->popover() && pane->badge()->popover()->isVisible());
+    ASSERT_EQ(badge->childCount(), closed + 1);
+    EXPECT_EQ(badge->child(closed)->object(), pane->badge()->popover());
+    EXPECT_TRUE(findAccessible(badge, [](QAccessibleInterface* candidate) {
+        return candidate->text(QAccessible::Name) == "统计只在本机进行";
+    }));
+    pane->badge()->popover()->close();
 }
 
 TEST_F(UsagePaneTests, ReturnAndEscapeCancelTheClearing) {
