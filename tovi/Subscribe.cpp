@@ -70,6 +70,7 @@ void Subscribe::List::run() const {
 }
 
 void Subscribe::Add::run() const {
+    WorkspaceOptions::backUpForeignFolder(workspace.paths());
     const SubscriptionManager manager(workspace.paths());
     const VocabularySubscription item = manager.add(url, name);
     if (item.lastError) throw ValidationError(*item.lastError);
@@ -80,6 +81,7 @@ void Subscribe::Add::run() const {
 }
 
 void Subscribe::Update::run() const {
+    WorkspaceOptions::backUpForeignFolder(workspace.paths());
     const SubscriptionManager manager(workspace.paths());
     const auto mode = force ? SubscriptionManager::RefreshMode::manual : SubscriptionManager::RefreshMode::due;
     // The tool neither fetches nor follows the remote catalogue.
@@ -104,6 +106,7 @@ void Subscribe::Update::run() const {
 }
 
 void Subscribe::Remove::run() const {
+    WorkspaceOptions::backUpForeignFolder(workspace.paths());
     const SubscriptionManager manager(workspace.paths());
     manager.remove(id);
     printLine("removed " + id + "; tables rebuilt with " + std::to_string(rebuild(workspace)) + " entries");

@@ -3,7 +3,11 @@
 #include "tovi/SharedSupportLocator.h"
 #include "tovi/TOVICommand.h"
 
+#include "TOVICore/Maintenance/WorkspaceAdoption.h"
+
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
 
 namespace tovi {
 
@@ -31,7 +35,14 @@ fs::path WorkspaceOptions::sharedDataDir() const {
     throw ValidationError("Cannot find SharedSupport. Build the project (it assembles SharedSupport) or pass --shared-dir.");
 }
 
+void WorkspaceOptions::backUpForeignFolder(const TOVIPaths& paths) {
+    if (const auto archive = WorkspaceAdoption::backUpIfForeign(paths, std::chrono::system_clock::now()))
+        std::cerr << WorkspaceAdoption::notice(paths, *archive) << "\n";
+}
+
 WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
+    // Taking the lock makes the "tovi" folder: the backup comes first.
+    backUpForeignFolder(paths);
     std::error_code error;
     auto lock = WorkspaceLock::acquire(paths, false, error);
     // Retrying doesn't help a workspace that can't be written: say why instead.

@@ -18,7 +18,8 @@ namespace tovi {
 // shared data folder, and whether librime logs its INFO messages.
 struct WorkspaceOptions {
     static constexpr const char* userDirHelp =
-        "TOVI user data directory (default: ~/Library/TOVI/Rime or $TOVI_USER_DIR).";
+        "TOVI user data directory (default: $TOVI_USER_DIR, else the RIME folder of Fcitx 5 or IBus, "
+        "else ~/Library/TOVI/Rime).";
     static constexpr const char* sharedDirHelp = "Shared data directory (default: bundled SharedSupport).";
     static constexpr const char* verboseHelp = "Log librime INFO messages to stderr.";
 
@@ -32,9 +33,12 @@ struct WorkspaceOptions {
     TOVIPaths paths() const;
     // Throws ValidationError when no shared data folder can be found.
     std::filesystem::path sharedDataDir() const;
-    // The workspace lock, taken without waiting; a ValidationError when another
-    // process (the input method or another tovi) holds it, an Error naming the
-    // lock file when that can't be made or opened.
+    // Before the first write into a RIME folder the programs did not make: a
+    // backup of it, and a line on standard error saying where it is.
+    static void backUpForeignFolder(const TOVIPaths& paths);
+    // The workspace lock, taken without waiting after backUpForeignFolder; a
+    // ValidationError when another process (the input method or another tovi)
+    // holds it, an Error naming the lock file when that can't be made or opened.
     static WorkspaceLock lockWithoutWaiting(const TOVIPaths& paths);
     // The librime traits of the tool, logging into the workspace's log folder;
     // creates the user data and log folders when missing.

@@ -114,7 +114,10 @@ TEST(Deploy, ReloadIsPostedOnlyAfterADeployOfTheDefaultWorkspace) {
     test::TempDir home;
     test::PrivateSessionBus bus;
     const std::string shared = " --shared-dir " + quoted(test::sharedSupport());
-    const std::string environment = "-u TOVI_USER_DIR HOME=" + quoted(home.path());
+    // No RIME frontend installed: the default workspace is ~/Library/TOVI/Rime.
+    const test::TempDir noData;
+    const std::string environment = "-u TOVI_USER_DIR -u XDG_DATA_HOME -u IBUS_COMPONENT_PATH XDG_DATA_DIRS=" +
+                                    quoted(noData.path()) + " HOME=" + quoted(home.path());
     {
         test::NotificationObserver observer;
         const auto outcome = runTovi("deploy" + shared, environment);

@@ -1,5 +1,6 @@
 #include "TOVICore/Workspace/ConfigTarget.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
+#include "TOVICore/tests/SessionBus.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,42 @@ namespace fs = std::filesystem;
 
 using test::ScopedEnv;
 
+namespace {
+
+// The session as the programs see it: HOME, the XDG folders, IBus's component
+// path and a private session bus on which the test may own a framework's name.
+class DesktopEnvironment {
+public:
+    explicit DesktopEnvironment(const std::string& dataDirs) : dataDirs_("XDG_DATA_DIRS", dataDirs) {}
+
+    // Owns the bus name as a running framework would.
+    void own(const char* busName) {
+        sd_bus* bus = nullptr;
+        ASSERT_GE(sd_bus_open_user(&bus), 0);
+        ASSERT_GE(sd_bus_request_name(bus, busName, 0), 0);
+        owners_.push_back(bus);
+    }
+    ~DesktopEnvironment() {
+        for (sd_bus* bus : owners_) sd_bus_flush_close_unref(bus);
+    }
+
+private:
+    ScopedEnv home_{"HOME", "/home/ada"};
+    ScopedEnv dataHome_{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnv configHome_{"XDG_CONFIG_HOME", std::nullopt};
+    ScopedEnv components_{"IBUS_COMPONENT_PATH", std::nullopt};
+    ScopedEnv userDir_{"TOVI_USER_DIR", std::nullopt};
+    ScopedEnv dataDirs_;
+    test::PrivateSessionBus bus_;
+    std::vector<sd_bus*> owners_;
+};
+
+} // namespace
+
 TEST(TOVIPaths, StandardPathsFollowTheEnvironment) {
-    const ScopedEnv home("HOME", "/home/ada");
+    // No RIME frontend installed: the system's data folders are left out.
+    const test::TempDir noData;
+    const DesktopEnvironment desktop(noData.path().string());
     const fs::path cwd = fs::current_path();
     struct Case {
         std::optional<std::string> userDir;
@@ -40,6 +75,44 @@ TEST(TOVIPaths, StandardPathsFollowTheEnvironment) {
     }
     EXPECT_EQ(TOVIPaths::squirrelUserDir(), "/home/ada/Library/Rime");
     EXPECT_EQ(TOVIPaths::applicationSupportDirectory(), "/home/ada/Library/Application Support");
+}
+
+TEST(TOVIPaths, WithoutAUserDirTheWorkspaceIsTheRimeFolderOfTheDesktopsFrontend) {
+    const test::TempDir data;
+    test::writeFile(data / "fcitx/fcitx5/addon/rime.conf", "[Addon]\nName=Rime\n");
+    test::writeFile(data / "ibus/ibus/component/rime.xml", "<component/>\n");
+    fs::create_directories(data / "none");
+    const fs::path fcitx = "/home/ada/.local/share/fcitx5/rime";
+    const fs::path ibus = "/home/ada/.config/ibus/rime";
+    const struct {
+        const char* name;
+        std::string dataDirs;
+        const char* runningBusName;
+        fs::path expected;
+    } cases[] = {
+        {"none installed", (data / "none").string(), nullptr, "/home/ada/Library/TOVI/Rime"},
+        {"Fcitx 5 installed", (data / "fcitx").string(), nullptr, fcitx},
+        {"IBus installed", (data / "ibus").string(), nullptr, ibus},
+        {"both installed: Fcitx 5 first", (data / "ibus").string() + ":" + (data / "fcitx").string(), nullptr, fcitx},
+        {"both installed, IBus runs", (data / "fcitx").string() + ":" + (data / "ibus").string(), "org.freedesktop.IBus", ibus},
+        {"both installed, Fcitx 5 runs", (data / "fcitx").string() + ":" + (data / "ibus").string(), "org.fcitx.Fcitx5", fcitx},
+        {"IBus runs without ibus-rime", (data / "fcitx").string(), "org.freedesktop.IBus", fcitx},
+        {"Fcitx 5 runs without fcitx5-rime", (data / "ibus").string(), "org.fcitx.Fcitx5", ibus},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopEnvironment desktop(c.dataDirs);
+        if (c.runningBusName) desktop.own(c.runningBusName);
+        const TOVIPaths paths = TOVIPaths::standard();
+        EXPECT_EQ(paths.userDataDir, c.expected);
+        EXPECT_EQ(paths.logDir, "/home/ada/Library/Logs/TOVI");
+        EXPECT_EQ(paths.sharedDataDir, std::nullopt);
+        {
+            // TOVI_USER_DIR still wins.
+            const ScopedEnv userDir("TOVI_USER_DIR", "/srv/rime");
+            EXPECT_EQ(TOVIPaths::standard().userDataDir, "/srv/rime");
+        }
+    }
 }
 
 TEST(TOVIPaths, HomeFallsBackToThePasswordDatabase) {

@@ -80,7 +80,11 @@ public:
         : homeEnv_("HOME", home_.path().string()),
           userDirEnv_("TOVI_USER_DIR", std::nullopt),
           sharedDirEnv_("TOVI_SHARED_DIR", std::nullopt),
-          statsDirEnv_("TOVI_STATS_DIR", std::nullopt) {
+          statsDirEnv_("TOVI_STATS_DIR", std::nullopt),
+          // No RIME frontend installed: the default workspace is ~/Library/TOVI/Rime.
+          dataDirsEnv_("XDG_DATA_DIRS", (home_ / "share").string()),
+          dataHomeEnv_("XDG_DATA_HOME", std::nullopt),
+          componentsEnv_("IBUS_COMPONENT_PATH", std::nullopt) {
         clearUserDefaults();
     }
 
@@ -122,6 +126,9 @@ private:
     ScopedEnv userDirEnv_;
     ScopedEnv sharedDirEnv_;
     ScopedEnv statsDirEnv_;
+    ScopedEnv dataDirsEnv_;
+    ScopedEnv dataHomeEnv_;
+    ScopedEnv componentsEnv_;
 };
 
 // Posts a notification from the given connection of the session bus.

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tovi {
+
+// The programs' first write into a RIME folder they did not make (the desktop
+// frontend's, holding the user's own files but no "tovi" folder yet) comes
+// after a backup of it, once.
+struct WorkspaceAdoption {
+    // The user data folder is the RIME folder of a desktop frontend (Fcitx 5's
+    // or IBus's), holds something, and has no "tovi" folder.
+    static bool isForeign(const TOVIPaths& paths);
+    // For a foreign folder: writes a backup archive of it in the backup format
+    // ("接管前自动备份 <stamp>.tovibackup" in the "Backups" folder beside it),
+    // then makes its "tovi" folder, so that the next call finds nothing to do;
+    // returns the archive. Nothing for any other folder. Throws what the
+    // backup throws, before anything of the folder has been changed.
+    static std::optional<std::filesystem::path> backUpIfForeign(const TOVIPaths& paths, Date now);
+    // The line the programs show about that archive.
+    static std::string notice(const TOVIPaths& paths, const std::filesystem::path& archive);
+};
+
+} // namespace tovi
