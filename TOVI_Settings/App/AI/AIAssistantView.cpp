@@ -1,10 +1,12 @@
 #include "TOVI_Settings/App/AI/AIAssistantView.h"
 
 #include "TOVI_Settings/App/AI/CustomActionsSection.h"
+#include "TOVI_Settings/App/Shell/FrontendNotice.h"
 #include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
+#include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/PlateLabel.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
@@ -575,6 +577,7 @@ QList<QWidget*> AIAssistantView::switchRows() {
         model_.updateFeatures([on](TOVIFeatures& stored) { stored.aiPolish = on; });
     });
     QList<QWidget*> rows{polish};
+    if (Notice* notice = FrontendNotice::make(model_)) rows.prepend(notice);
     warnsOnDevice_ = warnsOnDevice(features);
     if (!features.aiPolish) return rows;
 
@@ -620,6 +623,7 @@ QList<QWidget*> AIAssistantView::draftRows() {
         model_.updateFeatures([on](TOVIFeatures& stored) { stored.draftLayer = on; });
     });
     QList<QWidget*> rows{draft};
+    if (Notice* notice = FrontendNotice::make(model_)) rows.prepend(notice);
     if (!features.draftLayer) return rows;
 
     auto* picker = new QComboBox;

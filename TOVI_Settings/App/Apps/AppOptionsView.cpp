@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/Apps/AppOptionsView.h"
 
+#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/Apps/SmartSetupCard.h"
 #include "TOVI_Settings/App/Shell/ApplicationIcon.h"
@@ -157,6 +159,7 @@ AppOptionsView::AppOptionsView(SettingsModel& model, QWidget* parent) : CardForm
     addSection(QString(), {new PaneHeader(QStringLiteral("应用"),
                                           QStringLiteral("为编程类等应用设置默认英文（首次进入为英文，之后记住你在该应用里的选择，不影响其他应用）、使用英文标点、关闭内联预编辑或启用 Vim 模式。"),
                                           QStringLiteral("square.grid.2x2"))});
+    if (Notice* notice = FrontendNotice::make(model_)) addSection(QString(), {notice});
     card_ = new SmartSetupCard(model_);
     addSection(QString(), {card_});
 

@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 
+#include "TOVI_Settings/App/Shell/FrontendNotice.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
@@ -122,12 +123,13 @@ private:
 struct QuickMenuShortcutsSection {
     static QWidget* add(CardForm& form, SettingsModel& model) {
         auto* chord = new ThemeLabel(QStringLiteral("Ctrl+Alt+M（固定）"), Theme::font(TextStyle::body), &Theme::secondaryText);
+        QList<QWidget*> rows{flagRow(QStringLiteral("长按触发键"),
+                                     QStringLiteral("打字时单独按住约 0.35 秒，打开常用语、符号和表情菜单；与其他键组合时不触发。"),
+                                     2, new HoldKeyPicker(model)),
+                             new LabeledRow(QStringLiteral("组合键打开"), chord)};
+        if (Notice* notice = FrontendNotice::make(model)) rows.prepend(notice);
         return form.addSection(
-            QStringLiteral("快捷菜单"),
-            {flagRow(QStringLiteral("长按触发键"),
-                     QStringLiteral("打字时单独按住约 0.35 秒，打开常用语、符号和表情菜单；与其他键组合时不触发。"), 2,
-                     new HoldKeyPicker(model)),
-             new LabeledRow(QStringLiteral("组合键打开"), chord)},
+            QStringLiteral("快捷菜单"), rows,
             QStringLiteral("关闭长按后仍可用 Ctrl+Alt+M 打开。方案选单是切换输入方案和开关的菜单，触发键在下方单独设置。"));
     }
 };

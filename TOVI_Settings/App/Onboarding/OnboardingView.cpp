@@ -14,6 +14,7 @@
 #include "TOVI_Settings/App/Onboarding/PracticeStep.h"
 #include "TOVI_Settings/App/Onboarding/SchemeStep.h"
 #include "TOVI_Settings/App/Onboarding/SmartStep.h"
+#include "TOVI_Settings/App/Shell/FrontendNotice.h"
 #include "TOVI_Settings/App/Onboarding/WelcomeStep.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
@@ -505,7 +506,8 @@ QWidget* OnboardingView::body(Step step) {
     case Step::scheme: return new SchemeStep(model_, state_);
     case Step::habits: return new HabitsStep(model_, state_, reduceMotion_);
     case Step::apps: return new AppsStep(model_, reduceMotion_);
-    case Step::smart: return new SmartStep(state_);
+    case Step::smart:
+        return new SmartStep(state_, FrontendNotice::make(model_, QStringLiteral("「AI 翻译与润色」和「输入统计」")));
     case Step::practice:
         return new PracticeStep(model_, state_.choices().samplePhrases ? samples() : std::vector<Sample>{});
     case Step::done: return new DoneStep;

@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/App/Onboarding/FeatureToggle.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
+#include "TOVI_Settings/Kit/Notice.h"
 
 #include <QVBoxLayout>
 
@@ -21,7 +22,7 @@ FeatureToggle* toggle(OnboardingState& state, bool OnboardingView::Choices::*fie
 
 } // namespace
 
-SmartStep::SmartStep(OnboardingState& state, QWidget* parent)
+SmartStep::SmartStep(OnboardingState& state, Notice* notice, QWidget* parent)
     : QWidget(parent),
       state_(state),
       aiActions_(toggle(state, &OnboardingView::Choices::aiActions, QStringLiteral("sparkles"),
@@ -35,6 +36,7 @@ SmartStep::SmartStep(OnboardingState& state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    if (notice) layout->addWidget(notice);
     for (FeatureToggle* row : {aiActions_, stats_, samplePhrases_}) layout->addWidget(row);
     connect(&state_, &OnboardingState::choicesChanged, this, &SmartStep::refresh);
     refresh();

@@ -9,13 +9,16 @@
 namespace tovi {
 
 class FeatureToggle;
+class Notice;
 class OnboardingState;
 
 // The assistant's step 5: AI actions, usage statistics and the sample
 // phrases, each a switch that only records the wish.
 class SmartStep : public QWidget {
 public:
-    explicit SmartStep(OnboardingState& state, QWidget* parent = nullptr);
+    // `notice`, when given, stands above the switches: a desktop frontend
+    // doesn't read the first two.
+    explicit SmartStep(OnboardingState& state, Notice* notice = nullptr, QWidget* parent = nullptr);
 
     FeatureToggle* aiActions() const { return aiActions_; }
     FeatureToggle* stats() const { return stats_; }

@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/Phrases/SnippetsView.h"
 
+#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
@@ -182,6 +184,7 @@ SnippetsView::SnippetsView(SettingsModel& model, QWidget* parent) : CardForm(par
     addSection(QString(), {new PaneHeader(QStringLiteral("常用语"),
                                           QStringLiteral("把常用的内容按分类存好：证件号、手机号、地址、常用回复……打字时长按呼出键 → 1 常用语，数字切换分类，字母直接上屏。"),
                                           QStringLiteral("list.bullet.rectangle"))});
+    if (Notice* notice = FrontendNotice::make(model_)) addSection(QString(), {notice});
 
     auto* empty = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty);

@@ -16,13 +16,18 @@
 
 namespace tovi::test {
 
-// A real model on a temporary workspace: HOME and the user folder temporary,
+// A real model on a temporary workspace: HOME, its XDG folders and the user
+// folder temporary (by default "Rime" in HOME; a desktop frontend's folder,
+// such as ".local/share/fcitx5/rime", makes the workspace that frontend's),
 // the build's shared data; automatic deploys paused.
 class ModelWorkspace {
 public:
-    ModelWorkspace()
+    explicit ModelWorkspace(const std::filesystem::path& userDir = "Rime")
         : homeEnv_("HOME", home_.path().string()),
-          userDirEnv_("TOVI_USER_DIR", (home_.path() / "Rime").string()),
+          dataHomeEnv_("XDG_DATA_HOME", (home_.path() / ".local/share").string()),
+          configHomeEnv_("XDG_CONFIG_HOME", (home_.path() / ".config").string()),
+          userDir_(home_.path() / userDir),
+          userDirEnv_("TOVI_USER_DIR", userDir_.string()),
           sharedDirEnv_("TOVI_SHARED_DIR", sharedSupport().string()),
           dataDirsEnv_("XDG_DATA_DIRS", (home_.path() / "share").string()),
           model_(std::make_unique<SettingsModel>()) {
@@ -31,7 +36,7 @@ public:
 
     SettingsModel& model() { return *model_; }
     const std::filesystem::path& home() const { return home_.path(); }
-    std::filesystem::path userDir() const { return home_ / "Rime"; }
+    const std::filesystem::path& userDir() const { return userDir_; }
 
     // The input method bundle in HOME: the build's shared data, and a tool that
     // logs its arguments (one run a line) and runs the built one.
@@ -59,6 +64,9 @@ private:
 
     TempDir home_;
     ScopedEnv homeEnv_;
+    ScopedEnv dataHomeEnv_;
+    ScopedEnv configHomeEnv_;
+    std::filesystem::path userDir_;
     ScopedEnv userDirEnv_;
     ScopedEnv sharedDirEnv_;
     // The application scan sees only the applications a test installs, not the machine's.

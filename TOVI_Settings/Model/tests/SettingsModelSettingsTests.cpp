@@ -274,6 +274,7 @@ TEST_F(SettingsModelSettingsTests, AFeatureChangeIsSavedAndAnnouncedOnce) {
 // pending schemas' switches, which the desktop's RIME frontend reads, and a
 // schema enabled later starts as they say.
 TEST_F(SettingsModelSettingsTests, DefaultScriptAndPunctuationBecomeTheSchemasStartingStates) {
+    home.installBundle();  // the shared data, with the schemas' sources
     SettingsModel model;
     model.pauseAutoDeploy();
     model.setEnabledSchemas({"luna_pinyin", "pinyin_simp"});

@@ -2,6 +2,7 @@
 #include "TOVICore/tests/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -14,5 +15,8 @@ int main(int argc, char** argv) {
     tovi::test::TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
     QCoreApplication app(argc, argv);
+    // Qt's session connection is made once, on first use: made here, it stays
+    // on this bus when a test starts a desktop session with a bus of its own.
+    QDBusConnection::sessionBus();
     return RUN_ALL_TESTS();
 }

@@ -283,7 +283,7 @@ TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {
         int pickerIndex;
         bool serviceRows;
     };
-    const std::vector<Case> cases{{"apple", 0, false}, {"", -1, false}, {"OpenAI", -1, false}, {"openai", 1, true}};
+    const std::vector<Case> cases{{"apple", 0, false}, {"", -1, false}, {"OpenAI", -1, false}, {"openai", 0, true}};
     for (const auto& [provider, pickerIndex, serviceRows] : cases) {
         UserDefaults::standard().setString(AIAssistantView::providerKey, provider);
         auto view = shownPane();

@@ -1,0 +1,196 @@
+// The notices of the panes and sections whose settings only TOVI's own input
+// method reads, shown while the workspace is a desktop RIME frontend's folder;
+// and pictures of them.
+
+#include "TOVI_Settings/App/Onboarding/OnboardingState.h"
+#include "TOVI_Settings/App/Onboarding/OnboardingView.h"
+#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shell/RootView.h"
+#include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/Notice.h"
+#include "TOVI_Settings/Kit/PaneColumn.h"
+#include "TOVI_Settings/Kit/tests/Waits.h"
+
+#include "TOVICore/Features/TOVIFeatures.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace tovi::test {
+namespace {
+
+// A workspace's folder: TOVI's own, or one of a desktop frontend.
+struct Folder {
+    const char* name;
+    std::filesystem::path path;
+    QString frontend;  // empty for TOVI's own
+};
+
+const std::vector<Folder>& folders() {
+    static const std::vector<Folder> table{
+        {"own", "Rime", {}},
+        {"fcitx5", ".local/share/fcitx5/rime", "Fcitx 5"},
+        {"ibus", ".config/ibus/rime", "IBus"},
+    };
+    return table;
+}
+
+// The notices shown in a widget, in order.
+QList<const Notice*> shownNotices(const QWidget& root) {
+    QList<const Notice*> shown;
+    for (const Notice* notice : descendants<Notice>(&root))
+        if (notice->isVisibleTo(&root) && notice->objectName() == "frontendNotice") shown << notice;
+    return shown;
+}
+
+void settle() {
+    for (int turn = 0; turn < 4; ++turn) QApplication::processEvents();
+}
+
+// A window with the panes, on a workspace whose AI actions and draft layer are
+// on (so the AI pane shows both of its sections).
+class Window {
+public:
+    explicit Window(const std::filesystem::path& folder) : workspace(folder) {
+        workspace.model().updateFeatures([](TOVIFeatures& features) {
+            features.aiPolish = true;
+            features.draftLayer = true;
+            features.usageStats = true;
+        });
+        root = new RootView(workspace.model(), state);
+        window.setCentralWidget(root);
+        window.resize(1080, 720);
+        window.show();
+    }
+
+    QWidget* show(Pane pane) {
+        state.setSelection(pane);
+        settle();
+        return root->pane();
+    }
+
+    ModelWorkspace workspace;
+    AppState state{Pane::overview};
+    QMainWindow window;
+    RootView* root;
+};
+
+TEST(FrontendNotice, PanesOnlyTOVIsInputMethodReadsSaySoOnAFrontendsFolder) {
+    struct Case {
+        Pane pane;
+        int notices;  // on a frontend's folder
+    };
+    const std::vector<Case> cases{{Pane::appearance, 1}, {Pane::keys, 1},    {Pane::apps, 1},    {Pane::snippets, 1},
+                                  {Pane::stats, 1},      {Pane::ai, 2},      {Pane::general, 0}, {Pane::switching, 0},
+                                  {Pane::spelling, 0},   {Pane::schemas, 0}, {Pane::phrases, 0}, {Pane::sync, 0}};
+    for (const Folder& folder : folders()) {
+        Window window(folder.path);
+        const QString text = folder.frontend + " 不读取这些设置：它们只对托维自己的输入法生效，仍会保存、同步和备份。";
+        for (const auto& [pane, count] : cases) {
+            const QList<const Notice*> notices = shownNotices(*window.show(pane));
+            const std::string where = std::string(folder.name) + " " + pane.id().toStdString();
+            ASSERT_EQ(notices.size(), folder.frontend.isEmpty() ? 0 : count) << where;
+            for (const Notice* notice : notices) {
+                EXPECT_EQ(notice->text(), text) << where;
+                // Fcitx 5 has a place of its own for the candidate window's look.
+                const bool theme = folder.frontend == "Fcitx 5" && pane == Pane::appearance;
+                ASSERT_EQ(notice->button() != nullptr, theme) << where;
+                if (theme) EXPECT_EQ(notice->button()->text(), "打开 Fcitx 5 主题设置");
+            }
+        }
+    }
+}
+
+// Nothing here records statistics while a frontend is the input method, and
+// the empty state says so instead of asking the user to type.
+TEST(FrontendNotice, TheUsagePanesEmptyStateSaysNothingRecords) {
+    for (const Folder& folder : folders()) {
+        Window window(folder.path);
+        window.workspace.model().setUsageStats(true);
+        QWidget* pane = window.show(Pane::stats);
+        const auto* description = pane->findChild<QLabel*>("emptyDescription");
+        ASSERT_NE(description, nullptr) << folder.name;
+        EXPECT_TRUE(description->isVisibleTo(pane)) << folder.name;
+        EXPECT_EQ(description->text(), folder.frontend.isEmpty()
+                                           ? "打一会儿字再回来看看。统计每 5 分钟写入一次，离开输入框时也会写入。"
+                                           : "这台电脑上没有程序记录输入统计：只有托维自己的输入法会记录。")
+            << folder.name;
+    }
+}
+
+TEST(FrontendNotice, TheSmartStepNamesItsFirstTwoSwitches) {
+    for (const Folder& folder : folders()) {
+        ModelWorkspace workspace(folder.path);
+        OnboardingState state;
+        OnboardingView assistant(workspace.model(), state, true, [] {});
+        state.setStep(OnboardingView::Step::smart);
+        assistant.resize(840, 700);
+        assistant.show();
+        settle();
+        const QList<const Notice*> notices = shownNotices(assistant);
+        ASSERT_EQ(notices.size(), folder.frontend.isEmpty() ? 0 : 1) << folder.name;
+        if (!notices.isEmpty())
+            EXPECT_EQ(notices.front()->text(),
+                      folder.frontend + " 不读取「AI 翻译与润色」和「输入统计」：它们只对托维自己的输入法生效，仍会保存、同步和备份。");
+    }
+}
+
+// The failure of the theme button reaches the banner: with no Fcitx 5 on the
+// tests' private bus there is nothing to open.
+TEST(FrontendNotice, TheThemeButtonReportsAnFcitxThatDoesNotAnswer) {
+    Window window(".local/share/fcitx5/rime");
+    const QList<const Notice*> notices = shownNotices(*window.show(Pane::appearance));
+    ASSERT_EQ(notices.size(), 1);
+    notices.front()->button()->click();
+    WAIT_EQ(window.workspace.model().lastError(),
+            std::optional<std::string>("没能打开 Fcitx 5 的主题设置：Fcitx 5 没有运行，或没有回应。"));
+}
+
+// Pictures of the panes with their notices and the new key names, and of the
+// first-run assistant's smart step, light and dark, at the default and the
+// minimum size of their windows.
+TEST(FrontendNotice, Screenshots) {
+    const std::vector<std::pair<Pane, const char*>> panes{
+        {Pane::appearance, "appearance"}, {Pane::keys, "keys"}, {Pane::stats, "stats"},
+        {Pane::sync, "sync"},             {Pane::ai, "ai"}};
+    const std::vector<std::pair<QSize, const char*>> sizes{{{1080, 720}, "default"}, {{900, 680}, "minimum"}};
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        const std::string tone = appearance == Theme::Appearance::dark ? "dark" : "light";
+        Window window(".local/share/fcitx5/rime");
+        for (const auto& [size, sizeName] : sizes) {
+            window.window.resize(size);
+            for (const auto& [pane, name] : panes) {
+                QWidget* shown = window.show(pane);
+                // The AI pane's notices stand in its sections further down.
+                if (auto* column = dynamic_cast<PaneColumn*>(shown); column && pane == Pane::ai) {
+                    column->scrollArea()->verticalScrollBar()->setValue(
+                        shown->findChild<QWidget*>("aiActions")->mapTo(column->scrollArea()->widget(), QPoint()).y() - 40);
+                    settle();
+                }
+                saveScreenshot(window.window.grab().toImage(),
+                               std::string("frontend-") + name + "-" + sizeName + "-" + tone);
+            }
+        }
+        OnboardingState state;
+        OnboardingView assistant(window.workspace.model(), state, true, [] {});
+        state.setStep(OnboardingView::Step::smart);
+        assistant.show();
+        for (const auto& [size, sizeName] : std::vector<std::pair<QSize, const char*>>{{{840, 700}, "default"},
+                                                                                       {{700, 540}, "minimum"}}) {
+            assistant.resize(size);
+            settle();
+            saveScreenshot(assistant.grab().toImage(), std::string("frontend-smart-step-") + sizeName + "-" + tone);
+        }
+    }
+}
+
+} // namespace
+} // namespace tovi::test
