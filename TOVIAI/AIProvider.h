@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TOVICore/Support/Cancellation.h"
+
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -31,6 +34,10 @@ private:
 class AIProvider {
 public:
     virtual ~AIProvider() = default;
+
+    // When set, cancelling it stops a running request, and the tasks' reading
+    // of its reply, at once: the operation throws Cancelled.
+    std::shared_ptr<Cancellation> cancellation;
 
     // A stable identifier of the provider kind ("apple", "openai-compatible").
     virtual std::string id() const = 0;

@@ -3,8 +3,10 @@
 #include "TOVIAI/AIError.h"
 #include "TOVIAI/JSONExtractor.h"
 
+#include "TOVICore/Support/Cancellation.h"
 #include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Workspace/SettingsStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -201,14 +203,18 @@ std::string ConfigAssistant::catalogDigest(const CurrentValue& current) const {
 }
 
 ConfigAssistant::Result ConfigAssistant::parse(std::string_view reply, const CurrentValue& current) const {
+    const Cancellation* cancellation = provider ? provider->cancellation.get() : nullptr;
     Reply decoded;
     try {
         const auto candidate = JSONExtractor::firstJSON(reply);
         if (!candidate) throw std::invalid_argument("no JSON");
-        decoded = decodeReply(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth));
+        decoded = decodeReply(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth, cancellation));
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
         throw unreadableReply(reply);
     }
+    if (cancellation) cancellation->throwIfCancelled();
 
     // One pass to find, for each id, whether its changes disagree; one more to
     // handle each id at its first change. Ids compare exactly; the catalogue
@@ -228,19 +234,21 @@ ConfigAssistant::Result ConfigAssistant::parse(std::string_view reply, const Cur
     std::unordered_set<std::string_view> handled;
     for (const Change& change : decoded.changes) {
         if (!handled.insert(change.id).second) continue;
+        // The model's ids and values are shown with their control characters made visible.
         if (conflicting.at(change.id)) {
-            result.rejected.push_back(change.id + "：同一设置存在不同取值的重复提案，已全部拒绝");
+            result.rejected.push_back(escapingControlCharacters(change.id) + "：同一设置存在不同取值的重复提案，已全部拒绝");
             continue;
         }
         const auto found = settings.find(canonicalForm(change.id));
         if (found == settings.end() || found->second->type == Kind::Custom) {
-            result.rejected.push_back(change.id + "：目录中没有这个设置");
+            result.rejected.push_back(escapingControlCharacters(change.id) + "：目录中没有这个设置");
             continue;
         }
         const SettingCatalog::Setting& setting = *found->second;
         auto proposed = validate(change.value, setting);
         if (!proposed) {
-            result.rejected.push_back(setting.title + "：取值 " + change.value.stringValue().value_or("?") + " 不合法");
+            result.rejected.push_back(setting.title + "：取值 " +
+                                      escapingControlCharacters(change.value.stringValue().value_or("?")) + " 不合法");
             continue;
         }
         auto now = current(setting);
@@ -251,7 +259,15 @@ ConfigAssistant::Result ConfigAssistant::parse(std::string_view reply, const Cur
 }
 
 std::optional<ConfigValue> ConfigAssistant::validate(const ConfigValue& value, const SettingCatalog::Setting& setting) {
-    return coerced(value, setting);
+    auto result = coerced(value, setting);
+    // A list of no keys would take the shortcut away; the user can still empty it by hand.
+    if (!result || (setting.type == Kind::HotkeyList && result->listValue()->empty())) return std::nullopt;
+    try {
+        SettingsStore::validate(*result, setting);
+    } catch (const SettingsStore::WriteError&) {
+        return std::nullopt;
+    }
+    return result;
 }
 
 } // namespace tovi

@@ -53,8 +53,10 @@ public:
     // options, bounds and current value where there are any.
     std::string catalogDigest(const CurrentValue& current) const;
     Result parse(std::string_view reply, const CurrentValue& current) const;
-    // The value coerced to the setting's kind, or nothing when it does not fit;
-    // numbers out of bounds are refused, never clamped.
+    // The value coerced to the setting's kind, or nothing when it does not fit
+    // or the settings store would refuse it (control characters in text, line
+    // breaks included); numbers out of bounds are refused, never clamped, and
+    // so is a hot-key list without keys.
     static std::optional<ConfigValue> validate(const ConfigValue& value, const SettingCatalog::Setting& setting);
 };
 

@@ -17,6 +17,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr std::string_view notChatCompletions = "接口返回的不是 chat/completions 格式";
+constexpr std::string_view emptyReply = "接口的回复是空的，没有任何内容";
 
 bool isLoopbackHost(const std::string& host) {
     if (lowercasedASCII(host) == "localhost") return true;
@@ -40,6 +41,15 @@ std::string redirectTarget(const HTTPResponse& response, const Url& requested) {
     if (!target && location->starts_with("//")) target = Url::parse(requested.scheme() + ":" + *location);
     if (!target) return requested.host().value_or(*location);  // a path on the same host
     return target->host().value_or(*location);
+}
+
+// The text with every occurrence of the key replaced by the redaction mark.
+std::string withoutKey(std::string text, std::string_view key) {
+    if (key.empty()) return text;
+    const std::string_view mark = OpenAICompatibleProvider::redactedKey;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + mark.size()))
+        text.replace(at, key.size(), mark);
+    return text;
 }
 
 // The content of the first choice's message; nothing when the reply has another shape.
@@ -122,17 +132,23 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
         if (error.kind() == HTTPError::Kind::tooLarge) throw AIError::badResponse("回复超过 8 MiB，已停止接收");
         throw AIError::unavailable(explain(error, baseURL.host().value_or(baseURL.absoluteString())));
     }
+    // A service may echo the request: nothing taken from the reply keeps the key.
+    result.body = withoutKey(std::move(result.body), *key);
     const int status = result.response.status;
     if (status >= 300 && status <= 399)
-        throw AIError::unavailable("接口要求转到 " + redirectTarget(result.response, request.url) + "（HTTP " +
-                                   std::to_string(status) + "），为保护发送的内容没有跟随；请直接填写最终的接口地址");
+        throw AIError::unavailable("接口要求转到 " + withoutKey(redirectTarget(result.response, request.url), *key) +
+                                   "（HTTP " + std::to_string(status) +
+                                   "），为保护发送的内容没有跟随；请直接填写最终的接口地址");
     if (status < 200 || status > 299)
         throw AIError::http(status, explain(status, repairedUTF8(std::string_view(result.body).substr(0, 400))));
 
     json reply;
     try {
-        reply = parseJSONNestedAtMost(result.body, JSONExtractor::maxDepth);
+        reply = parseJSONNestedAtMost(result.body, JSONExtractor::maxDepth, cancellation.get());
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
+        if (trimmingWhitespace(result.body).empty()) throw AIError::badResponse(std::string(emptyReply));
         // The start is enough for the 120 characters shown.
         throw unreadableReply(repairedUTF8(std::string_view(result.body).substr(0, 4096)));
     }
@@ -140,8 +156,9 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
     if (!content) throw AIError::badResponse(std::string(notChatCompletions));
     std::optional<std::string> replyModel;
     if (const auto member = reply.find("model"); member != reply.end() && member->is_string())
-        replyModel = member->get<std::string>();
-    return {std::move(*content), std::move(replyModel)};
+        replyModel = withoutKey(member->get<std::string>(), *key);
+    // Escaped in the JSON text, the key may have passed the first redaction.
+    return {withoutKey(std::move(*content), *key), std::move(replyModel)};
 }
 
 std::map<std::string, json> OpenAICompatibleProvider::extraFields(std::string_view text) {
@@ -178,7 +195,10 @@ std::string OpenAICompatibleProvider::explain(int status, std::string_view body)
 std::string OpenAICompatibleProvider::explain(const HTTPError& error, const std::string& host) {
     switch (error.code()) {
     case CURLE_OPERATION_TIMEDOUT:
+        if (error.responseBegan()) return host + " 的回复在限定时间内没有传完，已停止接收";
         return "连接 " + host + " 超时";
+    case CURLE_PARTIAL_FILE:
+        return "与 " + host + " 的连接在回复传完之前断开了，回复不完整";
     case CURLE_COULDNT_RESOLVE_HOST:
         return "找不到主机 " + host + "，检查接口地址";
     case CURLE_COULDNT_CONNECT:

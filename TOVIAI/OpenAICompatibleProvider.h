@@ -27,7 +27,9 @@ namespace tovi {
 // store for every request, so a newly saved key is used at once; it is sent
 // only over https, or plain http to this machine's loopback address. A request
 // follows no redirect, reads at most maxReplyBytes of reply and ends within
-// its operation's time-out, however the service behaves.
+// its operation's time-out, however the service behaves. Whatever it takes
+// from a reply (content, model name, the texts of its errors) has the key
+// replaced by redactedKey first, since a service may echo the request.
 class OpenAICompatibleProvider : public AIProvider {
 public:
     using Session = std::function<HTTPDataResult(const HTTPRequest&, const HTTPGuards&)>;
@@ -44,6 +46,8 @@ public:
     inline static const std::set<std::string> reservedKeys{"model", "messages", "stream"};
     // The most a reply body may hold, after decompression.
     static constexpr uint64_t maxReplyBytes = 8u << 20;
+    // What stands for the API key in any text taken from a reply.
+    static constexpr std::string_view redactedKey = "[已脱敏]";
 
     // Without a credential store the provider reads the account
     // `keychainAccount` of the file at CredentialStore::defaultURL(); with one,
@@ -55,9 +59,6 @@ public:
 
     Url baseURL;
     std::string model;
-    // When set, cancelling it stops a running request at once: the operation
-    // throws Cancelled.
-    std::shared_ptr<Cancellation> cancellation;
 
     const CredentialStore& credentials() const { return credentials_; }
     const std::string& extraFieldsJSON() const { return extraFieldsJSON_; }

@@ -3,6 +3,7 @@
 #include "TOVIAI/AIError.h"
 #include "TOVIAI/JSONExtractor.h"
 
+#include "TOVICore/Support/Cancellation.h"
 #include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -71,35 +72,42 @@ std::optional<icu::UnicodeString> strippingDiacritics(const icu::UnicodeString& 
 
 } // namespace
 
-std::vector<VocabularyExtractor::Term> VocabularyExtractor::extract(
-    std::string_view text, const std::unordered_set<std::string>& excluding) const {
+VocabularyExtractor::Extraction VocabularyExtractor::extract(std::string_view text,
+                                                             const std::unordered_set<std::string>& excluding) const {
     const std::string prompt(prefixOfGraphemes(text, maxPromptLength));
-    return parse(provider->complete(std::string(instructions), prompt), excluding);
+    return parse(provider->complete(std::string(instructions), prompt), excluding, provider->cancellation.get());
 }
 
-std::vector<VocabularyExtractor::Term> VocabularyExtractor::parse(std::string_view reply,
-                                                                 const std::unordered_set<std::string>& excluding) {
+VocabularyExtractor::Extraction VocabularyExtractor::parse(std::string_view reply,
+                                                           const std::unordered_set<std::string>& excluding,
+                                                           const Cancellation* cancellation) {
     std::vector<Item> items;
     try {
         const auto candidate = JSONExtractor::firstJSON(reply);
         if (!candidate) throw std::invalid_argument("no JSON");
-        items = decodeItems(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth));
+        items = decodeItems(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth, cancellation));
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
         throw unreadableReply(reply);
     }
 
-    std::vector<Term> terms;
+    Extraction extraction;
     std::unordered_set<std::string> seen;
     for (Item& item : items) {
-        if (terms.size() == maxTerms) break;
+        if (extraction.terms.size() == maxTerms) break;
         std::string text(trimmingWhitespace(item.text));
         const bool tooLong = prefixOfGraphemes(text, maxTermLength).size() < text.size();
         if (text.empty() || tooLong || excluding.contains(text) || !seen.insert(text).second) continue;
+        if (containsUnsafeControl(text)) {
+            extraction.refused.push_back(std::move(text));
+            continue;
+        }
         auto code = inputCode(text);
         if (!code) continue;
-        terms.push_back({std::move(text), std::move(*code), std::move(item.note)});
+        extraction.terms.push_back({std::move(text), std::move(*code), std::move(item.note)});
     }
-    return terms;
+    return extraction;
 }
 
 std::optional<std::string> VocabularyExtractor::inputCode(std::string_view term) {

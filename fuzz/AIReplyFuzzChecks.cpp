@@ -55,7 +55,7 @@ void checkConfigAssistantReply(std::string_view input) {
 void checkVocabularyExtractorReply(std::string_view input) {
     std::vector<VocabularyExtractor::Term> terms;
     try {
-        terms = VocabularyExtractor::parse(input, {"已有词"});
+        terms = VocabularyExtractor::parse(input, {"已有词"}).terms;
     } catch (const AIError& error) {
         requireUnreadable(error);
         return;
@@ -67,6 +67,7 @@ void checkVocabularyExtractorReply(std::string_view input) {
         require(graphemeCount(term.text) <= 24, "a term longer than 24 characters");
         require(term.text != "已有词", "an excluded term");
         require(texts.insert(term.text).second, "a term repeated");
+        require(!containsUnsafeControl(term.text), "a term with control characters");
         require(!term.code.empty() && term.code.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") ==
                                           std::string::npos,
                 "a code that isn't lower-case letters and digits");

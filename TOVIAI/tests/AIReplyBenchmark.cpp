@@ -5,12 +5,18 @@
 // - the peak memory of a request whose reply is 300 MB, sent by a loopback
 //   server that makes it up as it goes; a request should stay within a small
 //   multiple of the 8 MiB reply bound.
+// - reading a reply of 1 MiB and of 8 MiB (the most a reply may hold) into a
+//   JSON value, for shapes a hostile service might choose: many empty objects
+//   or arrays, ordinary changes, many members of one object, nesting to the
+//   bound over and over; each should take well under a second.
 // The memory figure is measured first, in a fresh process, as the growth of
 // the peak resident size.
 #include "TOVIAI/ConfigAssistant.h"
 #include "TOVIAI/CredentialStore.h"
+#include "TOVIAI/JSONExtractor.h"
 #include "TOVIAI/OpenAICompatibleProvider.h"
 
+#include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/tests/LoopbackServer.h"
 #include "TOVICore/tests/TestSupport.h"
 
@@ -58,6 +64,50 @@ void GroupFortyThousandProposals(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(GroupFortyThousandProposals)->Unit(benchmark::kMillisecond);
+
+// An array of `item` repeated until the text holds about `bytes`.
+std::string arrayOf(const std::string& item, size_t bytes) {
+    std::string text = "[";
+    while (text.size() + item.size() + 2 < bytes) text += item + ",";
+    text += item + "]";
+    return text;
+}
+
+std::string replyOfShape(int shape, size_t bytes) {
+    switch (shape) {
+    case 0:
+        return arrayOf("{}", bytes);
+    case 1:
+        return arrayOf("[]", bytes);
+    case 2:
+        return "{\"changes\":" + arrayOf(R"({"id":"menu.page_size","value":7})", bytes) + "}";
+    case 3: {
+        std::string text = "{";
+        for (size_t i = 0; text.size() < bytes; ++i) text += "\"k" + std::to_string(i) + "\":0,";
+        text.back() = '}';
+        return text;
+    }
+    default:
+        return arrayOf(std::string(JSONExtractor::maxDepth - 1, '[') + std::string(JSONExtractor::maxDepth - 1, ']'),
+                       bytes);
+    }
+}
+
+const char* const shapeNames[] = {"empty objects", "empty arrays", "changes", "members of one object",
+                                  "nested to the bound"};
+
+// Arguments: the shape (an index of shapeNames) and the size in MiB.
+void ParseReplyOfShape(benchmark::State& state) {
+    const int shape = static_cast<int>(state.range(0));
+    const std::string reply = replyOfShape(shape, static_cast<size_t>(state.range(1)) << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(parseJSONNestedAtMost(reply, JSONExtractor::maxDepth));
+    state.SetLabel(shapeNames[shape]);
+    state.counters["reply_bytes"] = static_cast<double>(reply.size());
+}
+BENCHMARK(ParseReplyOfShape)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // One request against a server whose 200 reply runs to 300 MB.
 void measureHugeReply() {

@@ -142,7 +142,18 @@ TEST(ConfigAssistant, ValidatesEachKindWithoutClamping) {
         {scheme, "teal", std::nullopt},
         {noOptions, "2", std::nullopt},
         {list, ConfigValue::List{"a", 1, true}, ConfigValue(ConfigValue::List{"a", "1", "true"})},
-        {hotkeys, ConfigValue::List{}, ConfigValue(ConfigValue::List{})},
+        {hotkeys, ConfigValue::List{}, std::nullopt},  // would take the shortcut away
+        {hotkeys, ConfigValue::List{"Control+grave"}, ConfigValue(ConfigValue::List{"Control+grave"})},
+        {hotkeys, ConfigValue::List{"Control+grave\n"}, std::nullopt},
+        {list, ConfigValue::List{}, ConfigValue(ConfigValue::List{})},
+        {list, ConfigValue::List{"a", "b\u202E"}, std::nullopt},
+        // Text the settings store would refuse: line breaks, other controls, bidirectional controls.
+        {text, "两行\n文字", std::nullopt},
+        {text, "a\tb", std::nullopt},
+        {text, ConfigValue(std::string("a\0b", 3)), std::nullopt},
+        {text, "abc\u202E", std::nullopt},
+        {text, "\u2067abc", std::nullopt},
+        {font, "PingFang SC\r", std::nullopt},
         {list, ConfigValue::List{"a", ConfigValue::List{}}, std::nullopt},
         {list, "a", std::nullopt},
         {custom, "anything", std::nullopt},
@@ -154,6 +165,31 @@ TEST(ConfigAssistant, ValidatesEachKindWithoutClamping) {
             EXPECT_EQ(result->kind(), c.expected->kind()) << c.setting.title;
         }
     }
+}
+
+TEST(ConfigAssistant, RefusedLinesShowControlCharactersAsCodes) {
+    const ConfigAssistant assistant(nullptr, fixtureCatalog());
+    const nlohmann::json reply = {{"changes",
+                                   {{{"id", "no.such\u202Eid"}, {"value", 1}},
+                                    {{"id", "style.scheme"}, {"value", "aqua\n\u2066"}},
+                                    {{"id", "menu.page_size"}, {"value", 3}},
+                                    {{"id", "menu.page_size"}, {"value", 4}}}}};
+    EXPECT_EQ(assistant.parse(reply.dump(), currentValue).rejected,
+              (std::vector<std::string>{"no.such\\u{202E}id：目录中没有这个设置", "配色：取值 aqua\\n\\u{2066} 不合法",
+                                        "menu.page_size：同一设置存在不同取值的重复提案，已全部拒绝"}));
+}
+
+TEST(ConfigAssistant, ACancelledRequestStopsWhileItsReplyIsRead) {
+    test::TempDir dir;
+    test::ChatService service;
+    service.answerContent(R"({"changes":[{"id":"menu.page_size","value":7}]})");
+    auto provider = std::const_pointer_cast<OpenAICompatibleProvider>(service.provider(CredentialStore("a", dir / "k.json")));
+    provider->cancellation = std::make_shared<Cancellation>();
+    const ConfigAssistant assistant(provider, fixtureCatalog());
+    EXPECT_EQ(assistant.propose("候选 7 个", currentValue).proposals.size(), 1u);
+    provider->cancellation->cancel();
+    EXPECT_THROW(assistant.parse(R"({"changes":[]})", currentValue), Cancelled);
+    EXPECT_THROW(assistant.propose("候选 7 个", currentValue), Cancelled);
 }
 
 TEST(ConfigAssistant, DigestListsEveryCatalogueSettingButCustomOnes) {

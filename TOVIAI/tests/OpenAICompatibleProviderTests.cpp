@@ -3,6 +3,7 @@
 
 #include "TOVIAI/tests/ChatService.h"
 
+#include "TOVICore/tests/RawReplyServer.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,8 @@ TEST_F(OpenAICompatibleProviderTest, ASuccessfulReplyThatIsNoJSONShowsItsStart) 
     struct Case { std::string body; std::string description; };
     const Case cases[] = {
         {"<html>not json</html>", "模型返回无法解析：<html>not json</html>"},
-        {"", "模型返回无法解析："},
+        {"", "模型返回无法解析：接口的回复是空的，没有任何内容"},
+        {" \r\n", "模型返回无法解析：接口的回复是空的，没有任何内容"},
         {"<p>" + long160, "模型返回无法解析：<p>" + long160.substr(0, 117)},
         {"\xff\xfe{", "模型返回无法解析：\uFFFD\uFFFD{"},
         {R"({"choices":[{"message":{"content":"x"}}])", R"(模型返回无法解析：{"choices":[{"message":{"content":"x"}}])"},
@@ -179,6 +181,57 @@ TEST_F(OpenAICompatibleProviderTest, ASuccessfulReplyThatIsNoJSONShowsItsStart) 
     for (const Case& c : cases) {
         service.answer(200, c.body);
         EXPECT_EQ(failure([&] { provider().complete("指令", "提示"); }), c.description) << c.body.substr(0, 40);
+    }
+}
+
+TEST_F(OpenAICompatibleProviderTest, NothingTakenFromAReplyShowsTheKey) {
+    // A service that echoes the request: the key as sent, in the Authorization
+    // header's value, and escaped in a JSON string.
+    ASSERT_TRUE(store.write("sk-se/cret-42"));
+    const std::string header = R"("Authorization":"Bearer sk-se/cret-42")";
+    struct Case { int status; std::string body; std::string description; };
+    const Case cases[] = {
+        {400, "{\"echo\":{" + header + "}}", R"(HTTP 400：{"echo":{"Authorization":"Bearer [已脱敏]"}})"},
+        {401, header, "HTTP 401：API Key 无效或没有权限"},
+        {500, "key=sk-se/cret-42 sk-se/cret-42", "HTTP 500：服务端出错：key=[已脱敏] [已脱敏]"},
+        {200, "<html>sk-se/cret-42</html>", "模型返回无法解析：<html>[已脱敏]</html>"},
+    };
+    for (const Case& c : cases) {
+        service.answer(c.status, c.body);
+        EXPECT_EQ(failure([&] { provider().complete("指令", "提示"); }), c.description) << c.status;
+    }
+
+    service.answer(200, R"({"model":"sk-se\/cret-42","choices":[{"message":{"content":"OK sk-se\/cret-42 sk-se/cret-42"}}]})");
+    EXPECT_EQ(provider().complete("指令", "提示"), "OK [已脱敏] [已脱敏]");
+    const auto verification = provider().verify();
+    EXPECT_EQ(verification.model, "[已脱敏]");
+    EXPECT_EQ(verification.reply, "OK [已脱敏] [已脱敏]");
+
+    test::LoopbackServer redirecting;
+    redirecting.server.Post(R"(.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 307;
+        response.set_header("Location", "https://sk-se/cret-42@evil.example/v1");
+    });
+    redirecting.start();
+    const std::string shown = failure([&] { provider(redirecting.url("/v1")).complete("指令", "提示"); });
+    EXPECT_EQ(shown.find("sk-se/cret-42"), std::string::npos) << shown;
+}
+
+TEST_F(OpenAICompatibleProviderTest, RepliesCutShortOrTooSlowSayWhatHappened) {
+    struct Case { std::string reply; std::string description; };
+    const Case cases[] = {
+        // The connection ends inside the headers.
+        {"HTTP/1.1 200 OK\r\nContent-Type: applica", "AI 不可用：与 127.0.0.1 的连接在回复传完之前断开了，回复不完整"},
+        {"HTTP/1.1 200 OK\r\n", "AI 不可用：与 127.0.0.1 的连接在回复传完之前断开了，回复不完整"},
+        // A body shorter than its Content-Length.
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n{\"choices\":[",
+         "AI 不可用：与 127.0.0.1 的连接在回复传完之前断开了，回复不完整"},
+        // Complete, but empty.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "模型返回无法解析：接口的回复是空的，没有任何内容"},
+    };
+    for (const Case& c : cases) {
+        test::RawReplyServer raw(c.reply);
+        EXPECT_EQ(failure([&] { provider(raw.url("/v1")).complete("指令", "提示"); }), c.description) << c.reply;
     }
 }
 
@@ -259,8 +312,10 @@ TEST_F(OpenAICompatibleProviderTest, EachOperationEndsWithinItsTimeOutWhateverTh
     };
     const OpenAICompatibleProvider chat(*Url::parse(dripping.url("/v1")), "gpt-test", "", store, shortened);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure([&] { chat.complete("指令", "提示"); }), "AI 不可用：连接 127.0.0.1 超时");
-    EXPECT_EQ(failure([&] { chat.verify(); }), "AI 不可用：连接 127.0.0.1 超时");
+    // Data kept arriving: the reply was too slow, not the connection.
+    const std::string tooSlow = "AI 不可用：127.0.0.1 的回复在限定时间内没有传完，已停止接收";
+    EXPECT_EQ(failure([&] { chat.complete("指令", "提示"); }), tooSlow);
+    EXPECT_EQ(failure([&] { chat.verify(); }), tooSlow);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     using std::chrono::seconds;
     EXPECT_EQ(limits, (std::vector<std::optional<std::chrono::milliseconds>>{seconds(45), seconds(25)}));
@@ -370,22 +425,26 @@ TEST(OpenAICompatibleProvider, ExplainsStatuses) {
 }
 
 TEST(OpenAICompatibleProvider, ExplainsTransportFailuresByLibcurlsCode) {
-    struct Case { int code; std::string text; };
+    // `began`: the reply had begun to arrive.
+    struct Case { int code; bool began; std::string text; };
     const Case cases[] = {
-        {28, "连接 h 超时"},
-        {6, "找不到主机 h，检查接口地址"},
-        {7, "无法连接 h，检查网络"},
-        {52, "无法连接 h，检查网络"},
-        {55, "无法连接 h，检查网络"},
-        {56, "无法连接 h，检查网络"},
-        {35, "与 h 的安全连接失败"},
-        {60, "与 h 的安全连接失败"},
-        {42, "已取消"},
-        {3, "网络错误（3）"},
-        {0, "网络错误（0）"},
+        {28, false, "连接 h 超时"},
+        {28, true, "h 的回复在限定时间内没有传完，已停止接收"},
+        {18, true, "与 h 的连接在回复传完之前断开了，回复不完整"},
+        {6, false, "找不到主机 h，检查接口地址"},
+        {7, false, "无法连接 h，检查网络"},
+        {52, false, "无法连接 h，检查网络"},
+        {55, false, "无法连接 h，检查网络"},
+        {56, true, "无法连接 h，检查网络"},
+        {35, false, "与 h 的安全连接失败"},
+        {60, false, "与 h 的安全连接失败"},
+        {42, false, "已取消"},
+        {3, false, "网络错误（3）"},
+        {0, false, "网络错误（0）"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OpenAICompatibleProvider::explain(HTTPError(HTTPError::Kind::transport, "curl text", c.code), "h"),
+        EXPECT_EQ(OpenAICompatibleProvider::explain(
+                      HTTPError(HTTPError::Kind::transport, "curl text", c.code, c.began), "h"),
                   c.text)
             << c.code;
 }

@@ -38,17 +38,39 @@ TEST(VocabularyExtractor, InputCodesAreTonelessLettersAndDigits) {
 TEST(VocabularyExtractor, ParseDropsWhatCannotBeTyped) {
     const std::string longest = repeated("词", 24);
     const auto terms = VocabularyExtractor::parse(
-        "找到这些：\n```json\n"
+                           "找到这些：\n```json\n"
         R"([{"text":" 鸿蒙 ","note":"产品"},{"text":"鸿蒙","note":"重复"},{"text":"RAG"},)"
         R"({"text":")" + longest + R"("},{"text":")" + longest + R"(词"},)"
         R"({"text":"……"},{"text":"😀👍"},{"text":"  "},{"text":"已有词"},{"text":"大模型","note":"术语","x":1}])"
         "\n```",
-        {"已有词"});
+        {"已有词"}).terms;
     EXPECT_EQ(terms, (Terms{{"鸿蒙", "hongmeng", "产品"},
                             {"RAG", "rag", ""},
                             {longest, repeated("ci", 24), ""},
                             {"大模型", "damoxing", "术语"}}));
     EXPECT_EQ(terms[0].id(), "鸿蒙\thongmeng");
+}
+
+TEST(VocabularyExtractor, TermsWithControlCharactersAreRefusedAndNamed) {
+    // Each refused text once, in order; none of them is a term.
+    const nlohmann::json items = {
+        {{"text", "鸿蒙"}},
+        {{"text", std::string("雾\0凇", 7)}},
+        {{"text", "雾凇\u202E"}},
+        {{"text", "托\n维"}},
+        {{"text", "托\t维"}},
+        {{"text", "托\r维"}},
+        {{"text", "\u2067אב\u2069"}},
+        {{"text", "托\n维"}},
+        {{"text", " 大模型\n"}},  // trimmed: nothing left to refuse
+        {{"text", "عربي"}},        // right-to-left letters are text, not controls
+    };
+    const auto extraction = VocabularyExtractor::parse(items.dump(), {});
+    EXPECT_EQ(extraction.refused, (std::vector<std::string>{std::string("雾\0凇", 7), "雾凇\u202E", "托\n维",
+                                                             "托\t维", "托\r维", "\u2067אב\u2069"}));
+    std::vector<std::string> texts;
+    for (const Term& term : extraction.terms) texts.push_back(term.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"鸿蒙", "大模型"}));
 }
 
 TEST(VocabularyExtractor, ParseRefusesAnythingButAnArrayOfItems) {
@@ -61,13 +83,13 @@ TEST(VocabularyExtractor, ParseRefusesAnythingButAnArrayOfItems) {
             EXPECT_EQ(error, AIError::badResponse(reply));
         }
     }
-    EXPECT_EQ(VocabularyExtractor::parse("[]", {}), Terms{});
+    EXPECT_EQ(VocabularyExtractor::parse("[]", {}), VocabularyExtractor::Extraction{});
 }
 
 TEST(VocabularyExtractor, ParseKeepsAtMostFortyTermsAndNestingWithinTheBound) {
     nlohmann::json items = nlohmann::json::array({{{"text", "已有词"}}, {{"text", "……"}}});
     for (int i = 0; i < 6000; ++i) items.push_back({{"text", "词" + std::to_string(i)}});
-    const Terms terms = VocabularyExtractor::parse(items.dump(), {"已有词"});
+    const Terms terms = VocabularyExtractor::parse(items.dump(), {"已有词"}).terms;
     ASSERT_EQ(terms.size(), 40u);  // dropped items don't count
     EXPECT_EQ(terms.front().text, "词0");
     EXPECT_EQ(terms.back().text, "词39");
@@ -75,7 +97,7 @@ TEST(VocabularyExtractor, ParseKeepsAtMostFortyTermsAndNestingWithinTheBound) {
     const std::string deep = R"([{"text":"鸿蒙","note":"产品","x":)" + repeated("[", 20'000) + repeated("]", 20'000) + "}]";
     EXPECT_THROW(VocabularyExtractor::parse(deep, {}), AIError);
     const std::string atBound = R"([{"text":"鸿蒙","x":)" + repeated("[", 62) + repeated("]", 62) + "}]";
-    EXPECT_EQ(VocabularyExtractor::parse(atBound, {}), (Terms{{"鸿蒙", "hongmeng", ""}}));
+    EXPECT_EQ(VocabularyExtractor::parse(atBound, {}).terms, (Terms{{"鸿蒙", "hongmeng", ""}}));
 }
 
 TEST(VocabularyExtractor, TermsCompareAndHashOverAllThreeFields) {
@@ -93,7 +115,7 @@ TEST(VocabularyExtractor, ExtractSendsTheFirst8000CharactersAsTheyAre) {
     const VocabularyExtractor extractor(service.provider(CredentialStore("a", dir / "keys.json")));
     // The 8000th character is a thumbs-up with a skin tone: two code points, kept whole.
     const std::string head = " \n" + repeated("字", 7997) + "\U0001F44D\U0001F3FD";
-    EXPECT_EQ(extractor.extract(head + "鸿蒙之后的文字", {}), (Terms{{"鸿蒙", "hongmeng", "产品"}}));
+    EXPECT_EQ(extractor.extract(head + "鸿蒙之后的文字", {}).terms, (Terms{{"鸿蒙", "hongmeng", "产品"}}));
     EXPECT_EQ(service.last().message("system"), instructions);
     EXPECT_EQ(service.last().message("user"), head);
 

@@ -94,8 +94,10 @@ CustomPhrases::Phrase::Phrase(std::string text, std::string code, std::optional<
     : id(randomUUIDString()), text(std::move(text)), code(std::move(code)), weight(weight) {}
 
 bool CustomPhrases::Phrase::isValid() const {
-    auto hasBreak = [](const std::string& value) { return value.find_first_of("\t\n") != std::string::npos; };
-    return !text.empty() && !trimmingSpacesAndTabs(code).empty() && !hasBreak(text) && !hasBreak(code);
+    // Tabs and line breaks would break the row; other controls would break the
+    // file for librime or show other than they read.
+    return !text.empty() && !trimmingSpacesAndTabs(code).empty() && !containsUnsafeControl(text) &&
+           !containsUnsafeControl(code);
 }
 
 bool CustomPhrases::Phrase::operator==(const Phrase& other) const {

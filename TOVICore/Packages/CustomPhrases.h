@@ -41,7 +41,8 @@ public:
         std::string code;
         std::optional<int64_t> weight;
 
-        // Text not empty, code not blank, no tab or line feed in either.
+        // Text not empty, code not blank, neither holding a tab, a line break, any
+        // other control character or a bidirectional control.
         bool isValid() const;
         // Over text, code and weight only.
         bool operator==(const Phrase& other) const;

@@ -87,8 +87,12 @@ public:
         if (code != CURLE_OK) {
             const std::string message =
                 errorBuffer_[0] ? errorBuffer_ : TOVI_LIBRARY_FUNCTION(curl, curl_easy_strerror)(code);
-            throw HTTPError(HTTPError::Kind::transport, message, code);
+            throw HTTPError(HTTPError::Kind::transport, message, code, response_.status != 0);
         }
+        // libcurl takes a connection closed inside the headers for their end.
+        if (!headersEnded_)
+            throw HTTPError(HTTPError::Kind::transport, "the connection closed inside the response headers",
+                            CURLE_PARTIAL_FILE, true);
         long status = 0;
         TOVI_LIBRARY_FUNCTION(curl, curl_easy_getinfo)(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         response_.status = static_cast<int>(status);
@@ -171,12 +175,14 @@ private:
         if (line.starts_with("HTTP/")) {
             // A new response begins (after a redirect or an interim reply).
             self.response_.headers.clear();
+            self.headersEnded_ = false;
             const auto space = line.find(' ');
             int status = 0;
             if (space != std::string_view::npos)
                 std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
             self.response_.status = status;
         } else if (trimmed(line).empty()) {
+            self.headersEnded_ = true;
             if (self.followsRedirect()) {
                 const std::string location = *self.response_.header("Location");
                 if (!mayFollowRedirect(self.request_.url, location)) {
@@ -242,6 +248,7 @@ private:
     uint64_t received_ = 0;
     bool tooLarge_ = false;
     bool stopped_ = false;
+    bool headersEnded_ = false;
     std::optional<std::string> refusedRedirect_;
     std::exception_ptr sinkError_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};

@@ -48,18 +48,22 @@ class HTTPError : public Error {
 public:
     enum class Kind { transport, tooLarge, insecureRedirect };
 
-    HTTPError(Kind kind, std::string description, int code = 0)
-        : Error(std::move(description)), kind_(kind), code_(code) {}
+    HTTPError(Kind kind, std::string description, int code = 0, bool responseBegan = false)
+        : Error(std::move(description)), kind_(kind), code_(code), responseBegan_(responseBegan) {}
     static HTTPError insecureRedirect(std::string address);
     Kind kind() const { return kind_; }
     // libcurl's result code (CURLcode) of a transport failure; 0 otherwise.
     int code() const { return code_; }
     // The plain-http address an https request was redirected to (`insecureRedirect`).
     const std::string& refusedAddress() const { return refusedAddress_; }
+    // Whether the reply had begun to arrive (a status line at least) when the
+    // transfer failed: a time-out then means a reply too slow, not a silent server.
+    bool responseBegan() const { return responseBegan_; }
 
 private:
     Kind kind_;
     int code_;
+    bool responseBegan_;
     std::string refusedAddress_;
 };
 

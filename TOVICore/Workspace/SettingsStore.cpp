@@ -326,6 +326,15 @@ void SettingsStore::validate(const ConfigValue& value, const Setting& setting) {
     if (holdsUnsafeText(value)) throw WriteError::unsafeText(setting.id, setting.title);
 }
 
+bool SettingsStore::canWrite(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {
+    const auto target = this->target(setting, schemaID);
+    if (!target) return false;
+    if (setting.id == languageModelSettingID) return true;
+    if (setting.listItems() && value.kind() == ConfigValue::Kind::Bool)
+        return built(*target).has_value() || generatedValue(*target, setting.keypath).has_value();
+    return resolve(setting.keypath, *target).has_value();
+}
+
 void SettingsStore::set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {
     validate(value, setting);
     if (setting.id == languageModelSettingID) {

@@ -117,6 +117,10 @@ public:
     // with bytes that aren't UTF-8 or control characters, line breaks and tabs
     // included: no setting of the catalogue holds more than one line.
     static void validate(const ConfigValue& value, const Setting& setting);
+    // Whether set() has somewhere to write the value now: a target (a schema's
+    // setting needs a deployed schema), a key path whose selectors match the
+    // built configuration, and for a list toggle a list to change.
+    bool canWrite(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
     // Throws WriteError, and the errors of ConfigLayers unchanged.
     void set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
     // Removes the setting's generated entry; does nothing without a target.

@@ -121,7 +121,12 @@ void SettingsModel::setDeployStage(std::string stage) {
 }
 
 void SettingsModel::setLastError(std::optional<std::string> error) {
+    errorAwaitsDismissal_ = false;
     assign(lastError_, std::move(error), &SettingsModel::lastErrorChanged);
+}
+
+void SettingsModel::clearErrorAfterWrite() {
+    if (!errorAwaitsDismissal_) setLastError(std::nullopt);
 }
 
 void SettingsModel::setJustImported(bool imported) {

@@ -389,9 +389,12 @@ private:
     static PhraseTable firstPhraseTableInUse(const SettingsStore& store);
 
     // The write bookkeeping of the pane operations: an error of the write goes
-    // to lastError; a success counts a pending change and clears lastError;
-    // revision moves last, either way.
+    // to lastError; a success counts a pending change and clears lastError
+    // (clearErrorAfterWrite); revision moves last, either way.
     void recordWrite(const std::function<void()>& write);
+    // Clears lastError after a successful write, unless it is a batch's account
+    // of what wasn't written, which stays until the user dismisses it.
+    void clearErrorAfterWrite();
     // Writes the default script (when `script`) and punctuation (when
     // `punctuation`) as the schemas' starting states and counts a pending change.
     void writeStartingStates(const TOVIFeatures& features, bool script, bool punctuation,
@@ -422,6 +425,8 @@ private:
     int changeCount_ = 0;
     QTimer autoDeployTimer_;
     std::optional<std::string> lastError_;
+    // lastError_ is a batch's account, kept until dismissed or replaced.
+    bool errorAwaitsDismissal_ = false;
     mutable bool phrasesRead_ = false;
     mutable CustomPhrases phrases_;
     bool phrasesDirty_ = false;

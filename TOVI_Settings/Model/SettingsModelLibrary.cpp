@@ -169,7 +169,7 @@ QFuture<bool> SettingsModel::addSubscription(std::string url, std::optional<std:
             }
             return fail(*subscription.lastError);
         }
-        setLastError(std::nullopt);
+        clearErrorAfterWrite();
         whenFinished(deploy(false), this, [this, done] {
             setSubscriptionActivity(std::nullopt);
             setRevision(revision_ + 1);
@@ -304,7 +304,7 @@ QFuture<void> SettingsModel::removePackage(const std::string& id) {
         const auto outcome = removed.result();
         if (outcome.value) {
             setHasPendingChanges(true);
-            setLastError(std::nullopt);
+            clearErrorAfterWrite();
         } else {
             setLastError(outcome.error);
         }

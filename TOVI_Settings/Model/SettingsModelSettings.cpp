@@ -88,13 +88,27 @@ std::optional<QString> hostOf(const std::string& baseURL) {
     return host;
 }
 
+// What a refused write of a batch means for the user.
+std::string writeFailure(const SettingsStore::WriteError& error) {
+    switch (error.kind()) {
+    case SettingsStore::WriteError::Kind::UnknownTarget:
+        return "现在没有可写入的位置（输入方案可能还没有部署过，部署一次后再试）";
+    case SettingsStore::WriteError::Kind::OutOfRange:
+        return "取值超出允许的范围";
+    case SettingsStore::WriteError::Kind::UnknownList:
+        return "要修改的列表还没有部署过，部署一次后再试";
+    default:
+        return error.what();
+    }
+}
+
 } // namespace
 
 void SettingsModel::recordWrite(const std::function<void()>& write) {
     try {
         write();
         setHasPendingChanges(true);
-        setLastError(std::nullopt);
+        clearErrorAfterWrite();
     } catch (const std::exception& error) {
         setLastError(userFacingDescription(error));
     }
@@ -119,6 +133,8 @@ int SettingsModel::setAll(const std::vector<std::pair<ConfigValue, SettingCatalo
         try {
             store_.set(value, setting);
             ++written;
+        } catch (const SettingsStore::WriteError& error) {
+            failures.push_back(setting.title + "：" + writeFailure(error));
         } catch (const std::exception& error) {
             failures.push_back(setting.title + "：" + userFacingDescription(error));
         }
@@ -128,8 +144,9 @@ int SettingsModel::setAll(const std::vector<std::pair<ConfigValue, SettingCatalo
         std::string text = std::to_string(written) + " 项修改已写入，" + std::to_string(failures.size()) + " 项未写入：";
         for (size_t i = 0; i < failures.size(); ++i) text += (i ? "；" : "") + failures[i];
         setLastError(text);
+        errorAwaitsDismissal_ = true;
     } else if (written > 0) {
-        setLastError(std::nullopt);
+        clearErrorAfterWrite();
     }
     setRevision(revision_ + 1);
     return written;

@@ -53,7 +53,7 @@ void SettingsModel::confirmThemeImport(bool activate, ThemeImportPlan::Target ta
         });
         written = true;
         setHasPendingChanges(true);
-        setLastError(std::nullopt);
+        clearErrorAfterWrite();
     } catch (const std::exception& error) {
         setLastError(userFacingDescription(error));
     }

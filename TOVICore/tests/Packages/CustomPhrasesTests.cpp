@@ -51,6 +51,8 @@ TEST(CustomPhrases, ParsesHandEditedTables) {
          {"# h", "# no comment ", "# note"}, {Phrase("a", "b")}, {"#bad"}},
         {"written before the marker", "# Rime table\n# 此行之后不能写注释\n#话题\thuati\na\tb\n",
          {"# Rime table", "# 此行之后不能写注释", "# no comment"}, {Phrase("#话题", "huati"), Phrase("a", "b")}, {}},
+        {"control characters leave a row as written", "# h\na\u202Eb\tc\nd\te\x01\n", h, {},
+         {"a\u202Eb\tc", "d\te\x01"}},
     };
     for (const Case& c : cases) {
         const auto table = CustomPhrases::parsing(c.text);
@@ -92,6 +94,9 @@ TEST(CustomPhrases, AddAndRemoveFollowCanonicalEquivalence) {
     EXPECT_FALSE(table.add(Phrase("x", " \t ")));
     EXPECT_FALSE(table.add(Phrase("a\tb", "c")));
     EXPECT_FALSE(table.add(Phrase("a", "b\nc")));
+    for (const Phrase& unsafe : {Phrase(std::string("a\0b", 3), "c"), Phrase("a\u202Eb", "c"), Phrase("a\u2067", "c"),
+                                 Phrase("a\u200F", "c"), Phrase("a", "b\rc"), Phrase("a", "b\x7f"), Phrase("a", "\u0085")})
+        EXPECT_FALSE(table.add(unsafe)) << unsafe.text << " " << unsafe.code;
     EXPECT_TRUE(table.add(Phrase("   ", "space")));  // text of spaces is a row
     EXPECT_TRUE(table.add(Phrase("caf\u00e9", "kfe")));
     table.phrases.emplace_back("cafe\u0301", "kf", 9);

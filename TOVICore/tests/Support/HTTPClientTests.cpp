@@ -2,6 +2,7 @@
 #include "TOVICore/Support/HTTPGuards.h"
 
 #include "TOVICore/tests/LoopbackServer.h"
+#include "TOVICore/tests/RawReplyServer.h"
 #include "TOVICore/tests/TestSupport.h"
 
 #include <archive.h>
@@ -159,6 +160,7 @@ TEST_F(HTTPClientTest, TransportFailuresThrowWithLibcurlsMessage) {
         EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
         EXPECT_EQ(error.code(), 28);  // CURLE_OPERATION_TIMEDOUT
         EXPECT_FALSE(error.description().empty());
+        EXPECT_FALSE(error.responseBegan());
     }
 
     int unusedPort = 0;
@@ -174,7 +176,31 @@ TEST_F(HTTPClientTest, TransportFailuresThrowWithLibcurlsMessage) {
         EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
         EXPECT_EQ(error.code(), 7);  // CURLE_COULDNT_CONNECT
         EXPECT_NE(error.description().find("127.0.0.1"), std::string::npos) << error.description();
+        EXPECT_FALSE(error.responseBegan());
     }
+}
+
+TEST_F(HTTPClientTest, AReplyCutOffInItsHeadersOrBodyIsATransportFailure) {
+    const char* const replies[] = {
+        "HTTP/1.1 200 OK\r\nContent-Type: text/pl",
+        "HTTP/1.1 200 OK\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
+    };
+    for (const char* reply : replies) {
+        test::RawReplyServer raw(reply);
+        try {
+            HTTPClient::data(requestFor(raw.url("/")));
+            ADD_FAILURE() << "accepted " << reply;
+        } catch (const HTTPError& error) {
+            EXPECT_EQ(error.kind(), HTTPError::Kind::transport) << reply;
+            EXPECT_EQ(error.code(), 18) << reply;  // CURLE_PARTIAL_FILE
+            EXPECT_TRUE(error.responseBegan()) << reply;
+        }
+    }
+    test::RawReplyServer whole("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfull");
+    const auto result = HTTPClient::data(requestFor(whole.url("/")));
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(result.body, "full");
 }
 
 TEST_F(HTTPClientTest, StreamsTheFinalHeadersFirstAndStopsWhenAHandlerSaysSo) {
@@ -313,6 +339,7 @@ TEST_F(HTTPClientTest, ATotalTimeoutEndsAReplyThatKeepsDripping) {
     } catch (const HTTPError& error) {
         EXPECT_EQ(error.kind(), HTTPError::Kind::transport);
         EXPECT_EQ(error.code(), 28);  // CURLE_OPERATION_TIMEDOUT
+        EXPECT_TRUE(error.responseBegan());
     }
     EXPECT_LT(secondsSince(start), 5.0);
 }

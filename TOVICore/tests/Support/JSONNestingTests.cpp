@@ -1,3 +1,4 @@
+#include "TOVICore/Support/Cancellation.h"
 #include "TOVICore/Support/JSONNesting.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +47,16 @@ TEST(JSONNesting, ParsingRefusesNestingPastTheBoundBeforeBuildingIt) {
     }
     EXPECT_THROW(parseJSONNestedAtMost("<html>", 64), nlohmann::json::parse_error);
     EXPECT_THROW(parseJSONNestedAtMost("[1,", 64), nlohmann::json::parse_error);
+}
+
+TEST(JSONNesting, ACancelledParseStopsWithCancelled) {
+    Cancellation cancellation;
+    std::string numbers = "[0";
+    for (int i = 0; i < 100'000; ++i) numbers += ",1";
+    numbers += "]";
+    const std::string texts[] = {"1", "\"x\"", "[]", "{\"a\":[1,2]}", numbers};
+    for (const std::string& text : texts)
+        EXPECT_EQ(parseJSONNestedAtMost(text, 64, &cancellation), nlohmann::json::parse(text)) << text.substr(0, 40);
+    cancellation.cancel();
+    for (const std::string& text : texts) EXPECT_THROW(parseJSONNestedAtMost(text, 64, &cancellation), Cancelled);
 }

@@ -4,6 +4,7 @@
 #include "TOVI_Settings/App/Shell/FrontendNotice.h"
 #include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
+#include "TOVI_Settings/Kit/ForeignText.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/Notice.h"
@@ -214,6 +215,18 @@ ThemeLabel* leftOutLine(size_t count) {
     return line;
 }
 
+// The result with the proposals this workspace has no place for yet (a
+// schema's setting before the first deploy) among the refused ones.
+ConfigAssistant::Result offeringOnlyWhatCanBeWritten(ConfigAssistant::Result result, const SettingsStore& store) {
+    std::vector<ConfigAssistant::Proposal> writable;
+    for (auto& proposal : result.proposals) {
+        if (store.canWrite(proposal.proposed, proposal.setting)) writable.push_back(std::move(proposal));
+        else result.rejected.push_back(proposal.setting.title + "：现在无法修改（输入方案可能还没有部署过，部署一次后再试）");
+    }
+    result.proposals = std::move(writable);
+    return result;
+}
+
 // The host the permission caption names: the host of the base URL, else the whole text.
 QString remoteHost(const QString& baseURL) {
     const QUrl url(baseURL);
@@ -283,15 +296,14 @@ QString AIAssistantView::extraJSON() { return UserDefaults::standard().stringVal
 std::shared_ptr<const AIProvider> AIAssistantView::provider(const QString& providerID, const QString& baseURL,
                                                             const QString& model, const QString& extraJSON,
                                                             std::shared_ptr<Cancellation> cancellation) {
-    if (providerID == openAIID) {
-        if (auto url = Url::parse(baseURL.toStdString())) {
-            auto service = std::make_shared<OpenAICompatibleProvider>(std::move(*url), model.toStdString(), keyAccount,
-                                                                      std::nullopt, guardedData, extraJSON.toStdString());
-            service->cancellation = std::move(cancellation);
-            return service;
-        }
-    }
-    return std::make_shared<const FoundationModelsProvider>();
+    std::shared_ptr<AIProvider> chosen;
+    if (auto url = providerID == openAIID ? Url::parse(baseURL.toStdString()) : std::nullopt)
+        chosen = std::make_shared<OpenAICompatibleProvider>(std::move(*url), model.toStdString(), keyAccount,
+                                                            std::nullopt, guardedData, extraJSON.toStdString());
+    else
+        chosen = std::make_shared<FoundationModelsProvider>();
+    chosen->cancellation = std::move(cancellation);
+    return chosen;
 }
 
 bool AIAssistantView::hasSavedKey() { return credentials().read().has_value(); }
@@ -305,12 +317,12 @@ QString AIAssistantView::connectionStatusText(const ConnectionCheck& check, bool
     case ConnectionCheck::Kind::running:
         return QStringLiteral("正在验证…");
     case ConnectionCheck::Kind::passed:
-        return QStringLiteral("可用 · ") + text(check.verification.model) + QStringLiteral(" · ") +
+        return QStringLiteral("可用 · ") + isolatedForeignText(text(check.verification.model)) + QStringLiteral(" · ") +
                QLocale().toString(check.verification.seconds, 'f', 1) + QStringLiteral(" 秒");
     case ConnectionCheck::Kind::failed:
         break;
     }
-    return check.text;
+    return withoutControls(check.text);
 }
 
 std::optional<nlohmann::json> AIAssistantView::extraJSONObject(const QString& text) {
@@ -718,11 +730,14 @@ void AIAssistantView::updateStatus() {
         show(true, {}, nullptr, status, &Theme::secondaryText);
         break;
     case ConnectionCheck::Kind::passed:
-        show(false, QStringLiteral("checkmark.circle.fill"), &Theme::success, status, &Theme::text);
+        // The model's name is cut in the middle, so that the time stays in sight.
+        show(false, QStringLiteral("checkmark.circle.fill"), &Theme::success,
+             statusText_->fontMetrics().elidedText(status, Qt::ElideMiddle, failedTextWidth), &Theme::text);
         // The reply is the service's text: shown as typed, never as markup.
-        statusText_->setToolTip(QStringLiteral("<p>") +
-                                (QStringLiteral("模型回复：") + text(check_.verification.reply)).toHtmlEscaped() +
-                                QStringLiteral("</p>"));
+        statusText_->setToolTip(
+            QStringLiteral("<p>") +
+            (QStringLiteral("模型回复：") + isolatedForeignText(text(check_.verification.reply))).toHtmlEscaped() +
+            QStringLiteral("</p>"));
         break;
     case ConnectionCheck::Kind::failed:
         show(false, QStringLiteral("exclamationmark.triangle.fill"), &Theme::warning,
@@ -802,6 +817,11 @@ QWidget* AIAssistantView::makeAssistantRow(const QString& key) {
         explanation->setToolTip(Qt::convertFromPlainText(shown));
         return explanation;
     }
+    if (kind == QLatin1String("nothing")) {
+        auto* nothing = plainLabel(QStringLiteral("模型没有提出修改"), TextStyle::callout, &Theme::secondaryText);
+        nothing->setObjectName(QStringLiteral("noChanges"));
+        return nothing;
+    }
     if (kind == QLatin1String("proposalsLeftOut"))
         return leftOutLine(result_->proposals.size() - maxListRows);
     if (kind == QLatin1String("rejectedLeftOut"))
@@ -854,6 +874,7 @@ void AIAssistantView::updateAssistant() {
     if (result_) {
         const QString generation = QString::number(resultGeneration_);
         if (!result_->explanation.empty()) keys << QStringLiteral("explanation#%1").arg(generation);
+        if (result_->proposals.empty() && result_->rejected.empty()) keys << QStringLiteral("nothing#%1").arg(generation);
         for (size_t i = 0; i < std::min(result_->proposals.size(), maxListRows); ++i)
             keys << QStringLiteral("proposal#%1:%2").arg(generation).arg(i);
         if (result_->proposals.size() > maxListRows) keys << QStringLiteral("proposalsLeftOut#%1").arg(generation);
@@ -875,6 +896,12 @@ void AIAssistantView::updateAssistant() {
 
 void AIAssistantView::propose() {
     if (working_) return;
+    // What was refused belonged to the previous request; without proposals nothing of it is left.
+    if (result_ && !result_->rejected.empty()) {
+        result_->rejected.clear();
+        if (result_->proposals.empty()) result_.reset();
+        ++resultGeneration_;
+    }
     setWorking(true);
     const SettingsStore store = model_.store();
     const auto current = provider(providerID(), baseURL(), modelName(), extraJSON(), cancellation_);
@@ -894,9 +921,10 @@ void AIAssistantView::propose() {
     });
     watcher->setFuture(QtConcurrent::run([current, catalog = model_.catalog(), store, request] {
         return attempt<ConfigAssistant::Result>([&] {
-            return ConfigAssistant(current, catalog).propose(request, [&](const SettingCatalog::Setting& setting) {
+            auto result = ConfigAssistant(current, catalog).propose(request, [&](const SettingCatalog::Setting& setting) {
                 return store.value(setting);
             });
+            return offeringOnlyWhatCanBeWritten(std::move(result), store);
         });
     }));
 }
@@ -942,6 +970,20 @@ QWidget* AIAssistantView::makeExtractionRow(const QString& key) {
         return row;
     }
     if (key.startsWith(QLatin1String("termsLeftOut#"))) return leftOutLine(terms_.size() - maxListRows);
+    if (key.startsWith(QLatin1String("refusedLeftOut#"))) return leftOutLine(refusedTerms_.size() - maxListRows);
+    if (key.startsWith(QLatin1String("refused#"))) {
+        const std::string& refused = refusedTerms_[key.section(u':', 1, 1).toInt()];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("refusedTerm"));
+        auto* layout = bareRow(row, 6);
+        layout->addWidget(new SymbolLabel(QStringLiteral("xmark.circle"), &Theme::warning, 12), 0, Qt::AlignTop);
+        // Its control characters are shown as codes, never obeyed.
+        layout->addWidget(plainLabel(QStringLiteral("「") + isolatedForeignText(text(escapingControlCharacters(refused))) +
+                                         QStringLiteral("」含有控制字符，不能加入"),
+                                     TextStyle::caption, &Theme::warning, true),
+                          1);
+        return row;
+    }
     if (key.startsWith(QLatin1String("add#"))) {
         auto* row = new QWidget;
         auto* layout = bareRow(row, 8);
@@ -983,6 +1025,9 @@ void AIAssistantView::updateExtraction() {
     const size_t shownTerms = std::min(terms_.size(), maxListRows);
     for (size_t i = 0; i < shownTerms; ++i) keys << QStringLiteral("term#%1:%2").arg(generation).arg(i);
     if (terms_.size() > shownTerms) keys << QStringLiteral("termsLeftOut#%1").arg(generation);
+    for (size_t i = 0; i < std::min(refusedTerms_.size(), maxListRows); ++i)
+        keys << QStringLiteral("refused#%1:%2").arg(generation).arg(i);
+    if (refusedTerms_.size() > maxListRows) keys << QStringLiteral("refusedLeftOut#%1").arg(generation);
     if (!terms_.empty()) keys << QStringLiteral("add#%1").arg(generation);
     extractionRows_->update(keys, [this](const QString& key) { return makeExtractionRow(key); });
 
@@ -998,8 +1043,10 @@ void AIAssistantView::updateExtraction() {
     }
     if (!terms_.empty()) {
         auto* add = extractionRows_->row(QStringLiteral("add#%1").arg(generation))->findChild<QPushButton*>();
-        add->setText(QStringLiteral("加入自定义短语（%1）").arg(chosen_.size()));
-        add->setEnabled(!chosen_.empty());
+        // What would be written: a chosen term the table has meanwhile gained is not counted.
+        const int toWrite = withChosenTerms().second;
+        add->setText(QStringLiteral("加入自定义短语（%1）").arg(toWrite));
+        add->setEnabled(toWrite > 0);
         add->updateGeometry();
     }
 }
@@ -1011,17 +1058,19 @@ void AIAssistantView::extract() {
     for (const auto& phrase : model_.phrases().phrases) excluding.insert(phrase.text);
     const auto current = provider(providerID(), baseURL(), modelName(), extraJSON(), cancellation_);
     const std::string source = sourceEditor_->toPlainText().toStdString();
-    using Terms = std::vector<VocabularyExtractor::Term>;
-    auto* watcher = new QFutureWatcher<Outcome<Terms>>(this);
+    using Extraction = VocabularyExtractor::Extraction;
+    auto* watcher = new QFutureWatcher<Outcome<Extraction>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         const auto outcome = watcher->result();
-        if (const auto* found = std::get_if<Terms>(&outcome)) {
-            terms_ = *found;
+        if (const auto* found = std::get_if<Extraction>(&outcome)) {
+            terms_ = found->terms;
+            refusedTerms_ = found->refused;
             ++termsGeneration_;
             chosen_.clear();
             for (const auto& term : terms_) chosen_.insert(term.id());
-            message_ = terms_.empty() ? std::optional<QString>(QStringLiteral("没有找到新词")) : std::nullopt;
+            message_ = terms_.empty() && refusedTerms_.empty() ? std::optional<QString>(QStringLiteral("没有找到新词"))
+                                                               : std::nullopt;
         } else if (std::holds_alternative<std::string>(outcome)) {
             model_.setLastError(std::get<std::string>(outcome));
             model_.setRevision(model_.revision() + 1);
@@ -1029,7 +1078,7 @@ void AIAssistantView::extract() {
         setWorking(false);
     });
     watcher->setFuture(QtConcurrent::run([current, source, excluding] {
-        return attempt<Terms>([&] { return VocabularyExtractor(current).extract(source, excluding); });
+        return attempt<Extraction>([&] { return VocabularyExtractor(current).extract(source, excluding); });
     }));
 }
 
@@ -1037,16 +1086,23 @@ QString AIAssistantView::termCode(const VocabularyExtractor::Term& term) const {
     return text(phraseCode(term.text, model_.phraseTable().schemas).value_or(term.code));
 }
 
-void AIAssistantView::addChosenTerms() {
+std::pair<CustomPhrases, int> AIAssistantView::withChosenTerms() const {
     CustomPhrases phrases = model_.phrases();
+    int added = 0;
     for (const auto& term : terms_)
-        if (chosen_.contains(term.id())) phrases.add(CustomPhrases::Phrase(term.text, termCode(term).toStdString()));
+        if (chosen_.contains(term.id())) added += phrases.add(CustomPhrases::Phrase(term.text, termCode(term).toStdString()));
+    return {std::move(phrases), added};
+}
+
+void AIAssistantView::addChosenTerms() {
+    auto [phrases, added] = withChosenTerms();
     model_.setPhrases(std::move(phrases));
     model_.setPhrasesDirty(true);
     model_.savePhrases();
     // Only a saved table is being applied; a failed save shows in the banner.
-    if (!model_.phrasesDirty()) message_ = QStringLiteral("已加入 %1 个词，正在自动应用").arg(chosen_.size());
+    if (!model_.phrasesDirty()) message_ = QStringLiteral("已加入 %1 个词，正在自动应用").arg(added);
     terms_.clear();
+    refusedTerms_.clear();
     chosen_.clear();
     updateExtraction();
 }

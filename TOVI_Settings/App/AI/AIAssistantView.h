@@ -8,6 +8,8 @@
 #include "TOVIAI/OpenAICompatibleProvider.h"
 #include "TOVIAI/VocabularyExtractor.h"
 
+#include "TOVICore/Packages/CustomPhrases.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -142,6 +145,8 @@ public:
     bool isWorking() const { return working_; }
     const std::optional<ConfigAssistant::Result>& result() const { return result_; }
     const std::vector<VocabularyExtractor::Term>& terms() const { return terms_; }
+    // The extraction's texts refused for control characters.
+    const std::vector<std::string>& refusedTerms() const { return refusedTerms_; }
     const std::set<std::string>& chosen() const { return chosen_; }
     const std::optional<QString>& message() const { return message_; }
 
@@ -160,6 +165,8 @@ private:
     QList<QWidget*> draftRows();
     QWidget* makeAssistantRow(const QString& key);
     QWidget* makeExtractionRow(const QString& key);
+    // The open phrase table with the chosen terms added, and how many it took.
+    std::pair<CustomPhrases, int> withChosenTerms() const;
 
     void refresh();
     void updateAssistant();
@@ -184,6 +191,7 @@ private:
     std::optional<ConfigAssistant::Result> result_;
     int resultGeneration_ = 0;  // new rows for every new result
     std::vector<VocabularyExtractor::Term> terms_;
+    std::vector<std::string> refusedTerms_;  // of the same extraction
     int termsGeneration_ = 0;
     std::set<std::string> chosen_;
     std::optional<QString> message_;

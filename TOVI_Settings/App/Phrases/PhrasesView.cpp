@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/Phrases/PhrasesView.h"
 
+#include "TOVICore/Support/Unicode.h"
+
 #include "TOVI_Settings/App/Phrases/PhraseListModel.h"
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
@@ -12,6 +14,7 @@
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <QAction>
@@ -86,6 +89,11 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     newCode_->setAccessibleName(QStringLiteral("编码"));
     newCode_->setFixedWidth(140);
     add_ = new LabelButton(QStringLiteral("添加"), QStringLiteral("plus"));
+    unsafeWarning_ = new StatusLabel(QStringLiteral("exclamationmark.triangle"),
+                                     QStringLiteral("词条和编码不能含有控制字符（换行、制表符、方向控制符等）"),
+                                     Theme::font(TextStyle::caption), &Theme::warning);
+    unsafeWarning_->setObjectName(QStringLiteral("unsafeWarning"));
+    unsafeWarning_->hide();
     search_ = new QLineEdit;
     search_->setPlaceholderText(QStringLiteral("搜索"));
     search_->setAccessibleName(QStringLiteral("搜索"));
@@ -143,6 +151,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     stack->addLayout(tableRow);
     stack->addWidget(notice_);
     stack->addLayout(addRow);
+    stack->addWidget(unsafeWarning_);
     stack->addWidget(table_, 1);
     stack->addLayout(footerRow);
 
@@ -332,8 +341,10 @@ void PhrasesView::addPhrase() {
 }
 
 void PhrasesView::updateAddButton() {
-    add_->setEnabled(
-        CustomPhrases::Phrase(newText_->text().toStdString(), newCode_->text().toLower().toStdString()).isValid());
+    const std::string text = newText_->text().toStdString();
+    const std::string code = newCode_->text().toLower().toStdString();
+    add_->setEnabled(CustomPhrases::Phrase(text, code).isValid());
+    unsafeWarning_->setVisible(containsUnsafeControl(text) || containsUnsafeControl(code));
 }
 
 // Pending edits go into the old table first; when they can't be saved the old

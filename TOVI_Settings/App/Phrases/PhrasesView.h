@@ -52,6 +52,8 @@ public:
     QLineEdit* codeField() const { return newCode_; }
     QLineEdit* searchField() const { return search_; }
     LabelButton* addButton() const { return add_; }
+    // Shown while the text or the code holds a control character.
+    StatusLabel* unsafeWarning() const { return unsafeWarning_; }
     QTableView* table() const { return table_; }
     PhraseListModel* listModel() const { return list_; }
     ElidedLabel* footer() const { return footer_; }
@@ -99,6 +101,7 @@ private:
     QLineEdit* newCode_;
     QLineEdit* search_;
     LabelButton* add_;
+    StatusLabel* unsafeWarning_;
     QTableView* table_;
     PhraseListModel* list_;
     ElidedLabel* footer_;

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace tovi::test {
@@ -246,35 +247,113 @@ TEST_F(AITasksTest, ProposalsAreShownAndAppliedAtOnce) {
     EXPECT_EQ(runTovi("get switcher.fold_options " + arguments).out, "switcher.fold_options = false  (customized)\n");
 }
 
-TEST_F(AITasksTest, AChangeThatIsNotWrittenKeepsItsErrorOnScreen) {
+TEST_F(AITasksTest, OnlyWhatCanBeWrittenNowIsOffered) {
     makeModel();
     auto view = shownPane();
     service.answerContent(nlohmann::json{{"changes",
                                           {{{"id", "menu.page_size"}, {"value", 7}},
                                            {{"id", "spelling.n_l"}, {"value", true}},
+                                           {{"id", "switcher.caption"}, {"value", "两行\n标题"}},
+                                           {{"id", "switcher.hotkeys"}, {"value", nlohmann::json::array()}},
                                            {{"id", "switcher.fold_options"}, {"value", false}}}},
                                          {"explanation", ""}}
                               .dump());
     auto* request = one<QPlainTextEdit>(*view, "request");
-    request->setPlainText("候选 7 个，n = l，不折叠开关");
+    request->setPlainText("候选 7 个，n = l，标题两行，不要快捷键，不折叠开关");
     QTest::mouseClick(one<QPushButton>(*view, "propose"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
-    ASSERT_EQ(visible<QWidget>(*view, "proposal").size(), 3);
-    EXPECT_EQ(one<QPushButton>(*view, "apply")->text(), "应用 3 项修改");
 
     // Before the first deploy no schema is enabled: a schema's setting has nowhere to go.
     ASSERT_TRUE(model->store().enabledSchemas().empty());
-    const auto spelling = model->catalog().setting("spelling.n_l");
-    ASSERT_TRUE(spelling);
+    const auto title = [&](const char* id) { return model->catalog().setting(id)->title; };
+    ASSERT_EQ(visible<QWidget>(*view, "proposal").size(), 2);
+    EXPECT_EQ(one<QPushButton>(*view, "apply")->text(), "应用 2 项修改");
+    QStringList rejected;
+    for (QWidget* row : visible<QWidget>(*view, "rejected")) rejected << texts(row->findChildren<QLabel*>()).join("");
+    EXPECT_EQ(rejected, (QStringList{QString::fromStdString(title("switcher.caption") + "：取值 两行\\n标题 不合法"),
+                                     QString::fromStdString(title("switcher.hotkeys") + "：取值 ? 不合法"),
+                                     QString::fromStdString(title("spelling.n_l") +
+                                                            "：现在无法修改（输入方案可能还没有部署过，部署一次后再试）")}));
+
     QTest::mouseClick(one<QPushButton>(*view, "apply"), Qt::LeftButton);
-    EXPECT_FALSE(view->result().has_value());
-    EXPECT_EQ(model->lastError(), "2 项修改已写入，1 项未写入：" + spelling->title +
-                                      "：no config target for setting spelling.n_l");
-    settle();
-    EXPECT_TRUE(model->lastError());
+    EXPECT_EQ(model->lastError(), std::nullopt);
     const std::string arguments = workspaceArguments(home.userDir());
     EXPECT_EQ(runTovi("get menu.page_size " + arguments).out, "menu.page_size = 7  (customized)\n");
     EXPECT_EQ(runTovi("get switcher.fold_options " + arguments).out, "switcher.fold_options = false  (customized)\n");
+}
+
+TEST_F(AITasksTest, WhatApplyingAllCouldNotWriteStaysOnScreenUntilDismissed) {
+    makeModel();
+    // A batch with a change the store refuses says so in Chinese.
+    const auto spelling = *model->catalog().setting("spelling.n_l");
+    const auto pageSize = *model->catalog().setting("menu.page_size");
+    EXPECT_EQ(model->setAll({{ConfigValue(6), pageSize}, {ConfigValue(true), spelling}}), 1);
+    EXPECT_EQ(model->lastError(), "1 项修改已写入，1 项未写入：" + spelling.title +
+                                      "：现在没有可写入的位置（输入方案可能还没有部署过，部署一次后再试）");
+
+    // A later write that succeeds leaves the account on screen; dismissing it clears it.
+    const auto fold = *model->catalog().setting("switcher.fold_options");
+    model->set(ConfigValue(false), fold);
+    EXPECT_TRUE(model->lastError().has_value());
+    EXPECT_EQ(model->setAll({{ConfigValue(7), pageSize}}), 1);
+    EXPECT_TRUE(model->lastError().has_value());
+    model->dismissError();
+    EXPECT_EQ(model->lastError(), std::nullopt);
+
+    // Through the pane: a write that fails during "apply all".
+    auto view = shownPane();
+    service.answerContent(R"({"changes":[{"id":"menu.page_size","value":8}]})");
+    one<QPlainTextEdit>(*view, "request")->setPlainText("候选 8 个");
+    QTest::mouseClick(one<QPushButton>(*view, "propose"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    {
+        UnwritableFolder readOnly(home.userDir() / "tovi" / "generated");
+        if (!readOnly.works()) GTEST_SKIP() << "no way to make a folder unwritable here";
+        QTest::mouseClick(one<QPushButton>(*view, "apply"), Qt::LeftButton);
+    }
+    ASSERT_TRUE(model->lastError().has_value());
+    EXPECT_TRUE(model->lastError()->starts_with("0 项修改已写入，1 项未写入：" + pageSize.title + "：")) << *model->lastError();
+    const auto shown = model->lastError();
+    model->set(ConfigValue(true), fold);
+    EXPECT_EQ(model->lastError(), shown);
+    model->dismissError();
+    EXPECT_EQ(model->lastError(), std::nullopt);
+}
+
+TEST_F(AITasksTest, AnEmptyReplySaysSoAndANewRequestDropsTheOldRefusals) {
+    makeModel();
+    auto view = shownPane();
+    auto* request = one<QPlainTextEdit>(*view, "request");
+    request->setPlainText("随便改改");
+    const auto ask = [&] {
+        QTest::mouseClick(one<QPushButton>(*view, "propose"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    };
+
+    service.answerContent("{}");
+    ask();
+    EXPECT_EQ(texts(visible<QLabel>(*view, "noChanges")), QStringList{"模型没有提出修改"});
+
+    // Only refusals; a failing next request leaves none of them on screen.
+    service.answerContent(R"({"changes":[{"id":"no.such.setting","value":1}]})");
+    ask();
+    EXPECT_EQ(visible<QWidget>(*view, "rejected").size(), 1);
+    EXPECT_TRUE(visible<QLabel>(*view, "noChanges").isEmpty());
+    service.answer(500, "");
+    ask();
+    EXPECT_TRUE(visible<QWidget>(*view, "rejected").isEmpty());
+    EXPECT_FALSE(view->result().has_value());
+    model->setLastError(std::nullopt);
+
+    // A proposal with a refusal: the next request keeps the proposal, drops the refusal.
+    service.answerContent(proposalReply);
+    ask();
+    EXPECT_EQ(visible<QWidget>(*view, "proposal").size(), 2);
+    EXPECT_EQ(visible<QWidget>(*view, "rejected").size(), 1);
+    service.answer(500, "");
+    ask();
+    EXPECT_EQ(visible<QWidget>(*view, "proposal").size(), 2);
+    EXPECT_TRUE(visible<QWidget>(*view, "rejected").isEmpty());
 }
 
 const std::string termsReply = R"([{"text": "雾凇", "note": "品牌"}, {"text": "ChatGPT"}, {"text": "已有词"},
@@ -355,18 +434,54 @@ TEST_F(AITasksTest, NewWordsBecomePhrasesWithTheTablesCodes) {
     EXPECT_EQ(view->terms().size(), 2u);
     model->setLastError(std::nullopt);
 
-    // One term is a phrase with that code already: still counted.
+    // One term is a phrase with that code already: it is not counted, as it won't be written.
     phrases = model->phrases();
     phrases.add(CustomPhrases::Phrase("雾凇", "wusong"));
     model->setPhrases(phrases);
+    model->setRevision(model->revision() + 1);
+    settle();
+    EXPECT_EQ(one<QPushButton>(*view, "addTerms")->text(), "加入自定义短语（1）");
     QTest::mouseClick(one<QPushButton>(*view, "addTerms"), Qt::LeftButton);
     EXPECT_FALSE(model->phrasesDirty());
-    EXPECT_EQ(view->message(), std::optional<QString>("已加入 2 个词，正在自动应用"));
+    EXPECT_EQ(view->message(), std::optional<QString>("已加入 1 个词，正在自动应用"));
     EXPECT_TRUE(visible<QCheckBox>(*view, "termCheck").isEmpty());
     const std::string table = readFile(home.userDir() / fullPinyin.fileName());
     EXPECT_NE(table.find("雾凇\twusong"), std::string::npos) << table;
     EXPECT_NE(table.find("ChatGPT\tchatgpt"), std::string::npos) << table;
     EXPECT_EQ(table.find("雾凇\twusong", table.find("雾凇\twusong") + 1), std::string::npos) << table;
+}
+
+TEST_F(AITasksTest, TermsWithControlCharactersAreShownRefusedAndNeverWritten) {
+    makeModel();
+    auto view = shownPane();
+    const nlohmann::json items = {{{"text", "雾凇"}},
+                                  {{"text", "托\n维"}},
+                                  {{"text", "恶意\u202E词"}},
+                                  {{"text", std::string("空\0字", 7)}},
+                                  {{"text", "ChatGPT"}}};
+    service.answerContent(items.dump());
+    one<QPlainTextEdit>(*view, "sourceText")->setPlainText("一段文字");
+    QTest::mouseClick(one<QPushButton>(*view, "extract"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+
+    QStringList shown;
+    for (const QCheckBox* box : visible<QCheckBox>(*view, "termCheck")) shown << box->text();
+    EXPECT_EQ(shown, (QStringList{"雾凇", "ChatGPT"}));
+    QStringList refused;
+    for (QWidget* row : visible<QWidget>(*view, "refusedTerm")) refused << texts(row->findChildren<QLabel*>()).join("");
+    EXPECT_EQ(refused, (QStringList{"「\u2068托\\n维\u2069」含有控制字符，不能加入",
+                                    "「\u2068恶意\\u{202E}词\u2069」含有控制字符，不能加入",
+                                    "「\u2068空\\u{0}字\u2069」含有控制字符，不能加入"}));
+    EXPECT_EQ(one<QPushButton>(*view, "addTerms")->text(), "加入自定义短语（2）");
+
+    QTest::mouseClick(one<QPushButton>(*view, "addTerms"), Qt::LeftButton);
+    EXPECT_EQ(view->message(), std::optional<QString>("已加入 2 个词，正在自动应用"));
+    EXPECT_TRUE(visible<QWidget>(*view, "refusedTerm").isEmpty());
+    const std::string table = readFile(home.userDir() / model->phraseTable().fileName());
+    EXPECT_NE(table.find("雾凇\twusong"), std::string::npos) << table;
+    EXPECT_NE(table.find("ChatGPT\tchatgpt"), std::string::npos) << table;
+    for (const std::string unwanted : {std::string(1, '\0'), std::string("\u202E"), std::string("托")})
+        EXPECT_EQ(table.find(unwanted), std::string::npos) << table;
 }
 
 TEST_F(AITasksTest, AFailedSaveOfTheTableShowsNoSuccess) {
@@ -491,6 +606,28 @@ TEST_F(AITasksTest, RequestsAreCancelledWhenThePaneGoesAwayAndWhenTheApplication
     EXPECT_TRUE(view->terms().empty());
     EXPECT_EQ(view->message(), std::nullopt);
     EXPECT_EQ(view->check(), AIAssistantView::ConnectionCheck::idle());
+}
+
+TEST_F(AITasksTest, QuittingWhileAHugeReplyIsReadEndsTheWorkAtOnce) {
+    // A reply just within the bound, made of hundreds of thousands of empty
+    // objects beside the answer.
+    std::string padding = "[{}";
+    while (padding.size() < OpenAICompatibleProvider::maxReplyBytes - 200) padding += ",{}";
+    padding += "]";
+    service.answer(200, R"({"choices":[{"message":{"content":"{}"}}],"padding":)" + padding + "}");
+    makeModel();
+    auto view = shownPane();
+    one<QPlainTextEdit>(*view, "request")->setPlainText("候选改成 7 个");
+    view->propose();
+    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 1; }));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();  // emits aboutToQuit as it returns
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    std::printf("the work on the reply ended %lld ms after the quit\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    EXPECT_EQ(model->lastError(), std::nullopt);
 }
 
 TEST_F(AITasksTest, AClickedButtonThatWaitsLeavesThePaneWhereItIs) {

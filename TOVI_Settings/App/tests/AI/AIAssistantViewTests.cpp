@@ -88,9 +88,13 @@ TEST(AIAssistantViewTests, ConnectionStatusTexts) {
         {Check::idle(), true, "已保存 Key，尚未验证"},
         {Check::idle(), false, "尚未配置 API Key"},
         {Check::running(), true, "正在验证…"},
-        {Check::passed({"gpt-4o-mini", 0.96, "OK"}), true, "可用 · gpt-4o-mini · 1.0 秒"},
-        {Check::passed({"m", 12.34, "OK"}), true, "可用 · m · 12.3 秒"},
+        {Check::passed({"gpt-4o-mini", 0.96, "OK"}), true, "可用 · \u2068gpt-4o-mini\u2069 · 1.0 秒"},
+        {Check::passed({"m", 12.34, "OK"}), true, "可用 · \u2068m\u2069 · 12.3 秒"},
+        // The service's text keeps its direction to itself, without its stray controls.
+        {Check::passed({"gpt-\u202Eunclosed\n\u2066x", 0.5, "OK"}), true, "可用 · \u2068gpt-unclosed x\u2069 · 0.5 秒"},
+        {Check::passed({"\u05D0\u05D1", 1, "OK"}), true, "可用 · \u2068\u05D0\u05D1\u2069 · 1.0 秒"},
         {Check::failed("HTTP 401：API Key 无效或没有权限"), true, "HTTP 401：API Key 无效或没有权限"},
+        {Check::failed("HTTP 400：\u202Eevil\x01"), true, "HTTP 400：evil"},
     };
     for (const auto& [check, hasKey, expected] : cases)
         EXPECT_EQ(AIAssistantView::connectionStatusText(check, hasKey), expected);
@@ -275,6 +279,49 @@ TEST_F(AIPaneTest, SavesTheKeyAndTestsTheRealService) {
               (nlohmann::json{{"openai-compatible", "sk-live-123"}}));
     QTest::qWait(100);
     EXPECT_EQ(service.requests().size(), sent);
+}
+
+TEST_F(AIPaneTest, AHostileModelNameStaysInItsPlaceOnTheStatusLine) {
+    ChatService service;
+    setConnection("openai", QString::fromStdString(service.loopback.url("/v1")), "gpt-test");
+    CredentialStore(AIAssistantView::keyAccount, CredentialStore::defaultURL()).write("sk-shot");
+    const std::string unclosed = "gpt-\u202Eunclosed";
+    std::string huge;
+    while (huge.size() < 5000) huge += "gpt-enormous-";
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        for (const auto& [name, shot] : {std::pair{unclosed, "unclosed"}, std::pair{huge, "long"}}) {
+            service.answer(200, nlohmann::json{{"model", name}, {"choices", {{{"message", {{"content", "OK"}}}}}}}.dump());
+            auto view = shownPane();
+            view->verify();
+            WAIT_EQ(view->check().kind, Check::Kind::passed);
+            auto* status = child<QLabel>(*view, "connectionStatus");
+            const QString shown = status->text();
+            EXPECT_FALSE(shown.contains(QChar(0x202E))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("可用 · \u2068"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2069 · ") + QLocale().toString(view->check().verification.seconds, 'f', 1) +
+                                       QStringLiteral(" 秒")))
+                << shown.toStdString();
+            // Cut in the middle with an ellipsis, never clipped.
+            EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), 360);
+            EXPECT_EQ(shown.contains(u'…'), name == huge) << shown.toStdString();
+            saveScreenshot(section(*view, "model")->grab().toImage(), std::string("ai-status-") + shot + "-" +
+                                                      (appearance == Theme::Appearance::light ? "light" : "dark"));
+        }
+    }
+}
+
+TEST_F(AIPaneTest, AReplyThatEchoesTheKeyShowsItRedacted) {
+    ChatService service;
+    setConnection("openai", QString::fromStdString(service.loopback.url("/v1")), "gpt-test");
+    CredentialStore(AIAssistantView::keyAccount, CredentialStore::defaultURL()).write("sk-live-123456");
+    service.answer(400, R"({"error":"bad field","request":{"headers":{"Authorization":"Bearer sk-live-123456"}}})");
+    auto view = shownPane();
+    view->verify();
+    WAIT_EQ(view->check().kind, Check::Kind::failed);
+    const QString shown = child<QLabel>(*view, "connectionStatus")->text() + view->check().text;
+    EXPECT_FALSE(shown.contains("sk-live")) << shown.toStdString();
+    EXPECT_TRUE(view->check().text.contains("Bearer [已脱敏]")) << view->check().text.toStdString();
 }
 
 TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
@@ -105,17 +106,41 @@ struct PhrasesPane {
 
 TEST(PhrasesViewTests, AddingAndSavingWithTheKeyboard) {
     PhrasesPane pane;
+    // `warned`: the line under the fields says why.
     const struct {
-        const char* text;
-        const char* code;
+        std::string text;
+        std::string code;
         bool addable;
+        bool warned;
     } candidates[] = {
-        {" ", "x", true}, {"a", "  ", false}, {"", "x", false}, {"a\tb", "x", false}, {"a", "x\ny", false},
+        {" ", "x", true, false},
+        {"a", "  ", false, false},
+        {"", "x", false, false},
+        {"a\tb", "x", false, true},
+        {"a", "x\ny", false, true},
+        {"邮\u202E箱", "yx", false, true},
+        {"邮箱", "y\u2066x", false, true},
+        {std::string("邮\0箱", 7), "yx", false, true},
+        {"邮箱\r", "yx", false, true},
+        {"عربي", "yx", true, false},
     };
     for (const auto& c : candidates) {
-        pane.type(QString::fromUtf8(c.text), QString::fromUtf8(c.code));
+        pane.type(QString::fromUtf8(c.text.data(), qsizetype(c.text.size())), QString::fromStdString(c.code));
         EXPECT_EQ(pane.view->addButton()->isEnabled(), c.addable) << "\"" << c.text << "\" \"" << c.code << "\"";
+        EXPECT_EQ(pane.view->unsafeWarning()->isVisibleTo(pane.view.get()), c.warned) << c.text << " " << c.code;
     }
+    EXPECT_EQ(pane.view->unsafeWarning()->text(), "词条和编码不能含有控制字符（换行、制表符、方向控制符等）");
+
+    // Pasted: the same.
+    pane.type("", "yx");
+    QApplication::clipboard()->setText(QStringLiteral("签名\u202E"));
+    if (QApplication::clipboard()->text() == QStringLiteral("签名\u202E")) {
+        pane.view->textField()->paste();
+        EXPECT_EQ(pane.view->textField()->text(), QStringLiteral("签名\u202E"));
+        EXPECT_FALSE(pane.view->addButton()->isEnabled());
+        EXPECT_TRUE(pane.view->unsafeWarning()->isVisibleTo(pane.view.get()));
+    }
+    pane.type("", "");
 
     pane.view->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
