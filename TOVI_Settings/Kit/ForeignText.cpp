@@ -1,5 +1,7 @@
 #include "TOVI_Settings/Kit/ForeignText.h"
 
+#include <QList>
+
 namespace tovi {
 
 namespace {

@@ -92,11 +92,23 @@ TEST_F(SettingsModelSettingsTests, ABatchKeepsTheErrorsOfItsUnwrittenValues) {
     const int revision = model.revision();
     // The failure in the middle isn't cleared by the success after it.
     EXPECT_EQ(model.setAll({{ConfigValue(7), setting}, {ConfigValue(11), setting}, {ConfigValue(6), setting}}), 2);
-    EXPECT_EQ(model.lastError(), "2 项修改已写入，1 项未写入：" + setting.title + "：value out of range for menu.page_size");
+    const std::string account = "2 项修改已写入，1 项未写入：" + setting.title + "：取值超出允许的范围";
+    EXPECT_EQ(model.lastError(), account);
     EXPECT_TRUE(model.hasPendingChanges());
     EXPECT_GT(model.revision(), revision);
     EXPECT_EQ(model.store().value(setting), ConfigValue(6));
 
+    // Later writes that succeed leave it on screen: only the user dismisses it.
+    model.set(ConfigValue(4), setting);
+    EXPECT_EQ(model.setAll({{ConfigValue(5), setting}}), 1);
+    EXPECT_EQ(model.lastError(), account);
+    // Another failure replaces it, and a success then clears that one as usual.
+    model.set(ConfigValue(12), setting);
+    EXPECT_EQ(model.lastError(), "value out of range for menu.page_size");
+    model.set(ConfigValue(4), setting);
+    EXPECT_EQ(model.lastError(), std::nullopt);
+
+    EXPECT_EQ(model.setAll({{ConfigValue(11), setting}}), 0);
     model.dismissError();
     EXPECT_EQ(model.setAll({{ConfigValue(5), setting}}), 1);
     EXPECT_EQ(model.lastError(), std::nullopt);

@@ -236,9 +236,9 @@ TEST_F(AIPaneTest, SavesTheKeyAndTestsTheRealService) {
     EXPECT_EQ(fileMode(CredentialStore::defaultURL()), 0600);
     EXPECT_EQ(service.last().authorization, "Bearer sk-live-123");
     EXPECT_EQ(service.last().body["model"], "gpt-test");
-    EXPECT_EQ(status->text(), "可用 · gpt-test-0613 · " + QLocale().toString(view->check().verification.seconds, 'f', 1) +
-                                  " 秒");
-    EXPECT_EQ(plainToolTip(status), "模型回复：OK");
+    EXPECT_EQ(status->text(), "可用 · \u2068gpt-test-0613\u2069 · " +
+                                  QLocale().toString(view->check().verification.seconds, 'f', 1) + " 秒");
+    EXPECT_EQ(plainToolTip(status), "模型回复：\u2068OK\u2069");
     EXPECT_TRUE(verify->isEnabled());
 
     // Any edit of the connection returns the status to idle.
