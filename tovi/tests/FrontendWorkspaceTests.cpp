@@ -24,18 +24,31 @@ size_t occurrences(const std::string& text, const std::string& word) {
     return count;
 }
 
-// Asks the framework to deploy and waits until librime has run every
-// maintenance started so far (fcitx5 logs librime's INFO lines).
+// librime has finished every maintenance started so far (fcitx5 logs
+// librime's INFO lines), at least `atLeast` of them.
+bool maintenanceDone(const test::RunningFramework& framework, size_t atLeast) {
+    const std::string log = framework.log();
+    const size_t ran = occurrences(log, "tasks ran");
+    return ran >= atLeast && ran == occurrences(log, "running deployment tasks");
+}
+
+// Asks the framework to deploy and waits until librime has done it. A
+// framework still busy with the maintenance it started with may not answer
+// in time: it is asked again.
 bool deployAndWait(const test::RunningFramework& framework) {
+    if (!test::eventually([&] { return maintenanceDone(framework, 0); }, 120s)) return false;
     const size_t before = occurrences(framework.log(), "tasks ran");
-    framework.frontend().deploy();
-    return test::eventually(
+    const bool asked = test::eventually(
         [&] {
-            const std::string log = framework.log();
-            const size_t ran = occurrences(log, "tasks ran");
-            return ran > before && ran == occurrences(log, "running deployment tasks");
+            try {
+                framework.frontend().deploy();
+                return true;
+            } catch (const FrontendError&) {
+                return false;
+            }
         },
         120s);
+    return asked && test::eventually([&] { return maintenanceDone(framework, before + 1); }, 120s);
 }
 
 // Inode and modification time of every built file: what a rebuild changes.
