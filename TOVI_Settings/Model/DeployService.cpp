@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -95,9 +96,41 @@ QFuture<DeployService::Outcome> DeployService::askInputMethod(const std::string&
 }
 
 QFuture<DeployService::Outcome> DeployService::runCommand(const std::string& command) const {
-    return run({command}).then([](const CommandResult& result) {
-        return result.ok ? Outcome::success() : Outcome::failure(summarize(result.output));
-    });
+    return run({command}).then([](const CommandResult& result) { return deployOutcome(result); });
+}
+
+DeployService::InputMethodReport DeployService::InputMethodReport::read(std::string_view output) {
+    constexpr std::string_view prefix = "input method: ";
+    constexpr std::string_view reloaded = " reloaded";
+    constexpr std::string_view notRunning = " is not running; ";
+    constexpr std::string_view failed = " did not reload: ";
+    size_t start = 0;
+    while (start < output.size()) {
+        const size_t end = std::min(output.find('\n', start), output.size());
+        std::string_view line = output.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with(prefix)) continue;
+        line.remove_prefix(prefix.size());
+        if (const size_t at = line.find(failed); at != std::string_view::npos)
+            return {Kind::failed, std::string(line.substr(0, at)), std::string(line.substr(at + failed.size()))};
+        if (const size_t at = line.find(notRunning); at != std::string_view::npos)
+            return {Kind::notRunning, std::string(line.substr(0, at)), {}};
+        if (line.ends_with(reloaded))
+            return {Kind::reloaded, std::string(line.substr(0, line.size() - reloaded.size())), {}};
+    }
+    return {};
+}
+
+DeployService::Outcome DeployService::deployOutcome(const CommandResult& result,
+                                                    const std::function<std::string(const std::string&)>& failed) {
+    const InputMethodReport report = InputMethodReport::read(result.output);
+    using Kind = InputMethodReport::Kind;
+    // The build is kept when only the reload failed; the input method goes on
+    // with the configuration it had.
+    if (report.kind == Kind::failed)
+        return Outcome::failure("已部署，但 " + report.frontend + " 没有载入新配置：" + report.reason);
+    if (!result.ok) return Outcome::failure(failed(result.output));
+    return Outcome::success(report.kind == Kind::notRunning ? report.frontend : std::string());
 }
 
 QFuture<DeployService::CommandResult> DeployService::run(std::vector<std::string> arguments) const {

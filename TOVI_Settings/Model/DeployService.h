@@ -33,12 +33,32 @@ public:
         enum class Kind { success, failure };
         Kind kind = Kind::success;
         std::string message;  // failure only: a text fit to show to the user
+        // Success only: the input method ("Fcitx 5") whose folder was deployed
+        // while it wasn't running, so that it loads the change when it next
+        // starts; empty when it loaded it at once or no input method reads the folder.
+        std::string loadsAtNextStart;
 
-        static Outcome success() { return {Kind::success, {}}; }
-        static Outcome failure(std::string message) { return {Kind::failure, std::move(message)}; }
-        bool operator==(const Outcome& other) const {
-            return kind == other.kind && (kind == Kind::success || message == other.message);
+        static Outcome success(std::string loadsAtNextStart = {}) {
+            return {Kind::success, {}, std::move(loadsAtNextStart)};
         }
+        static Outcome failure(std::string message) { return {Kind::failure, std::move(message), {}}; }
+        bool operator==(const Outcome& other) const {
+            return kind == other.kind && (kind == Kind::success ? loadsAtNextStart == other.loadsAtNextStart
+                                                                : message == other.message);
+        }
+    };
+
+    // What the tool's line "input method: …" says after a deploy of a frontend's
+    // folder: that the running frontend reloaded it, that none ran, or why the
+    // reload failed. No line (a folder no frontend reads): none.
+    struct InputMethodReport {
+        enum class Kind { none, reloaded, notRunning, failed };
+        Kind kind = Kind::none;
+        std::string frontend;  // its name, "Fcitx 5" or "IBus"
+        std::string reason;    // failed only
+        bool operator==(const InputMethodReport&) const = default;
+
+        static InputMethodReport read(std::string_view output);
     };
 
     // A stage name and its number of items, as the input method reports them.
@@ -63,12 +83,19 @@ public:
 
     // The last four lines of a tool's output, without the engine's log lines.
     static std::string summarize(std::string_view output);
+    // The outcome of a tool run that deploys: success says whether the input
+    // method loads the change only when it next starts; a failed reload of the
+    // input method is a failure that says so; any other failure gives `failed`
+    // of the output.
+    static Outcome deployOutcome(const CommandResult& result,
+                                 const std::function<std::string(const std::string&)>& failed = summarizeString);
 
     // The input method runs (its bus name has an owner) and TOVI_USER_DIR is not
     // set at all; asked anew at each request.
     bool usesInputMethod() const;
 
 private:
+    static std::string summarizeString(const std::string& output) { return summarize(output); }
     // Nothing when no result came within the time-out.
     QFuture<std::optional<Outcome>> requestViaInputMethod(const std::string& mode, ProgressHandler progress) const;
     // The input method's answer, or the time-out text followed by the log folder.

@@ -3,25 +3,40 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace tovi {
 
-std::optional<InputMethodSettings> InputMethodSettings::find() {
+namespace {
+
+// XDG_CURRENT_DESKTOP is a colon-separated list, such as "ubuntu:GNOME".
+bool onGnome() {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+InputMethodSettings::Kind InputMethodSettings::kindFor(RimeFrontend::Kind framework) {
+    if (framework == RimeFrontend::Kind::fcitx5) return Kind::fcitx5;
+    return onGnome() ? Kind::gnome : Kind::ibus;
+}
+
+std::optional<InputMethodSettings> InputMethodSettings::find(RimeFrontend::Kind framework) {
     struct Candidate {
-        Kind kind;
         const char* program;
         std::vector<std::string> arguments;
     };
-    static const std::vector<Candidate> candidates{
-        {Kind::gnome, "gnome-control-center", {"keyboard"}},
-        {Kind::fcitx5, "fcitx5-configtool", {}},
-        {Kind::fcitx5, "fcitx5-config-qt", {}},
-        {Kind::fcitx, "fcitx-configtool", {}},
-        {Kind::ibus, "ibus-setup", {}},
-    };
+    std::vector<Candidate> candidates;
+    switch (kindFor(framework)) {
+    case Kind::gnome: candidates = {{"gnome-control-center", {"keyboard"}}}; break;
+    case Kind::fcitx5: candidates = {{"fcitx5-configtool", {}}, {"fcitx5-config-qt", {}}}; break;
+    case Kind::ibus: candidates = {{"ibus-setup", {}}}; break;
+    }
     for (const Candidate& candidate : candidates) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(candidate.program));
-        if (!path.isEmpty()) return InputMethodSettings{candidate.kind, path.toStdString(), candidate.arguments};
+        if (!path.isEmpty())
+            return InputMethodSettings{kindFor(framework), path.toStdString(), candidate.arguments};
     }
     return std::nullopt;
 }

@@ -1,23 +1,28 @@
 #pragma once
 
+#include "TOVICore/Support/RimeFrontend.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tovi {
 
-// The desktop's own settings in which an input method is added: the first that
-// is installed of GNOME's keyboard settings, the input-method framework's
-// configuration tool (Fcitx 5, Fcitx) and its setup program (IBus).
+// The settings in which the user adds input methods to the framework that
+// runs: Fcitx 5's configuration tool; for IBus, GNOME's keyboard settings on
+// GNOME (whose input sources decide IBus's engines there), else IBus's own
+// preferences.
 struct InputMethodSettings {
-    enum class Kind { gnome, fcitx5, fcitx, ibus };
+    enum class Kind { gnome, fcitx5, ibus };
 
     Kind kind;
     std::string program;  // found on PATH
     std::vector<std::string> arguments;
 
-    // Nothing when none of them is installed.
-    static std::optional<InputMethodSettings> find();
+    // Which of them serves the framework on this desktop, installed or not.
+    static Kind kindFor(RimeFrontend::Kind framework);
+    // Nothing when that program is not installed.
+    static std::optional<InputMethodSettings> find(RimeFrontend::Kind framework);
     // Starts the program on its own; false when it could not be started.
     bool open() const;
 };

@@ -57,9 +57,14 @@ PhraseTable SettingsModel::firstPhraseTableInUse(const SettingsStore& store) {
 
 bool SettingsModel::DeployState::operator==(const DeployState& other) const {
     if (kind != other.kind) return false;
-    if (kind == Kind::succeeded) return date == other.date;
+    if (kind == Kind::succeeded) return date == other.date && loadsAtNextStart == other.loadsAtNextStart;
     if (kind == Kind::failed) return message == other.message;
     return true;
+}
+
+SettingsModel::DeployState SettingsModel::DeployState::finished(const DeployService::Outcome& outcome, Date date) {
+    if (outcome.kind == DeployService::Outcome::Kind::failure) return failed(outcome.message);
+    return succeeded(date, outcome.loadsAtNextStart);
 }
 
 bool SettingsModel::AppScanPhase::operator==(const AppScanPhase& other) const {
@@ -198,12 +203,11 @@ void SettingsModel::finishDeploy(const DeployService::Outcome& outcome, int star
                                  const char* durationKey, bool reload) {
     progressTicker_.stop();
     rememberDuration(durationKey, secondsSince(start));
+    setDeployState(DeployState::finished(outcome, std::chrono::system_clock::now()));
     if (outcome.kind == DeployService::Outcome::Kind::failure) {
-        setDeployState(DeployState::failed(outcome.message));
         setDeployProgress(std::nullopt);
         if (reload) needsEngineReload_ = true;
     } else {
-        setDeployState(DeployState::succeeded(std::chrono::system_clock::now()));
         setDeployProgress(1.0);
         if (changeCount_ == startCount) setHasPendingChanges(false);
     }

@@ -12,6 +12,7 @@
 #include "TOVICore/Packages/DictionaryPackage.h"
 #include "TOVICore/Packages/DictionaryRegistry.h"
 #include "TOVICore/Support/DateFormats.h"
+#include "TOVICore/Support/RimeFrontend.h"
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
 #include "TOVICore/Vocabulary/VocabularyCatalog.h"
 #include "TOVICore/Vocabulary/VocabularySubscription.h"
@@ -54,15 +55,20 @@ public:
         Kind kind = Kind::idle;
         Date date{};          // succeeded: when the run finished
         std::string message;  // failed: the text shown to the user
+        // succeeded: the input method that loads the change when it next
+        // starts, as DeployService::Outcome tells
+        std::string loadsAtNextStart;
 
         static DeployState idle() { return {}; }
-        static DeployState deploying() { return {Kind::deploying, {}, {}}; }
-        static DeployState succeeded(Date date) { return {Kind::succeeded, date, {}}; }
-        static DeployState failed(std::string message) { return {Kind::failed, {}, std::move(message)}; }
+        static DeployState deploying() { return {Kind::deploying, {}, {}, {}}; }
+        static DeployState succeeded(Date date, std::string loadsAtNextStart = {}) {
+            return {Kind::succeeded, date, {}, std::move(loadsAtNextStart)};
+        }
+        static DeployState failed(std::string message) { return {Kind::failed, {}, std::move(message), {}}; }
+        // The end of a run with this outcome.
+        static DeployState finished(const DeployService::Outcome& outcome, Date date);
         bool operator==(const DeployState& other) const;
     };
-
-    enum class InputSourceState { notAdded, addedNotEnabled, needsRelogin, ready };
 
     // The phase of the installed-application scan.
     struct AppScanPhase {
@@ -202,8 +208,17 @@ public:
     std::vector<std::pair<std::string, std::string>> availableSwitches() const;
     // The language models ("name.gram") of both data directories, sorted.
     std::vector<std::string> gramModels() const;
-    // Whether the input method's sources are registered and enabled.
-    InputSourceState inputSourceState() const;
+    // The desktop's RIME frontend as last detected: which framework, whether
+    // it runs and has its RIME engine enabled. Nothing until the first
+    // detection has ended.
+    const std::optional<FrontendStatus>& frontendStatus() const { return frontendStatus_; }
+    void setFrontendStatus(std::optional<FrontendStatus> status);
+    // Detects it again on a worker thread, as detection asks the frameworks
+    // over D-Bus; a call while one runs is answered by one more detection
+    // after it.
+    void refreshFrontendStatus();
+    // The detection, replaceable by tests.
+    std::function<FrontendStatus()> detectFrontend = [] { return FrontendStatus::detect(); };
     // Loads the feature flags, changes them and, when that changed anything,
     // saves them and announces it; no deploy follows.
     // A change of the default script or punctuation is also written as the
@@ -367,6 +382,7 @@ signals:
     void updateCheckingChanged();
     void updateProgressChanged();
     void updateNoticeChanged();
+    void frontendStatusChanged();
 
 private:
     // Stores the value; announces it only when it differs from the old one.
@@ -462,6 +478,9 @@ private:
     bool updateChecking_ = false;
     std::optional<double> updateProgress_;
     std::optional<std::string> updateNotice_;
+    std::optional<FrontendStatus> frontendStatus_;
+    bool detectingFrontend_ = false;
+    bool detectFrontendAgain_ = false;
     bool isDistributionBuild_;
     TOVIPaths paths_;
     SettingsStore store_;

@@ -160,7 +160,7 @@ QFuture<bool> SettingsModel::syncNow() {
     whenFinished(synced, this, [this, synced, done] {
         const DeployService::Outcome outcome = synced.result();
         const bool succeeded = outcome.kind == DeployService::Outcome::Kind::success;
-        setDeployState(succeeded ? DeployState::succeeded(clock()) : DeployState::failed(outcome.message));
+        setDeployState(DeployState::finished(outcome, clock()));
         setRevision(revision_ + 1);
         done->addResult(succeeded);
         done->finish();
@@ -250,30 +250,26 @@ QFuture<void> SettingsModel::importSquirrel(const fs::path& folder) {
         setRevision(revision_ + 1);
         done->finish();
     };
-    const auto toolFailed = [](const DeployService::CommandResult& result) {
-        return DeployState::failed(lastCharacters(result.output));
+    // The tool deploys what it imported and has the input method load it.
+    const auto toolFinished = [this](const DeployService::CommandResult& result) {
+        return DeployState::finished(DeployService::deployOutcome(result, lastCharacters), clock());
     };
     std::vector<std::string> arguments{"import-squirrel", "--from", folder.string()};
 
     if (!deployer_.usesInputMethod()) {
         const QFuture<DeployService::CommandResult> imported = deployer_.run(arguments);
-        whenFinished(imported, this, [this, imported, finish, toolFailed] {
-            const auto result = imported.result();
-            finish(result.ok ? DeployState::succeeded(clock()) : toolFailed(result));
-        });
+        whenFinished(imported, this, [imported, finish, toolFinished] { finish(toolFinished(imported.result())); });
         return done->future();
     }
     // The running input method deploys the imported workspace itself.
     arguments.push_back("--no-deploy");
     const QFuture<DeployService::CommandResult> imported = deployer_.run(arguments);
-    whenFinished(imported, this, [this, imported, finish, toolFailed] {
+    whenFinished(imported, this, [this, imported, finish, toolFinished] {
         const auto result = imported.result();
-        if (!result.ok) return finish(toolFailed(result));
+        if (!result.ok) return finish(toolFinished(result));
         const QFuture<DeployService::Outcome> deployed = deployer_.deployImportedViaInputMethod();
         whenFinished(deployed, this, [this, deployed, finish] {
-            const auto outcome = deployed.result();
-            finish(outcome.kind == DeployService::Outcome::Kind::success ? DeployState::succeeded(clock())
-                                                                         : DeployState::failed(outcome.message));
+            finish(DeployState::finished(deployed.result(), clock()));
         });
     });
     return done->future();

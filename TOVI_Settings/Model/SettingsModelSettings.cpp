@@ -1,18 +1,21 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVI_Settings/Model/Futures.h"
+
 #include "TOVICore/Support/DistributedNotification.h"
 #include "TOVICore/Support/FileError.h"
-#include "TOVICore/Support/InputSourceRegistry.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -33,8 +36,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> switchTit
     {"search_single_char", "单字优先"},
     {"simplification", "简化字"},
 }};
-
-constexpr std::string_view simplifiedModeSourceID = "app.brelt.inputmethod.tovi.hans";
 
 // The user scheme itself and the keys beneath it; another scheme whose id
 // merely begins the same ("tovi_custom_night") is not part of it.
@@ -63,12 +64,6 @@ ConfigValue schemeMap(const PanelTheme& theme) {
     return ConfigValue::map(std::move(entries));
 }
 
-// The source's state in the input-source registry: nothing when it isn't listed.
-std::optional<bool> sourceEnabled(const std::vector<InputSourceRegistry::Source>& sources, std::string_view id) {
-    const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.id == id; });
-    if (source == sources.end()) return std::nullopt;
-    return source->enabled;
-}
 
 // A regular, non-empty file (not a link to one) named "*.gram".
 bool isLanguageModel(const fs::directory_entry& entry) {
@@ -255,14 +250,29 @@ std::vector<std::string> SettingsModel::gramModels() const {
     return {names.begin(), names.end()};
 }
 
-SettingsModel::InputSourceState SettingsModel::inputSourceState() const {
-    const auto sources =
-        InputSourceRegistry(InputSourceRegistry::defaultURL(TOVIPaths::homeDirectory())).sources();
-    const auto simplifiedMode = sourceEnabled(sources, simplifiedModeSourceID);
-    if (!simplifiedMode) return InputSourceState::notAdded;
-    if (!*simplifiedMode) return InputSourceState::addedNotEnabled;
-    const auto bundle = sourceEnabled(sources, DeployService::inputMethodBundleID);
-    return bundle == false ? InputSourceState::needsRelogin : InputSourceState::ready;
+void SettingsModel::setFrontendStatus(std::optional<FrontendStatus> status) {
+    assign(frontendStatus_, std::move(status), &SettingsModel::frontendStatusChanged);
+}
+
+void SettingsModel::refreshFrontendStatus() {
+    if (detectingFrontend_) {
+        detectFrontendAgain_ = true;
+        return;
+    }
+    detectingFrontend_ = true;
+    const QFuture<std::optional<FrontendStatus>> detected = QtConcurrent::run([detect = detectFrontend] {
+        // A detection that fails as a whole leaves the last status.
+        try {
+            return std::optional(detect());
+        } catch (const std::exception&) {
+            return std::optional<FrontendStatus>();
+        }
+    });
+    whenFinished(detected, this, [this, detected] {
+        detectingFrontend_ = false;
+        if (const auto status = detected.result()) setFrontendStatus(*status);
+        if (std::exchange(detectFrontendAgain_, false)) refreshFrontendStatus();
+    });
 }
 
 } // namespace tovi

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Onboarding/EnableStep.h"
 
 #include "TOVI_Settings/App/Onboarding/EnableStatusCard.h"
+#include "TOVI_Settings/App/Shell/FrontendTexts.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -15,7 +16,7 @@
 
 namespace tovi {
 
-using State = SettingsModel::InputSourceState;
+using State = FrontendStatus::State;
 
 EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
     : QWidget(parent),
@@ -23,7 +24,6 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
       card_(new EnableStatusCard(false, {}, {})),
       open_(new QPushButton(QStringLiteral("打开键盘设置"))),
       caption_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
-      settings_(InputMethodSettings::find()),
       reduceMotion_(systemReducesMotion()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,83 +40,63 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
     connect(open_, &QPushButton::clicked, this, [this] {
         if (settings_) settings_->open();
     });
+    connect(&model_, &SettingsModel::frontendStatusChanged, this, &EnableStep::refresh);
+    // Detection runs on a worker; each tick asks for one more.
     ticker_.setInterval(1000);
-    connect(&ticker_, &QTimer::timeout, this, &EnableStep::refresh);
+    connect(&ticker_, &QTimer::timeout, &model_, &SettingsModel::refreshFrontendStatus);
     refresh();
 }
 
-QString EnableStep::settingsPlace(InputMethodSettings::Kind settings) {
-    using Kind = InputMethodSettings::Kind;
-    switch (settings) {
-    case Kind::gnome: return QStringLiteral("设置 › 键盘 › 输入源");
-    case Kind::fcitx5: return QStringLiteral("Fcitx 5 配置 › 输入法");
-    case Kind::fcitx: return QStringLiteral("Fcitx 配置 › 输入法");
-    case Kind::ibus: return QStringLiteral("IBus 首选项 › 输入法");
-    }
-    return {};
-}
-
-QString EnableStep::whereToAdd(std::optional<InputMethodSettings::Kind> settings) {
-    using Kind = InputMethodSettings::Kind;
-    if (!settings)
-        return QStringLiteral("在桌面的输入法设置里添加「托维输入法」，例如 GNOME 的 设置 › 键盘 › 输入源、"
-                              "Fcitx 5 配置或 IBus 首选项。");
-    const QString open = QStringLiteral("打开 ") + settingsPlace(*settings);
-    switch (*settings) {
-    case Kind::gnome: return open + QStringLiteral("，点「添加输入源…」，在「汉语（中国）」里选「托维输入法」。");
-    case Kind::fcitx5:
-        return open + QStringLiteral("，取消勾选「仅显示当前语言」，在「可用输入法」里找到「托维输入法」，"
-                                     "添加到「当前输入法」。");
-    case Kind::fcitx: return open + QStringLiteral("，点左下角 +，取消勾选「仅显示当前语言」，选「托维输入法」。");
-    case Kind::ibus: return open + QStringLiteral("，点「添加」，在「汉语」里选「托维输入法」。");
-    }
-    return {};
-}
-
 void EnableStep::refresh() {
-    const State state = model_.inputSourceState();
-    switch (state) {
-    case State::ready:
-        card_->setStatus(true, QStringLiteral("已添加到输入法"),
-                         QStringLiteral("可以用 Ctrl+空格 或顶栏、任务栏上的输入法图标切换到托维输入法。"));
-        break;
-    case State::needsRelogin:
-        card_->setStatus(false, QStringLiteral("还差一步：注销或重启"),
-                         QStringLiteral("首次安装后，要注销后重新登录一次，输入法框架才会把托维输入法放进输入法列表。"
-                                        "可以先完成后面的设置，重新登录后再切换。"));
-        break;
-    case State::notAdded:
-    case State::addedNotEnabled:
+    const std::optional<FrontendStatus>& status = model_.frontendStatus();
+    const State state = status ? status->state : State::notInstalled;
+    const std::optional<RimeFrontend> frontend = status ? status->frontend : std::nullopt;
+    const QString framework = frontend ? FrontendTexts::frameworkName(*frontend) : QString();
+    const QString engine = status ? FrontendTexts::engineName(*status) : QString();
+    settings_ = state == State::engineDisabled && frontend ? InputMethodSettings::find(frontend->kind) : std::nullopt;
+    QString caption;
+    if (!status) {
+        card_->setStatus(false, QStringLiteral("正在检测输入法…"), QStringLiteral("正在查看桌面上的输入法框架。"));
+    } else if (state == State::notInstalled || !frontend) {
+        card_->setStatus(false, QStringLiteral("还没有安装输入法框架"),
+                         QStringLiteral("托维通过桌面输入法框架里的 RIME 引擎输入。请安装 ") + FrontendTexts::packages() +
+                             QStringLiteral("，例如运行 sudo apt install fcitx5 fcitx5-rime，然后注销并重新登录。"));
+        caption = QStringLiteral("安装并启动后，这里会自动更新。");
+    } else if (state == State::notRunning) {
+        card_->setStatus(false, QStringLiteral("%1 没有运行").arg(framework),
+                         QStringLiteral("已安装 %1 和它的 RIME 引擎，但它现在没有运行。从应用菜单启动 %1，"
+                                        "或注销并重新登录。")
+                             .arg(framework));
+        caption = QStringLiteral("启动后，这里会自动更新。");
+    } else if (state == State::engineDisabled) {
         card_->setStatus(false, QStringLiteral("还没有添加"),
-                         whereToAdd(settings_ ? std::optional(settings_->kind) : std::nullopt));
-        break;
+                         FrontendTexts::whereToAdd(InputMethodSettings::kindFor(frontend->kind), engine));
+        caption = QStringLiteral("添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。");
+    } else {
+        card_->setStatus(true, QStringLiteral("已添加到输入法"),
+                         QStringLiteral("可以用 %1 或顶栏、任务栏上的输入法图标切换到「%2」。")
+                             .arg(FrontendTexts::switchKey(frontend->kind), engine));
     }
     // Turning ready, the button and its caption leave; turning back, they
     // come again; both with the spring, or a short fade when motion is reduced.
-    // Without input-method settings on this desktop there is no button at all.
-    const bool ready = state == State::ready;
-    const bool turned = ready_ && *ready_ != ready && isVisible();
-    ready_ = ready;
+    // The button is there only while a running framework's settings can be opened.
+    const bool ready = state == State::engineEnabled;
     const auto motion = [this] { return Spring::animation<0.5, 0.85>(reduceMotion_, 200); };
     for (QWidget* widget : {static_cast<QWidget*>(open_), static_cast<QWidget*>(caption_)}) {
-        if (widget == open_ && !settings_) {
-            widget->hide();
-            continue;
-        }
-        if (turned && ready) Transitions::leave(widget, QPointF(), motion());
-        widget->setVisible(!ready);
-        if (turned && !ready) Transitions::enter(widget, QPointF(), 1, motion());
+        const bool wanted = !ready && (widget == open_ ? settings_.has_value() : !caption.isEmpty());
+        const bool shown = widget->isVisibleTo(this);
+        if (shown && !wanted && isVisible()) Transitions::leave(widget, QPointF(), motion());
+        widget->setVisible(wanted);
+        if (!shown && wanted && isVisible()) Transitions::enter(widget, QPointF(), 1, motion());
     }
-    caption_->setText(state == State::needsRelogin
-                          ? QStringLiteral("重新登录后列表里仍没有托维输入法，再到这里手动添加。")
-                          : QStringLiteral("添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。"));
+    if (!caption.isEmpty()) caption_->setText(caption);
     open_->setIcon(Symbols::icon(QStringLiteral("keyboard"), Theme::text(), 16));
     emit refreshed();
 }
 
 void EnableStep::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    refresh();
+    model_.refreshFrontendStatus();
     ticker_.start();
 }
 

@@ -17,25 +17,20 @@ namespace tovi {
 class EnableStatusCard;
 class ThemeLabel;
 
-// The assistant's step 1: whether the input method has been added to the
-// system's input sources, asked again every second while shown, with a way
-// to the desktop's input-method settings until it is.
+// The assistant's step 1: whether a framework with its RIME engine is
+// installed, runs and has the engine enabled, detected again every second
+// while shown, with a way to the running framework's settings until the
+// engine is enabled.
 class EnableStep : public QWidget {
     Q_OBJECT
 
 public:
     explicit EnableStep(SettingsModel& model, QWidget* parent = nullptr);
 
-    // Where to add the input method, in the words of the desktop's
-    // input-method settings (none installed: a hint at each of them).
-    static QString whereToAdd(std::optional<InputMethodSettings::Kind> settings);
-    // The place in those settings, as their own menus name it.
-    static QString settingsPlace(InputMethodSettings::Kind settings);
-
     EnableStatusCard* statusCard() const { return card_; }
     QPushButton* openButton() const { return open_; }
     ThemeLabel* caption() const { return caption_; }
-    // Asks the input-source state again and shows it.
+    // Shows the model's frontend status.
     void refresh();
 
 signals:
@@ -53,11 +48,11 @@ private:
     EnableStatusCard* card_;
     QPushButton* open_;
     ThemeLabel* caption_;
-    // What "打开键盘设置" starts; without it the button is not shown.
+    // What "打开键盘设置" starts: the settings of the framework that runs;
+    // without it the button is not shown.
     std::optional<InputMethodSettings> settings_;
     QTimer ticker_;
     bool reduceMotion_;
-    std::optional<bool> ready_;  // as last shown
 };
 
 } // namespace tovi

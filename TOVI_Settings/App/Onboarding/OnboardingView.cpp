@@ -449,7 +449,9 @@ void OnboardingView::refreshFooter() {
     footer_->setVisible(!welcome);
     back_->setVisible(current != Step::done);
     back_->setEnabled(current != Step::enable);
-    later_->setVisible(current == Step::enable && model_.inputSourceState() != SettingsModel::InputSourceState::ready);
+    const auto& frontend = model_.frontendStatus();
+    later_->setVisible(current == Step::enable &&
+                       !(frontend && frontend->state == FrontendStatus::State::engineEnabled));
     skip_->setVisible(current == Step::apps || current == Step::practice);
     primary_->setText(primaryTitle());
     primary_->updateGeometry();

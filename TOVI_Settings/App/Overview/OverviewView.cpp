@@ -24,6 +24,7 @@
 #include "TOVICore/Support/SharedLibrary.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -161,7 +162,6 @@ OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* paren
       model_(model),
       state_(state),
       importSheetTimer_(new QTimer(this)) {
-    if (const auto settings = InputMethodSettings::find()) inputMethodSettings_ = settings->kind;
     auto* stack = new QVBoxLayout(content());
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(20);
@@ -185,6 +185,12 @@ OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* paren
                               &SettingsModel::updateCheckingChanged, &SettingsModel::updateProgressChanged,
                               &SettingsModel::updateNoticeChanged})
         connect(&model_, signal, this, [this] { refreshSoon_.request(); });
+    connect(&model_, &SettingsModel::frontendStatusChanged, this, &OverviewView::refreshStatusCards);
+    // Back from the framework's settings or a terminal, the input method may
+    // have been started or enabled meanwhile.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) model_.refreshFrontendStatus();
+    });
     ScreenshotScroll::attach(this);
     refresh();
 }
@@ -301,13 +307,17 @@ void OverviewView::refresh() {
     static_cast<ShadowedPreview*>(preview_->parentWidget())->setRadius(theme.cornerRadius);
 
     updateCard_->refresh();
-    std::error_code error;
-    const bool built = std::filesystem::exists(model_.paths().builtConfig("default"), error);
-    statusCards_[0]->setContent(StatusCard::inputMethodCard(model_.isInstalled(), model_.inputSourceState(), inputMethodSettings_));
-    statusCards_[1]->setContent(StatusCard::deployCard(built, model_.hasPendingChanges()));
+    refreshStatusCards();
     statusCards_[2]->setContent(StatusCard::schemaCard(schemas));
     refreshImportCard();
     footer_->refresh();
+}
+
+void OverviewView::refreshStatusCards() {
+    std::error_code error;
+    const bool built = std::filesystem::exists(model_.paths().builtConfig("default"), error);
+    statusCards_[0]->setContent(StatusCard::inputMethodCard(model_.frontendStatus()));
+    statusCards_[1]->setContent(StatusCard::deployCard(built, model_.hasPendingChanges(), model_.deployState()));
 }
 
 void OverviewView::refreshImportCard() {
@@ -343,6 +353,9 @@ bool OverviewView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == engineTag_ && event->type() == QEvent::Paint) {
         engineTag_->removeEventFilter(this);
         QTimer::singleShot(0, this, &OverviewView::showRunningEngine);
+        // Asked on a worker, once the pane is on screen: the frameworks
+        // answer over D-Bus, which no frame waits for.
+        model_.refreshFrontendStatus();
     }
     return PaneColumn::eventFilter(watched, event);
 }
@@ -372,6 +385,7 @@ void OverviewView::hideEvent(QHideEvent* event) {
 
 void OverviewView::changeEvent(QEvent* event) {
     PaneColumn::changeEvent(event);
+
     // The preview follows the appearance.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
         Theme::isAppearanceChange(event))

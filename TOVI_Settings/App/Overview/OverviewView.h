@@ -4,13 +4,11 @@
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
 #include "TOVI_Settings/App/Shell/Pane.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
-#include "TOVI_Settings/Model/InputMethodSettings.h"
 
 #include <QPointer>
 #include <QStringList>
 
 #include <array>
-#include <optional>
 
 class QPushButton;
 class QTimer;
@@ -72,11 +70,10 @@ private:
     QWidget* makeQuickLinks();
     void refreshImportCard();
     void showRunningEngine();
+    void refreshStatusCards();
 
     SettingsModel& model_;
     AppState& state_;
-    // The desktop's input-method settings, named by the input method's card.
-    std::optional<InputMethodSettings::Kind> inputMethodSettings_;
     WidthSwitch* hero_ = nullptr;
     Tag* engineTag_ = nullptr;
     Tag* schemaTag_ = nullptr;

@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Overview/StatusCard.h"
 
-#include "TOVI_Settings/App/Onboarding/EnableStep.h"
+#include "TOVI_Settings/App/Shell/FrontendTexts.h"
 
 #include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
@@ -48,39 +48,60 @@ QString joined(const std::vector<std::string>& ids, size_t count) {
 
 } // namespace
 
-StatusCard::Content StatusCard::inputMethodCard(bool installed, SettingsModel::InputSourceState state,
-                                                std::optional<InputMethodSettings::Kind> settings) {
-    using State = SettingsModel::InputSourceState;
+StatusCard::Content StatusCard::inputMethodCard(const std::optional<FrontendStatus>& status) {
+    using State = FrontendStatus::State;
     Content content{QStringLiteral("输入法"), {}, {}, QStringLiteral("keyboard.badge.ellipsis"), false};
-    if (!installed) {
-        content.value = QStringLiteral("未安装");
-        content.detail = QStringLiteral("~/Library/Input Methods 里没有 TOVI.app");
+    if (!status) {
+        content.value = QStringLiteral("正在检测…");
+        content.detail = QStringLiteral(" ");
         return content;
     }
-    switch (state) {
-    case State::ready:
+    if (status->state == State::notInstalled || !status->frontend) {
+        content.value = QStringLiteral("未安装");
+        content.detail = QStringLiteral("安装 ") + FrontendTexts::packages();
+        return content;
+    }
+    const RimeFrontend& frontend = *status->frontend;
+    const QString engine = FrontendTexts::engineName(*status);
+    switch (status->state) {
+    case State::notInstalled: break;
+    case State::notRunning:
+        content.value = QStringLiteral("未运行");
+        content.detail = QStringLiteral("已安装 %1，启动它或重新登录后即可输入").arg(FrontendTexts::frameworkName(frontend));
+        break;
+    case State::engineDisabled:
+        content.value = QStringLiteral("未启用");
+        content.detail = FrontendTexts::settingsPlace(InputMethodSettings::kindFor(frontend.kind)) +
+                         QStringLiteral(" 中添加「%1」").arg(engine);
+        break;
+    case State::engineEnabled:
         content.value = QStringLiteral("已启用");
-        content.detail = QStringLiteral("按 Ctrl+空格 切换到托维输入法即可输入");
+        content.detail =
+            QStringLiteral("按 %1 切换到「%2」即可输入").arg(FrontendTexts::switchKey(frontend.kind), engine);
         content.ok = true;
-        break;
-    case State::needsRelogin:
-        content.value = QStringLiteral("还差一步");
-        content.detail = QStringLiteral("注销后重新登录一次，托维输入法才会出现在输入法列表里");
-        break;
-    case State::notAdded:
-    case State::addedNotEnabled:
-        content.value = QStringLiteral("已安装");
-        content.detail = settings ? EnableStep::settingsPlace(*settings) + QStringLiteral(" 中添加托维输入法")
-                                  : QStringLiteral("在桌面的输入法设置里添加托维输入法");
         break;
     }
     return content;
 }
 
-StatusCard::Content StatusCard::deployCard(bool built, bool pending) {
-    return {QStringLiteral("部署"), built ? QStringLiteral("已部署") : QStringLiteral("等待首次部署"),
-            pending ? QStringLiteral("正在应用更改…") : QStringLiteral("配置与输入法一致"),
-            QStringLiteral("shippingbox"), built && !pending};
+StatusCard::Content StatusCard::deployCard(bool built, bool pending, const SettingsModel::DeployState& state) {
+    using Kind = SettingsModel::DeployState::Kind;
+    Content content{QStringLiteral("部署"), built ? QStringLiteral("已部署") : QStringLiteral("等待首次部署"), {},
+                    QStringLiteral("shippingbox"), false};
+    // A failed run leaves its changes pending without retrying them, so the
+    // failure is what the card says until the next run starts.
+    if (state.kind == Kind::failed) {
+        content.detail = state.message.empty() ? QStringLiteral("应用失败")
+                                               : QStringLiteral("应用失败：") + QString::fromStdString(state.message);
+    } else if (pending || state.kind == Kind::deploying) {
+        content.detail = QStringLiteral("正在应用更改…");
+    } else if (state.kind == Kind::succeeded && !state.loadsAtNextStart.empty()) {
+        content.detail = FrontendTexts::takesEffectAtNextStart(state.loadsAtNextStart);
+    } else {
+        content.detail = QStringLiteral("配置与输入法一致");
+        content.ok = built;
+    }
+    return content;
 }
 
 StatusCard::Content StatusCard::schemaCard(const std::vector<std::string>& schemaIDs) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TOVI_Settings/Kit/Card.h"
-#include "TOVI_Settings/Model/InputMethodSettings.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include <QString>
@@ -28,11 +27,12 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    // Where to add the input method names the place in the desktop's own
-    // input-method settings (none installed: no place).
-    static Content inputMethodCard(bool installed, SettingsModel::InputSourceState state,
-                                   std::optional<InputMethodSettings::Kind> settings);
-    static Content deployCard(bool built, bool pending);
+    // What the desktop's RIME frontend is up to; nothing while it is being
+    // detected for the first time.
+    static Content inputMethodCard(const std::optional<FrontendStatus>& status);
+    // Whether the default configuration is built, changes wait for a deploy,
+    // and how the last run ended.
+    static Content deployCard(bool built, bool pending, const SettingsModel::DeployState& state);
     static Content schemaCard(const std::vector<std::string>& schemaIDs);
 
     explicit StatusCard(const Content& content, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/Shell/DeployStatus.h"
 
+#include "TOVI_Settings/App/Shell/FrontendTexts.h"
 #include "TOVI_Settings/Kit/Spinner.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -73,9 +74,14 @@ void DeployStatus::refresh() {
     } else if (state.kind == Kind::succeeded) {
         // Read afresh each time: the report belongs to the import that just ran.
         const auto report = model_.justImported() ? SquirrelImporter::Report::load(model_.paths()) : std::nullopt;
-        if (report && !report->warnings.empty()) {
-            QStringList warnings;
+        QStringList warnings;
+        if (report)
             for (const auto& warning : report->warnings) warnings.append(QString::fromStdString(warning));
+        if (!state.loadsAtNextStart.empty()) {
+            // Nothing took effect yet; the import's warnings wait in the tip.
+            show(FrontendTexts::takesEffectAtNextStart(state.loadsAtNextStart), QStringLiteral("clock"),
+                 Theme::secondaryText(), warnings.join(QLatin1Char('\n')));
+        } else if (!warnings.empty()) {
             show(QStringLiteral("配置已生效，导入有提醒"), QStringLiteral("exclamationmark.triangle.fill"), Theme::warning(),
                  warnings.join(QLatin1Char('\n')));
         } else {

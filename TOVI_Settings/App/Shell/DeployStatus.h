@@ -13,7 +13,8 @@ namespace tovi {
 class SettingsModel;
 
 // The toolbar's deploy status: a spinner and the stage while deploying, "应用失败",
-// "已生效" (or the import warning) after a run, "即将应用…" while changes wait,
+// "已生效" (or the import warning, or that the input method, not running, loads
+// the change when it next starts) after a run, "即将应用…" while changes wait,
 // nothing otherwise. Follows the model's deploy state and pending changes;
 // "已生效" fades in and out over 0.2 s.
 class DeployStatus : public QWidget {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -73,6 +75,25 @@ private:
     ScopedEnv dataDirsEnv_;
     std::unique_ptr<SettingsModel> model_;
 };
+
+// From now on the model detects the desktop's RIME frontend in this state:
+// the framework (not installed: none) whose engine, once it answers, is
+// "中州韵". Nothing: no detection ends with a status, as while the first one
+// still runs.
+inline void detectFrontendAs(SettingsModel& model, std::optional<FrontendStatus::State> state,
+                             RimeFrontend::Kind framework = RimeFrontend::Kind::fcitx5) {
+    using State = FrontendStatus::State;
+    if (!state) {
+        model.detectFrontend = []() -> FrontendStatus { throw std::runtime_error("no answer"); };
+        model.setFrontendStatus(std::nullopt);
+        return;
+    }
+    FrontendStatus status{*state, RimeFrontend{framework}, {}};
+    if (*state == State::notInstalled) status.frontend.reset();
+    if (*state == State::engineDisabled || *state == State::engineEnabled) status.engineName = "中州韵";
+    model.detectFrontend = [status] { return status; };
+    model.setFrontendStatus(status);
+}
 
 // A folder no file can be created in or renamed into for the life of the
 // value: read-only, or immutable when running as root (whom permissions

@@ -41,6 +41,36 @@ TEST(DeployServiceSummaryTests, KeepsTheLastFourLinesWithoutEngineLogLines) {
     for (const Case& c : cases) EXPECT_EQ(DeployService::summarize(c.output), c.summary) << c.output;
 }
 
+// What the tool says of the input method after deploying a frontend's folder
+// decides what the deploy reports: loaded at once, loaded when the frontend
+// next starts, or a failure that says the frontend didn't load it.
+TEST_F(DeployServiceTests, TheToolsInputMethodLineDecidesWhatTheDeployReports) {
+    home.installBundle();
+    using Kind = DeployService::InputMethodReport::Kind;
+    struct Case {
+        std::string body;
+        DeployService::InputMethodReport report;
+        Outcome outcome;
+    };
+    const std::string built = "echo 'deploy: ok in 1.20s'; echo 'schemas: luna_pinyin'; ";
+    const std::vector<Case> cases = {
+        {built + "echo 'input method: Fcitx 5 reloaded'\n", {Kind::reloaded, "Fcitx 5", ""}, Outcome::success()},
+        {built + "echo 'input method: IBus is not running; the change takes effect when it next starts'\n",
+         {Kind::notRunning, "IBus", ""}, Outcome::success("IBus")},
+        {built + "echo 'input method: Fcitx 5 did not reload: Fcitx 5 没有回应' >&2; exit 1\n",
+         {Kind::failed, "Fcitx 5", "Fcitx 5 没有回应"}, Outcome::failure("已部署，但 Fcitx 5 没有载入新配置：Fcitx 5 没有回应")},
+        // A folder no frontend reads: nothing to say, as before.
+        {built + "\n", {}, Outcome::success()},
+        {"echo 'deploy: FAILED in 0.20s'; echo 'schemas: '; exit 1\n", {}, Outcome::failure("deploy: FAILED in 0.20s\nschemas: ")},
+    };
+    for (const Case& c : cases) {
+        home.setTool(c.body);
+        const CommandResult result = await(service.run({"deploy"}));
+        EXPECT_EQ(DeployService::InputMethodReport::read(result.output), c.report) << c.body;
+        EXPECT_EQ(await(service.deploy(true, nullptr)), c.outcome) << c.body;
+    }
+}
+
 TEST_F(DeployServiceTests, RunsTheToolWithTheCommandFirstAndTheUserDirectoryLast) {
     home.installBundle();
     home.setTool("printf '%s\\n' \"$*\" >> '" + home.toolLog().string() + "'\n");

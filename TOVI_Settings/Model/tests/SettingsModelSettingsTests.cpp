@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace tovi {
 namespace {
@@ -230,34 +233,66 @@ TEST_F(SettingsModelSettingsTests, LanguageModelsAreRegularNonEmptyGramFilesOfBo
     EXPECT_EQ(model.gramModels(), (std::vector<std::string>{"a", "b", "z"}));
 }
 
-TEST_F(SettingsModelSettingsTests, TheInputSourceStateFollowsTheRegistry) {
-    using State = SettingsModel::InputSourceState;
-    const fs::path file = home.path() / "input-sources.json";
-    ScopedEnv registry("TOVI_INPUT_SOURCES_FILE", file.string());
-    const auto source = [](const std::string& id, bool enabled) {
-        return std::string(R"({"id": ")") + id + R"(", "bundleID": "app.brelt.inputmethod.tovi", "bundlePath": "/x", )" +
-               R"("enabled": )" + (enabled ? "true" : "false") + "}";
-    };
-    const std::string mode = "app.brelt.inputmethod.tovi.hans";
-    const std::string bundle = "app.brelt.inputmethod.tovi";
-    const struct {
-        std::optional<std::string> sources;
-        State state;
-    } cases[] = {
-        {std::nullopt, State::notAdded},
-        {"not json", State::notAdded},
-        {source(bundle, true), State::notAdded},
-        {source(mode, false), State::addedNotEnabled},
-        {source(mode, true) + ", " + source(bundle, false), State::needsRelogin},
-        {source(mode, true), State::ready},
-        {source(bundle, true) + ", " + source(mode, true), State::ready},
-    };
+TEST_F(SettingsModelSettingsTests, TheFrontendIsDetectedOnAWorkerOneDetectionAtATime) {
+    using State = FrontendStatus::State;
     SettingsModel model;
-    for (const auto& item : cases) {
-        fs::remove(file);
-        if (item.sources) writeFile(file, *item.sources == "not json" ? *item.sources : R"({"sources": [)" + *item.sources + "]}");
-        EXPECT_EQ(model.inputSourceState(), item.state) << item.sources.value_or("no file");
-    }
+    EXPECT_FALSE(model.frontendStatus());
+    int announced = 0;
+    QObject::connect(&model, &SettingsModel::frontendStatusChanged, [&] { ++announced; });
+
+    // Each detection waits until the test lets it end, and reports the next state.
+    std::mutex mutex;
+    std::condition_variable released;
+    int allowed = 0, started = 0;
+    std::vector<std::thread::id> threads;
+    const std::vector<State> states{State::notRunning, State::engineDisabled, State::engineEnabled};
+    model.detectFrontend = [&] {
+        std::unique_lock lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        const int index = started++;
+        released.wait(lock, [&] { return allowed > index; });
+        return FrontendStatus{states.at(size_t(index)), RimeFrontend{RimeFrontend::Kind::fcitx5}, "中州韵"};
+    };
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        ++allowed;
+        released.notify_all();
+    };
+    const auto startedCount = [&] {
+        std::lock_guard lock(mutex);
+        return started;
+    };
+
+    // Asked three times while the first detection runs: one more follows it.
+    model.refreshFrontendStatus();
+    model.refreshFrontendStatus();
+    model.refreshFrontendStatus();
+    ASSERT_TRUE(waitUntil([&] { return startedCount() == 1; }));
+    EXPECT_FALSE(model.frontendStatus());
+    release();
+    ASSERT_TRUE(waitUntil([&] { return model.frontendStatus().has_value(); }));
+    EXPECT_EQ(model.frontendStatus()->state, State::notRunning);
+    ASSERT_TRUE(waitUntil([&] { return startedCount() == 2; }));
+    release();
+    ASSERT_TRUE(waitUntil([&] { return model.frontendStatus()->state == State::engineDisabled; }));
+    EXPECT_EQ(announced, 2);
+    for (const std::thread::id thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
+    // The same status again announces nothing.
+    model.setFrontendStatus(model.frontendStatus());
+    EXPECT_EQ(announced, 2);
+
+    // A detection that fails as a whole leaves what was known; the one asked
+    // for meanwhile (with the detection of that moment) still follows. A third
+    // run of the first detection would wait for ever, and nothing would follow.
+    model.detectFrontend = []() -> FrontendStatus { throw std::runtime_error("no bus"); };
+    model.refreshFrontendStatus();
+    model.detectFrontend = [] {
+        return FrontendStatus{State::engineEnabled, RimeFrontend{RimeFrontend::Kind::ibus}, "Rime"};
+    };
+    model.refreshFrontendStatus();
+    ASSERT_TRUE(waitUntil([&] { return model.frontendStatus()->state == State::engineEnabled; }));
+    EXPECT_EQ(announced, 3);
+    EXPECT_EQ(startedCount(), 2);
 }
 
 TEST_F(SettingsModelSettingsTests, AFeatureChangeIsSavedAndAnnouncedOnce) {

@@ -25,102 +25,69 @@ using Choices = OnboardingView::Choices;
 
 // ---- Enabling ----
 
-TEST_F(OnboardingTest, TheEnableStepFollowsTheRegistry) {
-    using State = SettingsModel::InputSourceState;
-    const auto source = [](const std::string& id, bool enabled) {
-        return R"({"id": ")" + id + R"(", "bundleID": "app.brelt.inputmethod.tovi", "bundlePath": "/x", "enabled": )" +
-               (enabled ? "true" : "false") + "}";
-    };
-    // A desktop with IBus's setup program and nothing else.
+TEST_F(OnboardingTest, TheEnableStepSaysWhatTheFrontendIsUpTo) {
+    using State = FrontendStatus::State;
+    using Kind = RimeFrontend::Kind;
+    // A desktop with Fcitx 5's configuration tool and IBus's preferences, not GNOME.
     const TempDir bin;
     const fs::path started = bin.path() / "started";
-    writeFile(bin.path() / "ibus-setup", "#!/bin/sh\necho \"$@\" > '" + started.string() + "'\n");
-    fs::permissions(bin.path() / "ibus-setup", fs::perms::owner_all);
+    for (const char* program : {"fcitx5-configtool", "ibus-setup"}) {
+        writeFile(bin.path() / program, "#!/bin/sh\necho \"$0\" > '" + started.string() + "'\n");
+        fs::permissions(bin.path() / program, fs::perms::owner_all);
+    }
     const ScopedEnv path("PATH", bin.path().string());
-    const QString missing = "打开 IBus 首选项 › 输入法，点「添加」，在「汉语」里选「托维输入法」。";
-    const QString firstAdd = "添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。";
+    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    const QString added = "添加后这里会自动变成已完成。第一次添加后，个别应用可能需要重新打开。";
     const struct {
-        const char* name;
-        std::string sources;
-        State state;
+        std::optional<State> state;  // nothing: not detected yet
+        Kind framework;
         QString title;
         QString detail;
-        QString caption;  // empty: no button and no caption
+        bool button;
+        QString caption;  // empty: none
     } cases[] = {
-        {"not added", "", State::notAdded, "还没有添加", missing, firstAdd},
-        {"added, not enabled", "[" + source("app.brelt.inputmethod.tovi.hans", false) + "]", State::addedNotEnabled,
-         "还没有添加", missing, firstAdd},
-        {"needs a new login",
-         "[" + source("app.brelt.inputmethod.tovi.hans", true) + ", " + source("app.brelt.inputmethod.tovi", false) + "]",
-         State::needsRelogin, "还差一步：注销或重启",
-         "首次安装后，要注销后重新登录一次，输入法框架才会把托维输入法放进输入法列表。可以先完成后面的设置，重新登录后再切换。",
-         "重新登录后列表里仍没有托维输入法，再到这里手动添加。"},
-        {"ready", "[" + source("app.brelt.inputmethod.tovi.hans", true) + "]", State::ready, "已添加到输入法",
-         "可以用 Ctrl+空格 或顶栏、任务栏上的输入法图标切换到托维输入法。", ""},
+        {std::nullopt, Kind::fcitx5, "正在检测输入法…", "正在查看桌面上的输入法框架。", false, ""},
+        {State::notInstalled, Kind::fcitx5, "还没有安装输入法框架",
+         "托维通过桌面输入法框架里的 RIME 引擎输入。请安装 fcitx5 与 fcitx5-rime，或 ibus 与 ibus-rime，"
+         "例如运行 sudo apt install fcitx5 fcitx5-rime，然后注销并重新登录。",
+         false, "安装并启动后，这里会自动更新。"},
+        {State::notRunning, Kind::ibus, "IBus 没有运行",
+         "已安装 IBus 和它的 RIME 引擎，但它现在没有运行。从应用菜单启动 IBus，或注销并重新登录。", false,
+         "启动后，这里会自动更新。"},
+        {State::engineDisabled, Kind::fcitx5, "还没有添加",
+         "打开 Fcitx 5 配置 › 输入法，取消勾选「仅显示当前语言」，在「可用输入法」里找到「中州韵」，添加到「当前输入法」。",
+         true, added},
+        {State::engineDisabled, Kind::ibus, "还没有添加", "打开 IBus 首选项 › 输入法，点「添加」，在「汉语」里选「中州韵」。",
+         true, added},
+        {State::engineEnabled, Kind::fcitx5, "已添加到输入法",
+         "可以用 Ctrl+空格 或顶栏、任务栏上的输入法图标切换到「中州韵」。", false, ""},
     };
     for (const auto& c : cases) {
-        fs::remove(sourcesFile);
-        if (!c.sources.empty()) writeFile(sourcesFile, R"({"sources": )" + c.sources + "}");
-
-        ASSERT_EQ(model.inputSourceState(), c.state) << c.name;
+        const std::string name = c.title.toStdString() + " " + (c.framework == Kind::fcitx5 ? "fcitx5" : "ibus");
+        detectFrontendAs(model, c.state, c.framework);
         EnableStep step(model);
         step.show();
-        EXPECT_EQ(step.statusCard()->isDone(), c.state == State::ready) << c.name;
-        EXPECT_EQ(step.statusCard()->title(), c.title) << c.name;
-        EXPECT_EQ(step.statusCard()->detail(), c.detail) << c.name;
-        EXPECT_EQ(step.openButton()->isVisible(), !c.caption.isEmpty()) << c.name;
-        EXPECT_EQ(step.caption()->isVisible(), !c.caption.isEmpty()) << c.name;
+        EXPECT_EQ(step.statusCard()->isDone(), c.state == State::engineEnabled) << name;
+        EXPECT_EQ(step.statusCard()->title(), c.title) << name;
+        EXPECT_EQ(step.statusCard()->detail(), c.detail) << name;
+        EXPECT_EQ(step.openButton()->isVisible(), c.button) << name;
+        EXPECT_EQ(step.caption()->isVisible(), !c.caption.isEmpty()) << name;
         if (!c.caption.isEmpty()) {
-            EXPECT_EQ(step.caption()->text(), c.caption) << c.name;
+            EXPECT_EQ(step.caption()->text(), c.caption) << name;
         }
-    }
-
-    // The button starts the desktop's input-method settings.
-    fs::remove(sourcesFile);
-    EnableStep step(model);
-    step.show();
-    step.openButton()->click();
-    WAIT_TRUE(fs::exists(started));
-}
-
-TEST_F(OnboardingTest, TheEnableStepNamesTheDesktopsInputMethodSettings) {
-    using Kind = InputMethodSettings::Kind;
-    const struct {
-        const char* program;  // the one installed; none: nothing installed
-        std::optional<Kind> kind;
-        QString detail;
-    } cases[] = {
-        {"gnome-control-center", Kind::gnome,
-         "打开 设置 › 键盘 › 输入源，点「添加输入源…」，在「汉语（中国）」里选「托维输入法」。"},
-        {"fcitx5-config-qt", Kind::fcitx5,
-         "打开 Fcitx 5 配置 › 输入法，取消勾选「仅显示当前语言」，在「可用输入法」里找到「托维输入法」，添加到「当前输入法」。"},
-        {"fcitx-configtool", Kind::fcitx,
-         "打开 Fcitx 配置 › 输入法，点左下角 +，取消勾选「仅显示当前语言」，选「托维输入法」。"},
-        {"ibus-setup", Kind::ibus, "打开 IBus 首选项 › 输入法，点「添加」，在「汉语」里选「托维输入法」。"},
-        {nullptr, std::nullopt,
-         "在桌面的输入法设置里添加「托维输入法」，例如 GNOME 的 设置 › 键盘 › 输入源、Fcitx 5 配置或 IBus 首选项。"},
-    };
-    for (const auto& c : cases) {
-        const TempDir bin;
-        if (c.program) {
-            writeFile(bin.path() / c.program, "#!/bin/sh\n");
-            fs::permissions(bin.path() / c.program, fs::perms::owner_all);
+        // The button opens the settings of the framework that runs.
+        if (c.button) {
+            fs::remove(started);
+            step.openButton()->click();
+            WAIT_TRUE(fs::exists(started) && !readFile(started).empty());
+            EXPECT_EQ(readFile(started), (bin.path() / (c.framework == Kind::fcitx5 ? "fcitx5-configtool" : "ibus-setup"))
+                                             .string() + "\n") << name;
         }
-        const ScopedEnv path("PATH", bin.path().string());
-        const auto found = InputMethodSettings::find();
-        ASSERT_EQ(found ? std::optional(found->kind) : std::nullopt, c.kind);
-        EXPECT_EQ(EnableStep::whereToAdd(c.kind), c.detail);
-        EnableStep step(model);
-        step.show();
-        EXPECT_EQ(step.statusCard()->detail(), c.detail);
-        // Nothing to open: no button, only the caption.
-        EXPECT_EQ(step.openButton()->isVisible(), c.kind.has_value());
-        EXPECT_TRUE(step.caption()->isVisible());
     }
 }
 
-TEST_F(OnboardingTest, AddingTheSourceTurnsTheCardWithinASecond) {
-    registerSource(false);
+TEST_F(OnboardingTest, EnablingTheEngineTurnsTheCardWithinASecond) {
+    detectFrontendAs(model, FrontendStatus::State::engineDisabled);
     OnboardingState state;
     state.setStep(Step::enable);
     OnboardingView view(model, state, true, [] {});
@@ -129,7 +96,10 @@ TEST_F(OnboardingTest, AddingTheSourceTurnsTheCardWithinASecond) {
     ASSERT_TRUE(step);
     EXPECT_TRUE(view.laterButton()->isVisible());
 
-    registerSource(true);
+    // Only the detection knows; the step asks it again every second.
+    model.detectFrontend = [] {
+        return FrontendStatus{FrontendStatus::State::engineEnabled, RimeFrontend{RimeFrontend::Kind::fcitx5}, "中州韵"};
+    };
     EXPECT_TRUE(QTest::qWaitFor([&] { return step->statusCard()->isDone(); }, 1500));
     EXPECT_EQ(step->statusCard()->title(), "已添加到输入法");
     EXPECT_FALSE(step->openButton()->isVisible());

@@ -26,8 +26,8 @@ namespace tovi::test {
 // 2 wide around the window.
 inline QSize frameSize(const QWidget& window) { return window.frameGeometry().size(); }
 
-// The assistant's tests: a real model on a temporary workspace, an input
-// source registry of their own, no launch options and no completion flag.
+// The assistant's tests: a real model on a temporary workspace, no launch
+// options and no completion flag.
 class OnboardingTest : public ::testing::Test {
 protected:
     OnboardingTest() { LaunchOptions::setArgumentsForTesting(QStringList{QStringLiteral("TOVI Settings")}); }
@@ -36,19 +36,15 @@ protected:
         QSettings(QStringLiteral("app.brelt"), QStringLiteral("TOVI Settings")).remove(OnboardingHost::completedKey);
     }
 
-    // The Simplified-Chinese source registered, enabled or not; nothing removes it.
-    void registerSource(std::optional<bool> enabled) {
-        std::filesystem::remove(sourcesFile);
-        if (!enabled) return;
-        writeFile(sourcesFile, std::string(R"({"sources": [{"id": "app.brelt.inputmethod.tovi.hans", )") +
-                                   R"("bundleID": "app.brelt.inputmethod.tovi", "bundlePath": "/x", "enabled": )" +
-                                   (*enabled ? "true" : "false") + "}]}");
+    // Fcitx 5 runs with its RIME engine enabled or not; nothing: it doesn't run.
+    void runFcitx(std::optional<bool> engineEnabled) {
+        using State = FrontendStatus::State;
+        detectFrontendAs(model, !engineEnabled ? State::notRunning
+                                               : *engineEnabled ? State::engineEnabled : State::engineDisabled);
     }
 
     ModelWorkspace workspace;
     SettingsModel& model = workspace.model();
-    std::filesystem::path sourcesFile = workspace.home() / "input-sources.json";
-    ScopedEnv registry{"TOVI_INPUT_SOURCES_FILE", sourcesFile.string()};
 };
 
 // The settings window as the application builds it: the content under the
@@ -78,7 +74,6 @@ public:
           userEnv_("TOVI_USER_DIR", userDir().string()),
           sharedEnv_("TOVI_SHARED_DIR", sharedSupport().string()),
           statsEnv_("TOVI_STATS_DIR", (home_ / "Stats").string()),
-          sourcesEnv_("TOVI_INPUT_SOURCES_FILE", (home_ / "input-sources.json").string()),
           dataDirsEnv_("XDG_DATA_DIRS", (home_ / "share").string()) {
         const std::filesystem::path bundle = home_ / "Library/Input Methods/TOVI.app";
         writeBundle(bundle,
@@ -116,7 +111,6 @@ private:
     ScopedEnv userEnv_;
     ScopedEnv sharedEnv_;
     ScopedEnv statsEnv_;
-    ScopedEnv sourcesEnv_;
     // The application scan sees only the applications a test installs, not the machine's.
     ScopedEnv dataDirsEnv_;
 

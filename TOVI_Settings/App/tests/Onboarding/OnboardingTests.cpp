@@ -121,10 +121,10 @@ TEST(OnboardingTables, DoneRowsAndRing) {
 
 // ---- The assistant on a real model ----
 
-TEST_F(OnboardingTest, FooterPerStepAndSourceState) {
+TEST_F(OnboardingTest, FooterPerStepAndFrontendState) {
     const struct {
         Step step;
-        std::optional<bool> source;  // registered and enabled
+        std::optional<bool> engine;  // Fcitx 5 runs with its engine enabled
         bool applying;
         bool back;
         bool backEnabled;
@@ -144,7 +144,7 @@ TEST_F(OnboardingTest, FooterPerStepAndSourceState) {
         {Step::done, std::nullopt, false, false, true, false, false, "开始使用"},
     };
     for (const auto& c : cases) {
-        registerSource(c.source);
+        runFcitx(c.engine);
         OnboardingState state;
         state.setStep(c.step);
         state.setApplying(c.applying);
@@ -163,7 +163,7 @@ TEST_F(OnboardingTest, FooterPerStepAndSourceState) {
     }
 
     // "稍后再说" and "继续" both move on; "返回" goes back one.
-    registerSource(std::nullopt);
+    runFcitx(std::nullopt);
     OnboardingState state;
     state.setStep(Step::enable);
     OnboardingView view(model, state, true, [] {});

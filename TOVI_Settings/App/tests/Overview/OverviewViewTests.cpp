@@ -41,7 +41,6 @@ namespace tovi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using State = SettingsModel::InputSourceState;
 using Content = StatusCard::Content;
 using Action = SquirrelImporter::Action;
 
@@ -95,33 +94,52 @@ protected:
 // ---- Status cards ----
 
 TEST(StatusCardTests, Contents) {
-    using Kind = InputMethodSettings::Kind;
-    const QString notInstalledHint = "~/Library/Input Methods 里没有 TOVI.app";
+    using FState = FrontendStatus::State;
+    using DeployState = SettingsModel::DeployState;
+    const ScopedEnv notGnome("XDG_CURRENT_DESKTOP", "XFCE");
+    const RimeFrontend fcitx{RimeFrontend::Kind::fcitx5};
+    const RimeFrontend ibus{RimeFrontend::Kind::ibus};
+    const auto status = [](FState state, std::optional<RimeFrontend> frontend, std::string engine = {}) {
+        return std::optional(FrontendStatus{state, frontend, std::move(engine)});
+    };
     const auto input = [](QString value, QString detail, bool ok) {
         return Content{"输入法", value, detail, "keyboard.badge.ellipsis", ok};
     };
-    const auto gnome = std::optional(Kind::gnome);
+    const auto deploy = [](QString value, QString detail, bool ok) { return Content{"部署", value, detail, "shippingbox", ok}; };
+    const DeployState succeeded = DeployState::succeeded(Date{});
     const std::vector<std::pair<Content, Content>> cases{
-        {StatusCard::inputMethodCard(false, State::ready, gnome), input("未安装", notInstalledHint, false)},
-        {StatusCard::inputMethodCard(false, State::needsRelogin, std::nullopt), input("未安装", notInstalledHint, false)},
-        {StatusCard::inputMethodCard(true, State::ready, gnome), input("已启用", "按 Ctrl+空格 切换到托维输入法即可输入", true)},
-        {StatusCard::inputMethodCard(true, State::needsRelogin, gnome),
-         input("还差一步", "注销后重新登录一次，托维输入法才会出现在输入法列表里", false)},
-        // Where to add it: the place in the desktop's own settings.
-        {StatusCard::inputMethodCard(true, State::notAdded, gnome),
-         input("已安装", "设置 › 键盘 › 输入源 中添加托维输入法", false)},
-        {StatusCard::inputMethodCard(true, State::addedNotEnabled, Kind::fcitx5),
-         input("已安装", "Fcitx 5 配置 › 输入法 中添加托维输入法", false)},
-        {StatusCard::inputMethodCard(true, State::notAdded, Kind::fcitx),
-         input("已安装", "Fcitx 配置 › 输入法 中添加托维输入法", false)},
-        {StatusCard::inputMethodCard(true, State::notAdded, Kind::ibus),
-         input("已安装", "IBus 首选项 › 输入法 中添加托维输入法", false)},
-        {StatusCard::inputMethodCard(true, State::notAdded, std::nullopt),
-         input("已安装", "在桌面的输入法设置里添加托维输入法", false)},
-        {StatusCard::deployCard(false, true), {"部署", "等待首次部署", "正在应用更改…", "shippingbox", false}},
-        {StatusCard::deployCard(true, false), {"部署", "已部署", "配置与输入法一致", "shippingbox", true}},
-        {StatusCard::deployCard(true, true), {"部署", "已部署", "正在应用更改…", "shippingbox", false}},
-        {StatusCard::deployCard(false, false), {"部署", "等待首次部署", "配置与输入法一致", "shippingbox", false}},
+        {StatusCard::inputMethodCard(std::nullopt), input("正在检测…", " ", false)},
+        {StatusCard::inputMethodCard(status(FState::notInstalled, std::nullopt)),
+         input("未安装", "安装 fcitx5 与 fcitx5-rime，或 ibus 与 ibus-rime", false)},
+        {StatusCard::inputMethodCard(status(FState::notRunning, fcitx)),
+         input("未运行", "已安装 Fcitx 5，启动它或重新登录后即可输入", false)},
+        {StatusCard::inputMethodCard(status(FState::notRunning, ibus)),
+         input("未运行", "已安装 IBus，启动它或重新登录后即可输入", false)},
+        // Where to add it: the place in the running framework's settings,
+        // with the framework's own name for the engine.
+        {StatusCard::inputMethodCard(status(FState::engineDisabled, fcitx, "中州韵")),
+         input("未启用", "Fcitx 5 配置 › 输入法 中添加「中州韵」", false)},
+        {StatusCard::inputMethodCard(status(FState::engineDisabled, ibus, "Rime")),
+         input("未启用", "IBus 首选项 › 输入法 中添加「Rime」", false)},
+        {StatusCard::inputMethodCard(status(FState::engineDisabled, fcitx)),
+         input("未启用", "Fcitx 5 配置 › 输入法 中添加「RIME」", false)},
+        {StatusCard::inputMethodCard(status(FState::engineEnabled, fcitx, "中州韵")),
+         input("已启用", "按 Ctrl+空格 切换到「中州韵」即可输入", true)},
+        {StatusCard::inputMethodCard(status(FState::engineEnabled, ibus, "中州韻")),
+         input("已启用", "按 Super+空格 切换到「中州韻」即可输入", true)},
+        {StatusCard::deployCard(false, true, DeployState::idle()), deploy("等待首次部署", "正在应用更改…", false)},
+        {StatusCard::deployCard(true, false, DeployState::idle()), deploy("已部署", "配置与输入法一致", true)},
+        {StatusCard::deployCard(true, true, succeeded), deploy("已部署", "正在应用更改…", false)},
+        {StatusCard::deployCard(false, false, DeployState::idle()), deploy("等待首次部署", "配置与输入法一致", false)},
+        {StatusCard::deployCard(true, false, DeployState::deploying()), deploy("已部署", "正在应用更改…", false)},
+        {StatusCard::deployCard(true, false, succeeded), deploy("已部署", "配置与输入法一致", true)},
+        // Deployed while the frontend wasn't running: it loads the change when it starts.
+        {StatusCard::deployCard(true, false, DeployState::succeeded(Date{}, "IBus")),
+         deploy("已部署", "IBus 下次启动时生效", false)},
+        // A failure stays on the card though its changes are still pending.
+        {StatusCard::deployCard(true, true, DeployState::failed("已部署，但 Fcitx 5 没有载入新配置：超时")),
+         deploy("已部署", "应用失败：已部署，但 Fcitx 5 没有载入新配置：超时", false)},
+        {StatusCard::deployCard(true, false, DeployState::failed("")), deploy("已部署", "应用失败", false)},
         {StatusCard::schemaCard({"a", "b", "c", "d", "e"}),
          {"输入方案", "5 个启用", "a · b · c", "character.book.closed", true}},
         {StatusCard::schemaCard({"luna_pinyin"}), {"输入方案", "1 个启用", "luna_pinyin", "character.book.closed", true}},
@@ -135,13 +153,20 @@ TEST(StatusCardTests, Contents) {
         EXPECT_EQ(actual.symbol, expected.symbol) << i;
         EXPECT_EQ(actual.ok, expected.ok) << i;
     }
+
+    // On GNOME, IBus's engines are GNOME's input sources.
+    const ScopedEnv gnome("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    EXPECT_EQ(StatusCard::inputMethodCard(status(FState::engineDisabled, ibus, "汉语 (Rime)")).detail,
+              "设置 › 键盘 › 输入源 中添加「汉语 (Rime)」");
 }
 
 TEST_F(OverviewViewTests, AFreshWorkspace) {
+    detectFrontendAs(model(), FrontendStatus::State::notRunning);
     auto pane = showPane();
     const auto& cards = pane->statusCards();
-    EXPECT_EQ(cards[0]->content().value, "已安装");  // the staged bundle, no input source registered
-    EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, false));
+    EXPECT_EQ(cards[0]->content(), StatusCard::inputMethodCard(model().frontendStatus()));
+    EXPECT_EQ(cards[0]->content().value, "未运行");
+    EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, false, SettingsModel::DeployState::idle()));
     EXPECT_EQ(cards[2]->content(), StatusCard::schemaCard({}));
     EXPECT_EQ(visibleTexts(cards[2]), QStringList({"输入方案", "0 个启用", " "}));
     EXPECT_EQ(cards[0]->height(), cards[2]->height());
@@ -162,7 +187,36 @@ TEST_F(OverviewViewTests, AFreshWorkspace) {
     WAIT_EQ(pane->schemaTag()->text(), "主方案 luna_pinyin");
     EXPECT_EQ(cards[2]->content().value, "5 个启用");
     EXPECT_EQ(cards[2]->content().detail, "luna_pinyin · double_pinyin_flypy · pinyin_simp");
-    EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, true));
+    EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, true, SettingsModel::DeployState::idle()));
+}
+
+// The card says what the detection found, asked once the pane is on screen
+// and never on the way to it.
+TEST_F(OverviewViewTests, TheInputMethodCardFollowsTheDetectedFrontend) {
+    using State = FrontendStatus::State;
+    std::atomic<int> detections = 0;
+    model().detectFrontend = [&] {
+        ++detections;
+        return FrontendStatus{State::engineDisabled, RimeFrontend{RimeFrontend::Kind::fcitx5}, "中州韵"};
+    };
+    OverviewView pane(model(), state);
+    EXPECT_EQ(pane.statusCards()[0]->content().value, "正在检测…");
+    EXPECT_EQ(detections, 0);
+    pane.resize(1000, 900);
+    pane.show();
+    WAIT_EQ(pane.statusCards()[0]->content().value, "未启用");
+    EXPECT_EQ(pane.statusCards()[0]->content().detail, "Fcitx 5 配置 › 输入法 中添加「中州韵」");
+
+    // Enabled meanwhile: the next detection turns the card.
+    model().detectFrontend = [] {
+        return FrontendStatus{State::engineEnabled, RimeFrontend{RimeFrontend::Kind::fcitx5}, "中州韵"};
+    };
+    model().refreshFrontendStatus();
+    WAIT_EQ(pane.statusCards()[0]->content().value, "已启用");
+    EXPECT_TRUE(pane.statusCards()[0]->content().ok);
+    // A pane made later shows what is known at once.
+    OverviewView later(model(), state);
+    EXPECT_EQ(later.statusCards()[0]->content().value, "已启用");
 }
 
 TEST_F(OverviewViewTests, TheEngineTagTakesTheRunningLibrarysWordOnceItHasBeenDrawn) {

@@ -380,6 +380,11 @@ TEST_F(ShellTests, DeployStatusRows) {
         {"failed pending", State::failed("y"), true, "", "应用失败", "exclamationmark.triangle.fill", "y", false},
         {"succeeded", State::succeeded(Date{}), false, "", "已生效", "checkmark.circle.fill", "", false},
         {"succeeded pending", State::succeeded(Date{}), true, "", "即将应用…", "", "", false},
+        // Deployed into the folder of a frontend that doesn't run: nothing took effect yet.
+        {"succeeded, frontend not running", State::succeeded(Date{}, "Fcitx 5"), false, "", "Fcitx 5 下次启动时生效",
+         "clock", "", false},
+        {"failed reload", State::failed("已部署，但 IBus 没有载入新配置：超时"), false, "", "应用失败",
+         "exclamationmark.triangle.fill", "已部署，但 IBus 没有载入新配置：超时", false},
     };
     for (const auto& c : cases) {
         model.setDeployStage(c.stage);
@@ -428,7 +433,13 @@ TEST_F(ShellTests, DeployStatusReadsTheImportReportEachTime) {
     EXPECT_EQ(status.symbol(), "exclamationmark.triangle.fill");
     EXPECT_EQ(status.toolTip(), "无法合并 2 个快照\n配色方案未迁移");
 
+    // Imported while the frontend wasn't running: the warnings wait in the tip.
+    model.setDeployState(SettingsModel::DeployState::succeeded(Date{}, "IBus"));
+    EXPECT_EQ(status.text(), "IBus 下次启动时生效");
+    EXPECT_EQ(status.toolTip(), "无法合并 2 个快照\n配色方案未迁移");
+
     model.setJustImported(false);
+    model.setDeployState(SettingsModel::DeployState::succeeded(Date{}));
     EXPECT_EQ(status.text(), "已生效");
 }
 

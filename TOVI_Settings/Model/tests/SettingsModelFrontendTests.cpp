@@ -1,0 +1,106 @@
+#include "TOVI_Settings/Model/SettingsModel.h"
+
+#include "TOVI_Settings/Model/tests/ModelTestSupport.h"
+
+#include "TOVICore/tests/BundleFixture.h"
+#include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace tovi {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using Kind = RimeFrontend::Kind;
+
+// The settings model against the desktop's real frameworks: a change made in
+// the model is deployed by the tool into the frontend's folder and reaches
+// what an application types, while that application holds a RIME session.
+class SettingsModelFrontendTests : public testing::TestWithParam<Kind> {
+protected:
+    SettingsModelFrontendTests() {
+        // The input method bundle in the session's home, whose tool is the built one.
+        const fs::path bundle = session.home() / "Library/Input Methods/TOVI.app";
+        writeTOVIBundle(bundle, "0.1.12", "1");
+        fs::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
+        writeFile(bundle / "Contents/Helpers/tovi", "#!/bin/sh\nexec '" TOVI_TEST_TOOL "' \"$@\"\n");
+        fs::permissions(bundle / "Contents/Helpers/tovi", fs::perms::owner_all);
+        clearUserDefaults();
+    }
+
+    // The run the change started, once it has ended.
+    static SettingsModel::DeployState deployed(SettingsModel& model) {
+        using StateKind = SettingsModel::DeployState::Kind;
+        EXPECT_TRUE(waitUntil(
+            [&] { return model.deployState().kind != StateKind::idle && model.deployState().kind != StateKind::deploying; },
+            120s));
+        return model.deployState();
+    }
+
+    static const SettingCatalog::Setting& pageSize(const SettingsModel& model) {
+        static const auto setting = model.catalog().setting("menu.page_size");
+        return *setting;
+    }
+
+    DesktopSession session;
+};
+
+TEST_P(SettingsModelFrontendTests, APageSizeSetInTheModelReachesWhatIsTyped) {
+    const RimeFrontend frontend{GetParam()};
+    if (frontend.kind == Kind::fcitx5)
+        writeFcitxProfile(true);
+    else
+        writeIBusPreloadEngines({"rime"});
+    RunningFramework framework(frontend.kind);
+    const auto client = TypingClient::open(frontend.kind);
+    // RIME's own five a page, once the frontend has deployed its folder.
+    ASSERT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 5; }))
+        << framework.log();
+
+    // The workspace is the frontend's folder.
+    const ScopedEnv userDir("TOVI_USER_DIR", frontend.userDataDir().string());
+    SettingsModel model;
+    model.set(ConfigValue(7), pageSize(model));
+    const SettingsModel::DeployState state = deployed(model);
+    ASSERT_EQ(state.kind, SettingsModel::DeployState::Kind::succeeded) << state.message;
+    EXPECT_EQ(state.loadsAtNextStart, "");  // loaded at once
+    EXPECT_FALSE(model.hasPendingChanges());
+    EXPECT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 7; }))
+        << framework.log();
+}
+
+TEST_P(SettingsModelFrontendTests, WithoutTheFrameworkRunningTheChangeWaitsForItsNextStart) {
+    const RimeFrontend frontend{GetParam()};
+    const ScopedEnv userDir("TOVI_USER_DIR", frontend.userDataDir().string());
+    SettingsModel model;
+    model.set(ConfigValue(7), pageSize(model));
+    const SettingsModel::DeployState state = deployed(model);
+    ASSERT_EQ(state.kind, SettingsModel::DeployState::Kind::succeeded) << state.message;
+    EXPECT_EQ(state.loadsAtNextStart, frontend.name());
+}
+
+// Syncing goes through the running frontend, which holds the user
+// dictionaries' lock while an application types.
+TEST_P(SettingsModelFrontendTests, ASyncWhileTheFrontendRunsSucceeds) {
+    const RimeFrontend frontend{GetParam()};
+    if (frontend.kind == Kind::fcitx5)
+        writeFcitxProfile(true);
+    else
+        writeIBusPreloadEngines({"rime"});
+    RunningFramework framework(frontend.kind);
+    const auto client = TypingClient::open(frontend.kind);
+    ASSERT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return !state.candidates.empty(); }))
+        << framework.log();
+
+    const ScopedEnv userDir("TOVI_USER_DIR", frontend.userDataDir().string());
+    SettingsModel model;
+    ASSERT_TRUE(await(model.syncNow(), 120s)) << model.deployState().message;
+    EXPECT_EQ(model.deployState().kind, SettingsModel::DeployState::Kind::succeeded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, SettingsModelFrontendTests, testing::Values(Kind::fcitx5, Kind::ibus),
+                         [](const auto& info) { return info.param == Kind::fcitx5 ? "Fcitx5" : "IBus"; });
+
+} // namespace
+} // namespace tovi
