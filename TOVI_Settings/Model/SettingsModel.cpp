@@ -91,6 +91,9 @@ SettingsModel::SettingsModel(QObject* parent)
     progressTicker_.setTimerType(Qt::PreciseTimer);
     connect(&progressTicker_, &QTimer::timeout, this, &SettingsModel::tickProgress);
 
+    // Known, in the common case, by the time the first pane is drawn; the
+    // window doesn't wait for it.
+    refreshFrontendStatus();
     setHasPendingChanges(!store_.layers().dirtyTargets().empty());
     // Once more, as at every start with pending changes: the schedule replaces
     // the one just made, so exactly one automatic deploy follows.

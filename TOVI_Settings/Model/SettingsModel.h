@@ -210,8 +210,9 @@ public:
     std::vector<std::string> gramModels() const;
     // The desktop's RIME frontend as last detected: which framework, whether
     // it runs and has its RIME engine enabled. Nothing until the first
-    // detection has ended.
+    // detection, started with the model, has ended.
     const std::optional<FrontendStatus>& frontendStatus() const { return frontendStatus_; }
+    // A status set here wins over what a detection running meanwhile finds.
     void setFrontendStatus(std::optional<FrontendStatus> status);
     // Detects it again on a worker thread, as detection asks the frameworks
     // over D-Bus; a call while one runs is answered by one more detection
@@ -481,6 +482,7 @@ private:
     std::optional<FrontendStatus> frontendStatus_;
     bool detectingFrontend_ = false;
     bool detectFrontendAgain_ = false;
+    int frontendStatusSets_ = 0;  // calls of setFrontendStatus
     bool isDistributionBuild_;
     TOVIPaths paths_;
     SettingsStore store_;

@@ -251,6 +251,8 @@ std::vector<std::string> SettingsModel::gramModels() const {
 }
 
 void SettingsModel::setFrontendStatus(std::optional<FrontendStatus> status) {
+    // Newer than what a detection running now will find.
+    ++frontendStatusSets_;
     assign(frontendStatus_, std::move(status), &SettingsModel::frontendStatusChanged);
 }
 
@@ -268,9 +270,10 @@ void SettingsModel::refreshFrontendStatus() {
             return std::optional<FrontendStatus>();
         }
     });
-    whenFinished(detected, this, [this, detected] {
+    whenFinished(detected, this, [this, detected, sets = frontendStatusSets_] {
         detectingFrontend_ = false;
-        if (const auto status = detected.result()) setFrontendStatus(*status);
+        if (const auto status = detected.result(); status && sets == frontendStatusSets_)
+            assign(frontendStatus_, status, &SettingsModel::frontendStatusChanged);
         if (std::exchange(detectFrontendAgain_, false)) refreshFrontendStatus();
     });
 }

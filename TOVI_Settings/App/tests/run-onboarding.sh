@@ -23,7 +23,6 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.
 read -r address bus < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
 export DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address QT_QPA_PLATFORM=xcb GSETTINGS_BACKEND=memory
 export HOME=$work/home TOVI_USER_DIR=$work/home/Rime TOVI_SHARED_DIR=$shared XDG_CONFIG_HOME=$work/config
-export TOVI_INPUT_SOURCES_FILE=$work/input-sources.json
 mkdir -p "$HOME"
 defaults="$XDG_CONFIG_HOME/app.brelt/TOVI Settings.conf"
 

@@ -40,7 +40,7 @@ TEST(InputMethodSettingsTests, TheSettingsOfTheFrameworkThatRuns) {
         const ScopedEnv path("PATH", bin.string());
         const ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
         for (const std::string& program : c.installed) {
-            writeFile(bin / program, "#!/bin/sh\necho \"$0 $*\" > '" + (folder / "ran").string() + "'\n");
+            writeFile(bin / program, "#!/bin/sh\necho \"$0\" \"$@\" > '" + (folder / "ran").string() + "'\n");
             ::chmod((bin / program).c_str(), 0755);
         }
         const auto settings = InputMethodSettings::find(c.framework);

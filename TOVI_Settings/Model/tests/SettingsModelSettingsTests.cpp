@@ -236,7 +236,9 @@ TEST_F(SettingsModelSettingsTests, LanguageModelsAreRegularNonEmptyGramFilesOfBo
 TEST_F(SettingsModelSettingsTests, TheFrontendIsDetectedOnAWorkerOneDetectionAtATime) {
     using State = FrontendStatus::State;
     SettingsModel model;
-    EXPECT_FALSE(model.frontendStatus());
+    // The model detects once as it starts; then forget what it found.
+    ASSERT_TRUE(waitUntil([&] { return model.frontendStatus().has_value(); }));
+    model.setFrontendStatus(std::nullopt);
     int announced = 0;
     QObject::connect(&model, &SettingsModel::frontendStatusChanged, [&] { ++announced; });
 

@@ -190,10 +190,11 @@ TEST_F(OverviewViewTests, AFreshWorkspace) {
     EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, true, SettingsModel::DeployState::idle()));
 }
 
-// The card says what the detection found, asked once the pane is on screen
-// and never on the way to it.
+// The card says what the detection found, asked again once the pane is on
+// screen and never on the way to it.
 TEST_F(OverviewViewTests, TheInputMethodCardFollowsTheDetectedFrontend) {
     using State = FrontendStatus::State;
+    detectFrontendAs(model(), std::nullopt);  // not known yet
     std::atomic<int> detections = 0;
     model().detectFrontend = [&] {
         ++detections;
