@@ -48,9 +48,10 @@ void Deploy::run() const {
         std::cerr << "see librime logs in " << paths.logDir.string() << "\n";
     }
     if (!result.succeeded) throw FailureExit{};
+    if (dryRun) return;
     // Only the default workspace is the one a running input method serves.
-    if (!dryRun && !workspace.userDir && !std::getenv("TOVI_USER_DIR"))
-        postDistributedNotification("app.brelt.tovi.reload");
+    if (!workspace.userDir && !std::getenv("TOVI_USER_DIR")) postDistributedNotification("app.brelt.tovi.reload");
+    Workspace::reloadFrontend(paths);
 }
 
 } // namespace tovi

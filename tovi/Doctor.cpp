@@ -7,7 +7,7 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/SettingsStore.h"
-#include "tovi/InputSourceRegistrar.h"
+#include "tovi/InputMethodStatus.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -47,7 +47,7 @@ void Doctor::run() const {
         shared = "NOT FOUND";
     }
     std::cout << "shared dir: " << shared << std::endl;
-    std::cout << "input source: " << InputSourceRegistrar::status() << std::endl;
+    std::cout << "input method: " << inputMethodStatusText(FrontendStatus::detect()) << std::endl;
 
     const std::vector<std::string> plugins = engine.availablePlugins();
     std::cout << "plugins: " << (plugins.empty() ? "none found" : joinedBySpaces(plugins)) << std::endl;

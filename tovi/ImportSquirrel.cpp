@@ -79,7 +79,7 @@ void ImportSquirrel::run() const {
               << std::flush;
     if (!result.succeeded) throw FailureExit{};
 
-    if (report.snapshots.empty()) return;
+    if (report.snapshots.empty()) return Workspace::reloadFrontend(paths);
     if (report.snapshots.size() > snapshotLimit)
         throw ValidationError("词频快照超过单次导入上限 256 份，请分批导入。");
 
@@ -90,6 +90,7 @@ void ImportSquirrel::run() const {
     std::cout << "merged user dictionary snapshots: " << report.snapshots.size() - failed.size() << "/"
               << report.snapshots.size() << "\n"
               << std::flush;
+    Workspace::reloadFrontend(paths);
     if (failed.empty()) return;
 
     const int failedCount = static_cast<int>(failed.size());

@@ -2,15 +2,13 @@
 
 #include "tovi/TOVICommand.h"
 
-#include <string>
-
 namespace tovi {
 
-// "tovi register": registers the input method bundle in the input-source
-// registry and optionally enables its sources. Touches no workspace and
-// always exits 0; the outcome is in its output.
+// "tovi register": on this platform the input method is the desktop's RIME
+// frontend, so nothing is registered; the command reports the frontend found
+// and, with --enable, adds the RIME engine to the running framework's input
+// methods. Touches no workspace and always exits 0; the outcome is in its output.
 struct Register {
-    std::string app;
     bool enable = false;
 
     static void attach(CLI::App& root, CommandRegistrations& commands);

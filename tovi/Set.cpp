@@ -87,6 +87,7 @@ void Set::run() const {
     Workspace::reportSavedHandEdits();
     std::cout << "deploy: " << (succeeded ? "ok" : "FAILED") << "\n";
     if (!succeeded) throw FailureExit{};
+    Workspace::reloadFrontend(workspace.paths());
 }
 
 } // namespace tovi

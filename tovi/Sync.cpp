@@ -3,12 +3,15 @@
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/RimeFrontend.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -107,6 +110,30 @@ void removeCopiesOfFailedSync(const fs::path& folder, const std::map<fs::path, F
     }
 }
 
+// The program holding a user dictionary (librime's LevelDB folders
+// "<name>.userdb" lock their "LOCK" file), as "<program>, pid <pid>"; nothing
+// when no other process holds one.
+std::optional<std::pair<std::string, std::string>> userDictionaryHolder(const fs::path& userDataDir) {
+    std::error_code error;
+    for (fs::directory_iterator it(userDataDir, error), end; !error && it != end; it.increment(error)) {
+        const fs::path folder = it->path();
+        if (folder.extension() != ".userdb") continue;
+        const int descriptor = ::open((folder / "LOCK").c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) continue;
+        struct flock query {};
+        query.l_type = F_WRLCK;
+        query.l_whence = SEEK_SET;
+        const bool held = ::fcntl(descriptor, F_GETLK, &query) == 0 && query.l_type != F_UNLCK;
+        ::close(descriptor);
+        if (!held) continue;
+        std::string program = readFileIfPresent(fs::path("/proc") / std::to_string(query.l_pid) / "comm").value_or("");
+        while (!program.empty() && program.back() == '\n') program.pop_back();
+        const std::string who = (program.empty() ? "" : program + ", ") + "pid " + std::to_string(query.l_pid);
+        return std::pair(folder.filename().string(), who);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
@@ -119,12 +146,30 @@ void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
 
 void Sync::run() const {
     const TOVIPaths paths = workspace.paths();
-    const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(paths);
+    // Another program holding a lock is no mistake on the command line: the
+    // refusals below say who holds it, without a usage text.
+    std::optional<WorkspaceLock> lock;
+    try {
+        lock = WorkspaceOptions::lockWithoutWaiting(paths);
+    } catch (const ValidationError& error) {
+        throw Error(error.description());
+    }
     // librime replaces a record it can't read, and would sync into a folder of
     // its own choosing instead of the configured one.
     const ConfigValue record = SettingsStore(paths, SettingCatalog::bundled()).installationRecord();
     const std::vector<fs::path> folders = syncFolders(record, paths);
     for (const fs::path& folder : folders) checkWritable(folder);
+
+    // The running frontend keeps the user dictionaries open: it syncs them itself.
+    const std::optional<RimeFrontend> frontend = RimeFrontend::owning(paths.userDataDir);
+    if (frontend && frontend->isRunning()) {
+        frontend->sync();
+        std::cout << "synced with " << folders.back().string() << "\n";
+        return;
+    }
+    if (const auto holder = userDictionaryHolder(paths.userDataDir))
+        throw Error("sync failed: the user dictionary " + holder->first + " is in use by another program (" +
+                    holder->second + "); quit it, or let it sync");
     const auto before = stamps(folders.back());
     // Once librime syncs, it runs to the end: a copy stopped half-way would be
     // merged by the other installations.

@@ -7,7 +7,9 @@
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/RimeFrontend.h"
 #include "TOVICore/Support/UUID.h"
+#include "tovi/TOVICommand.h"
 #include "tovi/WorkspaceOptions.h"
 
 #include <cerrno>
@@ -206,6 +208,24 @@ void Workspace::reportSavedHandEdits() {
         std::cerr << edit.file.string() << " 有手工修改，已移到 " << edit.copy.string()
                   << " 后重新生成；手写的补丁请放在 " << edit.importedLayer.string() << "\n";
     }
+}
+
+void Workspace::reloadFrontend(const TOVIPaths& paths) {
+    const std::optional<RimeFrontend> frontend = RimeFrontend::owning(paths.userDataDir);
+    if (!frontend) return;
+    const std::string name(frontend->name());
+    if (!frontend->isRunning()) {
+        std::cout << "input method: " << name << " is not running; the change takes effect when it next starts\n"
+                  << std::flush;
+        return;
+    }
+    try {
+        frontend->deploy();
+    } catch (const FrontendError& error) {
+        std::cerr << "input method: " << name << " did not reload: " << error.description() << "\n";
+        throw FailureExit{};
+    }
+    std::cout << "input method: " << name << " reloaded\n" << std::flush;
 }
 
 } // namespace tovi

@@ -65,6 +65,11 @@ struct Workspace {
     // One line on standard error for each hand-edited managed patch file this
     // process moved to the backup folder before regenerating it.
     static void reportSavedHandEdits();
+    // After a successful real deploy: when the workspace is the RIME folder of
+    // a desktop frontend, asks that frontend, if it runs, to load the build, and
+    // prints one line "input method: …" saying what came of it. A request that
+    // failed goes to standard error and ends in FailureExit; the build stays.
+    static void reloadFrontend(const TOVIPaths& paths);
 };
 
 } // namespace tovi

@@ -302,6 +302,14 @@ GObject<IBusBus> ibusBus() {
     if (!RimeFrontend{RimeFrontend::Kind::ibus}.isRunning())
         throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
     try {
+        // libibus warns on standard error of every call that fails; the
+        // failures here are reported as FrontendError instead.
+        static const bool quiet = [] {
+            IBUS(g_log_set_handler)("IBUS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+                                    nullptr);
+            return true;
+        }();
+        (void)quiet;
         IBUS(ibus_init)();
         GObject<IBusBus> bus(IBUS(ibus_bus_new)());
         if (!bus || !IBUS(ibus_bus_is_connected)(bus.get()))
@@ -420,33 +428,47 @@ std::optional<RimeFrontend::Engine> ibusEngine() {
     }
 }
 
-// ibus-rime's actions behind its properties: "deploy" and "sync". They are
-// activated on an input context of our own that uses the engine and never
-// takes the focus, so the user's input contexts and the global engine stay as
-// they are.
+bool usesEngine(IBusInputContext* context) {
+    IBusEngineDesc* engine = IBUS(ibus_input_context_get_engine)(context);
+    return engine && std::strcmp(IBUS(ibus_engine_desc_get_name)(engine), kEngine) == 0;
+}
+
+// Activates the property; a call answered afterwards shows the daemon has
+// passed it on to the engine.
+void activate(IBusInputContext* context, const char* property) {
+    IBUS(ibus_input_context_property_activate)(context, property, PROP_STATE_CHECKED);
+    IBUS(ibus_input_context_get_engine)(context);
+}
+
+// ibus-rime's actions behind its properties: "deploy" and "sync". IBus lets
+// only a focused input context choose its engine, and tells another client
+// nothing of an application's context: a context of our own takes the focus
+// for the moment, with the engine, and gives IBus its global engine back before
+// it goes. The application that had the focus gets it back with its next
+// focus change.
 void ibusRimeAction(const char* action) {
     GObject<IBusBus> bus = ibusBus();
     if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
     GObject<IBusInputContext> context(IBUS(ibus_bus_create_input_context)(bus.get(), "tovi"));
     if (!context) throw FrontendError(FrontendError::Kind::failed, kIBusName, "无法创建输入上下文");
+    IBusEngineDesc* global = IBUS(ibus_bus_get_global_engine)(bus.get());
+    const std::string previous = global ? IBUS(ibus_engine_desc_get_name)(global) : "";
+    if (global) IBUS(g_object_unref)(global);
+    // Only a context that says it takes the focus is given it.
+    IBUS(ibus_input_context_set_capabilities)(context.get(), IBUS_CAP_FOCUS);
+    IBUS(ibus_input_context_focus_in)(context.get());
     IBUS(ibus_input_context_set_engine)(context.get(), kEngine);
     // The daemon starts the engine's process when none runs yet, and only then
     // gives the context its engine.
     const auto end = std::chrono::steady_clock::now() + kIBusEngineWait;
-    for (;;) {
-        IBusEngineDesc* engine = IBUS(ibus_input_context_get_engine)(context.get());
-        if (engine && std::strcmp(IBUS(ibus_engine_desc_get_name)(engine), kEngine) == 0) break;
-        if (std::chrono::steady_clock::now() >= end) {
-            IBUS(ibus_proxy_destroy)(reinterpret_cast<IBusProxy*>(context.get()));
-            throw FrontendError(FrontendError::Kind::failed, kIBusName, "RIME 引擎没有启动");
-        }
+    bool ready = false;
+    while (!(ready = usesEngine(context.get())) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    IBUS(ibus_input_context_property_activate)(context.get(), action, PROP_STATE_CHECKED);
-    // A call answered after the activation was delivered: the daemon has passed
-    // it on to the engine before the context goes.
-    IBUS(ibus_input_context_get_engine)(context.get());
+    if (ready) activate(context.get(), action);
+    if (!previous.empty() && previous != kEngine) IBUS(ibus_input_context_set_engine)(context.get(), previous.c_str());
+    IBUS(ibus_input_context_focus_out)(context.get());
     IBUS(ibus_proxy_destroy)(reinterpret_cast<IBusProxy*>(context.get()));
+    if (!ready) throw FrontendError(FrontendError::Kind::failed, kIBusName, "RIME 引擎没有启动");
 }
 
 void ibusEnableEngine() {

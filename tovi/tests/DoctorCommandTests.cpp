@@ -1,6 +1,6 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/SettingsStore.h"
-#include "TOVICore/tests/BundleFixture.h"
+#include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
 #include "tovi/TOVICommand.h"
 #include "tovi/tests/ToviProcess.h"
 
@@ -23,11 +23,12 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-std::string homeEnvironment(const fs::path& home) { return "-u TOVI_INPUT_SOURCES_FILE HOME=" + quoted(home); }
+std::string homeEnvironment(const fs::path& home) { return "HOME=" + quoted(home); }
 
 } // namespace
 
 TEST(Doctor, ReportsAFreshMachineInEightLinesAndCreatesNothing) {
+    test::DesktopSession session;
     test::TempDir home;
     const fs::path user = home / "Rime";
     const auto outcome = runTovi("doctor " + workspaceArguments(user), homeEnvironment(home.path()));
@@ -37,7 +38,9 @@ TEST(Doctor, ReportsAFreshMachineInEightLinesAndCreatesNothing) {
     EXPECT_EQ(lines[0], "tovi 0.1.12 · librime 1.8.5");
     EXPECT_EQ(lines[1], "user dir: " + user.string() + " (missing)");
     EXPECT_EQ(lines[2], "shared dir: " + test::sharedSupport().string());
-    EXPECT_EQ(lines[3], "input source: not registered (run `tovi register`)");
+    // No framework runs in the session; Fcitx 5 is installed, and its folder is under the session's XDG places.
+    EXPECT_EQ(lines[3], "input method: Fcitx 5 (" + RimeFrontend{RimeFrontend::Kind::fcitx5}.userDataDir().string() +
+                            "), not running");
     EXPECT_TRUE(lines[4].starts_with("plugins: ")) << lines[4];
     EXPECT_EQ(lines[5], "deployed schemas: none (run `tovi deploy`)");
     EXPECT_EQ(lines[6], "managed configs: ");
@@ -46,11 +49,13 @@ TEST(Doctor, ReportsAFreshMachineInEightLinesAndCreatesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 0);
 }
 
-TEST(Doctor, ReportsADeployedWorkspaceARegisteredInputMethodAndASquirrelFolder) {
+TEST(Doctor, ReportsADeployedWorkspaceTheRunningInputMethodAndASquirrelFolder) {
+    test::DesktopSession session;
+    test::writeFcitxProfile(true);
+    test::RunningFramework framework(RimeFrontend::Kind::fcitx5);
+    const RimeFrontend fcitx = framework.frontend();
     test::TempDir home;
     const fs::path user = home / "Rime";
-    test::writeTOVIBundle(home / "Library/Input Methods/TOVI.app", "1.0", "1");
-    ASSERT_EQ(runTovi("register --enable", homeEnvironment(home.path())).status, 0);
     ASSERT_EQ(runTovi("deploy " + workspaceArguments(user), homeEnvironment(home.path())).status, 0);
     fs::create_directories(home / "Library/Rime");
 
@@ -59,7 +64,8 @@ TEST(Doctor, ReportsADeployedWorkspaceARegisteredInputMethodAndASquirrelFolder) 
     const auto lines = linesOf(outcome.out);
     ASSERT_EQ(lines.size(), 9u) << outcome.out;
     EXPECT_EQ(lines[1], "user dir: " + user.string());
-    EXPECT_EQ(lines[3], "input source: registered, enabled");
+    EXPECT_EQ(lines[3], "input method: Fcitx 5 (" + fcitx.userDataDir().string() + "), engine " +
+                            fcitx.engine().value().name + " enabled");
     // What the deploy built and which patch files it manages, as the stores read them.
     const TOVIPaths paths(user);
     const auto schemas = SettingsStore(paths, SettingCatalog()).enabledSchemas();

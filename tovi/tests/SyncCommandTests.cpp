@@ -4,6 +4,7 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -73,11 +74,11 @@ TEST(Sync, RefusesWhileAnotherProcessHoldsTheWorkspaceLock) {
     const auto lock = WorkspaceLock::acquire(TOVIPaths(user.path()), false);
     ASSERT_TRUE(lock);
 
+    // Another program's lock is no usage mistake: no usage text, status 1.
     const auto outcome = runTovi("sync " + workspaceArguments(user.path()));
-    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_TRUE(outcome.err.starts_with("Error: 另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。\n"))
-        << outcome.err;
+    EXPECT_EQ(outcome.err, "Error: 另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。\n");
     // librime was never started on the workspace.
     EXPECT_FALSE(fs::exists(user / "installation.yaml"));
 }
@@ -90,11 +91,13 @@ TEST(Sync, FailsWhileAUserDictionaryIsOpenElsewhere) {
     firstPage(*session, "nihao");
 
     const auto outcome = runTovi("sync " + workspaceArguments(user.path()));
-    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find("Error: sync failed; user dictionaries in use or unreadable (see the librime log)\n"),
-              std::string::npos)
-        << outcome.err;
+    // Named with the program holding it (this one), and no usage text.
+    std::string program = test::readFile("/proc/self/comm");
+    program.pop_back();
+    EXPECT_EQ(outcome.err, "Error: sync failed: the user dictionary luna_pinyin.userdb is in use by another program (" +
+                               program + ", pid " + std::to_string(::getpid()) + "); quit it, or let it sync\n");
 }
 
 TEST(Sync, RefusesASyncFolderOrInstallationIdThatWouldWriteElsewhere) {

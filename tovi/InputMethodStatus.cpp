@@ -1,0 +1,34 @@
+#include "tovi/InputMethodStatus.h"
+
+namespace tovi {
+
+namespace {
+
+// The Debian package that brings the framework's RIME engine.
+std::string enginePackage(const RimeFrontend& frontend) {
+    return frontend.kind == RimeFrontend::Kind::fcitx5 ? "fcitx5-rime" : "ibus-rime";
+}
+
+} // namespace
+
+std::string inputMethodStatusText(const FrontendStatus& status) {
+    using State = FrontendStatus::State;
+    if (!status.frontend) return "none installed (install fcitx5 and fcitx5-rime, or ibus and ibus-rime)";
+    const RimeFrontend& frontend = *status.frontend;
+    const std::string name(frontend.name());
+    const std::string engine = status.engineName.empty() ? "RIME" : status.engineName;
+    const std::string place = name + " (" + frontend.userDataDir().string() + ")";
+    switch (status.state) {
+    case State::notInstalled:
+        return name + " runs without its RIME engine (install " + enginePackage(frontend) + ")";
+    case State::notRunning:
+        return place + ", not running";
+    case State::engineDisabled:
+        return place + ", engine " + engine + " not enabled (run `tovi register --enable`)";
+    case State::engineEnabled:
+        break;
+    }
+    return place + ", engine " + engine + " enabled";
+}
+
+} // namespace tovi
