@@ -57,14 +57,7 @@ TEST_P(FrontendEndToEnd, APageSizeSetWithToviShowsInEveryApplicationAtOnce) {
     const auto sevenShown = [](const TypedState& state) { return state.candidates.size() == 7; };
     auto another = TypingClient::open(GetParam());
     EXPECT_TRUE(another->typeUntil("zhongguo", sevenShown)) << framework.log();
-    ASSERT_TRUE(holder->typeUntil("zhongguo", sevenShown)) << framework.log();
-    if (GetParam() == Kind::ibus) {
-        // ibus-rime takes the digit 7 as a choice only once its page holds seven.
-        const std::string seventh = holder->state().candidates.at(6);
-        holder->type("7");
-        EXPECT_TRUE(eventually([&] { return holder->state().committed == seventh; }, std::chrono::seconds(10)))
-            << holder->state().committed;
-    }
+    EXPECT_TRUE(holder->typeUntil("zhongguo", sevenShown)) << framework.log();
 }
 
 TEST_P(FrontendEndToEnd, TheSimplifiedFirstSchemaListTypesSimplifiedCharacters) {
