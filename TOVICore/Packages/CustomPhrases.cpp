@@ -151,8 +151,11 @@ public:
             weight = decimalInteger(trimmingSpacesAndTabs(parts[2]));
             if (!weight && !parts[2].empty()) return {Kind::unparsed, {}, {}, {}};
         }
-        // A blank code makes no valid row; invalid rows aren't written, so the line stays as it is.
-        if (trimmingSpacesAndTabs(parts[1]).empty()) return {Kind::unparsed, {}, {}, {}};
+        // A blank code or a control character makes no valid row; invalid rows
+        // aren't written, so the line stays as it is.
+        if (trimmingSpacesAndTabs(parts[1]).empty() || containsUnsafeControl(parts[0]) ||
+            containsUnsafeControl(parts[1]))
+            return {Kind::unparsed, {}, {}, {}};
         return {Kind::row, parts[0], parts[1], weight};
     }
 

@@ -449,9 +449,11 @@ QList<QWidget*> AIAssistantView::providerRows() {
     QList<QWidget*> rows{labeledRow(QStringLiteral("提供方"), providerPicker_)};
 
     if (providerID() == openAIID) {
-        const auto field = [](const QString& name, const QString& value, const QString& prompt, const QString& key) {
+        const auto field = [](const QString& name, const QString& title, const QString& value, const QString& prompt,
+                              const QString& key) {
             auto* field = new QLineEdit(value);
             field->setObjectName(name);
+            field->setAccessibleName(title);
             field->setFixedWidth(320);
             field->setAlignment(Qt::AlignRight);
             field->setPlaceholderText(prompt);
@@ -459,9 +461,11 @@ QList<QWidget*> AIAssistantView::providerRows() {
                     [key](const QString& typed) { UserDefaults::standard().setString(key, typed); });
             return field;
         };
-        baseURLField_ = field(QStringLiteral("baseURL"), baseURL(), text(TOVIFeatures().aiBaseURL), baseURLKey);
-        modelField_ = field(QStringLiteral("modelName"), modelName(), QStringLiteral("gpt-5-mini"), modelKey);
-        rows << labeledRow(QStringLiteral("接口地址"), baseURLField_) << labeledRow(QStringLiteral("模型"), modelField_)
+        const QString baseURLTitle = QStringLiteral("接口地址");
+        const QString modelTitle = QStringLiteral("模型");
+        baseURLField_ = field(QStringLiteral("baseURL"), baseURLTitle, baseURL(), text(TOVIFeatures().aiBaseURL), baseURLKey);
+        modelField_ = field(QStringLiteral("modelName"), modelTitle, modelName(), QStringLiteral("gpt-5-mini"), modelKey);
+        rows << labeledRow(baseURLTitle, baseURLField_) << labeledRow(modelTitle, modelField_)
              << keyRow() << extraFieldsRow() << presetsRow();
     }
     rows << statusRow();
@@ -474,6 +478,7 @@ QWidget* AIAssistantView::keyRow() {
     layout->addWidget(plainLabel(QStringLiteral("API Key"), TextStyle::body, &Theme::text), 1, Qt::AlignVCenter);
     keyField_ = new QLineEdit;
     keyField_->setObjectName(QStringLiteral("apiKey"));
+    keyField_->setAccessibleName(QStringLiteral("API Key"));
     keyField_->setEchoMode(QLineEdit::Password);
     keyField_->setFixedWidth(250);
     saveKeyButton_ = waitingButton(new QPushButton(QStringLiteral("保存并验证")));
@@ -497,6 +502,7 @@ QWidget* AIAssistantView::extraFieldsRow() {
 
     extraEditor_ = new QPlainTextEdit(extraJSON());
     extraEditor_->setObjectName(QStringLiteral("extraJSON"));
+    extraEditor_->setAccessibleName(QStringLiteral("自定义请求体"));
     extraEditor_->setFont(monospacedCaption());
     extraEditor_->setPlaceholderText(QStringLiteral(R"({"thinking": {"type": "disabled"}})"));
     extraEditor_->setTabChangesFocus(true);
