@@ -364,12 +364,20 @@ PackageManager::Installation PackageManager::stage(const DictionaryPackage& pack
     installation.files = installableFiles(installation.root);
     installation.previous = installed(package.id);
     installation.now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    std::string stamp = iso8601String(installation.now);
-    std::erase(stamp, ':');
-    installation.backupFolder = fs::absolute(paths.toviDir() / "backup" / (package.id + "-" + stamp));
-    // A second install within the same second must not write into the backups of the first.
-    if (itemExists(installation.backupFolder)) installation.backupFolder += "-" + randomUUIDString();
     return installation;
+}
+
+// Claimed when the first of the user's files is displaced, so that an install
+// that displaces none leaves no folder; a second install within the same
+// second gets a numbered folder of its own.
+const fs::path& PackageManager::backupFolder(Installation& installation) const {
+    if (installation.backupFolder.empty()) {
+        std::string stamp = iso8601String(installation.now);
+        std::erase(stamp, ':');
+        installation.backupFolder = claimUnusedName(fs::absolute(paths.toviDir() / "backup"),
+                                                    installation.package.id + "-" + stamp, "", KeptItem::folder);
+    }
+    return installation.backupFolder;
 }
 
 void PackageManager::copyIn(Installation& installation, const Progress& progress) const {
@@ -392,7 +400,7 @@ void PackageManager::copyIn(Installation& installation, const Progress& progress
                 }
             }
             const fs::path place =
-                unchanged ? temporaryDir / ("tovi-pkg-old-" + randomUUIDString()) : installation.backupFolder / path;
+                unchanged ? temporaryDir / ("tovi-pkg-old-" + randomUUIDString()) : backupFolder(installation) / path;
             fs::create_directories(place.parent_path());
             moveItem(destination, place);
             installation.displaced.push_back({destination, place, unchanged});
@@ -431,9 +439,7 @@ InstalledPackage PackageManager::record(Installation& installation) const {
     record.sha256 = package.sha256;
     record.installedAt = installation.now;
     record.files = std::move(installation.newFiles);
-    const auto& displaced = installation.displaced;
-    const bool backedUp = std::any_of(displaced.begin(), displaced.end(), [](const Displaced& d) { return !d.scratch; });
-    if (backedUp) record.backupDir = installation.backupFolder.string();
+    if (!installation.backupFolder.empty()) record.backupDir = installation.backupFolder.string();
     if (const auto url = package.source.downloadURL(codeHosting)) record.sourceURL = url->absoluteString();
     record.license = package.license;
     record.licenseURL = package.licenseURL;

@@ -115,6 +115,7 @@ private:
     Installation stage(const DictionaryPackage& package, const std::filesystem::path& archive,
                        const Progress& progress) const;
     void copyIn(Installation& installation, const Progress& progress) const;
+    const std::filesystem::path& backupFolder(Installation& installation) const;
     InstalledPackage record(Installation& installation) const;
     // Deletes what the installations copied and moves back what they displaced,
     // the last installation first; failures are ignored.

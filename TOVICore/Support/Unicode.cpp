@@ -97,14 +97,19 @@ bool containsUnsafeControl(std::string_view text, bool allowLineBreaks) {
     const auto length = static_cast<int32_t>(text.size());
     if (static_cast<size_t>(length) != text.size()) return true;
     for (int32_t index = 0; index < length;) {
+        // ASCII without a call into ICU: vocabularies of millions of lines pass through here.
+        if (const uint8_t byte = bytes[index]; byte < 0x80) {
+            ++index;
+            if (byte == '\n' || byte == '\t') {
+                if (!allowLineBreaks) return true;
+            } else if (byte < 0x20 || byte == 0x7F) {
+                return true;
+            }
+            continue;
+        }
         UChar32 c;
         U8_NEXT(bytes, index, length, c);
-        if (c < 0) return true;
-        if (c == '\n' || c == '\t') {
-            if (!allowLineBreaks) return true;
-        } else if (u_charType(c) == U_CONTROL_CHAR || isBidiControl(c)) {  // C0, DEL and C1 are exactly Cc
-            return true;
-        }
+        if (c < 0 || u_charType(c) == U_CONTROL_CHAR || isBidiControl(c)) return true;  // C1 is exactly Cc here
     }
     return false;
 }

@@ -104,18 +104,6 @@ std::optional<int64_t> decimalInteger(std::string_view field) {
     return value;
 }
 
-// C0 and C1 control characters and DEL. librime ends a word at a NUL, and no
-// word or code of a vocabulary holds one of them.
-bool hasControlCharacter(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) return true;  // U+0080 to U+009F
-    }
-    return false;
-}
-
 size_t codePointCount(std::string_view text) {
     size_t count = 0;
     for (size_t i = 0; i < text.size(); ++count) nextCodePoint(text, i);
@@ -349,7 +337,9 @@ void VocabularyParser::visitLines(const Body& body, const LineVisitor& visit) {
         if (isBlankOrComment(line)) continue;
         splitFields(line, fields);
         const auto word = field(fields, wordAt);
-        if (word.empty() || isTooLong(word) || hasControlCharacter(word)) continue;
+        // librime ends a word at a NUL, and a bidirectional control reorders what
+        // the candidate shows: no word or code of a vocabulary holds either.
+        if (word.empty() || isTooLong(word) || containsUnsafeControl(word)) continue;
         std::string_view code = field(fields, codeAt);
 
         std::optional<int64_t> weight;
@@ -367,7 +357,7 @@ void VocabularyParser::visitLines(const Body& body, const LineVisitor& visit) {
         } else {
             normalized = normalizedCode(code);
         }
-        if (normalized.empty() || hasControlCharacter(normalized)) continue;
+        if (normalized.empty() || containsUnsafeControl(normalized)) continue;
         visit(word, normalized, weight.value_or(defaultWeight));
     }
 }

@@ -197,11 +197,15 @@ TEST_F(PackageManagerTest, BacksUpTheUsersFilesAndUninstallKeepsEditedOnes) {
     EXPECT_FALSE(second.backupDir);
     EXPECT_EQ(test::readFile(packages.manifestURL("mini")).find("backupDir"), std::string::npos);
 
-    // Another edit displaced at once goes to a backup of its own; the first stays.
+    // Another edit displaced at once goes to a backup of its own, numbered when
+    // it falls within the same second; the first stays.
     test::writeFile(paths.userDataDir / "mini.dict.yaml", "my second dictionary");
     const InstalledPackage third = packages.install(package(zip), archive);
     ASSERT_TRUE(third.backupDir);
-    EXPECT_NE(*third.backupDir, backup);
+    std::string thirdStamp = iso8601String(third.installedAt);
+    std::erase(thirdStamp, ':');
+    EXPECT_EQ(fs::path(*third.backupDir).filename(),
+              "mini-" + thirdStamp + (third.installedAt == first.installedAt ? " 2" : ""));
     EXPECT_EQ(test::readFile(fs::path(*third.backupDir) / "mini.dict.yaml"), "my second dictionary");
     EXPECT_EQ(test::readFile(backup / "mini.dict.yaml"), "my own dictionary");
 

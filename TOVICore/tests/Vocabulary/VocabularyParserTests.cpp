@@ -84,6 +84,12 @@ std::vector<ParseCase> parseCases() {
          {{"云", "yun", 50}}},
         {"control characters in a code", std::string("你好\tni\0hao\n世界\tshi\x1bjie\n女\tnv\n", 36),
          {{"女", "nv", 50}}},
+        // A bidirectional control would show the candidate in another order than it is typed.
+        {"bidirectional controls in a word",
+         "你\u202E好\n\u2066世界\u2069\n女\u200F\n词\u061C\tci\n云\n", {{"云", "yun", 50}}},
+        {"bidirectional controls in a code", "你好\tni\u200Ehao\n世界\t\u202Ashi jie\n女\tnv\n", {{"女", "nv", 50}}},
+        {"joiners and zero-width space are no controls", "👨\u200D💻\tcoder\n零\u200B宽\tling kuan\n",
+         {{"👨\u200D💻", "coder", 50}, {"零\u200B宽", "ling kuan", 50}}},
     };
 }
 
