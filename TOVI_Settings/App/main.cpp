@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 #include "TOVI_Settings/App/Shell/SettingsInstance.h"
 #include "TOVI_Settings/App/Shell/StartupHeap.h"
 #include "TOVI_Settings/App/Shell/TOVISettingsApp.h"

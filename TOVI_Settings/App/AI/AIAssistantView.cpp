@@ -1,7 +1,7 @@
 #include "TOVI_Settings/App/AI/AIAssistantView.h"
 
 #include "TOVI_Settings/App/AI/CustomActionsSection.h"
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/ForeignText.h"

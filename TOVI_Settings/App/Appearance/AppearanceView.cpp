@@ -1,8 +1,8 @@
 #include "TOVI_Settings/App/Appearance/AppearanceView.h"
 
 #include "TOVI_Settings/App/Appearance/SchemeGallery.h"
-#include "TOVI_Settings/App/Shell/ScreenshotScroll.h"
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/Kit/ScreenshotScroll.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
@@ -82,7 +82,8 @@ private:
 
 } // namespace
 
-AppearanceView::AppearanceView(SettingsModel& model, std::optional<bool> previewDark, QWidget* parent)
+AppearanceView::AppearanceView(SettingsModel& model, std::optional<bool> previewDark,
+                               const std::optional<QString>& scrollTo, QWidget* parent)
     : CardForm(parent), model_(model), previewDark_(previewDark) {
     addSection(QString(), {new PaneHeader(QStringLiteral("外观"),
                                           QStringLiteral("配色、字体与候选窗布局。预览即输入法中的真实渲染，修改后自动生效。"),
@@ -145,7 +146,7 @@ AppearanceView::AppearanceView(SettingsModel& model, std::optional<bool> preview
     addSection(QStringLiteral("尺寸与间距"), rows(sizeIDs))->setObjectName(QStringLiteral("sizes"));
 
     connect(&model_, &SettingsModel::revisionChanged, this, &AppearanceView::refresh);
-    ScreenshotScroll::attach(this);
+    ScreenshotScroll::attach(this, scrollTo);
     refresh();
 }
 

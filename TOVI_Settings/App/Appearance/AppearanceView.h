@@ -25,7 +25,10 @@ class Switch;
 // and every change of appearance.
 class AppearanceView : public CardForm {
 public:
-    AppearanceView(SettingsModel& model, std::optional<bool> previewDark = std::nullopt, QWidget* parent = nullptr);
+    // `scrollTo`: the objectName of a view the pane scrolls to after each
+    // showing (pictures of the pane scrolled down).
+    AppearanceView(SettingsModel& model, std::optional<bool> previewDark = std::nullopt,
+                   const std::optional<QString>& scrollTo = std::nullopt, QWidget* parent = nullptr);
 
     // The warning for a minimum text contrast, only below 3.0.
     static std::optional<QString> contrastWarning(double ratio);

@@ -1,10 +1,9 @@
 #include "TOVI_Settings/App/Apps/AppOptionsView.h"
 
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/Kit/Notice.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/Apps/SmartSetupCard.h"
-#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
+#include "TOVI_Settings/App/Shared/ApplicationIcon.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
@@ -155,7 +154,8 @@ private:
 
 } // namespace
 
-AppOptionsView::AppOptionsView(SettingsModel& model, QWidget* parent) : CardForm(parent), model_(model) {
+AppOptionsView::AppOptionsView(SettingsModel& model, bool smartSetup, QWidget* parent)
+    : CardForm(parent), model_(model) {
     addSection(QString(), {new PaneHeader(QStringLiteral("应用"),
                                           QStringLiteral("为编程类等应用设置默认英文（首次进入为英文，之后记住你在该应用里的选择，不影响其他应用）、使用英文标点、关闭内联预编辑或启用 Vim 模式。"),
                                           QStringLiteral("square.grid.2x2"))});
@@ -171,7 +171,7 @@ AppOptionsView::AppOptionsView(SettingsModel& model, QWidget* parent) : CardForm
     connect(&model_, &SettingsModel::revisionChanged, this, &AppOptionsView::scheduleRefresh);
     refresh();
 
-    if (LaunchOptions::hasFlag(QStringLiteral("--smart-setup"))) {
+    if (smartSetup) {
         auto* scan = new QFutureWatcher<void>(this);
         connect(scan, &QFutureWatcherBase::finished, scan, &QObject::deleteLater);
         scan->setFuture(model_.scanInstalledApps());

@@ -21,7 +21,8 @@ class SmartSetupCard;
 // starts a scan.
 class AppOptionsView : public CardForm {
 public:
-    explicit AppOptionsView(SettingsModel& model, QWidget* parent = nullptr);
+    // With `smartSetup` (launched with "--smart-setup") building the pane starts a scan.
+    explicit AppOptionsView(SettingsModel& model, bool smartSetup = false, QWidget* parent = nullptr);
 
     // Asks for an application bundle and configures it: English, all switches off.
     void chooseApp();

@@ -1,7 +1,7 @@
 #include "TOVI_Settings/App/Apps/SmartSetupCard.h"
 
-#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
-#include "TOVI_Settings/App/Shell/SuggestionRow.h"
+#include "TOVI_Settings/App/Shared/ApplicationIcon.h"
+#include "TOVI_Settings/App/Shared/SuggestionRow.h"
 #include "TOVI_Settings/Kit/Collapsible.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"

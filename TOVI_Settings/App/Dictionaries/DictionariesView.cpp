@@ -4,7 +4,7 @@
 #include "TOVI_Settings/App/Dictionaries/PackageTexts.h"
 #include "TOVI_Settings/App/Dictionaries/RecommendedFeedsSection.h"
 #include "TOVI_Settings/App/Dictionaries/SchemeCatalogSection.h"
-#include "TOVI_Settings/App/Shell/ScreenshotScroll.h"
+#include "TOVI_Settings/Kit/ScreenshotScroll.h"
 #include "TOVI_Settings/App/Dictionaries/SubscriptionsSection.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
@@ -22,7 +22,7 @@
 
 namespace tovi {
 
-DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
+DictionariesView::DictionariesView(SettingsModel& model, const std::optional<QString>& scrollTo, QWidget* parent)
     : CardForm(parent),
       model_(model),
       rawRows_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
@@ -60,7 +60,7 @@ DictionariesView::DictionariesView(SettingsModel& model, QWidget* parent)
     feeds_ = new RecommendedFeedsSection(model_);
     addSection(feeds_);
     catalog_ = new SchemeCatalogSection(model_, *this);
-    ScreenshotScroll::attach(this);
+    ScreenshotScroll::attach(this, scrollTo);
 
     // The vocabulary sections follow the model themselves.
     connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });

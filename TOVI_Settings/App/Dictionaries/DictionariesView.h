@@ -1,8 +1,9 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/DeferredRefresh.h"
+#include "TOVI_Settings/Kit/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
+#include <optional>
 #include <vector>
 
 namespace tovi {
@@ -23,7 +24,10 @@ class ThemeLabel;
 // the pane only drops its interest in that load.
 class DictionariesView : public CardForm {
 public:
-    explicit DictionariesView(SettingsModel& model, QWidget* parent = nullptr);
+    // `scrollTo`: the objectName of a view the pane scrolls to after each
+    // showing (pictures of the pane scrolled down).
+    explicit DictionariesView(SettingsModel& model, const std::optional<QString>& scrollTo = std::nullopt,
+                              QWidget* parent = nullptr);
 
     // The built-in row's label lines as shown, and its value.
     QStringList builtInLines() const;

@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shared/Pane.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVICore/Workspace/SettingCatalog.h"

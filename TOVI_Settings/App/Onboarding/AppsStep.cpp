@@ -1,7 +1,7 @@
 #include "TOVI_Settings/App/Onboarding/AppsStep.h"
 
-#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
-#include "TOVI_Settings/App/Shell/SuggestionRow.h"
+#include "TOVI_Settings/App/Shared/ApplicationIcon.h"
+#include "TOVI_Settings/App/Shared/SuggestionRow.h"
 #include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"

@@ -1,7 +1,7 @@
 #include "TOVI_Settings/App/Onboarding/EnableStep.h"
 
 #include "TOVI_Settings/App/Onboarding/EnableStatusCard.h"
-#include "TOVI_Settings/App/Shell/FrontendTexts.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 #include "TOVI_Settings/Kit/Spring.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"

@@ -1,11 +1,11 @@
 #include "TOVI_Settings/App/Onboarding/OnboardingHost.h"
 
-#include "TOVI_Settings/App/Shell/AppState.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingWindow.h"
-#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shared/Pane.h"
 #include "TOVI_Settings/Model/UserDefaults.h"
 
 #include "TOVIPanel/ReducedMotion.h"
@@ -23,15 +23,17 @@ const QSize contentMinimum(900, 680);
 const QSize assistantMinimum(700, 540);
 } // namespace
 
-OnboardingHost::OnboardingHost(SettingsModel& model, AppState& appState, QWidget* content, QWidget* parent)
+OnboardingHost::OnboardingHost(SettingsModel& model, AppState& appState, QStringList arguments, QWidget* content,
+                               QWidget* parent)
     : QWidget(parent),
       model_(model),
       appState_(appState),
+      arguments_(std::move(arguments)),
       content_(content),
       state_(new OnboardingState(this)),
       pages_(new QStackedLayout(this)),
       completed_(UserDefaults::standard().boolValue(completedKey)),
-      presented_(initiallyPresented(LaunchOptions::processArguments(), completed_)) {
+      presented_(initiallyPresented(arguments_, completed_)) {
     pages_->addWidget(content_);
     connect(&appState_, &AppState::selectionChanged, this, [this] { updatePage(true); });
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &OnboardingHost::defaultsChanged);
@@ -88,7 +90,8 @@ void OnboardingHost::updatePage(bool animated) {
     if (assistant) {
         // Asked here rather than at every start: reading the desktop's
         // settings loads a GIO module and starts a thread.
-        assistant_ = new OnboardingView(model_, *state_, systemReducesMotion(), [this] { finish(); });
+        assistant_ = new OnboardingView(model_, *state_, systemReducesMotion(), [this] { finish(); },
+                                        OnboardingView::stepFromArguments(arguments_));
         pages_->addWidget(assistant_);
         pages_->setCurrentWidget(assistant_);
     } else {

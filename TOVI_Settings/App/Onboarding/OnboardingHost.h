@@ -25,8 +25,10 @@ public:
     // The user-defaults key of the completion flag.
     static inline const QString completedKey = QStringLiteral("onboarding.completed");
 
-    // Takes `content` (the window's content) as its first page.
-    OnboardingHost(SettingsModel& model, AppState& appState, QWidget* content, QWidget* parent = nullptr);
+    // Takes `content` (the window's content) as its first page. `arguments`
+    // are the launch's, the program first.
+    OnboardingHost(SettingsModel& model, AppState& appState, QStringList arguments, QWidget* content,
+                   QWidget* parent = nullptr);
     ~OnboardingHost() override;
 
     // "--onboarding" presents it whatever the flag says; else a finished
@@ -54,6 +56,7 @@ private:
 
     SettingsModel& model_;
     AppState& appState_;
+    const QStringList arguments_;
     QWidget* content_;
     OnboardingState* state_;
     QStackedLayout* pages_;

@@ -2,19 +2,18 @@
 
 #include "TOVI_Settings/App/Onboarding/AmbientGlow.h"
 #include "TOVI_Settings/App/Onboarding/AppsStep.h"
-#include "TOVI_Settings/App/Shell/BuildInfo.h"
+#include "TOVI_Settings/App/Shared/BuildInfo.h"
 #include "TOVI_Settings/App/Onboarding/DoneStep.h"
 #include "TOVI_Settings/App/Onboarding/EnableStep.h"
-#include "TOVI_Settings/App/Shell/ErrorBanner.h"
+#include "TOVI_Settings/App/Shared/ErrorBanner.h"
 #include "TOVI_Settings/App/Onboarding/HabitsStep.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingProgress.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingWindow.h"
 #include "TOVI_Settings/App/Onboarding/PracticeStep.h"
 #include "TOVI_Settings/App/Onboarding/SchemeStep.h"
 #include "TOVI_Settings/App/Onboarding/SmartStep.h"
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/App/Onboarding/WelcomeStep.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
@@ -194,7 +193,7 @@ bool isTextInput(const QWidget* widget) {
 } // namespace
 
 OnboardingView::OnboardingView(SettingsModel& model, OnboardingState& state, bool reduceMotion,
-                               std::function<void()> finish, QWidget* parent)
+                               std::function<void()> finish, std::optional<Step> launchStep, QWidget* parent)
     : QWidget(parent),
       model_(model),
       state_(state),
@@ -216,7 +215,7 @@ OnboardingView::OnboardingView(SettingsModel& model, OnboardingState& state, boo
     // Each showing loads the answers once per presentation, then takes the
     // launch's step; the progress starts there without gliding.
     load();
-    if (const auto launchStep = stepFromArguments(LaunchOptions::processArguments())) state_.setStep(*launchStep);
+    if (launchStep) state_.setStep(*launchStep);
     shownStep_ = step();
     progress_ = new OnboardingProgress(static_cast<int>(shownStep_), reduceMotion_);
 

@@ -60,9 +60,10 @@ public:
         bool operator==(const Sample&) const = default;
     };
 
-    // `finish` ends the assistant (the last step's main button).
+    // `finish` ends the assistant (the last step's main button); it opens on
+    // `launchStep` when the launch named one.
     OnboardingView(SettingsModel& model, OnboardingState& state, bool reduceMotion, std::function<void()> finish,
-                   QWidget* parent = nullptr);
+                   std::optional<Step> launchStep = std::nullopt, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     static std::optional<Step> stepFromRawValue(int rawValue);

@@ -1,9 +1,8 @@
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
-#include "TOVI_Settings/App/Shell/ScreenshotScroll.h"
+#include "TOVI_Settings/Kit/ScreenshotScroll.h"
 #include "TOVI_Settings/App/Overview/StatusCard.h"
 #include "TOVI_Settings/App/Overview/Tag.h"
 #include "TOVI_Settings/App/Overview/UpdateCard.h"
@@ -157,10 +156,12 @@ const std::array<Pane, 6>& OverviewView::quickLinks() {
     return panes;
 }
 
-OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* parent)
+OverviewView::OverviewView(SettingsModel& model, AppState& state, const std::optional<QString>& scrollTo,
+                           bool importSheet, QWidget* parent)
     : PaneColumn(true, new QWidget, parent),
       model_(model),
       state_(state),
+      importSheet_(importSheet),
       importSheetTimer_(new QTimer(this)) {
     auto* stack = new QVBoxLayout(content());
     stack->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +192,7 @@ OverviewView::OverviewView(SettingsModel& model, AppState& state, QWidget* paren
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) model_.refreshFrontendStatus();
     });
-    ScreenshotScroll::attach(this);
+    ScreenshotScroll::attach(this, scrollTo);
     refresh();
 }
 
@@ -375,7 +376,7 @@ void OverviewView::showEvent(QShowEvent* event) {
     PaneColumn::showEvent(event);
     if (event->spontaneous()) return;
     model_.refreshUpdates();
-    if (LaunchOptions::hasFlag(QStringLiteral("--import-sheet"))) importSheetTimer_->start();
+    if (importSheet_) importSheetTimer_->start();
 }
 
 void OverviewView::hideEvent(QHideEvent* event) {

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/DeferredRefresh.h"
+#include "TOVI_Settings/Kit/DeferredRefresh.h"
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
-#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shared/Pane.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
 
 #include <QPointer>
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 class QPushButton;
 class QTimer;
@@ -32,7 +33,12 @@ class WidthSwitch;
 // on; the import of an existing RIME folder; six quick links; the version footer.
 class OverviewView : public PaneColumn {
 public:
-    OverviewView(SettingsModel& model, AppState& state, QWidget* parent = nullptr);
+    // `scrollTo`: the objectName of a view the pane scrolls to after each
+    // showing (pictures of the pane scrolled down). With `importSheet`
+    // (launched with "--import-sheet") each showing presents the import sheet
+    // after a moment.
+    OverviewView(SettingsModel& model, AppState& state, const std::optional<QString>& scrollTo = std::nullopt,
+                 bool importSheet = false, QWidget* parent = nullptr);
 
     // The panes of the quick links, in order.
     static const std::array<Pane, 6>& quickLinks();
@@ -87,6 +93,7 @@ private:
     QWidget* quickLinks_ = nullptr;
     VersionFooter* footer_ = nullptr;
     QPointer<ImportSheet> sheet_;
+    bool importSheet_;
     QTimer* importSheetTimer_;
     DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
 };

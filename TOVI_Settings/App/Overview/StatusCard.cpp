@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Overview/StatusCard.h"
 
-#include "TOVI_Settings/App/Shell/FrontendTexts.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 
 #include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"

@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Phrases/SnippetsView.h"
 
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/DeferredRefresh.h"
+#include "TOVI_Settings/Kit/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVICore/Features/Snippets.h"

@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Shell/AboutView.h"
 
-#include "TOVI_Settings/App/Shell/BuildInfo.h"
+#include "TOVI_Settings/App/Shared/BuildInfo.h"
 #include "TOVI_Settings/Kit/Card.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"

@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Shell/DeployStatus.h"
 
-#include "TOVI_Settings/App/Shell/FrontendTexts.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 #include "TOVI_Settings/Kit/Spinner.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"

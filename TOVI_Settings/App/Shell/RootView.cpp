@@ -4,17 +4,18 @@
 #include "TOVI_Settings/App/Apps/AppOptionsView.h"
 #include "TOVI_Settings/App/Shell/AboutView.h"
 #include "TOVI_Settings/App/Input/AdvancedView.h"
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Appearance/AppearanceView.h"
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 #include "TOVI_Settings/App/Shell/DeployButton.h"
 #include "TOVI_Settings/App/Shell/DeployProgressBar.h"
 #include "TOVI_Settings/App/Shell/DeployStatus.h"
 #include "TOVI_Settings/App/Dictionaries/DictionariesView.h"
-#include "TOVI_Settings/App/Shell/ErrorBanner.h"
+#include "TOVI_Settings/App/Shared/ErrorBanner.h"
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 #include "TOVI_Settings/App/Phrases/PhrasesView.h"
 #include "TOVI_Settings/App/Input/SchemasView.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 #include "TOVI_Settings/App/Shell/Sidebar.h"
 #include "TOVI_Settings/App/Usage/UsageStatsView.h"
 #include "TOVI_Settings/App/Phrases/SnippetsView.h"
@@ -118,10 +119,12 @@ RootView::RootView(SettingsModel& model, AppState& state, QWidget* parent)
 }
 
 QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
+    const auto scrollTo = LaunchOptions::argument(QStringLiteral("--scroll-to"));
     switch (pane) {
-    case Pane::overview: return new OverviewView(model, state);
+    case Pane::overview:
+        return new OverviewView(model, state, scrollTo, LaunchOptions::hasFlag(QStringLiteral("--import-sheet")));
     case Pane::snippets: return new SnippetsView(model);
-    case Pane::apps: return new AppOptionsView(model);
+    case Pane::apps: return new AppOptionsView(model, LaunchOptions::hasFlag(QStringLiteral("--smart-setup")));
     case Pane::ai: return new AIAssistantView(model);
     case Pane::general:
     case Pane::switching:
@@ -131,10 +134,10 @@ QWidget* RootView::detail(Pane pane, SettingsModel& model, AppState& state) {
     case Pane::phrases: return new PhrasesView(model);
     case Pane::sync: return new SyncView(model);
     case Pane::advanced: return new AdvancedView(model);
-    case Pane::appearance: return new AppearanceView(model);
+    case Pane::appearance: return new AppearanceView(model, std::nullopt, scrollTo);
     case Pane::about: return new AboutView(model);
-    case Pane::stats: return new UsageStatsView(model);
-    case Pane::dictionaries: return new DictionariesView(model);
+    case Pane::stats: return new UsageStatsView(model, scrollTo);
+    case Pane::dictionaries: return new DictionariesView(model, scrollTo);
     default: return placeholder(pane);
     }
 }

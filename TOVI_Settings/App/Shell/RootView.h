@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shared/Pane.h"
 
 #include <QVariantMap>
 #include <QWidget>
@@ -31,7 +31,8 @@ class RootView : public QWidget {
 public:
     RootView(SettingsModel& model, AppState& state, QWidget* parent = nullptr);
 
-    // The view of a pane, made fresh.
+    // The view of a pane, made fresh, with what the process's launch options
+    // ask of it ("--scroll-to", "--import-sheet", "--smart-setup").
     static QWidget* detail(Pane pane, SettingsModel& model, AppState& state);
 
     static QString windowTitle(Pane pane);

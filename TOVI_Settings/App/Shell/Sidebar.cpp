@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Shell/Sidebar.h"
 
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 

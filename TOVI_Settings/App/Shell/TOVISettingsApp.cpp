@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
 
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingHost.h"
 #include "TOVI_Settings/App/Shell/DeployButton.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
@@ -127,10 +127,10 @@ void TOVISettingsApp::buildWindow() {
     rootView_ = new RootView(*model_, *state_);
     // The first-run assistant stands in for the content until finished once;
     // the host sets the window's minimum for the page it shows.
-    onboardingHost_ = new OnboardingHost(*model_, *state_, rootView_);
+    onboardingHost_ = new OnboardingHost(*model_, *state_, LaunchOptions::processArguments(), rootView_);
     window_->setCentralWidget(onboardingHost_);
     // Theme links reach the window whichever page it shows.
-    new ThemeImportHost(*model_, onboardingHost_);
+    new ThemeImportHost(*model_, onboardingHost_, LaunchOptions::argument(QStringLiteral("--import-theme-url")));
     window_->setWindowTitle(RootView::windowTitle(state_->selection()));
     window_->resize(1080, 720);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 
 #include <QObject>
 

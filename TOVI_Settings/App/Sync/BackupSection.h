@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/DeferredRefresh.h"
+#include "TOVI_Settings/Kit/DeferredRefresh.h"
 #include "TOVI_Settings/App/Sync/RestoreConfirmation.h"
 #include "TOVICore/Maintenance/BackupManager.h"
 

@@ -1,6 +1,5 @@
 #include "TOVI_Settings/App/ThemeImport/ThemeImportHost.h"
 
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/ThemeImport/ThemeImportSheet.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -16,6 +15,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QUrl>
+
+#include <utility>
 
 namespace tovi {
 
@@ -53,8 +54,13 @@ private:
     ThemeLabel* text_;
 };
 
-ThemeImportHost::ThemeImportHost(SettingsModel& model, QWidget* content)
-    : QObject(content), model_(model), content_(content), notice_(new Notice(content)), noticeTimer_(new QTimer(this)) {
+ThemeImportHost::ThemeImportHost(SettingsModel& model, QWidget* content, std::optional<QString> launchLink)
+    : QObject(content),
+      model_(model),
+      content_(content),
+      notice_(new Notice(content)),
+      noticeTimer_(new QTimer(this)),
+      launchLink_(std::move(launchLink)) {
     notice_->hide();
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(noticeMilliseconds);
@@ -73,13 +79,11 @@ QString ThemeImportHost::notice() const { return notice_->isHidden() ? QString()
 bool ThemeImportHost::eventFilter(QObject* watched, QEvent* event) {
     // A hidden notice is placed when it next shows.
     if (watched == content_ && event->type() == QEvent::Resize && !notice_->isHidden()) placeNotice();
-    if (watched == content_ && event->type() == QEvent::Show && !launchOptionRead_) {
-        launchOptionRead_ = true;
+    if (watched == content_ && event->type() == QEvent::Show && launchLink_) {
+        const QString value = *std::exchange(launchLink_, std::nullopt);
         // Received without bringing the window forward; a value that isn't a URL does nothing.
-        if (const auto value = LaunchOptions::argument(QStringLiteral("--import-theme-url"))) {
-            const QUrl url(*value, QUrl::StrictMode);
-            if (url.isValid() && !url.scheme().isEmpty()) model_.receiveThemeLink(value->toStdString());
-        }
+        const QUrl url(value, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty()) model_.receiveThemeLink(value.toStdString());
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QLabel;
 class QTimer;
 class QWidget;
@@ -20,7 +22,8 @@ class SettingsModel;
 // the link given with "--import-theme-url" when the content is first shown.
 class ThemeImportHost : public QObject {
 public:
-    ThemeImportHost(SettingsModel& model, QWidget* content);
+    // `launchLink`: the value given with "--import-theme-url", if any.
+    ThemeImportHost(SettingsModel& model, QWidget* content, std::optional<QString> launchLink = std::nullopt);
 
     static constexpr int noticeMilliseconds = 4000;
 
@@ -46,7 +49,7 @@ private:
     QPointer<QMessageBox> alert_;
     Notice* notice_;
     QTimer* noticeTimer_;
-    bool launchOptionRead_ = false;
+    std::optional<QString> launchLink_;  // until the content is first shown
 };
 
 } // namespace tovi

@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Usage/AppInfo.h"
 
-#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
+#include "TOVI_Settings/App/Shared/ApplicationIcon.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Model/AppScanner.h"

@@ -1,13 +1,12 @@
 #include "TOVI_Settings/App/Usage/UsageStatsView.h"
 
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/App/Usage/AppList.h"
 #include "TOVI_Settings/App/Usage/EnableCard.h"
 #include "TOVI_Settings/App/Usage/Facts.h"
 #include "TOVI_Settings/App/Usage/Heatmap.h"
 #include "TOVI_Settings/App/Usage/HourChart.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/App/Usage/PrivacyBadge.h"
 #include "TOVI_Settings/App/Usage/Totals.h"
 #include "TOVI_Settings/App/Usage/TrendChart.h"
@@ -123,7 +122,8 @@ std::vector<ActivityReport::Day> UsageStatsView::points(const ActivityReport& re
     return result;
 }
 
-UsageStatsView::UsageStatsView(SettingsModel& model, QWidget* parent) : CardForm(parent), model_(model) {
+UsageStatsView::UsageStatsView(SettingsModel& model, std::optional<QString> scrollTo, QWidget* parent)
+    : CardForm(parent), model_(model), scrollTo_(std::move(scrollTo)) {
     sections_[size_t(Section::header)] = addSection(QString(), {makeHeader()});
     if (Notice* notice = FrontendNotice::make(model_)) addSection(QString(), {notice});
     sections_[size_t(Section::enable)] =
@@ -376,8 +376,7 @@ void UsageStatsView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     // Shown along with a parent, setVisible wasn't asked.
     if (!std::exchange(readForShowing_, false)) readForShowing();
-    if (const auto id = LaunchOptions::argument(QStringLiteral("--scroll-to")))
-        QTimer::singleShot(scrollDelay, this, [this, id = *id] { scrollTo(id); });
+    if (scrollTo_) QTimer::singleShot(scrollDelay, this, [this, id = *scrollTo_] { scrollTo(id); });
 }
 
 void UsageStatsView::changeEvent(QEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/DeferredRefresh.h"
+#include "TOVI_Settings/Kit/DeferredRefresh.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVICore/Features/ActivityReport.h"
@@ -38,7 +38,10 @@ public:
     static QString label(Trend trend);
     static QString label(WordRange range);
 
-    explicit UsageStatsView(SettingsModel& model, QWidget* parent = nullptr);
+    // `scrollTo`: the objectName of a view the pane scrolls to after each
+    // showing (pictures of the pane scrolled down).
+    explicit UsageStatsView(SettingsModel& model, std::optional<QString> scrollTo = std::nullopt,
+                            QWidget* parent = nullptr);
 
     // The trend's bars: the last 30 days, or the last 12 Monday weeks or
     // months, summed in `calendar` with Monday as its first weekday.
@@ -97,6 +100,7 @@ private:
     QPointer<QMessageBox> confirmation_;
     DeferredRefresh refreshSoon_{this, [this] { if (stale_) refresh(); }};
     bool stale_ = true;  // a refresh is due
+    std::optional<QString> scrollTo_;
     bool readForShowing_ = false;  // set by setVisible for the showEvent to come
 };
 

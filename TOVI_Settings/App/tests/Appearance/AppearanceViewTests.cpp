@@ -1,10 +1,10 @@
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Appearance/AppearanceView.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 #include "TOVI_Settings/App/Appearance/SchemeGallery.h"
 #include "TOVI_Settings/App/Appearance/SchemeTile.h"
-#include "TOVI_Settings/App/Shell/ScreenshotScroll.h"
+#include "TOVI_Settings/Kit/ScreenshotScroll.h"
 #include "TOVI_Settings/App/Overview/VersionFooter.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
@@ -312,7 +312,10 @@ TEST_F(AppearanceTests, GalleryTilesSelectTheirModesScheme) {
 
 class ScrollToTests : public AppearanceTests {
 protected:
-    ~ScrollToTests() override { LaunchOptions::setArgumentsForTesting(std::nullopt); }
+    // What a launch with these arguments asks a pane to scroll to.
+    static std::optional<QString> scrollTo(const QStringList& arguments) {
+        return LaunchOptions::argument(arguments, QStringLiteral("--scroll-to"));
+    }
 
     // The vertical scroll position of the pane 0.6 s after it is shown.
     int shownPosition(PaneColumn& pane) {
@@ -324,8 +327,8 @@ protected:
 };
 
 TEST_F(ScrollToTests, ScrollsToTheNamedViewAfterShowing) {
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--scroll-to", "fonts", "--scroll-to", "sizes"});
-    AppearanceView view(model);
+    AppearanceView view(model, std::nullopt,
+                        scrollTo(QStringList{"TOVI Settings", "--scroll-to", "fonts", "--scroll-to", "sizes"}));
     const int position = shownPosition(view);
     const QWidget* fonts = view.findChild<QWidget*>("fonts");
     EXPECT_GT(position, 0);
@@ -333,22 +336,19 @@ TEST_F(ScrollToTests, ScrollsToTheNamedViewAfterShowing) {
 
     for (const auto& arguments : {QStringList{"TOVI Settings", "--scroll-to", "nowhere"},
                                   QStringList{"TOVI Settings", "--scroll-to"}, QStringList{"TOVI Settings"}}) {
-        LaunchOptions::setArgumentsForTesting(arguments);
-        AppearanceView other(model);
+        AppearanceView other(model, std::nullopt, scrollTo(arguments));
         EXPECT_EQ(shownPosition(other), 0) << arguments.join(' ').toStdString();
     }
 
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--scroll-to", "version"});
     AppState state(Pane::overview);
-    OverviewView overview(model, state);
+    OverviewView overview(model, state, scrollTo(QStringList{"TOVI Settings", "--scroll-to", "version"}));
     const int overviewPosition = shownPosition(overview);
     EXPECT_GT(overviewPosition, 0);
     EXPECT_EQ(overviewPosition, std::min(overview.scrollArea()->verticalScrollBar()->maximum(),
                                          overview.footer()->mapTo(overview.scrollArea()->widget(), QPoint(0, 0)).y()));
 
     // A pane gone before the delay is left alone.
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--scroll-to", "fonts"});
-    auto* gone = new AppearanceView(model);
+    auto* gone = new AppearanceView(model, std::nullopt, scrollTo(QStringList{"TOVI Settings", "--scroll-to", "fonts"}));
     gone->show();
     delete gone;
     QTest::qWait(ScreenshotScroll::delayMilliseconds + 100);

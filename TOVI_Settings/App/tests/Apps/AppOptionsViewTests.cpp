@@ -1,8 +1,8 @@
 #include "TOVI_Settings/App/Apps/AppOptionsView.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 #include "TOVI_Settings/App/Apps/SmartSetupCard.h"
-#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
-#include "TOVI_Settings/App/Shell/SuggestionRow.h"
+#include "TOVI_Settings/App/Shared/ApplicationIcon.h"
+#include "TOVI_Settings/App/Shared/SuggestionRow.h"
 #include "TOVI_Settings/App/Usage/AppInfo.h"
 #include "TOVI_Settings/App/tests/DesktopEntryFixture.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
@@ -121,13 +121,10 @@ protected:
             {"id": "tools", "title": "开发工具", "reason": "按需开启。", "options": {"ascii_mode": true},
              "categories": ["public.app-category.developer-tools"], "selected_by_default": false}]})");
     }
-    ~AppsPaneTest() override {
-        FilePanels::resetToDialogs();
-        LaunchOptions::setArgumentsForTesting(std::nullopt);
-    }
+    ~AppsPaneTest() override { FilePanels::resetToDialogs(); }
 
-    std::unique_ptr<AppOptionsView> shownPane() {
-        auto view = std::make_unique<AppOptionsView>(model());
+    std::unique_ptr<AppOptionsView> shownPane(bool smartSetup = false) {
+        auto view = std::make_unique<AppOptionsView>(model(), smartSetup);
         view->resize(900, 1400);
         view->show();
         settle();
@@ -349,17 +346,16 @@ TEST_F(AppsPaneTest, SmartSetupLaunchOptionScansOncePerBuild) {
     auto plain = shownPane();
     EXPECT_EQ(scans, 0);
 
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--pane", "apps", "--smart-setup"});
-    auto first = std::make_unique<AppOptionsView>(model());
-    auto second = std::make_unique<AppOptionsView>(model());  // while the first scan runs
+    const bool smartSetup = LaunchOptions::hasFlag({"TOVI Settings", "--pane", "apps", "--smart-setup"}, "--smart-setup");
+    auto first = std::make_unique<AppOptionsView>(model(), smartSetup);
+    auto second = std::make_unique<AppOptionsView>(model(), smartSetup);  // while the first scan runs
     EXPECT_EQ(scans, 1);
     ASSERT_TRUE(waitUntil([&] { return model().appScanPhase().kind == Phase::Kind::review; }));
-    auto third = shownPane();
+    auto third = shownPane(smartSetup);
     EXPECT_EQ(scans, 2);
     ASSERT_TRUE(waitUntil([&] { return model().appScanPhase().kind == Phase::Kind::review; }));
 
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--smart-setupx"});
-    auto fourth = shownPane();
+    auto fourth = shownPane(LaunchOptions::hasFlag({"TOVI Settings", "--smart-setupx"}, "--smart-setup"));
     EXPECT_EQ(scans, 2);
 }
 

@@ -1,9 +1,9 @@
 #include "TOVI_Settings/App/Dictionaries/AddonRow.h"
 #include "TOVI_Settings/App/Dictionaries/DictionariesView.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 #include "TOVI_Settings/App/Dictionaries/SchemeCard.h"
 #include "TOVI_Settings/App/Dictionaries/SchemeCatalogSection.h"
-#include "TOVI_Settings/App/Shell/ScreenshotScroll.h"
+#include "TOVI_Settings/Kit/ScreenshotScroll.h"
 #include "TOVI_Settings/App/tests/FileHost.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/Collapsible.h"
@@ -482,12 +482,10 @@ TEST_F(DictionariesViewTests, AddonRowsInTheirFourStates) {
 }
 
 TEST_F(DictionariesViewTests, ScrollToTheSchemes) {
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--scroll-to", "schemes"});
-    DictionariesView view(*model);
+    DictionariesView view(*model, LaunchOptions::argument({"TOVI Settings", "--scroll-to", "schemes"}, "--scroll-to"));
     view.resize(900, 500);
     view.show();
     QTest::qWait(ScreenshotScroll::delayMilliseconds + 150);
-    LaunchOptions::setArgumentsForTesting(std::nullopt);
     const int position = view.scrollArea()->verticalScrollBar()->value();
     EXPECT_GT(position, 0);
     EXPECT_EQ(position, std::min(view.scrollArea()->verticalScrollBar()->maximum(),

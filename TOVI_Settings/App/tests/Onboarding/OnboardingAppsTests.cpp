@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Onboarding/AppsStep.h"
 #include "TOVI_Settings/App/Onboarding/OrbitScanner.h"
-#include "TOVI_Settings/App/Shell/SuggestionRow.h"
+#include "TOVI_Settings/App/Shared/SuggestionRow.h"
 #include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 

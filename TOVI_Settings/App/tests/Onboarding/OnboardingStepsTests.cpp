@@ -7,7 +7,7 @@
 #include "TOVI_Settings/App/Onboarding/SchemeStep.h"
 #include "TOVI_Settings/App/Onboarding/PracticeStep.h"
 #include "TOVI_Settings/App/Onboarding/SmartStep.h"
-#include "TOVI_Settings/App/Shell/BuildInfo.h"
+#include "TOVI_Settings/App/Shared/BuildInfo.h"
 #include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
 #include "TOVI_Settings/Kit/Segmented.h"

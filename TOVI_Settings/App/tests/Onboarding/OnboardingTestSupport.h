@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TOVI_Settings/App/Shell/AppState.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingHost.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
@@ -52,7 +52,7 @@ protected:
 class HostWindow {
 public:
     explicit HostWindow(SettingsModel& model, Pane pane = Pane::overview)
-        : state(pane), root(new RootView(model, state)), host(new OnboardingHost(model, state, root)) {
+        : state(pane), root(new RootView(model, state)), host(new OnboardingHost(model, state, LaunchOptions::processArguments(), root)) {
         window.setCentralWidget(host);
         window.resize(1080, 720);
         window.show();

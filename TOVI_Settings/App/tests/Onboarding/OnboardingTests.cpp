@@ -1,5 +1,5 @@
 #include "TOVI_Settings/App/Onboarding/DoneStep.h"
-#include "TOVI_Settings/App/Shell/ErrorBanner.h"
+#include "TOVI_Settings/App/Shared/ErrorBanner.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingGlowRing.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingProgress.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingWindow.h"

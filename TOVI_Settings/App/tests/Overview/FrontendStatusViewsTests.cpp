@@ -2,7 +2,7 @@
 #include "TOVI_Settings/App/Onboarding/EnableStep.h"
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 #include "TOVI_Settings/App/Overview/StatusCard.h"
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/tests/Waits.h"
 

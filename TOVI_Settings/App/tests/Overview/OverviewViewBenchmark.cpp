@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Overview/StatusCard.h"

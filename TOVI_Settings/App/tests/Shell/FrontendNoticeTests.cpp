@@ -4,8 +4,8 @@
 
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
-#include "TOVI_Settings/App/Shell/AppState.h"
-#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
+#include "TOVI_Settings/App/Shared/Pane.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/Notice.h"

@@ -6,7 +6,7 @@
 // profiler can count just the switches by collecting inside `measuredSwitch`
 // (valgrind --tool=callgrind --toggle-collect='*measuredSwitch*').
 
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Shell/StartupHeap.h"
 #include "TOVI_Settings/App/tests/Usage/UsageFixture.h"

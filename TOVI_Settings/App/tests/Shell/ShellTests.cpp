@@ -1,15 +1,14 @@
 #include "TOVI_Settings/App/Shell/AboutView.h"
-#include "TOVI_Settings/App/Shell/AppState.h"
-#include "TOVI_Settings/App/Shell/BuildInfo.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
+#include "TOVI_Settings/App/Shared/BuildInfo.h"
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
 #include "TOVI_Settings/App/Shell/DeployButton.h"
 #include "TOVI_Settings/App/Shell/DeployProgressBar.h"
 #include "TOVI_Settings/App/Shell/DeployStatus.h"
-#include "TOVI_Settings/App/Shell/ErrorBanner.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
-#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
+#include "TOVI_Settings/App/Shared/Pane.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Shell/Sidebar.h"
 #include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
@@ -30,7 +29,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPaintEvent>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -44,66 +42,7 @@
 namespace tovi::test {
 namespace {
 
-// ---- Pane and launch options ----
-
-TEST(PaneTests, CasesInDeclarationOrder) {
-    const std::vector<std::tuple<QString, QString, QString>> expected{
-        {"overview", "概览", "sparkles.rectangle.stack"},   {"schemas", "输入方案", "character.book.closed"},
-        {"general", "输入习惯", "keyboard"},                {"switching", "中英切换", "globe"},
-        {"spelling", "模糊音与拼写", "ear.badge.waveform"}, {"keys", "快捷键", "command"},
-        {"appearance", "外观", "paintpalette"},             {"apps", "应用", "square.grid.2x2"},
-        {"dictionaries", "词库", "books.vertical"},         {"phrases", "自定义短语", "text.quote"},
-        {"snippets", "常用语", "list.bullet.rectangle"},    {"sync", "同步与备份", "arrow.triangle.2.circlepath"},
-        {"stats", "输入统计", "chart.bar.xaxis"},           {"ai", "AI 助手", "wand.and.sparkles"},
-        {"advanced", "高级", "wrench.and.screwdriver"},     {"about", "关于", "info.circle"},
-    };
-    ASSERT_EQ(Pane::allCases().size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const Pane pane = Pane::allCases()[i];
-        EXPECT_EQ(pane.id(), std::get<0>(expected[i]));
-        EXPECT_EQ(pane.title(), std::get<1>(expected[i]));
-        EXPECT_EQ(pane.symbol(), std::get<2>(expected[i]));
-        EXPECT_EQ(Pane::fromRawValue(pane.id()), pane);
-    }
-    for (const char* text : {"Stats", "", " stats", "STATS"}) EXPECT_FALSE(Pane::fromRawValue(text)) << text;
-    EXPECT_EQ(Pane::fromRawValue("stats"), Pane::stats);
-}
-
-TEST(PaneTests, Sections) {
-    const std::vector<std::pair<QString, std::vector<Pane>>> expected{
-        {"", {Pane::overview}},
-        {"智能", {Pane::ai, Pane::stats}},
-        {"输入", {Pane::schemas, Pane::general, Pane::switching, Pane::spelling, Pane::keys}},
-        {"个性化", {Pane::appearance, Pane::apps}},
-        {"词库", {Pane::dictionaries, Pane::phrases, Pane::snippets, Pane::sync}},
-        {"系统", {Pane::advanced, Pane::about}},
-    };
-    ASSERT_EQ(Pane::sections().size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(Pane::sections()[i].title, expected[i].first);
-        EXPECT_EQ(Pane::sections()[i].panes.size(), expected[i].second.size());
-        for (size_t j = 0; j < expected[i].second.size(); ++j)
-            EXPECT_EQ(Pane::sections()[i].panes[j], expected[i].second[j]);
-    }
-}
-
-TEST(LaunchOptionsTests, ArgumentAfterTheFirstKey) {
-    struct Case {
-        QStringList arguments;
-        QString key;
-        std::optional<QString> expected;
-    };
-    const std::vector<Case> cases{
-        {{"app", "--scroll-to", "words"}, "--scroll-to", "words"},
-        {{"app", "--scroll-to"}, "--scroll-to", std::nullopt},
-        {{"app", "--pane", "--scroll-to", "words"}, "--pane", "--scroll-to"},
-        {{"app", "--pane", "stats", "--pane", "ai"}, "--pane", "stats"},
-        {{"app", "--appearance", "dark"}, "--pane", std::nullopt},
-        {{"app", "--Pane", "ai"}, "--pane", std::nullopt},
-        {{"app", "--pane", ""}, "--pane", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(LaunchOptions::argument(c.arguments, c.key), c.expected) << c.arguments.join(' ').toStdString();
-}
+// ---- Launch options of the process ----
 
 TEST(LaunchOptionsTests, ProcessArgumentsStartWithTheProgram) {
     const QStringList arguments = LaunchOptions::processArguments();
@@ -481,27 +420,6 @@ TEST_F(ShellTests, ProgressBarWidthFadeAndAccessibility) {
     WAIT_EQ(bar.opacity(), 0.0);
     model.setDeployProgress(std::nullopt);
     EXPECT_TRUE(bar.isHidden());
-}
-
-TEST_F(ShellTests, ErrorBannerShowsTwoLinesAndCloses) {
-    QWidget window;
-    window.resize(1080, 720);
-    ErrorBanner banner(model, &window);
-    window.show();
-    EXPECT_TRUE(banner.isHidden());
-    model.setLastError("第一行\n第二行\n第三行\n第四行\n第五行");
-    EXPECT_FALSE(banner.isHidden());
-    EXPECT_EQ(banner.shownText(), "第一行\n第二行…");
-    EXPECT_EQ(banner.width(), ErrorBanner::maximumBannerWidth - 32);
-    // It comes in from below the bottom edge.
-    EXPECT_GT(banner.geometry().bottom(), window.height() - 1 - 16);
-    WAIT_EQ(banner.presence(), 1.0);
-    EXPECT_EQ(banner.geometry().bottom(), window.height() - 1 - 16);
-    banner.closeButton()->click();
-    EXPECT_FALSE(model.lastError());
-    EXPECT_FALSE(banner.isHidden());
-    WAIT_TRUE(banner.isHidden());
-    EXPECT_EQ(banner.presence(), 0.0);
 }
 
 // What goes wrong with the workspace on disk reaches the banner as a Chinese

@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/AppState.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/tests/Waits.h"

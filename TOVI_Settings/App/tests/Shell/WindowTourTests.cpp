@@ -2,8 +2,8 @@
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
-#include "TOVI_Settings/App/Shell/AppState.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/AppState.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
 #include "TOVI_Settings/App/Sync/RestoreConfirmation.h"
@@ -84,7 +84,7 @@ struct TourWindow {
     TourWindow(SettingsModel& model, bool done)
         : assistantDone(remember(done)),
           root(new RootView(model, state)),
-          host(new OnboardingHost(model, state, root)),
+          host(new OnboardingHost(model, state, LaunchOptions::processArguments(), root)),
           themes(model, root) {
         window.setCentralWidget(host);
     }

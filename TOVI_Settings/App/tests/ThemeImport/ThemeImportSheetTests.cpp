@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 #include "TOVI_Settings/App/ThemeImport/ThemeImportHost.h"
 #include "TOVI_Settings/App/ThemeImport/ThemeImportSheet.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
@@ -134,14 +134,12 @@ TEST_F(ThemeImportSheetTests, ReturnEnablesEscapeCancelsAndTheSheetClosesWithIts
 }
 
 TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
-    LaunchOptions::setArgumentsForTesting(
-        QStringList{"TOVI Settings", "--import-theme-url", QString::fromStdString(package("ocean", "海洋").url())});
+    const QStringList arguments{"TOVI Settings", "--import-theme-url", QString::fromStdString(package("ocean", "海洋").url())};
     QWidget window;
     window.resize(900, 700);
-    ThemeImportHost host(model, &window);
+    ThemeImportHost host(model, &window, LaunchOptions::argument(arguments, "--import-theme-url"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    LaunchOptions::setArgumentsForTesting(std::nullopt);
     ASSERT_TRUE(host.sheet());
     EXPECT_EQ(host.sheet()->title(), "导入主题「海洋」");
     EXPECT_EQ(host.sheet()->target(), Target::dark);  // a dark back colour
@@ -169,12 +167,11 @@ TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
 }
 
 TEST_F(ThemeImportSheetTests, ALaunchValueThatIsNoURLIsIgnored) {
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--import-theme-url", "not a url"});
+    const QStringList arguments{"TOVI Settings", "--import-theme-url", "not a url"};
     QWidget window;
-    ThemeImportHost host(model, &window);
+    ThemeImportHost host(model, &window, LaunchOptions::argument(arguments, "--import-theme-url"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    LaunchOptions::setArgumentsForTesting(std::nullopt);
     EXPECT_TRUE(model.themeImports().empty());
     EXPECT_FALSE(model.themeImportError());
     EXPECT_FALSE(host.sheet());

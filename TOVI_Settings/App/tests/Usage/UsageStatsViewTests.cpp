@@ -4,7 +4,7 @@
 #include "TOVI_Settings/App/Usage/Facts.h"
 #include "TOVI_Settings/App/Usage/Heatmap.h"
 #include "TOVI_Settings/App/Usage/HourChart.h"
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 #include "TOVI_Settings/App/Usage/PrivacyBadge.h"
 #include "TOVI_Settings/App/Usage/Totals.h"
 #include "TOVI_Settings/App/Usage/TrendChart.h"
@@ -324,8 +324,8 @@ TEST_F(UsagePaneTests, ScrollToAViewAfterTheDelay) {
     model().setUsageStats(true);
     fixture.writeWords(0, 25);
     for (const QString id : {"words", "habits"}) {
-        LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--pane", "stats", "--scroll-to", id});
-        auto pane = std::make_unique<UsageStatsView>(model());
+        const QStringList arguments{"TOVI Settings", "--pane", "stats", "--scroll-to", id};
+        auto pane = std::make_unique<UsageStatsView>(model(), LaunchOptions::argument(arguments, "--scroll-to"));
         pane->resize(900, 500);
         // When the scroll comes, timed from the showing: never before the
         // delay, however late the loaded machine lets it run.
@@ -343,7 +343,6 @@ TEST_F(UsagePaneTests, ScrollToAViewAfterTheDelay) {
         ASSERT_TRUE(scrolledAfter) << id.toStdString();
         EXPECT_GE(*scrolledAfter, 300) << id.toStdString();
     }
-    LaunchOptions::setArgumentsForTesting(std::nullopt);
 }
 
 TEST_F(UsagePaneTests, EveryShowingReadsTheReportAgain) {

@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/Pane.h"
+#include "TOVI_Settings/App/Shared/Pane.h"
 
 namespace tovi {
 namespace {

@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
 
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Model/SettingsModel.h"

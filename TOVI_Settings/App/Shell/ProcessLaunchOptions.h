@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 
-#include <optional>
-
-// The settings application's launch options ("--pane stats", "--appearance dark" …).
+// The launch options this process was started with. Only the shell reads
+// them; the panes and hosts it makes are handed what they need.
 namespace tovi::LaunchOptions {
 
 // The process's arguments as started, the program first. QApplication removes
@@ -13,14 +11,9 @@ namespace tovi::LaunchOptions {
 // these are read from the system instead.
 QStringList processArguments();
 
-// The argument right after the first one equal to `key`, whatever it is;
-// nothing when the key is absent or last.
+// As their namesakes over processArguments().
 std::optional<QString> argument(const QString& key);
-std::optional<QString> argument(const QStringList& arguments, const QString& key);
-
-// Whether a bare flag ("--onboarding") stands anywhere among the arguments.
 bool hasFlag(const QString& key);
-bool hasFlag(const QStringList& arguments, const QString& key);
 
 // Makes processArguments() return the given list instead of the process's
 // own; nothing goes back to reading the process.

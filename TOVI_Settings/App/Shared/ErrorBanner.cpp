@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/ErrorBanner.h"
+#include "TOVI_Settings/App/Shared/ErrorBanner.h"
 
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/Theme.h"

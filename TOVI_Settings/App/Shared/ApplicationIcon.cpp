@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
+#include "TOVI_Settings/App/Shared/ApplicationIcon.h"
 
 #include "TOVI_Settings/Model/DesktopEntry.h"
 

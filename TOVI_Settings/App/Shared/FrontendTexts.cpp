@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/FrontendTexts.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 
 namespace tovi::FrontendTexts {
 

@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
+#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,14 +28,6 @@ QStringList processArguments() {
 
 std::optional<QString> argument(const QString& key) { return argument(processArguments(), key); }
 
-std::optional<QString> argument(const QStringList& arguments, const QString& key) {
-    const qsizetype index = arguments.indexOf(key);
-    if (index < 0 || index + 1 >= arguments.size()) return std::nullopt;
-    return arguments.at(index + 1);
-}
-
 bool hasFlag(const QString& key) { return hasFlag(processArguments(), key); }
-
-bool hasFlag(const QStringList& arguments, const QString& key) { return arguments.contains(key); }
 
 } // namespace tovi::LaunchOptions

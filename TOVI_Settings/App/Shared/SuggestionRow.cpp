@@ -1,6 +1,6 @@
-#include "TOVI_Settings/App/Shell/SuggestionRow.h"
+#include "TOVI_Settings/App/Shared/SuggestionRow.h"
 
-#include "TOVI_Settings/App/Shell/ApplicationIcon.h"
+#include "TOVI_Settings/App/Shared/ApplicationIcon.h"
 
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/Symbols.h"

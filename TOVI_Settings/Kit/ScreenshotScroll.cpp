@@ -1,6 +1,5 @@
-#include "TOVI_Settings/App/Shell/ScreenshotScroll.h"
+#include "TOVI_Settings/Kit/ScreenshotScroll.h"
 
-#include "TOVI_Settings/App/Shell/LaunchOptions.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
 
 #include <QEvent>
@@ -10,9 +9,13 @@
 
 namespace tovi {
 
-ScreenshotScroll::ScreenshotScroll(PaneColumn* pane) : QObject(pane) { pane->installEventFilter(this); }
+ScreenshotScroll::ScreenshotScroll(PaneColumn* pane, QString id) : QObject(pane), id_(std::move(id)) {
+    pane->installEventFilter(this);
+}
 
-void ScreenshotScroll::attach(PaneColumn* pane) { new ScreenshotScroll(pane); }
+void ScreenshotScroll::attach(PaneColumn* pane, const std::optional<QString>& id) {
+    if (id) new ScreenshotScroll(pane, *id);
+}
 
 bool ScreenshotScroll::scroll(PaneColumn* pane, const QString& id) {
     QScrollArea* area = pane->scrollArea();
@@ -25,11 +28,9 @@ bool ScreenshotScroll::scroll(PaneColumn* pane, const QString& id) {
 
 bool ScreenshotScroll::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && !event->spontaneous()) {
-        if (const auto id = LaunchOptions::argument(QStringLiteral("--scroll-to"))) {
-            auto* pane = static_cast<PaneColumn*>(watched);
-            // The pane is the timer's context: gone before then, nothing runs.
-            QTimer::singleShot(delayMilliseconds, pane, [pane, id = *id] { scroll(pane, id); });
-        }
+        auto* pane = static_cast<PaneColumn*>(watched);
+        // The pane is the timer's context: gone before then, nothing runs.
+        QTimer::singleShot(delayMilliseconds, pane, [pane, id = id_] { scroll(pane, id); });
     }
     return QObject::eventFilter(watched, event);
 }
