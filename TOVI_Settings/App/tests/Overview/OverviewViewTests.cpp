@@ -1,6 +1,6 @@
 #include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
-#include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
+#include "TOVI_Settings/App/Shared/LaunchOptions.h"
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Overview/StatusCard.h"
@@ -52,12 +52,9 @@ QStringList visibleTexts(const QWidget* widget) {
     return texts;
 }
 
-// Restores the launch options and the file panels whatever a test set.
+// Restores the file panels whatever a test set.
 struct SeamsReset {
-    ~SeamsReset() {
-        LaunchOptions::setArgumentsForTesting(std::nullopt);
-        FilePanels::resetToDialogs();
-    }
+    ~SeamsReset() { FilePanels::resetToDialogs(); }
 };
 
 // A Squirrel-style RIME folder with a hand-written patch, a phrase table, a
@@ -77,8 +74,8 @@ protected:
     TOVIPaths paths() { return model().paths(); }
 
     // The pane in a window of the given width, shown.
-    std::unique_ptr<OverviewView> showPane(int width = 1000) {
-        auto pane = std::make_unique<OverviewView>(model(), state);
+    std::unique_ptr<OverviewView> showPane(int width = 1000, bool importSheet = false) {
+        auto pane = std::make_unique<OverviewView>(model(), state, std::nullopt, importSheet);
         pane->resize(width, 900);
         pane->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
@@ -252,16 +249,17 @@ TEST_F(OverviewViewTests, ImportCardShowsTheLastReportAndFollowsDeploys) {
 
 TEST_F(OverviewViewTests, TheImportSheetFlagOpensTheSheetAfterTheDelay) {
     writeRimeFolder(TOVIPaths::squirrelUserDir());
-    LaunchOptions::setArgumentsForTesting(QStringList{"TOVI Settings", "--import-sheet", "--pane", "overview"});
+    const bool importSheet =
+        LaunchOptions::hasFlag({"TOVI Settings", "--import-sheet", "--pane", "overview"}, "--import-sheet");
 
     // A pane left before the delay opens nothing.
-    showPane().reset();
+    showPane(1000, importSheet).reset();
     QTest::qWait(600);
     for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<ImportSheet*>(window), nullptr);
 
     QElapsedTimer clock;
     clock.start();
-    auto pane = showPane();
+    auto pane = showPane(1000, importSheet);
     WAIT_TRUE(pane->importSheet() && pane->importSheet()->isVisible());
     EXPECT_GE(clock.elapsed(), 380);
     ImportSheet* sheet = pane->importSheet();
