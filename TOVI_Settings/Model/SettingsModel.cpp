@@ -3,9 +3,12 @@
 #include "TOVI_Settings/Model/Futures.h"
 #include "TOVI_Settings/Model/Locations.h"
 
+#include "TOVICore/Maintenance/WorkspaceAdoption.h"
+
 #include <QPointer>
 #include <QPromise>
 #include <QSettings>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +97,11 @@ SettingsModel::SettingsModel(QObject* parent)
     // Known, in the common case, by the time the first pane is drawn; the
     // window doesn't wait for it.
     refreshFrontendStatus();
+    // Before any pane can write into the folder.
+    takeover_ = QtConcurrent::run([paths = paths_, now = clock()] {
+        return attempt([&] { return WorkspaceAdoption::backUpIfForeign(paths, now); });
+    });
+    whenFinished(takeover_, this, [this] { settleTakeover(); });
     setHasPendingChanges(!store_.layers().dirtyTargets().empty());
     // Once more, as at every start with pending changes: the schedule replaces
     // the one just made, so exactly one automatic deploy follows.
@@ -174,6 +182,10 @@ QFuture<void> SettingsModel::deploy(bool automatic) {
 
 QFuture<void> SettingsModel::performDeploy(bool automatic) {
     if (automatic && !hasPendingChanges_) return QtFuture::makeReadyFuture();
+    if (!readyToWrite()) {
+        setDeployState(DeployState::failed(lastError_.value_or("")));
+        return QtFuture::makeReadyFuture();
+    }
     const int startCount = changeCount_;
     setJustImported(false);
     setDeployState(DeployState::deploying());

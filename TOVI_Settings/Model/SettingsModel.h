@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/Model/Attempt.h"
 #include "TOVI_Settings/Model/DeployService.h"
 
 #include "TOVICore/Features/ActivityReport.h"
@@ -31,6 +32,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -180,6 +182,14 @@ public:
 
     // Whether the input method bundle is found; looked up on every call.
     bool isInstalled() const;
+
+    // A desktop frontend's RIME folder that the programs have not written into
+    // yet is backed up once, on a worker as the model starts, so that nothing
+    // the app writes can come before the backup; backupNotice then says where
+    // the archive went. Whether a write into the workspace may go ahead: waits
+    // for that backup while it still runs and, when it failed, takes it again
+    // here. A failure goes to lastError, and the caller must not write.
+    bool readyToWrite();
 
     // Queues one deploy behind any queued or running one; the future finishes
     // when this run has ended. An automatic run with nothing pending does nothing.
@@ -430,6 +440,8 @@ private:
     void setCatalogRefreshing(bool refreshing);
     void setCatalogError(std::optional<std::string> error);
     BackupManager backupManager() const;
+    // Reports the result of the backup taken as the model started, once.
+    void settleTakeover();
     // Announces changed feature flags to the running input method.
     void postFeaturesChanged() const;
 
@@ -487,6 +499,12 @@ private:
     TOVIPaths paths_;
     SettingsStore store_;
     DeployService deployer_;
+
+    // The backup of a frontend's folder as the model starts: the archive, or
+    // nothing when the folder needed none.
+    QFuture<Attempt<std::optional<std::filesystem::path>>> takeover_;
+    bool takeoverSettled_ = false;
+    bool takeoverFailed_ = false;
 
     QTimer progressTicker_;
     std::chrono::steady_clock::time_point progressStart_;

@@ -4,6 +4,7 @@
 #include "TOVI_Settings/Model/Futures.h"
 #include "TOVI_Settings/Model/Locations.h"
 
+#include "TOVICore/Maintenance/WorkspaceAdoption.h"
 #include "TOVICore/Packages/PhraseFileError.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
@@ -107,7 +108,40 @@ void SettingsModel::setBackupNotice(std::optional<std::string> notice) {
 
 BackupManager SettingsModel::backupManager() const { return BackupManager(paths_, statsStore_.directory); }
 
+namespace {
+
+std::string takeoverFailure(const TOVIPaths& paths, const std::string& reason) {
+    return "没能备份 " + paths.userDataDir.string() + " 中原有的文件（" + reason + "），备份之前不会写入这个文件夹";
+}
+
+} // namespace
+
+void SettingsModel::settleTakeover() {
+    if (std::exchange(takeoverSettled_, true)) return;
+    const auto outcome = takeover_.result();
+    takeoverFailed_ = !outcome.value;
+    if (takeoverFailed_) setLastError(takeoverFailure(paths_, outcome.error));
+    else if (const auto& archive = *outcome.value) setBackupNotice(WorkspaceAdoption::notice(paths_, *archive));
+}
+
+bool SettingsModel::readyToWrite() {
+    // Only a write in the first moments after the start can find the backup still running.
+    takeover_.waitForFinished();
+    settleTakeover();
+    if (!takeoverFailed_) return true;
+    try {
+        if (const auto archive = WorkspaceAdoption::backUpIfForeign(paths_, clock()))
+            setBackupNotice(WorkspaceAdoption::notice(paths_, *archive));
+        takeoverFailed_ = false;
+        return true;
+    } catch (const std::exception& error) {
+        setLastError(takeoverFailure(paths_, userFacingDescription(error)));
+        return false;
+    }
+}
+
 void SettingsModel::savePhrases() {
+    if (!readyToWrite()) return;
     try {
         phrases().save(store_.phraseTableURL(phraseTable()));
     } catch (const std::exception& error) {
@@ -120,6 +154,10 @@ void SettingsModel::savePhrases() {
 }
 
 void SettingsModel::importPhrases(const fs::path& file) {
+    if (!readyToWrite()) {
+        setRevision(revision_ + 1);
+        return;
+    }
     // The merge reloads the table from its file: edits that could not be
     // saved first would be lost, so the import stops there.
     if (phrasesDirty_) savePhrases();
@@ -153,6 +191,7 @@ void SettingsModel::setSyncDir(std::optional<std::string> path) {
 }
 
 QFuture<bool> SettingsModel::syncNow() {
+    if (!readyToWrite()) return QtFuture::makeReadyFuture(false);
     setJustImported(false);
     setDeployState(DeployState::deploying());
     const QFuture<DeployService::Outcome> synced = deployer_.sync();
@@ -206,6 +245,7 @@ std::optional<BackupManager::Opened> SettingsModel::openBackup(const fs::path& a
 }
 
 QFuture<void> SettingsModel::restoreBackup(const BackupManager::Opened& opened) {
+    if (!readyToWrite()) return QtFuture::makeReadyFuture();
     setBackupActivity("正在恢复…");
     fs::path safetyBackup;
     try {
@@ -239,6 +279,7 @@ bool SettingsModel::hasImported() const {
 }
 
 QFuture<void> SettingsModel::importSquirrel(const fs::path& folder) {
+    if (!readyToWrite()) return QtFuture::makeReadyFuture();
     setDeployState(DeployState::deploying());
     auto done = startedPromise();
     // Whatever the outcome, the import may have changed the phrases.

@@ -137,7 +137,7 @@ bool SettingsModel::canAddSubscription() const {
 
 QFuture<bool> SettingsModel::addSubscription(std::string url, std::optional<std::string> name,
                                              std::optional<VocabularyCatalog::Feed> feed) {
-    if (subscriptionActivity_ || catalogRefreshing_) return QtFuture::makeReadyFuture(false);
+    if (subscriptionActivity_ || catalogRefreshing_ || !readyToWrite()) return QtFuture::makeReadyFuture(false);
     setSubscriptionActivity("正在下载…");
     setSubscriptionNotice(std::nullopt);
     std::set<std::string> existing;
@@ -181,7 +181,7 @@ QFuture<bool> SettingsModel::addSubscription(std::string url, std::optional<std:
 }
 
 QFuture<void> SettingsModel::refreshSubscriptions() {
-    if (subscriptionActivity_ || catalogRefreshing_) return QtFuture::makeReadyFuture();
+    if (subscriptionActivity_ || catalogRefreshing_ || !readyToWrite()) return QtFuture::makeReadyFuture();
     setSubscriptionActivity("正在检查更新…");
 
     const QFuture<SubscriptionManager::RefreshResult> checked = QtConcurrent::run(
@@ -212,6 +212,7 @@ QFuture<void> SettingsModel::refreshSubscriptions() {
 }
 
 void SettingsModel::setSubscriptionInterval(const std::string& id, VocabularySubscription::UpdateInterval interval) {
+    if (!readyToWrite()) return setRevision(revision_ + 1);
     try {
         SubscriptionManager(paths_).setInterval(id, interval);
     } catch (const std::exception& error) {
@@ -221,6 +222,10 @@ void SettingsModel::setSubscriptionInterval(const std::string& id, VocabularySub
 }
 
 QFuture<void> SettingsModel::removeSubscription(const std::string& id) {
+    if (!readyToWrite()) {
+        setRevision(revision_ + 1);
+        return QtFuture::makeReadyFuture();
+    }
     try {
         SubscriptionManager(paths_).remove(id);
     } catch (const std::exception& error) {
@@ -234,7 +239,7 @@ QFuture<void> SettingsModel::removeSubscription(const std::string& id) {
 QFuture<void> SettingsModel::install(const DictionaryPackage& package) {
     const std::string id = package.id;
     // A second install of a package while one runs would race it over the same files.
-    if (packageActivity_.contains(id)) return QtFuture::makeReadyFuture();
+    if (packageActivity_.contains(id) || !readyToWrite()) return QtFuture::makeReadyFuture();
     setPackageActivity(id, "准备下载…");
 
     // Texts travel as queued calls, so they apply in the order reported; one
@@ -269,6 +274,7 @@ QFuture<void> SettingsModel::install(const DictionaryPackage& package) {
 }
 
 QFuture<void> SettingsModel::installReplacing(const DictionaryPackage& package) {
+    if (!readyToWrite()) return QtFuture::makeReadyFuture();
     const PackageManager packages(paths_, registry_);
     // Queued on the package worker before the install, so they run first.
     for (const std::string& conflict : package.conflicts.value_or(std::vector<std::string>{}))
@@ -277,6 +283,7 @@ QFuture<void> SettingsModel::installReplacing(const DictionaryPackage& package) 
 }
 
 QFuture<void> SettingsModel::uninstall(const DictionaryPackage& package) {
+    if (!readyToWrite()) return QtFuture::makeReadyFuture();
     // No grammar setting may go on naming a model that is about to vanish.
     const auto& file = package.source.filename;
     if (package.kind == DictionaryPackage::Kind::model && file && file->ends_with(".gram")) {

@@ -100,6 +100,7 @@ std::string writeFailure(const SettingsStore::WriteError& error) {
 } // namespace
 
 void SettingsModel::recordWrite(const std::function<void()>& write) {
+    if (!readyToWrite()) return setRevision(revision_ + 1);
     try {
         write();
         setHasPendingChanges(true);
@@ -122,6 +123,10 @@ void SettingsModel::set(const ConfigValue& value, const SettingCatalog::Setting&
 }
 
 int SettingsModel::setAll(const std::vector<std::pair<ConfigValue, SettingCatalog::Setting>>& changes) {
+    if (!readyToWrite()) {
+        setRevision(revision_ + 1);
+        return 0;
+    }
     int written = 0;
     std::vector<std::string> failures;
     for (const auto& [value, setting] : changes) {
@@ -187,6 +192,7 @@ void SettingsModel::updateFeatures(std::function<void(TOVIFeatures&)> change) {
     // Permission to send text to a remote service was given for one host only.
     if (hostOf(features.aiBaseURL) != hostOf(old.aiBaseURL)) features.aiRemoteAllowed = false;
     if (features == old) return;
+    if (!readyToWrite()) return setRevision(revision_ + 1);
     try {
         features.save(paths_);
         postFeaturesChanged();

@@ -35,7 +35,7 @@ PanelTheme SettingsModel::theme(const ThemePackage& package, bool dark, bool ado
 }
 
 void SettingsModel::confirmThemeImport(bool activate, ThemeImportPlan::Target target, bool adoptLayout) {
-    if (themeImports_.empty()) return;
+    if (themeImports_.empty() || !readyToWrite()) return;
     const ThemePackage package = themeImports_.front().package;
     const ConfigTarget frontend = ConfigTarget::frontend();
     ConfigLayers::Entries generated;

@@ -238,6 +238,10 @@ void AdvancedView::save() {
         setValidation(QStringLiteral("读取原配置失败，未保存：") + fromUtf8(*readError));
         return;
     }
+    if (!model_.readyToWrite()) {
+        setValidation(QStringLiteral("保存失败：") + fromUtf8(model_.lastError().value_or("")));
+        return;
+    }
 
     setValidating(true);
     model_.pauseAutoDeploy();

@@ -236,6 +236,7 @@ QString SnippetsView::badge(int index) {
 QMenu* SnippetsView::addMenu() const { return addButton_->menu(); }
 
 void SnippetsView::edit(const std::function<void(Snippets&)>& change) {
+    if (!model_.readyToWrite()) return;
     Snippets snippets = Snippets::load(model_.paths());
     change(snippets);
     try {

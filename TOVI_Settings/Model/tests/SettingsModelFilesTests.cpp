@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 #include "TOVI_Settings/Model/tests/NotificationRecorder.h"
 
+#include "TOVICore/Maintenance/WorkspaceAdoption.h"
 #include "TOVICore/Support/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,103 @@ TEST_F(SettingsModelFilesTests, ABackupSyncsFirstAndCountsItsFiles) {
     EXPECT_EQ(model.deployState().kind, Kind::failed);
     EXPECT_TRUE(model.backupNotice()->ends_with(" 个文件到 mine.tovibackup，但词频同步失败，备份未包含最新词频"));
     EXPECT_TRUE(fs::exists(archive));
+}
+
+// Fcitx 5's RIME folder in the test's home, as its own deploys and the user left
+// it; the programs never wrote into it.
+class SettingsModelTakeoverTests : public SettingsModelFilesTests {
+protected:
+    SettingsModelTakeoverTests() {
+        for (const auto& [name, text] : userFiles) writeFile(folder / name, text);
+    }
+
+    std::vector<fs::path> archives() const {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (fs::directory_iterator it(backups, error), end; !error && it != end; it.increment(error))
+            found.push_back(it->path());
+        return found;
+    }
+
+    void expectUserFilesUnchanged() const {
+        for (const auto& [name, text] : userFiles) EXPECT_EQ(readFile(folder / name), text) << name;
+    }
+
+    const fs::path folder = home.path() / ".local/share/fcitx5/rime";
+    const fs::path backups = home.path() / ".local/share/fcitx5/Backups";
+    const std::map<std::string, std::string> userFiles{
+        {"default.custom.yaml", "patch:\n  menu/page_size: 9\n"},
+        {"installation.yaml", "installation_id: \"abc\"\n"},
+        {"my.dict.yaml", "---\nname: my\nversion: \"1\"\n...\n你好\tni hao\n"},
+        {"sync/abc/luna_pinyin.userdb.txt", "# Rime user dictionary\n"},
+        {"custom_phrase.txt", "你好\tnh\t1\n"},
+    };
+    const ScopedEnv userDir{"TOVI_USER_DIR", folder.string()};
+};
+
+TEST_F(SettingsModelTakeoverTests, TheFirstChangeComesAfterOneBackupOfWhatTheFolderHeld) {
+    home.installBundle();
+    SettingsModel model;
+    model.autoDeployDelay = 10ms;
+    CustomPhrases phrases = model.phrases();
+    phrases.add({"托维", "tw"});
+    model.setPhrases(phrases);
+    model.setPhrasesDirty(true);
+    model.savePhrases();
+    ASSERT_FALSE(model.lastError()) << *model.lastError();
+    EXPECT_EQ(readFile(folder / "custom_phrase.txt"), phrases.serialized());
+
+    const std::vector<fs::path> taken = archives();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(taken[0].filename().string().starts_with("接管前自动备份 ")) << taken[0];
+    EXPECT_EQ(model.backupNotice(), WorkspaceAdoption::notice(model.paths(), taken[0]));
+    // What the backup format keeps of the folder, as it was before the save.
+    const auto opened = model.openBackup(taken[0]);
+    ASSERT_TRUE(opened);
+    for (const char* name : {"custom_phrase.txt", "my.dict.yaml", "sync/abc/luna_pinyin.userdb.txt"})
+        EXPECT_EQ(readFile(opened->content / "rime" / name), userFiles.at(name)) << name;
+    BackupManager::close(*opened);
+
+    // The tool deploys the change and finds the folder backed up: no second archive.
+    ASSERT_TRUE(waitUntil([&] { return model.deployState().kind == Kind::succeeded; }, 120s))
+        << model.deployState().message;
+    EXPECT_EQ(home.toolRuns(), std::vector<std::string>{"deploy --user-dir " + folder.string()});
+    model.pauseAutoDeploy();
+    model.set(ConfigValue(7), *model.catalog().setting("menu.page_size"));
+    ASSERT_FALSE(model.lastError()) << *model.lastError();
+    EXPECT_EQ(archives(), taken);
+    // The user's own patch is adopted, as in any workspace.
+    EXPECT_EQ(readFile(folder / "tovi/imported/default.custom.yaml"), userFiles.at("default.custom.yaml"));
+}
+
+TEST_F(SettingsModelTakeoverTests, NothingIsWrittenIntoAFolderThatCouldNotBeBackedUp) {
+    writeFile(backups, "a file where the backups belong\n");
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    const std::string refused = "没能备份 " + folder.string() + " 中原有的文件";
+    ASSERT_TRUE(waitUntil([&] { return model.lastError().has_value(); }));
+    EXPECT_TRUE(model.lastError()->starts_with(refused)) << *model.lastError();
+
+    model.dismissError();
+    model.set(ConfigValue(7), *model.catalog().setting("menu.page_size"));
+    ASSERT_TRUE(model.lastError());
+    EXPECT_TRUE(model.lastError()->starts_with(refused)) << *model.lastError();
+    EXPECT_FALSE(model.hasPendingChanges());
+    EXPECT_EQ(model.revision(), 1);
+    model.setPhrasesDirty(true);
+    model.savePhrases();
+    EXPECT_TRUE(model.phrasesDirty());
+    EXPECT_FALSE(await(model.syncNow()));
+    expectUserFilesUnchanged();
+    EXPECT_FALSE(fs::exists(folder / "tovi"));
+
+    // Once the backup can be written, the next change follows it.
+    fs::remove(backups);
+    model.set(ConfigValue(7), *model.catalog().setting("menu.page_size"));
+    EXPECT_FALSE(model.lastError());
+    EXPECT_TRUE(model.hasPendingChanges());
+    ASSERT_EQ(archives().size(), 1u);
+    EXPECT_EQ(model.backupNotice(), WorkspaceAdoption::notice(model.paths(), archives()[0]));
 }
 
 TEST_F(SettingsModelFilesTests, ADamagedArchiveCantBeOpened) {
