@@ -46,6 +46,15 @@ QString joined(const std::vector<std::string>& ids, size_t count) {
     return parts.join(QStringLiteral(" · "));
 }
 
+// The text as the card draws it: a hyphen inside a word is the no-break
+// hyphen, so that a package name such as "ibus-rime" never splits across lines.
+QString keptWhole(QString text) {
+    for (qsizetype i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == u'-' && text[i - 1].isLetterOrNumber() && text[i + 1].isLetterOrNumber())
+            text[i] = QChar(0x2011);
+    return text;
+}
+
 } // namespace
 
 StatusCard::Content StatusCard::inputMethodCard(const std::optional<FrontendStatus>& status) {
@@ -143,7 +152,7 @@ void StatusCard::setContent(const Content& content) {
     symbol_->setSymbol(content.symbol);
     title_->setText(content.title);
     value_->setText(content.value);
-    detail_->setText(content.detail);
+    detail_->setText(keptWhole(content.detail));
     static_cast<StatusDot*>(dot_)->setOk(content.ok);
 }
 

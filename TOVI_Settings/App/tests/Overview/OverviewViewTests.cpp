@@ -8,6 +8,7 @@
 #include "TOVI_Settings/App/Overview/UpdateCard.h"
 #include "TOVI_Settings/App/Overview/VersionFooter.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/ClampedLabel.h"
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -689,6 +691,62 @@ TEST_F(OverviewViewTests, Screenshots) {
             QTest::qWait(50);
             saveScreenshot(sheet->grab().toImage(), "import-sheet-" + suffix);
             sheet->reject();
+        }
+    }
+}
+
+// The input-method card where IBus runs without its RIME engine, on IBus's
+// folder, in the window at its default and its minimum size (the one the
+// application's window keeps): the package names stand whole, never split at
+// their hyphen, and the detail reads as written.
+TEST(OverviewIBusCard, PackageNamesStandWholeAtBothSizes) {
+    ModelWorkspace workspace(".config/ibus/rime");
+    SettingsModel& model = workspace.model();
+    const FrontendStatus status{FrontendStatus::State::notInstalled, RimeFrontend{RimeFrontend::Kind::ibus}, {}};
+    model.detectFrontend = [status] { return status; };
+    model.setFrontendStatus(status);
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        const std::string tone = appearance == Theme::Appearance::light ? "light" : "dark";
+        AppState state{Pane::overview};
+        QMainWindow window;
+        auto* root = new RootView(model, state);
+        window.setCentralWidget(root);
+        window.show();
+        for (const auto& [size, sizeName] : {std::pair{QSize(1080, 720), "default"}, {QSize(900, 680), "minimum"}}) {
+            window.resize(size);
+            QTest::qWait(50);
+            auto* pane = dynamic_cast<OverviewView*>(root->pane());
+            ASSERT_TRUE(pane);
+            StatusCard* card = pane->statusCards()[0];
+            ASSERT_EQ(card->content().detail, "安装 fcitx5 与 fcitx5-rime，或 ibus 与 ibus-rime");
+            // The lines the card draws.
+            const ClampedLabel* label = nullptr;
+            for (const QLabel* shown : card->findChildren<QLabel*>())
+                if (auto* clamped = dynamic_cast<const ClampedLabel*>(shown)) label = clamped;
+            ASSERT_TRUE(label);
+            QTextLayout layout(label->text(), label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QStringList lines;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->contentsRect().width());
+                lines << label->text().mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+            EXPECT_LE(lines.size(), 2) << sizeName << ": " << lines.join(" | ").toStdString();  // none cut off
+            for (const QString& name : {QStringLiteral("fcitx5"), QStringLiteral("ibus")}) {
+                const QString whole = name + QChar(0x2011) + QStringLiteral("rime");
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(whole); }))
+                    << sizeName << ": " << lines.join(" | ").toStdString();
+            }
+            saveScreenshot(window.grab().toImage(), std::string("overview-ibus-") + sizeName + "-" + tone);
+            // The card three times as large, to see each glyph of the hyphens.
+            const QImage cardImage = card->grab().toImage();
+            saveScreenshot(cardImage.scaled(cardImage.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                           std::string("overview-ibus-card-") + sizeName + "-" + tone);
         }
     }
 }
