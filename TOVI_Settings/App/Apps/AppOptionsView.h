@@ -17,8 +17,7 @@ class SmartSetupCard;
 // The apps pane: the smart setup, every configured application with its start
 // mode and three switches (written whole through the model; after each write
 // the controls show what the store holds again), and the button that adds an
-// application bundle by hand. Launched with "--smart-setup", building the pane
-// starts a scan.
+// application bundle by hand.
 class AppOptionsView : public CardForm {
 public:
     // With `smartSetup` (launched with "--smart-setup") building the pane starts a scan.

@@ -348,7 +348,8 @@ TEST_F(ScrollToTests, ScrollsToTheNamedViewAfterShowing) {
                                          overview.footer()->mapTo(overview.scrollArea()->widget(), QPoint(0, 0)).y()));
 
     // A pane gone before the delay is left alone.
-    auto* gone = new AppearanceView(model, std::nullopt, scrollTo(QStringList{"TOVI Settings", "--scroll-to", "fonts"}));
+    auto* gone =
+        new AppearanceView(model, std::nullopt, scrollTo(QStringList{"TOVI Settings", "--scroll-to", "fonts"}));
     gone->show();
     delete gone;
     QTest::qWait(ScreenshotScroll::delayMilliseconds + 100);

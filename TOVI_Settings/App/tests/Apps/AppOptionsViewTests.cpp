@@ -346,7 +346,8 @@ TEST_F(AppsPaneTest, SmartSetupLaunchOptionScansOncePerBuild) {
     auto plain = shownPane();
     EXPECT_EQ(scans, 0);
 
-    const bool smartSetup = LaunchOptions::hasFlag({"TOVI Settings", "--pane", "apps", "--smart-setup"}, "--smart-setup");
+    const bool smartSetup =
+        LaunchOptions::hasFlag({"TOVI Settings", "--pane", "apps", "--smart-setup"}, "--smart-setup");
     auto first = std::make_unique<AppOptionsView>(model(), smartSetup);
     auto second = std::make_unique<AppOptionsView>(model(), smartSetup);  // while the first scan runs
     EXPECT_EQ(scans, 1);

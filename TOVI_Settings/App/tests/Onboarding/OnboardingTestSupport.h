@@ -52,7 +52,9 @@ protected:
 class HostWindow {
 public:
     explicit HostWindow(SettingsModel& model, Pane pane = Pane::overview)
-        : state(pane), root(new RootView(model, state)), host(new OnboardingHost(model, state, LaunchOptions::processArguments(), root)) {
+        : state(pane),
+          root(new RootView(model, state)),
+          host(new OnboardingHost(model, state, LaunchOptions::processArguments(), root)) {
         window.setCentralWidget(host);
         window.resize(1080, 720);
         window.show();

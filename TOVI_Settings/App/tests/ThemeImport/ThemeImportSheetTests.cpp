@@ -134,7 +134,8 @@ TEST_F(ThemeImportSheetTests, ReturnEnablesEscapeCancelsAndTheSheetClosesWithIts
 }
 
 TEST_F(ThemeImportSheetTests, HostPresentsSheetsAlertAndNotice) {
-    const QStringList arguments{"TOVI Settings", "--import-theme-url", QString::fromStdString(package("ocean", "海洋").url())};
+    const QStringList arguments{"TOVI Settings", "--import-theme-url",
+                                QString::fromStdString(package("ocean", "海洋").url())};
     QWidget window;
     window.resize(900, 700);
     ThemeImportHost host(model, &window, LaunchOptions::argument(arguments, "--import-theme-url"));
