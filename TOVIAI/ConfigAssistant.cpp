@@ -4,7 +4,7 @@
 #include "TOVIAI/JSONExtractor.h"
 
 #include "TOVICore/Support/Cancellation.h"
-#include "TOVICore/Support/JSONNesting.h"
+#include "TOVICore/Support/JSONPicker.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 
@@ -44,32 +44,107 @@ struct Reply {
     std::string explanation;
 };
 
-// A member that may be missing or null.
-const json* present(const json& object, const char* key) {
-    const auto member = object.find(key);
-    return member == object.end() || member->is_null() ? nullptr : &*member;
-}
-
-// Throws when the value does not have the reply's form.
-Reply decodeReply(const json& object) {
-    if (!object.is_object()) throw std::invalid_argument("not an object");
+// The changes and the explanation of a reply, read without building anything
+// else; throws when the reply doesn't have the reply's form. Every value a
+// setting takes is a scalar or a list of scalars: a value nesting deeper is
+// kept, without building it, as one no setting takes.
+class ReplyReader final : public JSONPicker {
+public:
     Reply reply;
-    if (const json* changes = present(object, "changes")) {
-        if (!changes->is_array()) throw std::invalid_argument("changes");
-        for (const json& change : *changes) {
-            if (!change.is_object()) throw std::invalid_argument("change");
-            const auto id = change.find("id");
-            const auto value = change.find("value");
-            if (id == change.end() || !id->is_string() || value == change.end()) throw std::invalid_argument("change");
-            reply.changes.push_back({id->get<std::string>(), ConfigValue::fromJSON(*value)});
+
+private:
+    enum class Place { root, changes, change, id, value, listItem, explanation, elsewhere };
+
+    static Place place(const Path& path) {
+        static const Step changes("changes"), id("id"), value("value"), explanation("explanation");
+        if (path.empty()) return Place::root;
+        if (path.size() == 1) return path[0] == changes ? Place::changes
+                                     : path[0] == explanation ? Place::explanation
+                                                              : Place::elsewhere;
+        // Only the changes are walked into.
+        if (path.size() == 2) return Place::change;
+        if (path.size() == 3) return path[2] == id ? Place::id : path[2] == value ? Place::value : Place::elsewhere;
+        return path.size() == 4 && path[2] == value ? Place::listItem : Place::elsewhere;
+    }
+
+    static bool isScalar(Kind kind) { return kind != Kind::object && kind != Kind::array; }
+
+    Choice choose(const Path& path, Kind kind) override {
+        switch (place(path)) {
+        case Place::root:
+            if (kind != Kind::object) throw std::invalid_argument("not an object");
+            return Choice::enter;
+        case Place::changes:
+            if (kind != Kind::null && kind != Kind::array) throw std::invalid_argument("changes");
+            reply.changes.clear();  // of a member of the same name before
+            return Choice::enter;
+        case Place::change:
+            if (kind != Kind::object) throw std::invalid_argument("change");
+            id_.reset();
+            value_.reset();
+            return Choice::enter;
+        case Place::id:
+            if (kind != Kind::string) throw std::invalid_argument("id");
+            return Choice::build;
+        case Place::value:
+            if (kind == Kind::object) value_ = ConfigValue::map();
+            if (kind != Kind::array) return isScalar(kind) ? Choice::build : Choice::skip;
+            items_.clear();
+            itemsUsable_ = true;
+            return Choice::enter;
+        case Place::listItem:
+            if (isScalar(kind)) return Choice::build;
+            itemsUsable_ = false;
+            return Choice::skip;
+        case Place::explanation:
+            if (kind != Kind::null && kind != Kind::string) throw std::invalid_argument("explanation");
+            reply.explanation.clear();
+            return Choice::build;
+        case Place::elsewhere:
+            break;
+        }
+        return Choice::skip;
+    }
+
+    void take(const Path& path, json value) override {
+        switch (place(path)) {
+        case Place::id:
+            id_ = std::move(value.get_ref<std::string&>());
+            break;
+        case Place::value:
+            value_ = ConfigValue::fromJSON(value);
+            break;
+        case Place::listItem:
+            if (itemsUsable_) items_.push_back(ConfigValue::fromJSON(value));
+            break;
+        case Place::explanation:
+            if (value.is_string()) reply.explanation = std::move(value.get_ref<std::string&>());
+            break;
+        default:
+            break;
         }
     }
-    if (const json* explanation = present(object, "explanation")) {
-        if (!explanation->is_string()) throw std::invalid_argument("explanation");
-        reply.explanation = explanation->get<std::string>();
+
+    void leave(const Path& path) override {
+        switch (place(path)) {
+        case Place::value:
+            value_ = itemsUsable_ ? ConfigValue(std::move(items_)) : ConfigValue::map();
+            break;
+        case Place::change:
+            if (!id_ || !value_) throw std::invalid_argument("change");
+            reply.changes.push_back({std::move(*id_), std::move(*value_)});
+            break;
+        default:
+            break;
+        }
     }
-    return reply;
-}
+
+    std::optional<std::string> id_;
+    std::optional<ConfigValue> value_;
+    // The elements of a list value so far; not kept once one is an object or array.
+    ConfigValue::List items_;
+    bool itemsUsable_ = true;
+};
 
 // The whole text as a number in the C locale, whatever the process's locale;
 // nothing with white space around it or anything left over.
@@ -208,7 +283,9 @@ ConfigAssistant::Result ConfigAssistant::parse(std::string_view reply, const Cur
     try {
         const auto candidate = JSONExtractor::firstJSON(reply);
         if (!candidate) throw std::invalid_argument("no JSON");
-        decoded = decodeReply(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth, cancellation));
+        ReplyReader reader;
+        reader.read(*candidate, JSONExtractor::maxDepth, cancellation);
+        decoded = std::move(reader.reply);
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception&) {

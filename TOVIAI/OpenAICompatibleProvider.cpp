@@ -4,9 +4,10 @@
 
 #include "TOVIAI/JSONExtractor.h"
 
-#include "TOVICore/Support/JSONNesting.h"
+#include "TOVICore/Support/JSONPicker.h"
 #include "TOVICore/Support/Unicode.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -52,18 +53,26 @@ std::string withoutKey(std::string text, std::string_view key) {
     return text;
 }
 
-// The content of the first choice's message; nothing when the reply has another shape.
-std::optional<std::string> firstContent(const json& reply) {
-    if (!reply.is_object()) return std::nullopt;
-    const auto choices = reply.find("choices");
-    if (choices == reply.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
-        return std::nullopt;
-    const auto message = choices->front().find("message");
-    if (message == choices->front().end() || !message->is_object()) return std::nullopt;
-    const auto content = message->find("content");
-    if (content == message->end() || !content->is_string()) return std::nullopt;
-    return content->get<std::string>();
-}
+// What is used of a chat/completions reply: the content of the first choice's
+// message and the model's name, when they are strings. Nothing else is built.
+class ChatReply final : public JSONPicker {
+public:
+    std::optional<std::string> content;
+    std::optional<std::string> model;
+
+private:
+    Choice choose(const Path& path, Kind kind) override {
+        static const Path contentPath{"choices", size_t{0}, "message", "content"};
+        static const Path modelPath{"model"};
+        if (path.size() < contentPath.size() && std::equal(path.begin(), path.end(), contentPath.begin()))
+            return Choice::enter;
+        if (kind == Kind::string && (path == contentPath || path == modelPath)) return Choice::build;
+        return Choice::skip;
+    }
+    void take(const Path& path, json value) override {
+        (path.size() == 1 ? model : content) = std::move(value.get_ref<std::string&>());
+    }
+};
 
 } // namespace
 
@@ -142,9 +151,9 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
     if (status < 200 || status > 299)
         throw AIError::http(status, explain(status, repairedUTF8(std::string_view(result.body).substr(0, 400))));
 
-    json reply;
+    ChatReply reply;
     try {
-        reply = parseJSONNestedAtMost(result.body, JSONExtractor::maxDepth, cancellation.get());
+        reply.read(result.body, JSONExtractor::maxDepth, cancellation.get());
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception&) {
@@ -152,13 +161,10 @@ OpenAICompatibleProvider::Reply OpenAICompatibleProvider::send(const json& messa
         // The start is enough for the 120 characters shown.
         throw unreadableReply(repairedUTF8(std::string_view(result.body).substr(0, 4096)));
     }
-    auto content = firstContent(reply);
-    if (!content) throw AIError::badResponse(std::string(notChatCompletions));
-    std::optional<std::string> replyModel;
-    if (const auto member = reply.find("model"); member != reply.end() && member->is_string())
-        replyModel = withoutKey(member->get<std::string>(), *key);
+    if (!reply.content) throw AIError::badResponse(std::string(notChatCompletions));
+    if (reply.model) reply.model = withoutKey(std::move(*reply.model), *key);
     // Escaped in the JSON text, the key may have passed the first redaction.
-    return {withoutKey(std::move(*content), *key), std::move(replyModel)};
+    return {withoutKey(std::move(*reply.content), *key), std::move(reply.model)};
 }
 
 std::map<std::string, json> OpenAICompatibleProvider::extraFields(std::string_view text) {

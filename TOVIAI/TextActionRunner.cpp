@@ -6,11 +6,7 @@
 
 #include "TOVICore/Support/Unicode.h"
 
-#include <nlohmann/json.hpp>
-
 namespace tovi {
-
-using json = nlohmann::json;
 
 namespace {
 
@@ -83,11 +79,9 @@ std::string TextActionRunner::unwrap(std::string_view reply) {
 
 std::vector<TextPolisher::Variant> TextActionRunner::parseTranslation(std::string_view reply,
                                                                       std::string_view original) {
-    if (const auto candidate = JSONExtractor::firstJSON(reply)) {
-        const json object = parsedCandidate(*candidate);
-        if (object.is_object())
-            return labelledVariants(object, original, {{"translation", "译文"}, {"alternative", "另一种"}});
-    }
+    if (const auto candidate = JSONExtractor::firstJSON(reply))
+        if (auto variants = labelledVariants(*candidate, original, {{"translation", "译文"}, {"alternative", "另一种"}}))
+            return std::move(*variants);
     std::string plain = unwrap(reply);
     if (plain.empty() || plain == original) throw unreadableReply(reply);
     return {{"译文", std::move(plain)}};

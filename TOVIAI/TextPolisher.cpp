@@ -6,11 +6,7 @@
 
 #include "TOVICore/Support/Unicode.h"
 
-#include <nlohmann/json.hpp>
-
 namespace tovi {
-
-using json = nlohmann::json;
 
 namespace {
 
@@ -31,9 +27,11 @@ std::vector<TextPolisher::Variant> TextPolisher::polish(std::string_view text) c
 
 std::vector<TextPolisher::Variant> TextPolisher::parse(std::string_view reply, std::string_view original) {
     const auto candidate = JSONExtractor::firstJSON(reply);
-    const json object = candidate ? parsedCandidate(*candidate) : json();
-    if (!object.is_object()) throw unreadableReply(reply);
-    return labelledVariants(object, original, {{"polished", "润色"}, {"formal", "正式"}, {"concise", "简洁"}});
+    auto variants = candidate ? labelledVariants(*candidate, original,
+                                                 {{"polished", "润色"}, {"formal", "正式"}, {"concise", "简洁"}})
+                              : std::nullopt;
+    if (!variants) throw unreadableReply(reply);
+    return std::move(*variants);
 }
 
 } // namespace tovi

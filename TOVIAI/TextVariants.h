@@ -2,21 +2,18 @@
 
 #include "TOVIAI/TextPolisher.h"
 
-#include <nlohmann/json.hpp>
-
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tovi {
 
-// The JSON value of a candidate cut from a reply; null when it doesn't parse
+// The variants under the given keys of the JSON object of a candidate cut from
+// a reply, in the keys' order: the trimmed texts that are neither empty, nor
+// the selection, nor a repeat. Nothing when the candidate is not a JSON object
 // or nests deeper than JSONExtractor::maxDepth.
-nlohmann::json parsedCandidate(std::string_view candidate);
-
-// The variants under the given keys of a reply object, in the keys' order: the
-// trimmed texts that are neither empty, nor the selection, nor a repeat.
-std::vector<TextPolisher::Variant> labelledVariants(const nlohmann::json& object, std::string_view original,
-                                                    const std::vector<std::pair<const char*, const char*>>& labels);
+std::optional<std::vector<TextPolisher::Variant>> labelledVariants(
+    std::string_view candidate, std::string_view original, const std::vector<std::pair<const char*, const char*>>& labels);
 
 } // namespace tovi

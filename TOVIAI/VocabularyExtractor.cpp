@@ -4,7 +4,7 @@
 #include "TOVIAI/JSONExtractor.h"
 
 #include "TOVICore/Support/Cancellation.h"
-#include "TOVICore/Support/JSONNesting.h"
+#include "TOVICore/Support/JSONPicker.h"
 #include "TOVICore/Support/Unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -35,23 +35,53 @@ struct Item {
     std::string note;
 };
 
-// Throws when the value is not an array of items with a text and an optional textual note.
-std::vector<Item> decodeItems(const json& array) {
-    if (!array.is_array()) throw std::invalid_argument("not an array");
+// The items of a reply, read without building anything else; throws when the
+// reply is not an array of items with a text and an optional textual note.
+class ItemReader final : public JSONPicker {
+public:
     std::vector<Item> items;
-    for (const json& item : array) {
-        if (!item.is_object()) throw std::invalid_argument("item");
-        const auto text = item.find("text");
-        if (text == item.end() || !text->is_string()) throw std::invalid_argument("text");
-        Item decoded{text->get<std::string>(), ""};
-        if (const auto note = item.find("note"); note != item.end() && !note->is_null()) {
-            if (!note->is_string()) throw std::invalid_argument("note");
-            decoded.note = note->get<std::string>();
+
+private:
+    inline static const Step text{"text"}, note{"note"};
+
+    Choice choose(const Path& path, Kind kind) override {
+        switch (path.size()) {
+        case 0:
+            if (kind != Kind::array) throw std::invalid_argument("not an array");
+            return Choice::enter;
+        case 1:
+            if (kind != Kind::object) throw std::invalid_argument("item");
+            text_.reset();
+            note_.clear();
+            return Choice::enter;
+        default:
+            if (path[1] == text) {
+                if (kind != Kind::string) throw std::invalid_argument("text");
+                return Choice::build;
+            }
+            if (path[1] == note) {
+                if (kind != Kind::null && kind != Kind::string) throw std::invalid_argument("note");
+                note_.clear();
+                return Choice::build;
+            }
+            return Choice::skip;
         }
-        items.push_back(std::move(decoded));
     }
-    return items;
-}
+
+    void take(const Path& path, json value) override {
+        if (!value.is_string()) return;
+        (path[1] == text ? text_.emplace() : note_) = std::move(value.get_ref<std::string&>());
+    }
+
+    void leave(const Path& path) override {
+        if (path.size() != 1) return;
+        if (!text_) throw std::invalid_argument("text");
+        items.push_back({std::move(*text_), std::move(note_)});
+    }
+
+    std::optional<std::string> text_;
+    std::string note_;
+};
 
 // Canonical decomposition without the nonspacing marks, composed again.
 std::optional<icu::UnicodeString> strippingDiacritics(const icu::UnicodeString& text) {
@@ -85,7 +115,9 @@ VocabularyExtractor::Extraction VocabularyExtractor::parse(std::string_view repl
     try {
         const auto candidate = JSONExtractor::firstJSON(reply);
         if (!candidate) throw std::invalid_argument("no JSON");
-        items = decodeItems(parseJSONNestedAtMost(*candidate, JSONExtractor::maxDepth, cancellation));
+        ItemReader reader;
+        reader.read(*candidate, JSONExtractor::maxDepth, cancellation);
+        items = std::move(reader.items);
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception&) {

@@ -5,18 +5,20 @@
 // - the peak memory of a request whose reply is 300 MB, sent by a loopback
 //   server that makes it up as it goes; a request should stay within a small
 //   multiple of the 8 MiB reply bound.
-// - reading a reply of 1 MiB and of 8 MiB (the most a reply may hold) into a
-//   JSON value, for shapes a hostile service might choose: many empty objects
-//   or arrays, ordinary changes, many members of one object, nesting to the
-//   bound over and over; each should take well under a second.
+// - reading a reply of 1 MiB and of 8 MiB (the most a reply may hold) by each
+//   of the library's readers, for shapes a hostile service might choose: many
+//   empty objects or arrays, ordinary changes or words, many members of one
+//   object, nesting to the bound over and over, put where the reader builds
+//   the most; each should take well under a second.
 // The memory figure is measured first, in a fresh process, as the growth of
 // the peak resident size.
 #include "TOVIAI/ConfigAssistant.h"
 #include "TOVIAI/CredentialStore.h"
 #include "TOVIAI/JSONExtractor.h"
 #include "TOVIAI/OpenAICompatibleProvider.h"
+#include "TOVIAI/TextPolisher.h"
+#include "TOVIAI/VocabularyExtractor.h"
 
-#include "TOVICore/Support/JSONNesting.h"
 #include "TOVICore/tests/LoopbackServer.h"
 #include "TOVICore/tests/TestSupport.h"
 
@@ -73,39 +75,106 @@ std::string arrayOf(const std::string& item, size_t bytes) {
     return text;
 }
 
-std::string replyOfShape(int shape, size_t bytes) {
+const char* const shapeNames[] = {"empty objects", "empty arrays",           "changes",
+                                  "words",         "members of one object", "nested to the bound"};
+
+// A JSON value of about `bytes` of the shape (an index of shapeNames), to be
+// put where `depth` levels already enclose it.
+std::string valueOfShape(int shape, size_t bytes, size_t depth) {
     switch (shape) {
     case 0:
         return arrayOf("{}", bytes);
     case 1:
         return arrayOf("[]", bytes);
     case 2:
-        return "{\"changes\":" + arrayOf(R"({"id":"menu.page_size","value":7})", bytes) + "}";
-    case 3: {
+        return arrayOf(R"({"id":"menu.page_size","value":7})", bytes);
+    case 3:
+        return arrayOf(R"({"text":"词条","note":"类别"})", bytes);
+    case 4: {
         std::string text = "{";
         for (size_t i = 0; text.size() < bytes; ++i) text += "\"k" + std::to_string(i) + "\":0,";
         text.back() = '}';
         return text;
     }
-    default:
-        return arrayOf(std::string(JSONExtractor::maxDepth - 1, '[') + std::string(JSONExtractor::maxDepth - 1, ']'),
-                       bytes);
+    default: {
+        const size_t levels = JSONExtractor::maxDepth - depth - 1;
+        return arrayOf(std::string(levels, '[') + std::string(levels, ']'), bytes);
+    }
     }
 }
 
-const char* const shapeNames[] = {"empty objects", "empty arrays", "changes", "members of one object",
-                                  "nested to the bound"};
+// The readers of a reply, each given the value where it builds the most: the
+// provider reading a chat/completions reply (the value beside the content),
+// the configuration assistant reading its changes or the value of one change,
+// the vocabulary extractor reading its words, the polisher reading a variant.
+const char* const readerNames[] = {"reply", "changes", "change value", "words", "variants"};
 
-// Arguments: the shape (an index of shapeNames) and the size in MiB.
-void ParseReplyOfShape(benchmark::State& state) {
-    const int shape = static_cast<int>(state.range(0));
-    const std::string reply = replyOfShape(shape, static_cast<size_t>(state.range(1)) << 20);
-    for (auto _ : state) benchmark::DoNotOptimize(parseJSONNestedAtMost(reply, JSONExtractor::maxDepth));
-    state.SetLabel(shapeNames[shape]);
+std::string envelope(int reader, int shape, size_t bytes) {
+    switch (reader) {
+    case 0:
+        return R"({"choices":[{"message":{"content":"好"}}],"usage":)" + valueOfShape(shape, bytes, 1) + "}";
+    case 1:
+        return R"({"changes":)" + valueOfShape(shape, bytes, 1) + R"(,"explanation":"好"})";
+    case 2:
+        return R"({"changes":[{"id":"menu.page_size","value":)" + valueOfShape(shape, bytes, 3) + "}]}";
+    case 3:
+        return valueOfShape(shape, bytes, 0);
+    default:
+        return R"({"polished":)" + valueOfShape(shape, bytes, 1) + "}";
+    }
+}
+
+// Arguments: the reader (an index of readerNames), the shape and the size in
+// MiB. A reply refused counts as read.
+void ReadReplyOfShape(benchmark::State& state) {
+    const int reader = static_cast<int>(state.range(0));
+    const int shape = static_cast<int>(state.range(1));
+    const std::string reply = envelope(reader, shape, static_cast<size_t>(state.range(2)) << 20);
+
+    const test::TempDir dir;
+    const CredentialStore credentials("openai-compatible", dir / "credentials.json");
+    credentials.write("sk-benchmark");
+    const auto session = [&reply](const HTTPRequest&, const HTTPGuards&) {
+        HTTPDataResult result;
+        result.response.status = 200;
+        result.body = reply;
+        return result;
+    };
+    const OpenAICompatibleProvider provider(*Url::parse("http://127.0.0.1/v1"), "gpt-benchmark", "", credentials,
+                                            session);
+    const ConfigAssistant assistant(nullptr, SettingCatalog::bundled());
+    const auto current = [](const SettingCatalog::Setting&) -> std::optional<ConfigValue> { return std::nullopt; };
+
+    std::string outcome;
+    for (auto _ : state) {
+        try {
+            switch (reader) {
+            case 0:
+                outcome = std::to_string(provider.complete("system", "user").size()) + " bytes of content";
+                break;
+            case 1:
+            case 2: {
+                const auto result = assistant.parse(reply, current);
+                outcome = std::to_string(result.proposals.size()) + " proposed, " +
+                          std::to_string(result.rejected.size()) + " rejected";
+                break;
+            }
+            case 3:
+                outcome = std::to_string(VocabularyExtractor::parse(reply, {}).terms.size()) + " terms";
+                break;
+            default:
+                outcome = std::to_string(TextPolisher::parse(reply, "原文").size()) + " variants";
+                break;
+            }
+        } catch (const std::exception&) {
+            outcome = "refused";
+        }
+    }
+    state.SetLabel(std::string(readerNames[reader]) + ", " + shapeNames[shape] + ": " + outcome);
     state.counters["reply_bytes"] = static_cast<double>(reply.size());
 }
-BENCHMARK(ParseReplyOfShape)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 8}})
+BENCHMARK(ReadReplyOfShape)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

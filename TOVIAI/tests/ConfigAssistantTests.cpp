@@ -259,6 +259,38 @@ TEST(ConfigAssistant, RepeatsOfOneValueCountOnceAndCurrentValuesAreDropped) {
     }
 }
 
+// Values are read without building what no setting takes: a list holding a
+// list or an object, or an object, is refused whole, never read as its scalars.
+TEST(ConfigAssistant, AValueHoldingListsOrObjectsIsRefusedWhole) {
+    const ConfigAssistant assistant(nullptr, SettingCatalog(1, {},
+                                                            {
+                                                                setting("menu.words", Kind::StringList, "词表"),
+                                                                setting("menu.keys", Kind::StringList, "按键"),
+                                                                bounded("menu.page_size", Kind::Int, "候选数", 1, 10),
+                                                            }));
+    const auto none = [](const SettingCatalog::Setting&) -> std::optional<ConfigValue> { return std::nullopt; };
+    const auto result = assistant.parse(R"({"changes":[
+        {"id":"menu.words","value":["a",["b"],"c"]},
+        {"id":"menu.keys","value":["a",{"b":1}]},
+        {"id":"menu.page_size","value":{"n":3}}
+    ]})",
+                                        none);
+    EXPECT_TRUE(result.proposals.empty());
+    EXPECT_EQ(result.rejected,
+              (std::vector<std::string>{"词表：取值 ? 不合法", "按键：取值 ? 不合法", "候选数：取值 ? 不合法"}));
+
+    const auto lists = assistant.parse(
+        R"({"changes":[{"id":"menu.words","value":["a","b"]},{"id":"menu.keys","value":[]}]})", none);
+    ASSERT_EQ(lists.proposals.size(), 2u);
+    EXPECT_EQ(lists.proposals[0].proposed, ConfigValue(ConfigValue::List{"a", "b"}));
+    EXPECT_EQ(lists.proposals[1].proposed, ConfigValue(ConfigValue::List{}));
+
+    // Of members with one name, the last counts.
+    const auto repeated = assistant.parse(
+        R"({"changes":[{"id":"menu.page_size","value":3}],"explanation":"一","changes":[],"explanation":null})", none);
+    EXPECT_EQ(repeated, ConfigAssistant::Result{});
+}
+
 TEST(ConfigAssistant, AReplyWithoutTheExpectedObjectIsUnreadable) {
     const ConfigAssistant assistant(nullptr, fixtureCatalog());
     const std::string prose = repeated("抱歉，我无法理解。", 20);  // 180 characters
