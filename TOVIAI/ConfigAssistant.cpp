@@ -46,10 +46,14 @@ struct Reply {
 
 // The changes and the explanation of a reply, read without building anything
 // else; throws when the reply doesn't have the reply's form. Every value a
-// setting takes is a scalar or a list of scalars: a value nesting deeper is
-// kept, without building it, as one no setting takes.
+// setting takes is a scalar or a short list of scalars: a value nesting deeper
+// or a list longer than maxListLength is kept, without building it, as one no
+// setting takes.
 class ReplyReader final : public JSONPicker {
 public:
+    // The lists settings hold are a schema's switches and hot keys: a few dozen items at most.
+    static constexpr size_t maxListLength = 1000;
+
     Reply reply;
 
 private:
@@ -93,7 +97,7 @@ private:
             itemsUsable_ = true;
             return Choice::enter;
         case Place::listItem:
-            if (isScalar(kind)) return Choice::build;
+            if (isScalar(kind) && itemsUsable_ && items_.size() < maxListLength) return Choice::build;
             itemsUsable_ = false;
             return Choice::skip;
         case Place::explanation:
@@ -115,7 +119,7 @@ private:
             value_ = ConfigValue::fromJSON(value);
             break;
         case Place::listItem:
-            if (itemsUsable_) items_.push_back(ConfigValue::fromJSON(value));
+            items_.push_back(ConfigValue::fromJSON(value));
             break;
         case Place::explanation:
             if (value.is_string()) reply.explanation = std::move(value.get_ref<std::string&>());

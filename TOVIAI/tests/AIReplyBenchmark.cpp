@@ -7,7 +7,7 @@
 //   multiple of the 8 MiB reply bound.
 // - reading a reply of 1 MiB and of 8 MiB (the most a reply may hold) by each
 //   of the library's readers, for shapes a hostile service might choose: many
-//   empty objects or arrays, ordinary changes or words, many members of one
+//   empty objects or arrays, numbers, ordinary changes or words, many members of one
 //   object, nesting to the bound over and over, put where the reader builds
 //   the most; each should take well under a second.
 // The memory figure is measured first, in a fresh process, as the growth of
@@ -75,8 +75,8 @@ std::string arrayOf(const std::string& item, size_t bytes) {
     return text;
 }
 
-const char* const shapeNames[] = {"empty objects", "empty arrays",           "changes",
-                                  "words",         "members of one object", "nested to the bound"};
+const char* const shapeNames[] = {"empty objects",         "empty arrays",        "numbers", "changes", "words",
+                                  "members of one object", "nested to the bound"};
 
 // A JSON value of about `bytes` of the shape (an index of shapeNames), to be
 // put where `depth` levels already enclose it.
@@ -87,10 +87,12 @@ std::string valueOfShape(int shape, size_t bytes, size_t depth) {
     case 1:
         return arrayOf("[]", bytes);
     case 2:
-        return arrayOf(R"({"id":"menu.page_size","value":7})", bytes);
+        return arrayOf("0", bytes);
     case 3:
+        return arrayOf(R"({"id":"menu.page_size","value":7})", bytes);
+    case 4:
         return arrayOf(R"({"text":"词条","note":"类别"})", bytes);
-    case 4: {
+    case 5: {
         std::string text = "{";
         for (size_t i = 0; text.size() < bytes; ++i) text += "\"k" + std::to_string(i) + "\":0,";
         text.back() = '}';
@@ -174,7 +176,7 @@ void ReadReplyOfShape(benchmark::State& state) {
     state.counters["reply_bytes"] = static_cast<double>(reply.size());
 }
 BENCHMARK(ReadReplyOfShape)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5}, {1, 8}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

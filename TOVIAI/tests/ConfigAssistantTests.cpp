@@ -260,7 +260,8 @@ TEST(ConfigAssistant, RepeatsOfOneValueCountOnceAndCurrentValuesAreDropped) {
 }
 
 // Values are read without building what no setting takes: a list holding a
-// list or an object, or an object, is refused whole, never read as its scalars.
+// list or an object, a list of more than a thousand items, or an object, is
+// refused whole, never read as its scalars.
 TEST(ConfigAssistant, AValueHoldingListsOrObjectsIsRefusedWhole) {
     const ConfigAssistant assistant(nullptr, SettingCatalog(1, {},
                                                             {
@@ -279,11 +280,17 @@ TEST(ConfigAssistant, AValueHoldingListsOrObjectsIsRefusedWhole) {
     EXPECT_EQ(result.rejected,
               (std::vector<std::string>{"词表：取值 ? 不合法", "按键：取值 ? 不合法", "候选数：取值 ? 不合法"}));
 
-    const auto lists = assistant.parse(
-        R"({"changes":[{"id":"menu.words","value":["a","b"]},{"id":"menu.keys","value":[]}]})", none);
-    ASSERT_EQ(lists.proposals.size(), 2u);
-    EXPECT_EQ(lists.proposals[0].proposed, ConfigValue(ConfigValue::List{"a", "b"}));
-    EXPECT_EQ(lists.proposals[1].proposed, ConfigValue(ConfigValue::List{}));
+    const auto list = [](size_t length) {
+        std::string text = R"("a")";
+        for (size_t i = 1; i < length; ++i) text += R"(,"a")";
+        return "[" + text + "]";
+    };
+    const auto lists = assistant.parse(R"({"changes":[{"id":"menu.words","value":)" + list(1000) +
+                                           R"(},{"id":"menu.keys","value":)" + list(1001) + "}]}",
+                                       none);
+    ASSERT_EQ(lists.proposals.size(), 1u);
+    EXPECT_EQ(lists.proposals[0].proposed, ConfigValue(ConfigValue::List(1000, ConfigValue("a"))));
+    EXPECT_EQ(lists.rejected, std::vector<std::string>{"按键：取值 ? 不合法"});
 
     // Of members with one name, the last counts.
     const auto repeated = assistant.parse(
