@@ -116,6 +116,11 @@ void CardForm::makeSection(QWidget* section, QWidget* header, const QList<QWidge
     if (footer) stack->addWidget(new SectionPart(footer, Theme::font(TextStyle::caption)));
 }
 
+void CardForm::makeSection(QWidget* section, const QString& header, const QList<QWidget*>& rows, const QString& footer) {
+    makeSection(section, header.isEmpty() ? nullptr : partLabel(header), rows,
+                footer.isEmpty() ? nullptr : partLabel(footer));
+}
+
 void CardForm::addSection(QWidget* section) { sections_->addWidget(section); }
 
 void CardForm::setRows(QWidget* section, const QList<QWidget*>& rows) {

@@ -30,6 +30,9 @@ public:
     // Lays out header, rows and footer in a widget without a layout, for a
     // section that is a widget type of its own; addSection(section) places it.
     static void makeSection(QWidget* section, QWidget* header, const QList<QWidget*>& rows, QWidget* footer);
+    // With texts for header and footer, as addSection takes them.
+    static void makeSection(QWidget* section, const QString& header, const QList<QWidget*>& rows,
+                            const QString& footer = {});
     void addSection(QWidget* section);
     // Replaces the rows of a section made here, keeping its header and footer;
     // the old rows are deleted later, so one of them may be the caller. A row
