@@ -150,15 +150,14 @@ QList<QWidget*> ProviderSection::rows() {
     extraEditor_ = nullptr;
     extraStatus_ = nullptr;
 
-    const QString& openAIID = AIAssistantView::openAIID;
     providerPicker_ = new QComboBox;
     providerPicker_->setObjectName(QStringLiteral("provider"));
     // Offered where a model exists; elsewhere only to show a choice stored before.
     if (AIAssistantView::onDeviceModelExists())
         providerPicker_->addItem(QStringLiteral("本机端侧模型（推荐）"), AIAssistantView::appleID);
-    else if (AIAssistantView::providerID() != openAIID)
+    else if (AIAssistantView::providerID() != AIAssistantView::openAIID)
         providerPicker_->addItem(QStringLiteral("本机端侧模型（这台电脑没有）"), AIAssistantView::appleID);
-    providerPicker_->addItem(QStringLiteral("OpenAI 兼容接口（自备 Key）"), openAIID);
+    providerPicker_->addItem(QStringLiteral("OpenAI 兼容接口（自备 Key）"), AIAssistantView::openAIID);
     providerPicker_->setCurrentIndex(providerPicker_->findData(AIAssistantView::providerID()));
     activateOnListSelection(providerPicker_);
     connect(providerPicker_, &QComboBox::activated, this, [picker = providerPicker_](int index) {
@@ -166,7 +165,7 @@ QList<QWidget*> ProviderSection::rows() {
     });
     QList<QWidget*> rows{labeledRow(QStringLiteral("提供方"), providerPicker_)};
 
-    if (AIAssistantView::providerID() == openAIID) {
+    if (AIAssistantView::providerID() == AIAssistantView::openAIID) {
         const auto field = [](const QString& name, const QString& title, const QString& value, const QString& prompt,
                               const QString& key) {
             auto* field = new QLineEdit(value);
