@@ -109,6 +109,39 @@ struct SyncPane {
     }
 };
 
+// The app started on a frontend's folder it never wrote into: the backup
+// section names the archive its files went to, beside the button that opens
+// that archive's folder. Pictured at the pane's widths in the window's default
+// and minimum sizes.
+TEST(SyncViewTests, TheBackupOfAFrontendsFolderIsNamedInTheBackupSection) {
+    ModelWorkspace workspace;  // HOME and its data and configuration folders
+    const fs::path folder = workspace.home() / ".config/ibus/rime";
+    writeFile(folder / "installation.yaml", "installation_id: \"abc\"\n");
+    writeFile(folder / "custom_phrase.txt", "你好\tnh\t1\n");
+    const ScopedEnv userDir("TOVI_USER_DIR", folder.string());
+    SettingsModel model;
+    model.pauseAutoDeploy();
+    ASSERT_TRUE(waitUntil([&] { return model.backupNotice().has_value(); }));
+    const QString notice = QString::fromStdString(*model.backupNotice());
+    EXPECT_TRUE(notice.contains(QString::fromStdString((workspace.home() / ".config/ibus/Backups").string())));
+
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        SyncView view(model);
+        view.show();
+        for (const auto& [width, size] : {std::pair{860, "default"}, {680, "minimum"}}) {
+            view.resize(width, 900);
+            QTest::qWait(50);
+            auto* status = dynamic_cast<StatusLabel*>(view.backupSection()->statusRow());
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->text(), notice);
+            EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("backup"))->isVisible());
+            saveScreenshot(view.grab().toImage(), std::string("sync-takeover-") + size + "-" +
+                                                      (appearance == Theme::Appearance::light ? "light" : "dark"));
+        }
+    }
+}
+
 TEST(SyncViewTests, TheSyncFolder) {
     SyncPane pane;
     ASSERT_NE(pane.named<ElidedLabel>("location"), nullptr);
