@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
@@ -494,7 +495,17 @@ QWidget* OnboardingView::content(Step step) {
     layout->addLayout(header);
     if (QWidget* view = body(step)) layout->addWidget(view);
     layout->addStretch(1);
-    return page;
+    // A window too small for the whole step scrolls it instead of cutting it
+    // off; the glow shows through.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("stepScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);  // setWidget turns it on
+    return scroll;
 }
 
 QWidget* OnboardingView::body(Step step) {

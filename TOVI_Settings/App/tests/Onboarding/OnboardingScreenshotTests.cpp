@@ -5,6 +5,9 @@
 #include "TOVI_Settings/Kit/PanelPreview.h"
 #include "TOVIPanel/CandidateView.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace tovi::test {
 namespace {
 
@@ -92,8 +95,9 @@ TEST_F(OnboardingTest, PagesInBothAppearances) {
 }
 
 // Nine candidates on the habits page, stacked and in a row, in the window the
-// assistant sizes: the whole panel shows, inside its box and not cut by the
-// page. Pictures also at the smallest window the assistant allows.
+// assistant sizes and in the smallest it allows: the whole panel shows, inside
+// its box and not cut by the page, which scrolls when the window is too short
+// for it (the pictures at the smallest size are scrolled to the preview).
 TEST_F(OnboardingTest, TheHabitsPreviewShowsNineCandidatesInEveryLayoutAndSize) {
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         ForcedAppearance forced(appearance);
@@ -121,9 +125,17 @@ TEST_F(OnboardingTest, TheHabitsPreviewShowsNineCandidatesInEveryLayoutAndSize) 
                 QTest::qWait(700);  // the step's slide
                 EXPECT_EQ(preview->size(), preview->candidateView()->fittingContentSize().toSize()) << name;
                 EXPECT_TRUE(step->previewBox()->rect().contains(preview->geometry())) << name;
-                // Nothing of the panel is cut off by the box, the page or the window.
-                if (size == QSize(840, 720)) EXPECT_EQ(preview->visibleRegion(), QRegion(preview->rect())) << name;
+                auto* scroll = qobject_cast<QScrollArea*>(window.host->assistant()->stepWidget());
+                ASSERT_TRUE(scroll) << name;
+                // The page scrolls only when the window can't hold it.
+                const bool fits = size == QSize(840, 720) || std::string_view(layout) == "linear";
+                EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), !fits) << name;
+                scroll->ensureWidgetVisible(step->previewBox(), 0, 0);
+                // Nothing of the panel or its box is cut off by the page or the window.
+                EXPECT_EQ(preview->visibleRegion(), QRegion(preview->rect())) << name;
+                EXPECT_EQ(step->previewBox()->visibleRegion(), QRegion(step->previewBox()->rect())) << name;
                 saveScreenshot(window.window.grab().toImage(), name);
+                scroll->verticalScrollBar()->setValue(0);
             }
         }
     }
