@@ -263,7 +263,11 @@ TEST_F(OnboardingTest, TheHabitsSegmentsEditTheAnswers) {
     EXPECT_EQ(state.choices().layout, "stacked");
     EXPECT_TRUE(state.choices().traditional);
     EXPECT_EQ(texts(step.pageSizePicker()), QStringList({"5 个", "7 个", "9 个*"}));
-    WAIT_TRUE(step.previewBox()->height() == 300);
+    // Stacked, the box is 300 high, or taller when the nine candidates need it
+    // (the spring passes 300 on its way there).
+    const int stacked = step.fittedBoxHeight(state.choices());
+    EXPECT_GE(stacked, 300);
+    WAIT_TRUE(step.previewBox()->height() == stacked);
     click(step.layoutPicker(), 0);
     WAIT_TRUE(step.previewBox()->height() == 150);
 }
