@@ -154,15 +154,23 @@ void AppsStep::phaseChanged() {
     refresh();
 }
 
+void AppsStep::showFace(QWidget* face) {
+    // Only the face shown asks for room: the scanner's height must not make
+    // the page scroll under the review.
+    for (QWidget* each : {scanning_, review_})
+        each->setSizePolicy(QSizePolicy::Preferred, each == face ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    faces_->setCurrentWidget(face);
+}
+
 void AppsStep::refresh() {
     const auto& phase = model_.appScanPhase();
     if (phase.kind == Kind::review) {
-        faces_->setCurrentWidget(review_);
+        showFace(review_);
         rebuildRows();
         updateSummary();
         return;
     }
-    faces_->setCurrentWidget(scanning_);
+    showFace(scanning_);
     const bool scanning = phase.kind == Kind::scanning;
     const QString name = scanning ? QString::fromStdString(phase.name) : QString();
     scanner_->setFraction(scanning ? phase.fraction : 0);

@@ -47,6 +47,7 @@ protected:
 private:
     void phaseChanged();
     void refresh();
+    void showFace(QWidget* face);
     void rebuildRows();
     void updateSummary();
 
