@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Kit/SettingRow.h"
 
+#include "TOVI_Settings/Kit/BareLayout.h"
 #include "TOVI_Settings/Kit/ColorWell.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
 #include "TOVI_Settings/Kit/DoubleControl.h"
@@ -53,12 +54,6 @@ protected:
     }
 };
 
-QColor tertiaryText() {
-    QColor color = Theme::secondaryText();
-    color.setAlphaF(0.65f);
-    return color;
-}
-
 // A slot of 18 that keeps its width while its button is hidden, so controls
 // of customised and other rows line up.
 void keepWidthWhenHidden(QWidget* widget) {
@@ -66,13 +61,6 @@ void keepWidthWhenHidden(QWidget* widget) {
     policy.setRetainSizeWhenHidden(true);
     widget->setSizePolicy(policy);
     widget->setFixedWidth(18);
-}
-
-QHBoxLayout* bareRow(QWidget* owner, int spacing) {
-    auto* row = new QHBoxLayout(owner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
 }
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -123,7 +111,7 @@ SettingRow::SettingRow(SettingsModel& model, SettingCatalog::Setting setting, QW
     QHBoxLayout* contents = bareRow(content(), 10);
     control_ = buildControl();
     if (control_) contents->addWidget(control_, 0, Qt::AlignVCenter);
-    resetButton_ = new SymbolButton(QStringLiteral("arrow.uturn.backward.circle.fill"), &tertiaryText, 16);
+    resetButton_ = new SymbolButton(QStringLiteral("arrow.uturn.backward.circle.fill"), &Theme::tertiaryText, 16);
     resetButton_->setToolTip(QStringLiteral("恢复为导入或默认值"));
     keepWidthWhenHidden(resetButton_);
     connect(resetButton_, &QAbstractButton::clicked, this, [this] { model_.reset(setting_); });

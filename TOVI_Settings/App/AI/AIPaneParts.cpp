@@ -19,26 +19,6 @@ QFont monospacedCaption() {
     return font;
 }
 
-QColor tertiaryText() {
-    QColor color = Theme::secondaryText();
-    color.setAlphaF(0.65f);
-    return color;
-}
-
-QHBoxLayout* bareRow(QWidget* owner, int spacing) {
-    auto* row = new QHBoxLayout(owner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
-QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 ThemeLabel* plainLabel(const QString& content, TextStyle style, ThemeLabel::Color color, bool wraps) {
     auto* label = new ThemeLabel(content, Theme::font(style), color);
     label->setTextFormat(Qt::PlainText);

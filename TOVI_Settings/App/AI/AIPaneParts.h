@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVI_Settings/Kit/BareLayout.h"
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
@@ -12,26 +13,17 @@
 #include <string>
 #include <variant>
 
-class QHBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
-class QVBoxLayout;
 class QWidget;
 
-// The little pieces the sections of the AI pane share.
+// The small helpers the sections of the AI pane share.
 namespace tovi::AIPaneParts {
 
 QString text(const std::string& utf8);
 
 // The caption font's monospaced variant.
 QFont monospacedCaption();
-// Secondary text a little fainter.
-QColor tertiaryText();
-
-// A row or column laid out in the owner, without margins.
-QHBoxLayout* bareRow(QWidget* owner, int spacing);
-QVBoxLayout* bareColumn(QWidget* owner, int spacing);
-
 ThemeLabel* plainLabel(const QString& content, TextStyle style, ThemeLabel::Color color, bool wraps = false);
 // A title line over a wrapped secondary caption, 2 apart.
 QWidget* titledBlock(QWidget* titleLine, const QString& caption);

@@ -121,7 +121,7 @@ QWidget* ConfigAssistantSection::makeRow(const QString& key) {
         old->setFont(struck);
         old->setObjectName(QStringLiteral("current"));
         layout->addWidget(old, 0, Qt::AlignVCenter);
-        layout->addWidget(new SymbolLabel(QStringLiteral("arrow.right"), &tertiaryText, 10), 0, Qt::AlignVCenter);
+        layout->addWidget(new SymbolLabel(QStringLiteral("arrow.right"), &Theme::tertiaryText, 10), 0, Qt::AlignVCenter);
         ThemeLabel* proposed = plainLabel(text(proposal.proposed.stringValue().value_or("")), TextStyle::body, &Theme::text);
         proposed->setFont(Theme::font(TextStyle::body, QFont::Medium));
         proposed->setObjectName(QStringLiteral("proposed"));

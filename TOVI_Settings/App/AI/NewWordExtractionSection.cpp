@@ -105,7 +105,7 @@ QWidget* NewWordExtractionSection::makeRow(const QString& key) {
     layout->addWidget(box, 0, Qt::AlignVCenter);
     layout->addWidget(code, 0, Qt::AlignVCenter);
     if (!term.note.empty()) {
-        auto* note = plainLabel(text(term.note), TextStyle::caption2, &tertiaryText);
+        auto* note = plainLabel(text(term.note), TextStyle::caption2, &Theme::tertiaryText);
         note->setObjectName(QStringLiteral("termNote"));
         layout->addWidget(note, 0, Qt::AlignVCenter);
     }

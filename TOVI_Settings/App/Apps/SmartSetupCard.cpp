@@ -36,12 +36,6 @@ bool recommended(const Suggestion& suggestion) { return suggestion.rule.selected
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QColor tertiaryText() {
-    QColor color = Theme::secondaryText();
-    color.setAlphaF(0.65f);
-    return color;
-}
-
 ThemeLabel* label(const QString& content, TextStyle style, ThemeLabel::Color color, QFont::Weight weight = QFont::Normal) {
     auto* label = new ThemeLabel(content, Theme::font(style, weight), color);
     label->setTextFormat(Qt::PlainText);
@@ -84,9 +78,9 @@ QWidget* suggestionList(SettingsModel& model, const std::vector<Suggestion>& ite
     stack->setSpacing(0);
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 4);
-    QLabel* apps = label(QStringLiteral("应用"), TextStyle::caption2, &tertiaryText);
+    QLabel* apps = label(QStringLiteral("应用"), TextStyle::caption2, &Theme::tertiaryText);
     apps->setObjectName(QStringLiteral("appsColumn"));
-    QLabel* modes = label(QStringLiteral("进入时默认"), TextStyle::caption2, &tertiaryText);
+    QLabel* modes = label(QStringLiteral("进入时默认"), TextStyle::caption2, &Theme::tertiaryText);
     columns->addWidget(apps);
     columns->addStretch();
     columns->addWidget(modes);
@@ -300,7 +294,7 @@ void SmartSetupCard::updateProgress() {
         picture->setPixmap(found.pixmap(28, 28));
         icon = picture;
     } else {
-        icon = new SymbolLabel(QStringLiteral("app.dashed"), &tertiaryText, 28);
+        icon = new SymbolLabel(QStringLiteral("app.dashed"), &Theme::tertiaryText, 28);
     }
     icon->setObjectName(QStringLiteral("scanIcon"));
     progressIcon_->layout()->addWidget(icon);

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Phrases/SnippetsView.h"
 
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/Kit/BareLayout.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
@@ -37,13 +38,6 @@ Snippets::Category* category(Snippets& snippets, const std::string& id) {
     const auto found = std::find_if(snippets.categories.begin(), snippets.categories.end(),
                                     [&](const Snippets::Category& category) { return category.id == id; });
     return found == snippets.categories.end() ? nullptr : &*found;
-}
-
-QHBoxLayout* bareRow(QWidget* owner, int spacing) {
-    auto* row = new QHBoxLayout(owner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
 }
 
 SymbolButton* iconButton(const QString& symbol, QColor (*color)(), const QString& tip) {
