@@ -2,7 +2,7 @@
 
 #include "TOVI_Settings/App/AI/AIAssistantView.h"
 #include "TOVI_Settings/App/Apps/AppOptionsView.h"
-#include "TOVI_Settings/App/Shell/AboutView.h"
+#include "TOVI_Settings/App/About/AboutView.h"
 #include "TOVI_Settings/App/Input/AdvancedView.h"
 #include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Appearance/AppearanceView.h"

@@ -1,4 +1,4 @@
-#include "TOVI_Settings/App/Shell/AboutView.h"
+#include "TOVI_Settings/App/About/AboutView.h"
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
 
