@@ -89,6 +89,13 @@ Date createdDate(const json& value, std::string_view key) {
     return *date;
 }
 
+constexpr const char* wholeFolderName = "wholeFolder";
+
+BackupManager::Contents contentsValue(const json& value, std::string_view key) {
+    if (text(value, key) != wholeFolderName) invalid(key);
+    return BackupManager::Contents::wholeFolder;
+}
+
 std::map<std::string, std::string> textMap(const json& value, std::string_view key) {
     if (!value.is_object()) invalid(key);
     std::map<std::string, std::string> map;
@@ -173,6 +180,7 @@ BackupManager::Manifest BackupManager::Manifest::fromJSON(const json& object) {
         .includesStats = requiredValue(object, "includesStats", boolean),
         .files = requiredValue(object, "files", textMap),
         .directories = optionalValue(object, "directories", textList),
+        .contents = optionalValue(object, "contents", contentsValue).value_or(Contents::workspaceData),
     };
 }
 
@@ -184,6 +192,7 @@ json BackupManager::Manifest::toJSON() const {
                    {"files", json(files)}};
     if (appVersion) object["appVersion"] = *appVersion;
     if (directories) object["directories"] = *directories;
+    if (contents == Contents::wholeFolder) object["contents"] = wholeFolderName;
     return object;
 }
 
@@ -204,21 +213,23 @@ BackupManager::BackupManager(TOVIPaths paths, fs::path statsDirectory, std::opti
     : paths(std::move(paths)), statsDirectory(std::move(statsDirectory)),
       safetyDirectory(safetyDirectory ? std::move(*safetyDirectory) : besideUserData(this->paths.userDataDir)) {}
 
-Plan BackupManager::plan(bool includeStats) const {
+Plan BackupManager::plan(bool includeStats, Contents contents) const {
     Plan plan;
     const fs::path& user = paths.userDataDir;
+    const bool wholeFolder = contents == Contents::wholeFolder;
     if (typeOf(user / "tovi") == fs::file_type::directory)
         for (const std::string& name : toviEntries()) addTree(plan, user / "tovi" / name, "rime/tovi/" + name);
 
     for (const fs::path& entry : sortedEntries(user)) {
         const std::string name = entry.filename().string();
-        if (name.starts_with(".") || excludedRootDirectories().contains(name)) continue;
+        if (name.starts_with(".") || name == "tovi") continue;
+        if (wholeFolder ? name == "build" : excludedRootDirectories().contains(name)) continue;
         const auto type = typeOf(entry);
         if (type == fs::file_type::directory && !name.ends_with(".userdb")) addTree(plan, entry, "rime/" + name);
-        else if (type == fs::file_type::regular && isRootFile(name)) plan.emplace_back("rime/" + name, entry);
+        else if (type == fs::file_type::regular && (wholeFolder || isRootFile(name))) plan.emplace_back("rime/" + name, entry);
     }
 
-    if (typeOf(user / "sync") == fs::file_type::directory) {
+    if (!wholeFolder && typeOf(user / "sync") == fs::file_type::directory) {
         std::error_code error;
         for (fs::directory_iterator folders(user / "sync", error), end; !error && folders != end; folders.increment(error)) {
             if (typeOf(folders->path()) != fs::file_type::directory) continue;
@@ -232,16 +243,17 @@ Plan BackupManager::plan(bool includeStats) const {
     }
 
     if (includeStats) addTree(plan, statsDirectory, "stats");
-    std::erase_if(plan, [](const auto& item) { return !isAllowedFile(item.first); });
+    std::erase_if(plan, [&](const auto& item) { return !isAllowedFile(item.first, contents); });
     return plan;
 }
 
 BackupManager::Manifest BackupManager::create(const fs::path& destination, bool includeStats,
-                                              std::optional<std::string> appVersion, Date now) const {
+                                              std::optional<std::string> appVersion, Date now,
+                                              Contents contents) const {
     const TemporaryDirectory staging("tovi-backup-");
     const fs::path root = staging.path() / rootFolder;
     std::map<std::string, std::string> hashes;
-    for (const auto& [relative, source] : plan(includeStats)) {
+    for (const auto& [relative, source] : plan(includeStats, contents)) {
         const fs::path copy = root / relative;
         fs::create_directories(copy.parent_path());
         fs::copy_file(source, copy);
@@ -255,6 +267,7 @@ BackupManager::Manifest BackupManager::create(const fs::path& destination, bool 
         .includesStats = includeStats,
         .files = std::move(hashes),
         .directories = replacementDirectories(),
+        .contents = contents,
     };
     for (const std::string& folder : replacementDirectories()) fs::create_directories(root / folder);
     writeFileAtomically(root / "manifest.json", encodeJSON(manifest.toJSON()));
@@ -277,7 +290,7 @@ bool BackupManager::isRootFile(std::string_view name) {
            (name.ends_with(".txt") && name.find("custom_phrase") != std::string_view::npos);
 }
 
-bool BackupManager::isAllowedFile(std::string_view path) {
+bool BackupManager::isAllowedFile(std::string_view path, Contents contents) {
     const auto parts = components(path);
     if (parts.size() < 2 || !std::all_of(parts.begin(), parts.end(), isAcceptableComponent)) return false;
     if (parts[0] == "stats") return true;
@@ -286,6 +299,7 @@ bool BackupManager::isAllowedFile(std::string_view path) {
         if (!contains(toviEntries(), parts.size() > 2 ? parts[2] : "")) return false;
         return contains(toviFolderEntries(), parts[2]) ? parts.size() >= 4 : parts.size() == 3;
     }
+    if (contents == Contents::wholeFolder) return true;
     if (parts[1] == "sync") return parts.size() == 4 && parts[3].ends_with(".userdb.txt");
     if (excludedRootDirectories().contains(parts[1])) return false;
     return parts.size() >= 3 || isRootFile(parts[1]);

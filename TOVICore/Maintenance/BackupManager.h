@@ -24,6 +24,17 @@ namespace tovi {
 // restores it behind an automatic backup with a full rollback on failure.
 class BackupManager {
 public:
+    // What an archive takes of the user data folder. The workspace's own data
+    // is what a backup carries between installations. A whole folder is every
+    // file a program may change or replace there, kept before TOVI first writes
+    // into a folder another program made: besides the workspace's data the
+    // root files (patches, user.yaml, installation.yaml, notes…), the sync
+    // folder and the folders the workspace's data leaves out ("trash",
+    // "cn_dicts", "en_dicts"). Neither takes the compiled "build" folder, the
+    // live user dictionaries ("<name>.userdb", which only librime writes and
+    // which an open engine may hold half-written), hidden items or links.
+    enum class Contents { workspaceData, wholeFolder };
+
     // The record "manifest.json" in the archive's folder "TOVI Backup".
     struct Manifest {
         std::string format;
@@ -33,6 +44,8 @@ public:
         bool includesStats = false;
         std::map<std::string, std::string> files;  // member path to lower-case SHA-256
         std::optional<std::vector<std::string>> directories;
+        // "contents": "wholeFolder" in the JSON; left out for the workspace's data.
+        Contents contents = Contents::workspaceData;
 
         bool operator==(const Manifest&) const = default;
 
@@ -96,11 +109,12 @@ public:
     // MARK: Creation
 
     // What a backup takes: (member path, source file) in archive order.
-    std::vector<std::pair<std::string, std::filesystem::path>> plan(bool includeStats) const;
+    std::vector<std::pair<std::string, std::filesystem::path>> plan(bool includeStats,
+                                                                    Contents contents = Contents::workspaceData) const;
     // Writes the archive (replacing a file at the destination only once the new
     // one is complete) and returns its manifest.
     Manifest create(const std::filesystem::path& destination, bool includeStats, std::optional<std::string> appVersion,
-                    Date now) const;
+                    Date now, Contents contents = Contents::workspaceData) const;
 
     // "托维输入法备份 " + stamp + ".tovibackup".
     static std::string suggestedName(Date now);
@@ -108,8 +122,11 @@ public:
     static std::string stamp(Date now);
     // Top-level files a backup takes: schemas, dictionaries, Lua scripts, custom phrases.
     static bool isRootFile(std::string_view name);
-    // The member rule every path in an archive must pass.
-    static bool isAllowedFile(std::string_view path);
+    // The member rule every path in an archive of these contents must pass. A
+    // whole folder's archive also allows any other path below "rime/" outside
+    // "tovi"; in neither can a path climb out, name a hidden item, or reach into
+    // a "build" folder or a live user dictionary.
+    static bool isAllowedFile(std::string_view path, Contents contents = Contents::workspaceData);
 
     // MARK: Opening
 
@@ -124,7 +141,8 @@ public:
     // MARK: Restore
 
     // Puts the opened backup into the workspace after saving the current state
-    // as an automatic backup in the safety folder, whose path it returns. Any
+    // (of the same contents as the opened backup's) as an automatic backup in
+    // the safety folder, whose path it returns. Any
     // failure while replacing is undone. The opened backup is spent.
     std::filesystem::path restore(const Opened& opened, Date now) const;
     // Refuses a target that lies outside the root or behind a symbolic link.

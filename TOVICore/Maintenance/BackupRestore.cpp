@@ -146,7 +146,7 @@ fs::path BackupManager::restore(const Opened& opened, Date now) const {
     validateTree(opened.staging, maximumMembers, maximumBytes);
     std::vector<Target> targets;
     for (const auto& [key, hash] : opened.manifest.files) {
-        if (!isAllowedFile(key)) throw BackupError::unsafePath(key);
+        if (!isAllowedFile(key, opened.manifest.contents)) throw BackupError::unsafePath(key);
         targets.push_back(targetOf(*this, key));
         validateTarget(targets.back().path, targets.back().root);
     }
@@ -165,7 +165,7 @@ fs::path BackupManager::restore(const Opened& opened, Date now) const {
     const fs::path automatic =
         claimUnusedName(safetyDirectory, "恢复前自动备份 " + stamp(now), std::string(".") + fileExtension);
     try {
-        create(automatic, opened.manifest.includesStats, std::nullopt, now);
+        create(automatic, opened.manifest.includesStats, std::nullopt, now, opened.manifest.contents);
     } catch (...) {
         std::error_code ignored;
         fs::remove(automatic, ignored);

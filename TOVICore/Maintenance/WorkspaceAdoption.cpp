@@ -1,6 +1,7 @@
 #include "TOVICore/Maintenance/WorkspaceAdoption.h"
 
 #include "TOVICore/Maintenance/BackupManager.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/RimeFrontend.h"
 
 namespace tovi {
@@ -17,10 +18,15 @@ bool WorkspaceAdoption::isForeign(const TOVIPaths& paths) {
 std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& paths, Date now) {
     if (!isForeign(paths)) return std::nullopt;
     const BackupManager backups(paths, fs::path());
-    fs::create_directories(backups.safetyDirectory);
-    const fs::path archive = backups.safetyDirectory / ("接管前自动备份 " + BackupManager::stamp(now) + "." +
-                                                         BackupManager::fileExtension);
-    backups.create(archive, false, std::nullopt, now);
+    const fs::path archive = claimUnusedName(backups.safetyDirectory, "接管前自动备份 " + BackupManager::stamp(now),
+                                             std::string(".") + BackupManager::fileExtension);
+    try {
+        backups.create(archive, false, std::nullopt, now, BackupManager::Contents::wholeFolder);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(archive, ignored);
+        throw;
+    }
     fs::create_directory(paths.toviDir());
     return archive;
 }

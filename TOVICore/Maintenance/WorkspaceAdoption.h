@@ -16,9 +16,10 @@ struct WorkspaceAdoption {
     // The user data folder is the RIME folder of a desktop frontend (Fcitx 5's
     // or IBus's), holds something, and has no "tovi" folder.
     static bool isForeign(const TOVIPaths& paths);
-    // For a foreign folder: writes a backup archive of it in the backup format
-    // ("接管前自动备份 <stamp>.tovibackup" in the "Backups" folder beside it),
-    // then makes its "tovi" folder, so that the next call finds nothing to do;
+    // For a foreign folder: writes a backup archive of the whole folder in the
+    // backup format ("接管前自动备份 <stamp>.tovibackup" in the "Backups" folder
+    // beside it, numbered when that name is taken), which the app's restore
+    // puts back, then makes its "tovi" folder, so that the next call finds nothing to do;
     // returns the archive. Nothing for any other folder. Throws what the
     // backup throws, before anything of the folder has been changed.
     static std::optional<std::filesystem::path> backUpIfForeign(const TOVIPaths& paths, Date now);

@@ -52,6 +52,56 @@ TEST(BackupManager, MemberRule) {
     EXPECT_FALSE(BackupManager::isAllowedFile(std::string("rime/a\0b/c", 10)));
 }
 
+TEST(BackupManager, MemberRuleOfAWholeFolder) {
+    // Every other file below "rime/" too, and never a way out, into a build
+    // folder, a live user dictionary, a hidden item or the "tovi" folder's
+    // other entries.
+    const struct {
+        const char* path;
+        bool allowed;
+    } cases[] = {
+        {"rime/default.custom.yaml", true},    {"rime/user.yaml", true},
+        {"rime/installation.yaml", true},      {"rime/notes.txt", true},
+        {"rime/trash/x", true},                {"rime/cn_dicts/x.dict.yaml", true},
+        {"rime/sync/abc/default.yaml", true},  {"rime/sync/a/b/c.txt", true},
+        {"rime/luna.schema.yaml", true},       {"rime/tovi/generated/a.yaml", true},
+        {"stats/2025-03-01.json", true},       {"rime/tovi/packages.json", false},
+        {"rime/tovi", false},                  {"rime/build/default.yaml", false},
+        {"rime/lua/Build/x.lua", false},       {"rime/a.userdb/CURRENT", false},
+        {"rime/a.userdb", false},              {"rime/x.lock", false},
+        {"rime/.git/config", false},           {"rime/.hidden", false},
+        {"rime/../x", false},                  {"rime//x", false},
+        {"/rime/x", false},                    {"rime", false},
+        {"rime/a\\b", false},                {"other/x", false},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(BackupManager::isAllowedFile(item.path, BackupManager::Contents::wholeFolder), item.allowed) << item.path;
+}
+
+TEST(BackupManager, AWholeFolderTakesEveryFileButTheBuildLiveDictionariesHiddenItemsAndLinks) {
+    const test::BackupWorkspace workspace;
+    const fs::path archive = workspace.root() / "whole.tovibackup";
+    const auto manifest = workspace.manager().create(archive, false, std::nullopt, march1, BackupManager::Contents::wholeFolder);
+
+    std::vector<std::string> expected;
+    for (const std::string& member : test::BackupWorkspace::expectedMembers())
+        if (!member.starts_with("stats/")) expected.push_back(member);
+    for (const char* member : {"rime/cn_dicts/base.dict.yaml", "rime/default.custom.yaml", "rime/installation.yaml",
+                               "rime/notes.txt", "rime/sync/abc/deep/x.userdb.txt", "rime/sync/abc/installation.yaml",
+                               "rime/sync/top.userdb.txt", "rime/trash/old.txt", "rime/user.yaml"})
+        expected.push_back(member);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys(manifest.files), expected);
+    EXPECT_EQ(manifest.contents, BackupManager::Contents::wholeFolder);
+
+    // The manifest says so, and an ordinary backup's doesn't.
+    const auto opened = workspace.manager().open(archive);
+    EXPECT_EQ(opened.manifest, manifest);
+    EXPECT_EQ(nlohmann::json::parse(test::readFile(opened.content / "manifest.json")).value("contents", ""), "wholeFolder");
+    BackupManager::close(opened);
+    EXPECT_FALSE(workspace.manager().create(archive, false, std::nullopt, march1).toJSON().contains("contents"));
+}
+
 TEST(BackupManager, NamesCarryTheLocalTime) {
     {
         test::ScopedEnv zone("TZ", "Asia/Shanghai");

@@ -181,6 +181,39 @@ TEST_F(BackupOpeningTest, JudgesTheManifest) {
     EXPECT_TRUE(workspace.temporaryItems().empty());
 }
 
+TEST_F(BackupOpeningTest, OnlyAWholeFoldersArchiveMayHoldTheFolderRootFiles) {
+    const std::map<std::string, std::string> files{{"rime/user.yaml", "var: {}\n"}, {"rime/trash/x.txt", "x\n"}};
+    json whole = manifestListing(files);
+    whole["contents"] = "wholeFolder";
+    json other = manifestListing(files);
+    other["contents"] = "everything";
+    const struct {
+        const char* situation;
+        json manifest;
+        std::map<std::string, std::string> files;
+        std::optional<BackupError> error;
+    } cases[] = {
+        {"a whole folder's", whole, files, std::nullopt},
+        {"the workspace's data", manifestListing(files), files, BackupError::unsafePath("rime/trash/x.txt")},
+        {"unknown contents", other, files, BackupError::notABackup()},
+        {"a whole folder's with a build file", [&] {
+             json manifest = manifestListing({{"rime/build/default.yaml", "x"}});
+             manifest["contents"] = "wholeFolder";
+             return manifest;
+         }(), {{"rime/build/default.yaml", "x"}}, BackupError::unsafePath("rime/build/default.yaml")},
+        {"a whole folder's with a live user dictionary", [&] {
+             json manifest = manifestListing({{"rime/a.userdb/CURRENT", "x"}});
+             manifest["contents"] = "wholeFolder";
+             return manifest;
+         }(), {{"rime/a.userdb/CURRENT", "x"}}, BackupError::unsafePath("rime/a.userdb/CURRENT")},
+    };
+    for (const auto& item : cases) {
+        writeBackup(archive, item.manifest, item.files);
+        EXPECT_EQ(openingError(manager, archive), item.error) << item.situation;
+    }
+    EXPECT_TRUE(workspace.temporaryItems().empty());
+}
+
 TEST(BackupValidation, CountsTheBytesOfSparseFilesAgainstTheLimit) {
     test::TempDir tree;
     const auto sized = [&](const std::string& name, uintmax_t size) {

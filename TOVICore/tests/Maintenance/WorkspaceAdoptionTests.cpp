@@ -4,6 +4,7 @@
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -57,13 +58,20 @@ TEST_F(WorkspaceAdoptionTest, BacksUpAForeignFolderOnceBeforeAnythingChanges) {
     const fs::path user = fcitx;
     const std::vector<std::pair<std::string, std::string>> files{
         {"cangjie5.custom.yaml", "patch:\n  menu/page_size: 9\n"},
+        {"default.custom.yaml", "patch:\n  schema_list:\n    - schema: cangjie5\n"},
         {"my.schema.yaml", "schema:\n  schema_id: my\n"},
         {"my.dict.yaml", "---\nname: my\n...\n"},
         {"custom_phrase.txt", "你好\tnh\t1\n"},
         {"installation.yaml", "installation_id: \"abc\"\n"},
+        {"user.yaml", "var:\n  previously_selected_schema: cangjie5\n"},
+        {"notes.txt", "mine\n"},
+        {"cn_dicts/base.dict.yaml", "---\nname: base\n...\n"},
+        {"trash/old.yaml", "old\n"},
         {"luna_pinyin.userdb/CURRENT", "live\n"},
         {"sync/abc/luna_pinyin.userdb.txt", "# snapshot\n"},
+        {"sync/abc/default.custom.yaml", "patch: {}\n"},
         {"build/default.yaml", "built\n"},
+        {".git/config", "[core]\n"},
     };
     for (const auto& [name, text] : files) test::writeFile(user / name, text);
     const TOVIPaths paths(user);
@@ -74,12 +82,18 @@ TEST_F(WorkspaceAdoptionTest, BacksUpAForeignFolderOnceBeforeAnythingChanges) {
     EXPECT_EQ(archive->filename().string(), "接管前自动备份 " + BackupManager::stamp(march1) + ".tovibackup");
     EXPECT_NE(WorkspaceAdoption::notice(paths, *archive).find(archive->string()), std::string::npos);
 
-    // An ordinary backup: it opens, and holds what the backup takes of a workspace.
+    // It opens as a backup and holds every file a program may change, as it
+    // was; not the build, the live user dictionary or the hidden folder.
     const BackupManager backups(paths, dir / "stats");
     const auto opened = backups.open(*archive);
-    for (const char* member : {"rime/my.schema.yaml", "rime/my.dict.yaml", "rime/custom_phrase.txt",
-                               "rime/sync/abc/luna_pinyin.userdb.txt"})
-        EXPECT_TRUE(opened.manifest.files.contains(member)) << member;
+    std::map<std::string, std::string> held;
+    for (const auto& [member, hash] : opened.manifest.files) held[member] = test::readFile(opened.content / member);
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, text] : files)
+        if (!name.starts_with("build/") && !name.starts_with(".git/") && !name.starts_with("luna_pinyin.userdb/"))
+            expected["rime/" + name] = text;
+    EXPECT_EQ(held, expected);
+    EXPECT_EQ(opened.manifest.contents, BackupManager::Contents::wholeFolder);
     BackupManager::close(opened);
 
     // Nothing of the user's changed; the "tovi" folder marks the folder as taken over.
@@ -87,6 +101,67 @@ TEST_F(WorkspaceAdoptionTest, BacksUpAForeignFolderOnceBeforeAnythingChanges) {
     EXPECT_TRUE(fs::is_directory(paths.toviDir()));
     EXPECT_EQ(WorkspaceAdoption::backUpIfForeign(paths, march1), std::nullopt);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data/fcitx5/Backups"), fs::directory_iterator()), 1);
+}
+
+TEST_F(WorkspaceAdoptionTest, ASecondTakeoverInTheSameSecondKeepsTheFirstArchive) {
+    const TOVIPaths paths(ibus);
+    test::writeFile(ibus / "user.yaml", "first\n");
+    const auto first = WorkspaceAdoption::backUpIfForeign(paths, march1);
+    ASSERT_TRUE(first);
+    const std::string firstBytes = test::readFile(*first);
+    // The folder is given back to the frontend alone, and taken over again.
+    fs::remove_all(paths.toviDir());
+    test::writeFile(ibus / "user.yaml", "second\n");
+
+    const auto second = WorkspaceAdoption::backUpIfForeign(paths, march1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->filename().string(), "接管前自动备份 " + BackupManager::stamp(march1) + " 2.tovibackup");
+    EXPECT_EQ(test::readFile(*first), firstBytes);
+    const BackupManager backups(paths, dir / "stats");
+    const auto opened = backups.open(*second);
+    EXPECT_EQ(test::readFile(opened.content / "rime/user.yaml"), "second\n");
+    BackupManager::close(opened);
+}
+
+TEST_F(WorkspaceAdoptionTest, RestoringTheArchivePutsBackWhatTheTakeoverChanged) {
+    const fs::path user = fcitx;
+    const std::map<std::string, std::string> original{
+        {"default.custom.yaml", "patch:\n  menu/page_size: 7\n"},
+        {"user.yaml", "var:\n  previously_selected_schema: cangjie5\n"},
+        {"installation.yaml", "installation_id: \"abc\"\n"},
+        {"cn_dicts/base.dict.yaml", "---\nname: base\n...\n"},
+        {"sync/abc/default.custom.yaml", "patch: {}\n"},
+    };
+    for (const auto& [name, text] : original) test::writeFile(user / name, text);
+    test::writeFile(user / "build/default.yaml", "built by the frontend\n");
+    const TOVIPaths paths(user);
+    const auto archive = WorkspaceAdoption::backUpIfForeign(paths, march1);
+    ASSERT_TRUE(archive);
+
+    // What TOVI's first writes and deploys do to the folder.
+    fs::create_directories(paths.importedDir());
+    fs::rename(user / "default.custom.yaml", paths.importedDir() / "default.custom.yaml");
+    for (const auto& [name, text] : original) test::writeFile(user / name, "# changed by TOVI\n");
+    test::writeFile(user / "tovi/generated/default.yaml", "patch: {}\n");
+    test::writeFile(user / "tovi.yaml", "added\n");
+    test::writeFile(user / "build/default.yaml", "built by TOVI\n");
+
+    const BackupManager backups(paths, dir / "stats");
+    const fs::path automatic = backups.restore(backups.open(*archive), march1);
+
+    for (const auto& [name, text] : original) EXPECT_EQ(test::readFile(user / name), text) << name;
+    EXPECT_TRUE(fs::is_empty(paths.generatedDir()));
+    EXPECT_TRUE(fs::is_empty(paths.importedDir()));
+    // What the archive doesn't hold stays: the build is the next deploy's.
+    EXPECT_EQ(test::readFile(user / "build/default.yaml"), "built by TOVI\n");
+    EXPECT_EQ(test::readFile(user / "tovi.yaml"), "added\n");
+
+    // The automatic backup before the restore is a whole folder's too.
+    const auto before = backups.open(automatic);
+    EXPECT_EQ(before.manifest.contents, BackupManager::Contents::wholeFolder);
+    EXPECT_EQ(test::readFile(before.content / "rime/user.yaml"), "# changed by TOVI\n");
+    EXPECT_TRUE(before.manifest.files.contains("rime/tovi/generated/default.yaml"));
+    BackupManager::close(before);
 }
 
 TEST_F(WorkspaceAdoptionTest, AFailedBackupLeavesTheFolderForeign) {
