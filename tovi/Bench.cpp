@@ -69,7 +69,7 @@ void Bench::attach(CLI::App& root, CommandRegistrations& commands) {
     app->add_flag("--print-candidates", command->printCandidates,
                   "Print the first page of candidates after typing the keys once.");
     app->add_flag("--no-deploy", command->noDeploy, "Skip the deploy step (workspace must already be deployed).");
-    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+    commands.push_back({app, &command->workspace, [command] { command->run(); }, writesOnEveryRun});
 }
 
 std::vector<int> Bench::keySymbols(const std::string& keys) {

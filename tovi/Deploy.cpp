@@ -27,7 +27,8 @@ void Deploy::attach(CLI::App& root, CommandRegistrations& commands) {
     command->workspace.attach(*app);
     app->add_flag("--dry-run", command->dryRun,
                   "Validate pending changes in a throwaway copy; the real workspace is untouched.");
-    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+    commands.push_back({app, &command->workspace, [command] { command->run(); },
+                        [command] { return !command->dryRun; }});
 }
 
 void Deploy::run() const {

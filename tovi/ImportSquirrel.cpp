@@ -47,7 +47,8 @@ void ImportSquirrel::attach(CLI::App& root, CommandRegistrations& commands) {
     app->add_option("--from", command->from, "Source Rime directory.");
     app->add_flag("--dry-run", command->dryRun, "Only print the plan.");
     app->add_flag("--no-deploy", command->noDeploy, "Skip deploying after the import.");
-    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+    commands.push_back({app, &command->workspace, [command] { command->run(); },
+                        [command] { return !command->dryRun; }});
 }
 
 void ImportSquirrel::run() const {

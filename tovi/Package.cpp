@@ -52,13 +52,13 @@ void Package::attach(CLI::App& root, CommandRegistrations& commands) {
     installApp->add_option("--from-file", install->fromFile,
                            "Install from a local file instead of downloading (still sha256-verified).");
     install->workspace.attach(*installApp);
-    commands.push_back({installApp, &install->workspace, [install] { install->run(); }});
+    commands.push_back({installApp, &install->workspace, [install] { install->run(); }, writesOnEveryRun});
 
     auto uninstall = std::make_shared<Uninstall>();
     CLI::App* uninstallApp = group->add_subcommand("uninstall");
     uninstallApp->add_option("id", uninstall->id)->required();
     uninstall->workspace.attach(*uninstallApp);
-    commands.push_back({uninstallApp, &uninstall->workspace, [uninstall] { uninstall->run(); }});
+    commands.push_back({uninstallApp, &uninstall->workspace, [uninstall] { uninstall->run(); }, writesOnEveryRun});
 }
 
 void Package::List::run() const {

@@ -57,7 +57,7 @@ void Set::attach(CLI::App& root, CommandRegistrations& commands) {
     app->add_option("value", command->value, "New value (YAML scalar/list), or `--reset`.")->check(utf8Refusal);
     app->add_flag("--reset", command->reset);
     app->add_flag("--deploy", command->deploy, "Deploy after writing.");
-    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+    commands.push_back({app, &command->workspace, [command] { command->run(); }, writesOnEveryRun});
 }
 
 void Set::run() const {

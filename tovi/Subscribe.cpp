@@ -39,20 +39,20 @@ void Subscribe::attach(CLI::App& root, CommandRegistrations& commands) {
     addApp->add_option("url", add->url)->required()->check(utf8Refusal);
     addApp->add_option("--name", add->name)->check(utf8Refusal);
     add->workspace.attach(*addApp);
-    commands.push_back({addApp, &add->workspace, [add] { add->run(); }});
+    commands.push_back({addApp, &add->workspace, [add] { add->run(); }, writesOnEveryRun});
 
     auto update = std::make_shared<Update>();
     CLI::App* updateApp = group->add_subcommand("update");
     updateApp->add_flag("--force", update->force,
                         "Check even manual feeds, ignoring each feed's update interval (up to 32 per run).");
     update->workspace.attach(*updateApp);
-    commands.push_back({updateApp, &update->workspace, [update] { update->run(); }});
+    commands.push_back({updateApp, &update->workspace, [update] { update->run(); }, writesOnEveryRun});
 
     auto remove = std::make_shared<Remove>();
     CLI::App* removeApp = group->add_subcommand("remove");
     removeApp->add_option("id", remove->id)->required();
     remove->workspace.attach(*removeApp);
-    commands.push_back({removeApp, &remove->workspace, [remove] { remove->run(); }});
+    commands.push_back({removeApp, &remove->workspace, [remove] { remove->run(); }, writesOnEveryRun});
 }
 
 int Subscribe::rebuild(const WorkspaceOptions& workspace) {
@@ -70,7 +70,6 @@ void Subscribe::List::run() const {
 }
 
 void Subscribe::Add::run() const {
-    WorkspaceOptions::backUpForeignFolder(workspace.paths());
     const SubscriptionManager manager(workspace.paths());
     const VocabularySubscription item = manager.add(url, name);
     if (item.lastError) throw ValidationError(*item.lastError);
@@ -81,7 +80,6 @@ void Subscribe::Add::run() const {
 }
 
 void Subscribe::Update::run() const {
-    WorkspaceOptions::backUpForeignFolder(workspace.paths());
     const SubscriptionManager manager(workspace.paths());
     const auto mode = force ? SubscriptionManager::RefreshMode::manual : SubscriptionManager::RefreshMode::due;
     // The tool neither fetches nor follows the remote catalogue.
@@ -106,7 +104,6 @@ void Subscribe::Update::run() const {
 }
 
 void Subscribe::Remove::run() const {
-    WorkspaceOptions::backUpForeignFolder(workspace.paths());
     const SubscriptionManager manager(workspace.paths());
     manager.remove(id);
     printLine("removed " + id + "; tables rebuilt with " + std::to_string(rebuild(workspace)) + " entries");

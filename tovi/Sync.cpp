@@ -141,7 +141,7 @@ void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
     CLI::App* app =
         root.add_subcommand("sync", "Sync user dictionaries with the sync directory (installation.yaml sync_dir).");
     command->workspace.attach(*app);
-    commands.push_back({app, &command->workspace, [command] { command->run(); }});
+    commands.push_back({app, &command->workspace, [command] { command->run(); }, writesOnEveryRun});
 }
 
 void Sync::run() const {

@@ -125,6 +125,8 @@ int TOVICommand::main(int argc, char** argv) {
         return signal ? Interrupted(signal).exitStatus() : exitStatus;
     };
     try {
+        if (command->workspace && command->writes && command->writes())
+            WorkspaceOptions::backUpForeignFolder(command->workspace->paths());
         command->run();
         return status(0);
     } catch (const ValidationError& error) {

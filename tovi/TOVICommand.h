@@ -33,12 +33,20 @@ std::string joined(const std::vector<std::string>& items);
 std::string utf8Refusal(const std::string& argument);
 
 // A runnable subcommand as the root command sees it: its parser node, its
-// workspace options (none for commands that take none) and its run operation.
+// workspace options (none for commands that take none), its run operation and,
+// for a command that may write into the workspace, whether this run does (asked
+// once the arguments are parsed). Before such a run the root command backs up a
+// frontend's folder that TOVI has not written into yet; a command without
+// `writes` only reads the workspace.
 struct CommandRegistration {
     CLI::App* app = nullptr;
     WorkspaceOptions* workspace = nullptr;
     std::function<void()> run;
+    std::function<bool()> writes;
 };
+
+// The `writes` of a command that writes on every run.
+inline bool writesOnEveryRun() { return true; }
 using CommandRegistrations = std::vector<CommandRegistration>;
 
 // The root command "tovi": parses the arguments, runs the chosen subcommand on

@@ -41,8 +41,6 @@ void WorkspaceOptions::backUpForeignFolder(const TOVIPaths& paths) {
 }
 
 WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
-    // Taking the lock makes the "tovi" folder: the backup comes first.
-    backUpForeignFolder(paths);
     std::error_code error;
     auto lock = WorkspaceLock::acquire(paths, false, error);
     // Retrying doesn't help a workspace that can't be written: say why instead.

@@ -34,9 +34,10 @@ struct WorkspaceOptions {
     // Throws ValidationError when no shared data folder can be found.
     std::filesystem::path sharedDataDir() const;
     // Before the first write into a RIME folder the programs did not make: a
-    // backup of it, and a line on standard error saying where it is.
+    // backup of it, and a line on standard error saying where it is. The root
+    // command calls it before every run that writes into the workspace.
     static void backUpForeignFolder(const TOVIPaths& paths);
-    // The workspace lock, taken without waiting after backUpForeignFolder; a
+    // The workspace lock, taken without waiting; a
     // ValidationError when another process (the input method or another tovi)
     // holds it, an Error naming the lock file when that can't be made or opened.
     static WorkspaceLock lockWithoutWaiting(const TOVIPaths& paths);
