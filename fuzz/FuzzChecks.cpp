@@ -375,7 +375,8 @@ void checkBackupManifest(std::string_view input) {
     writeFileAtomically(content / "manifest.json", input);
     if (manifest.directories)
         for (const std::string& directory : *manifest.directories)
-            if (BackupManager::isAllowedFile(directory + "/x", manifest.contents)) fs::create_directories(content / directory);
+            if (BackupManager::isAllowedFile(directory + "/x", manifest.contents))
+                fs::create_directories(content / directory);
     for (const auto& [path, digest] : manifest.files)
         if (BackupManager::isAllowedFile(path, manifest.contents)) {
             std::error_code ignored;
@@ -389,7 +390,8 @@ void checkBackupManifest(std::string_view input) {
         const BackupManager::Opened opened = backups.open(folder / "backup.tovibackup");
         require(opened.manifest == manifest, "an opened backup holds another manifest");
         for (const auto& [path, digest] : manifest.files) {
-            require(BackupManager::isAllowedFile(path, manifest.contents), "a backup with a file it doesn't allow was opened");
+            require(BackupManager::isAllowedFile(path, manifest.contents),
+                    "a backup with a file it doesn't allow was opened");
             require(SHA256::ofFile(opened.content / path) == digest, "a backup with a wrong digest was opened");
         }
         BackupManager::close(opened);

@@ -226,7 +226,8 @@ Plan BackupManager::plan(bool includeStats, Contents contents) const {
         if (wholeFolder ? name == "build" : excludedRootDirectories().contains(name)) continue;
         const auto type = typeOf(entry);
         if (type == fs::file_type::directory && !name.ends_with(".userdb")) addTree(plan, entry, "rime/" + name);
-        else if (type == fs::file_type::regular && (wholeFolder || isRootFile(name))) plan.emplace_back("rime/" + name, entry);
+        else if (type == fs::file_type::regular && (wholeFolder || isRootFile(name)))
+            plan.emplace_back("rime/" + name, entry);
     }
 
     if (!wholeFolder && typeOf(user / "sync") == fs::file_type::directory) {

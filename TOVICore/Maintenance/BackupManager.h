@@ -141,9 +141,9 @@ public:
     // MARK: Restore
 
     // Puts the opened backup into the workspace after saving the current state
-    // (of the same contents as the opened backup's) as an automatic backup in
-    // the safety folder, whose path it returns. Any
-    // failure while replacing is undone. The opened backup is spent.
+    // (the same contents as the opened backup's) as an automatic backup in the
+    // safety folder, whose path it returns. Any failure while replacing is
+    // undone. The opened backup is spent.
     std::filesystem::path restore(const Opened& opened, Date now) const;
     // Refuses a target that lies outside the root or behind a symbolic link.
     static void validateTarget(const std::filesystem::path& target, const std::filesystem::path& root);

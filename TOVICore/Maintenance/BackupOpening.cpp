@@ -66,7 +66,8 @@ void accept(const BackupManager::Manifest& manifest, const fs::path& content) {
             if (!isFolder(content / folder)) throw BackupError::unsafePath(folder);
     }
     for (const auto& [path, hash] : manifest.files) {
-        if (!BackupManager::isAllowedFile(path, manifest.contents) || !isRegularFile(content / path)) throw BackupError::unsafePath(path);
+        if (!BackupManager::isAllowedFile(path, manifest.contents) || !isRegularFile(content / path))
+            throw BackupError::unsafePath(path);
         std::string actual;
         try {
             actual = SHA256::ofFile(content / path);

@@ -75,13 +75,15 @@ TEST(BackupManager, MemberRuleOfAWholeFolder) {
         {"rime/a\\b", false},                {"other/x", false},
     };
     for (const auto& item : cases)
-        EXPECT_EQ(BackupManager::isAllowedFile(item.path, BackupManager::Contents::wholeFolder), item.allowed) << item.path;
+        EXPECT_EQ(BackupManager::isAllowedFile(item.path, BackupManager::Contents::wholeFolder), item.allowed)
+            << item.path;
 }
 
 TEST(BackupManager, AWholeFolderTakesEveryFileButTheBuildLiveDictionariesHiddenItemsAndLinks) {
     const test::BackupWorkspace workspace;
     const fs::path archive = workspace.root() / "whole.tovibackup";
-    const auto manifest = workspace.manager().create(archive, false, std::nullopt, march1, BackupManager::Contents::wholeFolder);
+    const auto manifest =
+        workspace.manager().create(archive, false, std::nullopt, march1, BackupManager::Contents::wholeFolder);
 
     std::vector<std::string> expected;
     for (const std::string& member : test::BackupWorkspace::expectedMembers())
@@ -97,7 +99,8 @@ TEST(BackupManager, AWholeFolderTakesEveryFileButTheBuildLiveDictionariesHiddenI
     // The manifest says so, and an ordinary backup's doesn't.
     const auto opened = workspace.manager().open(archive);
     EXPECT_EQ(opened.manifest, manifest);
-    EXPECT_EQ(nlohmann::json::parse(test::readFile(opened.content / "manifest.json")).value("contents", ""), "wholeFolder");
+    const auto written = nlohmann::json::parse(test::readFile(opened.content / "manifest.json"));
+    EXPECT_EQ(written.value("contents", ""), "wholeFolder");
     BackupManager::close(opened);
     EXPECT_FALSE(workspace.manager().create(archive, false, std::nullopt, march1).toJSON().contains("contents"));
 }
