@@ -106,10 +106,6 @@ bool CustomPhrases::Phrase::operator==(const Phrase& other) const {
 
 namespace {
 
-// The line above the marker. Tables written before the marker existed end
-// their header with it, and the "#" lines below it are their rows.
-constexpr std::string_view explanationOfMarker = "# 此行之后不能写注释";
-
 // The line without the trailing white space librime trims before it looks for the marker.
 std::string_view trimmedRight(std::string_view line) {
     const size_t end = line.find_last_not_of(" \t\r\v\f");
@@ -133,7 +129,7 @@ public:
         using Kind = TableLine::Kind;
         if (comments_ && line.starts_with('#')) {
             // Comments below the first row can't be placed again, so they go.
-            comments_ = trimmedRight(line) != CustomPhrases::noCommentMarker && trimmedRight(line) != explanationOfMarker;
+            comments_ = trimmedRight(line) != CustomPhrases::noCommentMarker && trimmedRight(line) != CustomPhrases::explanationOfMarker;
             return {aboveRows_ ? Kind::header : Kind::droppedComment, {}, {}, {}};
         }
         if (trimmingSpacesAndTabs(line).empty()) return {Kind::blank, {}, {}, {}};

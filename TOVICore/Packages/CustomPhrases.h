@@ -52,6 +52,10 @@ public:
     // librime's own marker line: below it a line starting with "#" is a row
     // ("#话题"), not a comment. Every table this type reads or writes has it.
     static constexpr std::string_view noCommentMarker = "# no comment";
+    // The line above the marker in the tables the programs write, telling why
+    // nothing below it is a comment; tables written before the marker end
+    // their header with it.
+    static constexpr std::string_view explanationOfMarker = "# 此行之后不能写注释";
 
     CustomPhrases(std::vector<std::string> header, std::vector<Phrase> phrases);
     // The header is the comment lines above the first row, the marker line

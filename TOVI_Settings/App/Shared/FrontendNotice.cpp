@@ -1,5 +1,6 @@
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
 
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
@@ -35,9 +36,8 @@ std::optional<RimeFrontend> FrontendNotice::reader(const SettingsModel& model) {
 }
 
 QString FrontendNotice::text(const RimeFrontend& frontend, const QString& what) {
-    const std::string_view name = frontend.name();
     return QStringLiteral("%1 不读取%2：它们只对托维自己的输入法生效，仍会保存、同步和备份。")
-        .arg(QString::fromUtf8(name.data(), qsizetype(name.size())), what);
+        .arg(FrontendTexts::frameworkName(frontend), what);
 }
 
 Notice* FrontendNotice::make(SettingsModel& model, const QString& what, bool theme) {
