@@ -1,7 +1,5 @@
 #include "TOVI_Settings/App/Phrases/PhrasesView.h"
 
-#include "TOVICore/Support/Unicode.h"
-
 #include "TOVI_Settings/App/Phrases/PhraseListModel.h"
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
