@@ -311,7 +311,7 @@ void checkUrl(std::string_view input) {
             "a Url's text parses to other parts");
     url->percentDecodedPath();
     url->lastPathComponent();
-    pathPieces(url->path());
+    pathSegments(url->path());
     const std::string encoded = Url::percentEncoded(input);
     require(encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%") ==
                 std::string::npos,
@@ -410,11 +410,11 @@ void checkReleaseManifest(std::string_view input) {
             const auto url = Url::parse(release.url(file, base).absoluteString());
             require(url && url->host() == base.host() && url->path().starts_with("/releases/"),
                     "a release file's address leaves the update folder");
-            const auto pieces = pathPieces(url->path());
-            require(pieces.size() <= 4 && std::ranges::none_of(pieces, [](const std::string& piece) {
-                        return piece == "." || piece == "..";
+            const auto segments = pathSegments(url->path());
+            require(segments.size() <= 4 && std::ranges::none_of(segments, [](const std::string& segment) {
+                        return segment == "." || segment == "..";
                     }),
-                    "a release file's address has other pieces than product, version and name");
+                    "a release file's address has other segments than product, version and name");
         }
         release.installer();
         release.appVersion().description();

@@ -62,7 +62,7 @@ void ImportSquirrel::run() const {
     for (const Action& action : plan.actions) std::cout << escapingControlCharacters(planLine(action)) << "\n";
     if (dryRun) return;
 
-    // Ctrl-C or SIGTERM ends the import between two pieces of a copy, which is removed.
+    // Ctrl-C or SIGTERM ends the import between two chunks of a copy, which is removed.
     const SquirrelImporter::Report report = importer.execute(plan);
     throwIfInterrupted();
     std::cout << "imported " << report.copied.size() << " entries, " << report.customLayers.size()

@@ -13,7 +13,7 @@ namespace tovi::HotkeyFormatter {
 namespace {
 
 icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(text);
 }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -33,10 +33,10 @@ std::optional<std::string> characterKey(std::string_view character) {
 }
 
 // A modifier as Linux desktops write it.
-std::string_view modifierName(std::string_view piece) {
-    if (piece == "Control") return "Ctrl";
-    if (piece == "Command") return "Super";
-    return piece;
+std::string_view modifierName(std::string_view component) {
+    if (component == "Control") return "Ctrl";
+    if (component == "Command") return "Super";
+    return component;
 }
 
 } // namespace
@@ -90,16 +90,16 @@ std::optional<std::string> rimeName(uint16_t keyCode, const std::optional<std::s
 
 std::string display(std::string_view name) {
     if (name.empty()) return "未设置";
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> components;
     for (size_t start = 0; start <= name.size();) {
         const size_t end = std::min(name.find('+', start), name.size());
-        if (end > start) pieces.push_back(name.substr(start, end - start));
+        if (end > start) components.push_back(name.substr(start, end - start));
         start = end + 1;
     }
-    if (pieces.empty()) return "";
+    if (components.empty()) return "";
     std::string text;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) (text += modifierName(pieces[i])) += '+';
-    const std::string_view key = pieces.back();
+    for (size_t i = 0; i + 1 < components.size(); ++i) (text += modifierName(components[i])) += '+';
+    const std::string_view key = components.back();
     if (const auto found = displayKeys().find(std::string(key)); found != displayKeys().end()) {
         text += found->second;
     } else if (graphemeCount(key) == 1) {

@@ -70,10 +70,10 @@ std::optional<Date> UsageStatsStore::date(std::string_view key, const Calendar& 
     size_t start = 0;
     while (start <= key.size()) {
         const size_t end = std::min(key.find('-', start), key.size());
-        const std::string_view piece = key.substr(start, end - start);
+        const std::string_view component = key.substr(start, end - start);
         int64_t number;
-        const auto [last, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-        if (!piece.empty() && error == std::errc() && last == piece.data() + piece.size()) numbers.push_back(number);
+        const auto [last, error] = std::from_chars(component.data(), component.data() + component.size(), number);
+        if (!component.empty() && error == std::errc() && last == component.data() + component.size()) numbers.push_back(number);
         start = end + 1;
     }
     if (numbers.size() != 3) return std::nullopt;

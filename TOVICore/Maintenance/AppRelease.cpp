@@ -12,19 +12,19 @@ using namespace JSONDecoding;
 
 namespace {
 
-// The product, the version and a file's name are pieces of the file's address,
+// The product, the version and a file's name are segments of the file's address,
 // and the name a file in the download folder: "." or ".." would take the
 // address out of the release's folder.
-std::string plainPiece(const json& value, std::string_view key) {
-    std::string piece = text(value, key);
-    if (!isPlainFileName(piece)) invalid(key);
-    return piece;
+std::string plainSegment(const json& value, std::string_view key) {
+    std::string segment = text(value, key);
+    if (!isPlainFileName(segment)) invalid(key);
+    return segment;
 }
 
 AppRelease::File fileFromJSON(const json& object, std::string_view key) {
     if (!object.is_object()) invalid(key);
     return {
-        .name = requiredValue(object, "name", plainPiece),
+        .name = requiredValue(object, "name", plainSegment),
         .size = optionalValue(object, "size", integer),
         .sha256 = optionalValue(object, "sha256", text),
     };
@@ -40,8 +40,8 @@ void setIfPresent(json& object, const char* key, const std::optional<T>& value) 
 AppRelease AppRelease::fromJSON(const json& object) {
     if (!object.is_object()) throw std::invalid_argument("a release is not a JSON object");
     AppRelease release{
-        .product = requiredValue(object, "product", plainPiece),
-        .version = requiredValue(object, "version", plainPiece),
+        .product = requiredValue(object, "product", plainSegment),
+        .version = requiredValue(object, "version", plainSegment),
         .build = optionalValue(object, "build", integer),
         .date = optionalValue(object, "date", text),
         .prerelease = optionalValue(object, "prerelease", boolean),
@@ -85,7 +85,7 @@ std::optional<AppRelease::File> AppRelease::installer() const {
 
 Url AppRelease::url(const File& file, const Url& base) const {
     Url url = base;
-    for (const std::string& piece : {product, version, file.name}) url = url.appendingPathSegment(Url::percentEncoded(piece));
+    for (const std::string& segment : {product, version, file.name}) url = url.appendingPathSegment(Url::percentEncoded(segment));
     return url;
 }
 

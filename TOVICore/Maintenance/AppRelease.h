@@ -44,7 +44,7 @@ struct AppRelease {
     AppVersion appVersion() const { return AppVersion(version, build); }
     // The "pkg" file, else the one "default" names; nothing otherwise.
     std::optional<File> installer() const;
-    // base/product/version/name, each appended as one escaped path piece.
+    // base/product/version/name, each appended as one escaped path segment.
     Url url(const File& file, const Url& base) const;
     // True without a minimum, else unless the system orders before it.
     bool supportsThisSystem(const OperatingSystemVersion& system) const;

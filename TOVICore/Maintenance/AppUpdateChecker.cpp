@@ -96,7 +96,7 @@ bool hasDigest(const fs::path& file, const std::string& expected) {
     }
 }
 
-// The part file of a download: the body is gathered into pieces of the transfer
+// The part file of a download: the body is gathered into chunks of the transfer
 // unit, each hashed, written and reported as it completes.
 class PartFile {
 public:
@@ -305,7 +305,7 @@ void AppUpdateChecker::verifySignature(const fs::path& package) {
 }
 
 bool AppUpdateChecker::isTrusted(const std::string& pkgutilOutput) {
-    const auto holds = [&](const std::string& piece) { return pkgutilOutput.find(piece) != std::string::npos; };
+    const auto holds = [&](const std::string& fragment) { return pkgutilOutput.find(fragment) != std::string::npos; };
     return !teamID().empty() && holds("signed by a developer certificate issued by Apple for distribution") &&
            holds("Developer ID Installer:") && holds("(" + teamID() + ")");
 }

@@ -26,7 +26,7 @@ public:
                                               const HTTPClient::BodyHandler&)>;
 
     static constexpr const char* product = "tovi";
-    // Installers are hashed, written and reported in pieces of this size.
+    // Installers are hashed, written and reported in chunks of this size.
     static constexpr size_t transferUnit = 65'536;
 
     // Without an address each check fetches the manifest of the channel stored
@@ -58,7 +58,7 @@ public:
 
     // Downloads the release's installer into "tovi/cache/updates/" and returns
     // its path; a cached copy with the manifest's digest is returned at once.
-    // `progress` gets the fraction after every full piece and 1.0 at the end.
+    // `progress` gets the fraction after every full chunk and 1.0 at the end.
     std::filesystem::path download(const AppRelease& release, const TOVIPaths& paths,
                                    std::function<void(double)> progress = {}) const;
 

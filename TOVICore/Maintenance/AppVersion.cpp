@@ -12,7 +12,7 @@ namespace tovi {
 namespace {
 
 // The text before the first `separator` after any leading ones, and everything
-// after that separator; an empty piece counts as none.
+// after that separator; an empty component counts as none.
 std::pair<std::string_view, std::string_view> splitOnce(std::string_view text, char separator) {
     const auto start = text.find_first_not_of(separator);
     if (start == std::string_view::npos) return {};
@@ -22,16 +22,16 @@ std::pair<std::string_view, std::string_view> splitOnce(std::string_view text, c
     return {text.substr(0, end), text.substr(end + 1)};
 }
 
-std::vector<std::string> nonEmptyPieces(std::string_view text) {
-    std::vector<std::string> pieces;
+std::vector<std::string> nonEmptyComponents(std::string_view text) {
+    std::vector<std::string> components;
     while (!text.empty()) {
         const auto dot = text.find('.');
-        const auto piece = text.substr(0, dot);
-        if (!piece.empty()) pieces.emplace_back(piece);
+        const auto component = text.substr(0, dot);
+        if (!component.empty()) components.emplace_back(component);
         if (dot == std::string_view::npos) break;
         text.remove_prefix(dot + 1);
     }
-    return pieces;
+    return components;
 }
 
 // A decimal integer with an optional sign, filling the whole text.
@@ -63,8 +63,8 @@ AppVersion::AppVersion(std::string text, std::optional<int64_t> build) : build(b
     if (kept.empty()) kept = "0";
     auto [core, prereleaseText] = splitOnce(kept, '-');
     if (core.empty()) core = "0";
-    for (const std::string& piece : nonEmptyPieces(core)) parts.push_back(integer(piece).value_or(0));
-    prerelease = nonEmptyPieces(prereleaseText);
+    for (const std::string& component : nonEmptyComponents(core)) parts.push_back(integer(component).value_or(0));
+    prerelease = nonEmptyComponents(prereleaseText);
 }
 
 std::string AppVersion::description() const {

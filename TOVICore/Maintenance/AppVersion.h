@@ -10,7 +10,7 @@
 namespace tovi {
 
 // A version "major.minor.patch" with an optional prerelease suffix after "-"
-// and an optional build number. Parsing never fails: malformed pieces count as 0.
+// and an optional build number. Parsing never fails: malformed components count as 0.
 // Two versions are equal when neither orders before the other, so 1.2 equals
 // 1.2.0 and a version without build number equals the same one with a build.
 struct AppVersion {

@@ -166,20 +166,20 @@ std::vector<std::string> percentEncodedForms(const std::string& secret) {
 
 // Masks every run of 8 or more characters in a row that are also in a row in
 // one of the secrets, so that a truncated or partly quoted key is masked too.
-std::string maskingPiecesOf(const std::string& text, const std::vector<std::string>& secrets) {
-    constexpr size_t piece = 8;
+std::string maskingRunsOf(const std::string& text, const std::vector<std::string>& secrets) {
+    constexpr size_t run = 8;
     std::vector<std::u32string> secretPoints;
     for (const std::string& secret : secrets) secretPoints.push_back(codePoints(secret));
-    std::unordered_set<std::u32string_view> pieces;
+    std::unordered_set<std::u32string_view> runs;
     for (const std::u32string& points : secretPoints)
-        for (size_t i = 0; i + piece <= points.size(); ++i) pieces.insert(std::u32string_view(points).substr(i, piece));
-    if (pieces.empty()) return text;
+        for (size_t i = 0; i + run <= points.size(); ++i) runs.insert(std::u32string_view(points).substr(i, run));
+    if (runs.empty()) return text;
 
     const std::u32string points = codePoints(text);
     std::vector<bool> masked(points.size(), false);
-    for (size_t i = 0; i + piece <= points.size(); ++i)
-        if (pieces.contains(std::u32string_view(points).substr(i, piece)))
-            std::fill(masked.begin() + static_cast<std::ptrdiff_t>(i), masked.begin() + static_cast<std::ptrdiff_t>(i + piece), true);
+    for (size_t i = 0; i + run <= points.size(); ++i)
+        if (runs.contains(std::u32string_view(points).substr(i, run)))
+            std::fill(masked.begin() + static_cast<std::ptrdiff_t>(i), masked.begin() + static_cast<std::ptrdiff_t>(i + run), true);
     if (std::find(masked.begin(), masked.end(), true) == masked.end()) return text;
 
     icu::UnicodeString result;
@@ -377,7 +377,7 @@ void Diagnostics::writeReport(const fs::path& folder) const {
     const auto logs = recentLogs(safeFiles(paths.logDir));
     for (size_t n = 0; n < logs.size(); ++n) {
         const auto& [kind, file] = logs[n];
-        const std::string masked = maskingPiecesOf(scrubbed("# " + kind + "\n" + tailLines(file), secrets), keyForms);
+        const std::string masked = maskingRunsOf(scrubbed("# " + kind + "\n" + tailLines(file), secrets), keyForms);
         const std::string text = abbreviatingHome(redact(masked));
         std::string name = kind;
         std::replace(name.begin(), name.end(), ' ', '-');

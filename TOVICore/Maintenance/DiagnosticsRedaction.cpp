@@ -96,7 +96,7 @@ int priorityOf(const std::string& kind) {
 } // namespace
 
 std::string Diagnostics::redact(std::string_view text) {
-    icu::UnicodeString result = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString result = icu::UnicodeString::fromUTF8(text);
     for (const auto& pattern : replacedPatterns())
         if (pattern) result = replacingAll(result, *pattern);
     return utf8(maskingAddresses(result));

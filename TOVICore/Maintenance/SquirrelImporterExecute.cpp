@@ -96,7 +96,7 @@ std::vector<std::string> definedSchemes(const ConfigValue& patch) {
 }
 
 // Copies the bytes of a regular file (a link to one followed) into a new file.
-// Ctrl-C and SIGTERM are noticed between pieces, so that a large file never
+// Ctrl-C and SIGTERM are noticed between chunks, so that a large file never
 // holds the import up; the caller removes what was written.
 void copyFileContents(const fs::path& from, const fs::path& to) {
     // Not blocking: a FIFO put in place of the file since the plan is refused below.

@@ -340,12 +340,12 @@ CustomPhrases::TextMerge::TextMerge(std::string_view existing, std::string_view 
 }
 
 void CustomPhrases::TextMerge::write(const FileWriter& write) const {
-    constexpr size_t pieceSize = 64 * 1024;
-    std::string piece;
+    constexpr size_t chunkSize = 64 * 1024;
+    std::string chunk;
     const auto flush = [&](bool always) {
-        if (piece.size() < pieceSize && !always) return;
-        write(piece);
-        piece.clear();
+        if (chunk.size() < chunkSize && !always) return;
+        write(chunk);
+        chunk.clear();
     };
     // As parsing, merge and serialized would have it: the header (the default
     // one, or the marker added when missing), the rows, the appended rows,
@@ -357,21 +357,21 @@ void CustomPhrases::TextMerge::write(const FileWriter& write) const {
         if (!inHeader) return;
         inHeader = false;
         if (headerLines == 0)
-            for (const std::string& line : defaultHeader()) piece.append(line).append(1, '\n');
+            for (const std::string& line : defaultHeader()) chunk.append(line).append(1, '\n');
         else if (!hasMarker)
-            piece.append(noCommentMarker).append(1, '\n');
+            chunk.append(noCommentMarker).append(1, '\n');
     };
     TableReader reader;
     forEachRawLine(existing_, [&](std::string_view line, size_t) {
         const TableLine read = reader.next(line);
         if (read.kind == TableLine::Kind::header) {
-            piece.append(line).append(1, '\n');
+            chunk.append(line).append(1, '\n');
             ++headerLines;
             hasMarker = hasMarker || isMarker(line);
         } else if (read.kind == TableLine::Kind::row || read.kind == TableLine::Kind::unparsed) {
             endHeader();
         }
-        if (read.kind == TableLine::Kind::row) appendRow(piece, read.text, read.code, read.weight);
+        if (read.kind == TableLine::Kind::row) appendRow(chunk, read.text, read.code, read.weight);
         flush(false);
     });
     endHeader();
@@ -380,13 +380,13 @@ void CustomPhrases::TextMerge::write(const FileWriter& write) const {
     forEachRawLine(incoming_, [&](std::string_view line, size_t) {
         const TableLine read = incomingReader.next(line);
         if (read.kind != TableLine::Kind::row || !appended_[row++]) return;
-        appendRow(piece, read.text, read.code, read.weight);
+        appendRow(chunk, read.text, read.code, read.weight);
         flush(false);
     });
     TableReader unparsedReader;
     forEachRawLine(existing_, [&](std::string_view line, size_t) {
         if (unparsedReader.next(line).kind != TableLine::Kind::unparsed) return;
-        piece.append(line).append(1, '\n');
+        chunk.append(line).append(1, '\n');
         flush(false);
     });
     flush(true);

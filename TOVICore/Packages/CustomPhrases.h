@@ -89,7 +89,7 @@ public:
     public:
         TextMerge(std::string_view existing, std::string_view incoming);
         const PhraseMergeResult& result() const { return result_; }
-        // The merged table, in pieces.
+        // The merged table, in chunks.
         void write(const FileWriter& write) const;
 
     private:

@@ -42,7 +42,7 @@ std::optional<std::string> normalisedSyllable(std::string_view syllable) {
         if (result.empty()) return std::nullopt;
         return result;
     }
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(syllable.data(), syllable.size()));
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(syllable);
     text.toLower();
     text.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x00FC)), icu::UnicodeString(u'v'));
     std::string result;

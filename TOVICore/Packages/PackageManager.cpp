@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
 
 // A package id names its manifest file, so an id that could name another place
 // is taken for one that isn't there.
@@ -35,7 +35,7 @@ bool isUsableFileName(std::string_view name) {
 // A manifest path that stays below the folder it is joined to.
 bool isPlainRelativePath(std::string_view path) {
     if (path.empty() || path.front() == '/' || contains(path, std::string_view("\0", 1))) return false;
-    const auto parts = pathPieces(path);
+    const auto parts = pathSegments(path);
     return std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == ".."; });
 }
 
@@ -539,7 +539,7 @@ std::vector<std::string> PackageManager::installableFiles(const fs::path& root) 
     for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
         if (error) break;
         const std::string relative = it->path().lexically_relative(root).generic_string();
-        const std::vector<std::string> parts = pathPieces(relative);
+        const std::vector<std::string> parts = pathSegments(relative);
         const fs::file_status status = it->symlink_status(error);
         if (error) {
             error.clear();

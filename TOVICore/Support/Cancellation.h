@@ -18,7 +18,7 @@ public:
 
 // A request, from any thread, that some work stop. The work checks it between
 // its steps; a wait that can be cut short (an HTTP transfer) registers a
-// wake-up for as long as it waits. One value may serve several pieces of work;
+// wake-up for as long as it waits. One value may serve several tasks;
 // share it through std::shared_ptr.
 class Cancellation {
 public:

@@ -55,7 +55,7 @@ void writeFileAtomically(const fs::path& path, const std::function<void(const Fi
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) fail("create temporary file", path, errno);
     try {
-        produce([&](std::string_view piece) { writeAll(fd, piece, temporary); });
+        produce([&](std::string_view chunk) { writeAll(fd, chunk, temporary); });
         // Readers see the old or the new file thanks to the rename; no fsync, which
         // costs tens of milliseconds per file on some file systems.
         if (::fchmod(fd, permissions) != 0) fail("chmod", temporary, errno);

@@ -20,9 +20,9 @@ std::optional<std::string> readFileIfPresent(const std::filesystem::path& path);
 // std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t permissions = 0644);
 
-// The same for a text too large to hold at once: `produce` hands it piece by
-// piece to the writer it is given.
-using FileWriter = std::function<void(std::string_view piece)>;
+// The same for a text too large to hold at once: `produce` hands it chunk by
+// chunk to the writer it is given.
+using FileWriter = std::function<void(std::string_view chunk)>;
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const FileWriter& write)>& produce,
                          mode_t permissions = 0644);
 
@@ -31,7 +31,7 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
 void createDirectories(const std::filesystem::path& path, mode_t permissions);
 
 // Whether a name that comes from outside may become one file name in a folder
-// or one piece of an address: not empty, not "." or "..", without "/" or NUL.
+// or one segment of an address: not empty, not "." or "..", without "/" or NUL.
 bool isPlainFileName(std::string_view name);
 
 // Where a file or folder is kept aside (a damaged copy, a backup) without

@@ -93,11 +93,11 @@ public:
     // Handlers of a streamed transfer; answering false stops it, and so does an
     // exception, which stream() then rethrows.
     using ResponseHandler = std::function<bool(const HTTPResponse& response)>;
-    using BodyHandler = std::function<bool(std::string_view piece)>;
+    using BodyHandler = std::function<bool(std::string_view chunk)>;
 
     static HTTPDataResult data(const HTTPRequest& request);
     // Hands the final response's status and headers to `onResponse` before any
-    // of its body, then the body piece by piece to `onBody`. A transfer stopped
+    // of its body, then the body chunk by chunk to `onBody`. A transfer stopped
     // by a handler returns normally with the response as far as it was read.
     static HTTPResponse stream(const HTTPRequest& request, const ResponseHandler& onResponse,
                                const BodyHandler& onBody);

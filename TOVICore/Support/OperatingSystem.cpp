@@ -48,9 +48,9 @@ std::optional<std::string> OperatingSystem::osReleaseValue(const std::string& ke
 
 OperatingSystemVersion OperatingSystem::version(const std::filesystem::path& osRelease) {
     std::vector<int64_t> numbers;
-    std::istringstream pieces(osReleaseValue("VERSION_ID", osRelease).value_or(""));
-    for (std::string piece; std::getline(pieces, piece, '.');)
-        if (!piece.empty()) numbers.push_back(number(piece));
+    std::istringstream components(osReleaseValue("VERSION_ID", osRelease).value_or(""));
+    for (std::string component; std::getline(components, component, '.');)
+        if (!component.empty()) numbers.push_back(number(component));
     numbers.resize(std::max<size_t>(numbers.size(), 3), 0);
     return {numbers[0], numbers[1], numbers[2]};
 }

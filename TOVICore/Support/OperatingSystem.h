@@ -22,7 +22,7 @@ public:
     static constexpr const char* osReleaseFile = "/etc/os-release";
 
     // "VERSION_ID" of the os-release file read as major.minor.patch: missing or
-    // non-numeric pieces are 0, and so is everything without the entry.
+    // non-numeric components are 0, and so is everything without the entry.
     static OperatingSystemVersion version(const std::filesystem::path& osRelease = osReleaseFile);
 
     // The processor's name as uname() gives it ("x86_64", "aarch64").

@@ -9,7 +9,7 @@ struct evp_md_ctx_st;
 
 namespace tovi {
 
-// A SHA-256 digest fed piece by piece; digests are lower-case hexadecimal text.
+// A SHA-256 digest fed chunk by chunk; digests are lower-case hexadecimal text.
 class SHA256 {
 public:
     SHA256();
@@ -22,7 +22,7 @@ public:
     std::string hexDigest();
 
     static std::string ofData(std::string_view bytes);
-    // Reads the file in 1 MiB pieces. Throws std::filesystem::filesystem_error.
+    // Reads the file in 1 MiB chunks. Throws std::filesystem::filesystem_error.
     static std::string ofFile(const std::filesystem::path& file);
 
 private:

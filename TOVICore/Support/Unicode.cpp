@@ -52,7 +52,7 @@ bool isValidUTF8(std::string_view text) {
 std::string repairedUTF8(std::string_view bytes) {
     if (isValidUTF8(bytes)) return std::string(bytes);
     std::string text;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
+    icu::UnicodeString::fromUTF8(bytes)
         .toUTF8String(text);
     return text;
 }
@@ -126,14 +126,13 @@ const icu::Normalizer2* nfc() {
 
 std::string canonicalForm(std::string_view text) {
     if (isASCII(text) || !nfc()) return std::string(text);
-    const icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
-    if (nfc()->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(text);
+    if (nfc()->isNormalizedUTF8(text, status) && U_SUCCESS(status)) return std::string(text);
     if (!isValidUTF8(text)) return std::string(text);
     std::string result;
     icu::StringByteSink<std::string> sink(&result, static_cast<int32_t>(text.size()));
     status = U_ZERO_ERROR;
-    nfc()->normalizeUTF8(0, piece, sink, nullptr, status);
+    nfc()->normalizeUTF8(0, text, sink, nullptr, status);
     if (U_FAILURE(status)) return std::string(text);
     return result;
 }
@@ -266,7 +265,7 @@ std::optional<std::string> transliterated(std::string_view text, const char* tra
         found = transforms.emplace(transformID, std::move(transform)).first;
     }
     if (!found->second) return std::nullopt;
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto unicode = icu::UnicodeString::fromUTF8(text);
     found->second->transliterate(unicode);
     std::string result;
     unicode.toUTF8String(result);

@@ -94,15 +94,15 @@ std::string Url::percentEncoded(std::string_view text) {
     return encoded;
 }
 
-std::vector<std::string> pathPieces(std::string_view path) {
-    std::vector<std::string> pieces;
+std::vector<std::string> pathSegments(std::string_view path) {
+    std::vector<std::string> segments;
     size_t start = 0;
     while (start <= path.size()) {
         const size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) pieces.emplace_back(path.substr(start, slash - start));
+        if (slash > start) segments.emplace_back(path.substr(start, slash - start));
         start = slash + 1;
     }
-    return pieces;
+    return segments;
 }
 
 } // namespace tovi

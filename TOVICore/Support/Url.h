@@ -21,16 +21,16 @@ public:
     const std::string& path() const { return path_; }  // percent-encoded as written
     std::string percentDecodedPath() const;
     const std::optional<std::string>& query() const { return query_; }
-    // The last "/"-separated piece of the path, percent-decoded; "" for "/" or "".
+    // The last "/"-separated segment of the path, percent-decoded; "" for "/" or "".
     std::string lastPathComponent() const;
 
-    // The address with `segment` added to its path as one more piece, a slash
+    // The address with `segment` added to its path as one more segment, a slash
     // between them when the path doesn't end in one ("https://h/v1" and
     // "https://h/v1/" both give "https://h/v1/x"); the query stays as written.
     Url appendingPathSegment(std::string_view segment) const;
 
     // Every byte but the unreserved characters (letters, digits, "-", ".", "_",
-    // "~") as "%XX", so the text can stand as one path piece or query value.
+    // "~") as "%XX", so the text can stand as one path segment or query value.
     static std::string percentEncoded(std::string_view text);
 
     bool operator==(const Url& other) const { return text_ == other.text_; }
@@ -44,7 +44,7 @@ private:
     std::optional<std::string> query_;
 };
 
-// The non-empty pieces of a "/"-separated path ("/a//b/" gives "a" and "b").
-std::vector<std::string> pathPieces(std::string_view path);
+// The non-empty segments of a "/"-separated path ("/a//b/" gives "a" and "b").
+std::vector<std::string> pathSegments(std::string_view path);
 
 } // namespace tovi

@@ -70,7 +70,7 @@ ZipError tooLarge(uint64_t limit) {
 
 // The entry's path below the folder; a name that could leave it is refused.
 fs::path entryPath(const std::string& name) {
-    const auto parts = pathPieces(name);
+    const auto parts = pathSegments(name);
     if (name.starts_with("/") || std::find(parts.begin(), parts.end(), "..") != parts.end()) throw unsafeEntry(name);
     fs::path path;
     for (const std::string& part : parts)

@@ -97,16 +97,16 @@ std::optional<Date> SubscriptionManager::githubCommitDate(const Url& url) {
     const auto rawHost = ServiceRoots::host(ServiceRoots::codeHostingRaw());
     if (!url.host() || url.host() != rawHost) return std::nullopt;
 
-    const auto pieces = pathPieces(url.percentDecodedPath());
-    if (pieces.size() < 4) return std::nullopt;
-    std::string filePath = pieces[3];
-    for (size_t index = 4; index < pieces.size(); ++index) filePath += "/" + pieces[index];
+    const auto segments = pathSegments(url.percentDecodedPath());
+    if (segments.size() < 4) return std::nullopt;
+    std::string filePath = segments[3];
+    for (size_t index = 4; index < segments.size(); ++index) filePath += "/" + segments[index];
 
-    // Each piece is percent-encoded, so a "?", "#" or ".." in the file's path
+    // Each segment is percent-encoded, so a "?", "#" or ".." in the file's path
     // stays inside its own part of the address.
-    auto address = Url::parse(ServiceRoots::codeHostingAPI() + "/repos/" + Url::percentEncoded(pieces[0]) + "/" +
-                              Url::percentEncoded(pieces[1]) + "/commits?path=" + Url::percentEncoded(filePath) +
-                              "&sha=" + Url::percentEncoded(pieces[2]) + "&per_page=1");
+    auto address = Url::parse(ServiceRoots::codeHostingAPI() + "/repos/" + Url::percentEncoded(segments[0]) + "/" +
+                              Url::percentEncoded(segments[1]) + "/commits?path=" + Url::percentEncoded(filePath) +
+                              "&sha=" + Url::percentEncoded(segments[2]) + "&per_page=1");
     if (!address) return std::nullopt;
 
     HTTPRequest request(std::move(*address));

@@ -49,8 +49,8 @@ std::string idStem(const Url& url) {
 std::string fileName(const Url& url) {
     std::string decoded = url.lastPathComponent();
     if (isValidUTF8(decoded)) return decoded;
-    const auto pieces = pathPieces(url.path());
-    return pieces.empty() ? std::string() : pieces.back();
+    const auto segments = pathSegments(url.path());
+    return segments.empty() ? std::string() : segments.back();
 }
 
 bool containsID(const std::vector<VocabularySubscription>& list, std::string_view id) {
@@ -58,13 +58,13 @@ bool containsID(const std::vector<VocabularySubscription>& list, std::string_vie
 }
 
 // Whether a subscription without a feed and a feed point to the same file:
-// the same address, or on one host the same first two path pieces (owner and
+// the same address, or on one host the same first two path segments (owner and
 // repository on the raw-content host) and the same file name.
 bool sameFile(const Url& subscription, const Url& feed) {
     if (subscription == feed) return true;
     if (!subscription.host() || !feed.host() || subscription.host() != feed.host()) return false;
-    const auto mine = pathPieces(subscription.percentDecodedPath());
-    const auto theirs = pathPieces(feed.percentDecodedPath());
+    const auto mine = pathSegments(subscription.percentDecodedPath());
+    const auto theirs = pathSegments(feed.percentDecodedPath());
     const size_t prefix = std::min<size_t>(mine.size(), 2);
     if (prefix != std::min<size_t>(theirs.size(), 2) || !std::equal(mine.begin(), mine.begin() + prefix, theirs.begin()))
         return false;

@@ -59,7 +59,7 @@ std::string tableHeader(std::string_view fileName) {
 }
 
 // The table code of a word: run together for full pinyin, two keys a syllable
-// for double pinyin; a Latin word (one piece, no Chinese ideograph) keeps its
+// for double pinyin; a Latin word (one token, no Chinese ideograph) keeps its
 // code in every table. Empty: the word is left out of that table.
 std::string tableCode(std::string_view text, std::string_view pinyin, std::optional<DoublePinyin> layout) {
     const bool convert = pinyin.find(' ') != std::string_view::npos || hasChineseIdeograph(text);
@@ -227,24 +227,24 @@ int SubscriptionManager::rebuild(const std::vector<std::string>& schemas) const 
     }
     const size_t count = words.deduplicate();
 
-    // Written in pieces: a whole table would cost as much memory again as the words.
-    constexpr size_t pieceSize = 64 * 1024;
+    // Written in chunks: a whole table would cost as much memory again as the words.
+    constexpr size_t chunkSize = 64 * 1024;
     for (const auto& layout : tableLayouts) {
         const auto fileName = tableFileName(layout);
         writeFileAtomically(paths.userDataDir / fileName, [&](const FileWriter& write) {
-            std::string piece = tableHeader(fileName);
-            piece.reserve(pieceSize + 256);
+            std::string chunk = tableHeader(fileName);
+            chunk.reserve(chunkSize + 256);
             words.forEach([&](std::string_view text, std::string_view pinyin, int64_t weight) {
                 const auto code = tableCode(text, pinyin, layout);
                 if (code.empty()) return;
-                piece.append(text).append(1, '\t').append(code).append(1, '\t');
-                piece.append(std::to_string(weight)).append(1, '\n');
-                if (piece.size() >= pieceSize) {
-                    write(piece);
-                    piece.clear();
+                chunk.append(text).append(1, '\t').append(code).append(1, '\t');
+                chunk.append(std::to_string(weight)).append(1, '\n');
+                if (chunk.size() >= chunkSize) {
+                    write(chunk);
+                    chunk.clear();
                 }
             });
-            write(piece);
+            write(chunk);
         });
     }
 

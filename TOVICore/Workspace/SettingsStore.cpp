@@ -209,7 +209,7 @@ std::optional<std::string> SettingsStore::resolve(std::string_view keypath, cons
     if (keypath.find('@') == std::string_view::npos || keypath.find('=') == std::string_view::npos)
         return std::string(keypath);
     std::vector<std::string> resolved;
-    for (const std::string& component : pathPieces(keypath)) {
+    for (const std::string& component : pathSegments(keypath)) {
         const size_t equals = component.find('=');
         if (!component.starts_with('@') || equals == std::string::npos) {
             resolved.push_back(component);

@@ -22,7 +22,7 @@ constexpr size_t kMaxPayloadLength = 5462;  // unpadded base64url of maxBytes
 constexpr size_t kMaxNameLength = 40;
 
 icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(text);
 }
 
 std::string utf8(const icu::UnicodeString& text) {

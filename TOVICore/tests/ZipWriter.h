@@ -47,9 +47,9 @@ inline void writeZip(const std::filesystem::path& file, const std::vector<ZipEnt
         if (!item.contents.empty()) archive_write_data(zip, item.contents.data(), item.contents.size());
         const std::string zeros(1 << 20, '\0');
         for (uint64_t left = item.zeroBytes; left > 0;) {
-            const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
-            archive_write_data(zip, zeros.data(), piece);
-            left -= piece;
+            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+            archive_write_data(zip, zeros.data(), chunk);
+            left -= chunk;
         }
         archive_entry_free(entry);
     }

@@ -362,8 +362,8 @@ QStringList SettingRow::items(const std::optional<ConfigValue>& value) {
 
 ConfigValue SettingRow::listFromText(const QString& typed) {
     ConfigValue::List list;
-    for (const QString& piece : typed.split(u',', Qt::SkipEmptyParts)) {
-        const std::string utf8 = piece.toStdString();
+    for (const QString& component : typed.split(u',', Qt::SkipEmptyParts)) {
+        const std::string utf8 = component.toStdString();
         const std::string_view trimmed = trimmingSpacesAndTabs(utf8);
         if (!trimmed.empty()) list.emplace_back(std::string(trimmed));
     }

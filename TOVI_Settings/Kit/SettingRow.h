@@ -38,7 +38,7 @@ public:
     static bool isSegmented(const std::vector<SettingCatalog::Option>& options);
     // The text of a list's elements that have one; nothing for other values.
     static QStringList items(const std::optional<ConfigValue>& value);
-    // A list text split at ASCII commas, each piece trimmed of spaces and tabs, empty pieces dropped.
+    // A list text split at ASCII commas, each component trimmed of spaces and tabs, empty components dropped.
     static ConfigValue listFromText(const QString& text);
 
 private:

@@ -66,8 +66,8 @@ std::vector<fs::path> absolutePaths(const char* list) {
     return paths;
 }
 
-std::string removingAll(std::string text, std::string_view piece) {
-    for (size_t at; (at = text.find(piece)) != std::string::npos;) text.erase(at, piece.size());
+std::string removingAll(std::string text, std::string_view fragment) {
+    for (size_t at; (at = text.find(fragment)) != std::string::npos;) text.erase(at, fragment.size());
     return text;
 }
 

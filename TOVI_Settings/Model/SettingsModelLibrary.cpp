@@ -21,8 +21,8 @@ namespace {
 constexpr const char* catalogFailure = "无法获取在线目录，显示的是缓存或内置版本";
 constexpr size_t shownCheckFailures = 3;
 
-std::string removingAll(std::string text, std::string_view piece) {
-    for (size_t at; (at = text.find(piece)) != std::string::npos;) text.erase(at, piece.size());
+std::string removingAll(std::string text, std::string_view fragment) {
+    for (size_t at; (at = text.find(fragment)) != std::string::npos;) text.erase(at, fragment.size());
     return text;
 }
 

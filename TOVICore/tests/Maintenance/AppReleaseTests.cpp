@@ -57,18 +57,18 @@ TEST(AppRelease, RefusesAMissingRequiredKeyOrAWrongType) {
         EXPECT_THROW(AppRelease::fromJSON(json::parse(manifest)), std::invalid_argument) << manifest;
 }
 
-TEST(AppRelease, RefusesPiecesThatWouldLeaveTheReleasesFolder) {
-    for (const char* piece : {".", "..", "", "a/b", "../tovi"}) {
+TEST(AppRelease, RefusesSegmentsThatWouldLeaveTheReleasesFolder) {
+    for (const char* segment : {".", "..", "", "a/b", "../tovi"}) {
         const json file = {{"name", "TOVI.pkg"}};
         const json manifests[] = {
-            {{"product", "tovi"}, {"version", "1.4.0"}, {"files", {{"pkg", {{"name", piece}}}}}},
-            {{"product", "tovi"}, {"version", piece}, {"files", {{"pkg", file}}}},
-            {{"product", piece}, {"version", "1.4.0"}, {"files", {{"pkg", file}}}},
+            {{"product", "tovi"}, {"version", "1.4.0"}, {"files", {{"pkg", {{"name", segment}}}}}},
+            {{"product", "tovi"}, {"version", segment}, {"files", {{"pkg", file}}}},
+            {{"product", segment}, {"version", "1.4.0"}, {"files", {{"pkg", file}}}},
         };
         for (const json& manifest : manifests)
             EXPECT_THROW(AppRelease::fromJSON(manifest), std::invalid_argument) << manifest.dump();
     }
-    // Dots inside a piece are no dot segments.
+    // Dots inside a segment are no dot segments.
     const json manifest = {{"product", ".tovi"}, {"version", "1..4"}, {"files", {{"pkg", {{"name", "...pkg"}}}}}};
     const AppRelease read = AppRelease::fromJSON(manifest);
     EXPECT_EQ(read.url(*read.installer(), *Url::parse("https://updates.example/r")).absoluteString(),
@@ -95,7 +95,7 @@ TEST(AppRelease, InstallerIsThePackageElseTheDefaultFile) {
     }
 }
 
-TEST(AppRelease, URLAppendsProductVersionAndNameAsEscapedPieces) {
+TEST(AppRelease, URLAppendsProductVersionAndNameAsEscapedSegments) {
     const AppRelease r = release(json::object());
     const struct {
         const char* base;

@@ -170,7 +170,7 @@ TEST_F(AppUpdateCheckerTest, RefusesWhatDoesNotVerifyAndLeavesTheStateAsItWas) {
     }
 }
 
-TEST_F(AppUpdateCheckerTest, DownloadsTheInstallerInPiecesWithProgress) {
+TEST_F(AppUpdateCheckerTest, DownloadsTheInstallerInChunksWithProgress) {
     std::vector<double> progress;
     const fs::path file = AppUpdateChecker().download(fetchedRelease(), paths, [&](double p) { progress.push_back(p); });
     EXPECT_EQ(file, downloads / "TOVI-1.5.0.pkg");

@@ -303,7 +303,7 @@ TEST(DiagnosticsFacts, TheAssembledSharedDataNamesTheLibrimeVersion) {
     }
 }
 
-TEST_F(DiagnosticsReportTest, MasksPiecesAndEncodedFormsOfAKeyAndPathsUnderTheHomeFolder) {
+TEST_F(DiagnosticsReportTest, MasksRunsAndEncodedFormsOfAKeyAndPathsUnderTheHomeFolder) {
     const fs::path home = dir / "home/alice";
     const test::ScopedEnv homeEnv("HOME", home.string());
     test::writeFile(dir / "credentials.json", R"({"openai": "Kx9+Qw/Ez7Lm3Np5Rt8Vb2"})");

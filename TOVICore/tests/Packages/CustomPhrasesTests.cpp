@@ -167,7 +167,7 @@ TEST(CustomPhrases, AMergeOfTextsWritesWhatAMergeOfTablesWrites) {
         const CustomPhrases::TextMerge merge(c.existing, c.incoming);
         EXPECT_EQ(merge.result(), expected) << c.name;
         std::string written;
-        merge.write([&](std::string_view piece) { written.append(piece); });
+        merge.write([&](std::string_view chunk) { written.append(chunk); });
         EXPECT_EQ(written, table.serialized()) << c.name;
     }
 
@@ -180,7 +180,7 @@ TEST(CustomPhrases, AMergeOfTextsWritesWhatAMergeOfTablesWrites) {
     const CustomPhrases::TextMerge merge(existing, incoming);
     EXPECT_EQ(merge.result(), expected);
     std::string written;
-    merge.write([&](std::string_view piece) { written.append(piece); });
+    merge.write([&](std::string_view chunk) { written.append(chunk); });
     EXPECT_EQ(written, table.serialized());
 }
 

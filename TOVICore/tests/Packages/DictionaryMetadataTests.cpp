@@ -86,9 +86,9 @@ TEST_F(DictionaryMetadataTest, RefusesEveryBrokenRule) {
              r["rawRows"] = 0;
          }},
         {"repeated path", setPath("base.dict.yaml")},
-        {"dot-dot piece", setPath("a/../b.dict.yaml")},
-        {"dot piece", setPath("./b.dict.yaml")},
-        {"empty piece", setPath("a//b.dict.yaml")},
+        {"dot-dot segment", setPath("a/../b.dict.yaml")},
+        {"dot segment", setPath("./b.dict.yaml")},
+        {"empty segment", setPath("a//b.dict.yaml")},
         {"absolute", setPath("/b.dict.yaml")},
         {"backslash", setPath("a\\b.dict.yaml")},
         {"wrong extension", setPath("b.dict.yml")},

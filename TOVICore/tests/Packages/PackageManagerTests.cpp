@@ -315,8 +315,8 @@ TEST_F(PackageManagerTest, FileURLsAreDownloadsOfTheirLocalFile) {
     ASSERT_EQ(::mkfifo((dir / "shipped packages/pipe.zip").c_str(), 0600), 0);
     const auto fileURL = [&](const std::string& name) {
         std::string url = "file://";
-        for (const std::string& piece : pathPieces((dir / "shipped packages" / name).string()))
-            url += "/" + Url::percentEncoded(piece);
+        for (const std::string& segment : pathSegments((dir / "shipped packages" / name).string()))
+            url += "/" + Url::percentEncoded(segment);
         return url;
     };
     auto pkg = package(zip);

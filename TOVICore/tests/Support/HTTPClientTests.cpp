@@ -212,8 +212,8 @@ TEST_F(HTTPClientTest, StreamsTheFinalHeadersFirstAndStopsWhenAHandlerSaysSo) {
             events.push_back("head " + std::to_string(head.status) + " " + head.header("X-Final").value_or("-"));
             return true;
         },
-        [&](std::string_view piece) {
-            received += piece.size();
+        [&](std::string_view chunk) {
+            received += chunk.size();
             return true;
         });
     EXPECT_EQ(response.status, 200);
@@ -223,8 +223,8 @@ TEST_F(HTTPClientTest, StreamsTheFinalHeadersFirstAndStopsWhenAHandlerSaysSo) {
     received = 0;
     const auto refused = HTTPClient::stream(
         requestFor(server.url("/missing")), [](const HTTPResponse& head) { return head.status == 200; },
-        [&](std::string_view piece) {
-            received += piece.size();
+        [&](std::string_view chunk) {
+            received += chunk.size();
             return true;
         });
     EXPECT_EQ(refused.status, 404);
@@ -233,8 +233,8 @@ TEST_F(HTTPClientTest, StreamsTheFinalHeadersFirstAndStopsWhenAHandlerSaysSo) {
     received = 0;
     const auto stopped = HTTPClient::stream(
         requestFor(server.url("/streamed/100000")), [](const HTTPResponse&) { return true; },
-        [&](std::string_view piece) {
-            received += piece.size();
+        [&](std::string_view chunk) {
+            received += chunk.size();
             return false;
         });
     EXPECT_EQ(stopped.status, 200);

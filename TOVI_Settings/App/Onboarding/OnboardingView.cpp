@@ -300,9 +300,9 @@ std::optional<Step> OnboardingView::stepFromArguments(const QStringList& argumen
     const QString prefix = QStringLiteral("--onboarding-step=");
     for (const QString& argument : arguments) {
         if (!argument.startsWith(prefix)) continue;
-        const QStringList pieces = argument.split(QLatin1Char('='), Qt::SkipEmptyParts);
-        if (pieces.isEmpty()) return std::nullopt;
-        const QString& last = pieces.last();
+        const QStringList components = argument.split(QLatin1Char('='), Qt::SkipEmptyParts);
+        if (components.isEmpty()) return std::nullopt;
+        const QString& last = components.last();
         // Decimal digits only: no sign, no spaces.
         if (last.isEmpty() || !std::all_of(last.begin(), last.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
             return std::nullopt;

@@ -70,7 +70,7 @@ public:
     // The window size a step asks for.
     static QSize preferredSize(Step step, const SettingsModel::AppScanPhase& phase, bool hasSuggestions);
     // "--onboarding-step=N": only the first argument with that prefix counts;
-    // its last "="-separated piece must be a step's number.
+    // its last "="-separated component must be a step's number.
     static std::optional<Step> stepFromArguments(const QStringList& arguments);
 
     // Fills the choices from the workspace, once per presentation.

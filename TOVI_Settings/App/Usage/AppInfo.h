@@ -18,7 +18,7 @@ public:
 
     // The first application with that identifier the scanner finds (a bundle
     // or a desktop entry): its name and its icon; else the identifier's last
-    // "."-piece. Without an icon of its own, the kit's "app.dashed".
+    // "."-separated component. Without an icon of its own, the kit's "app.dashed".
     static const Entry& lookup(const std::string& bundleID);
 };
 
