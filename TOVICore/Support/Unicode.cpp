@@ -86,11 +86,7 @@ std::string escapingControlCharacters(std::string_view text) {
     return escaped;
 }
 
-namespace {
-
-bool isBidiControl(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL); }
-
-} // namespace
+bool isBidiControl(char32_t codePoint) { return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_BIDI_CONTROL); }
 
 bool containsUnsafeControl(std::string_view text, bool allowLineBreaks) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -109,7 +105,7 @@ bool containsUnsafeControl(std::string_view text, bool allowLineBreaks) {
         }
         UChar32 c;
         U8_NEXT(bytes, index, length, c);
-        if (c < 0 || u_charType(c) == U_CONTROL_CHAR || isBidiControl(c)) return true;  // C1 is exactly Cc here
+        if (c < 0 || u_charType(c) == U_CONTROL_CHAR || isBidiControl(static_cast<char32_t>(c))) return true;  // C1 is exactly Cc here
     }
     return false;
 }

@@ -29,6 +29,9 @@ std::string escapingControlCharacters(std::string_view text);
 // never does.
 bool containsUnsafeControl(std::string_view text, bool allowLineBreaks = false);
 
+// Whether a code point is one of those bidirectional controls.
+bool isBidiControl(char32_t codePoint);
+
 // The canonical composition (NFC) of UTF-8 text. Text that is not valid UTF-8
 // comes back unchanged.
 std::string canonicalForm(std::string_view text);

@@ -1,16 +1,10 @@
 #include "TOVI_Settings/Kit/ForeignText.h"
 
+#include "TOVICore/Support/Unicode.h"
+
 #include <QList>
 
 namespace tovi {
-
-namespace {
-
-bool isBidiControl(char32_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-} // namespace
 
 QString withoutControls(const QString& text) {
     QString kept;
