@@ -1,6 +1,7 @@
 #include "TOVICore/Support/RimeFrontend.h"
 
 #include "TOVICore/Support/SharedLibrary.h"
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <ibus.h>
@@ -347,11 +348,6 @@ GObject<GSettings> desktopSettings(const char* schemaID) {
     return GObject<GSettings>(GIO(g_settings_new)(schemaID));
 }
 
-bool onGnome() {
-    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-    return desktops && std::strstr(desktops, "GNOME");
-}
-
 // Where the user enables IBus engines: GNOME's input sources on GNOME, else
 // IBus's preloaded engines (which its panel loads).
 struct IBusEngineList {
@@ -560,6 +556,17 @@ std::optional<RimeFrontend> RimeFrontend::owning(const fs::path& userDataDir) {
         std::error_code ignored;
         return fs::weakly_canonical(frontend.userDataDir(), ignored) == folder;
     });
+}
+
+bool onGnome() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    std::string_view rest = desktops ? desktops : "";
+    while (true) {
+        const size_t colon = rest.find(':');
+        if (lowercasedASCII(std::string(rest.substr(0, colon))) == "gnome") return true;
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
+    }
 }
 
 FrontendStatus FrontendStatus::detect() {

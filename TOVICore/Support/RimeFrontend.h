@@ -74,6 +74,11 @@ struct RimeFrontend {
     bool operator==(const RimeFrontend&) const = default;
 };
 
+// Whether the desktop is GNOME: $XDG_CURRENT_DESKTOP, a colon-separated list
+// such as "ubuntu:GNOME", names it in any case. There IBus's engines are GNOME's
+// input sources.
+bool onGnome();
+
 // What the programs say about the input method: which frontend, and how far it
 // is from typing.
 struct FrontendStatus {

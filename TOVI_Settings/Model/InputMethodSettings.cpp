@@ -3,19 +3,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QtGlobal>
 
 namespace tovi {
-
-namespace {
-
-// XDG_CURRENT_DESKTOP is a colon-separated list, such as "ubuntu:GNOME".
-bool onGnome() {
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
-    return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
-}
-
-} // namespace
 
 InputMethodSettings::Kind InputMethodSettings::kindFor(RimeFrontend::Kind framework) {
     if (framework == RimeFrontend::Kind::fcitx5) return Kind::fcitx5;

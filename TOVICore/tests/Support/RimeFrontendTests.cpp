@@ -115,6 +115,17 @@ TEST(RimeFrontend, FindsTheEnginesInstalledWhereTheFrameworksLookForThem) {
 
 // Fcitx 5 and IBus are activatable on a Debian session bus: asking one that
 // doesn't run must fail without starting it.
+TEST(RimeFrontend, KnowsGnomeAmongTheCurrentDesktopsInAnyCase) {
+    const struct { std::optional<std::string> desktops; bool gnome; } cases[] = {
+        {"GNOME", true}, {"ubuntu:GNOME", true}, {"gnome", true}, {"GNOME:GNOME-Classic", true},
+        {"GNOME-Classic", false}, {"XFCE", false}, {"", false}, {std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv desktops("XDG_CURRENT_DESKTOP", c.desktops);
+        EXPECT_EQ(onGnome(), c.gnome) << c.desktops.value_or("unset");
+    }
+}
+
 TEST(RimeFrontend, AsksNothingOfAFrameworkThatDoesNotRunAndStartsNone) {
     DesktopSession session;
     for (const RimeFrontend& frontend : {fcitx, ibus}) {
