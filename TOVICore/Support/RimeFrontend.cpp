@@ -19,8 +19,8 @@
 
 #define SD_BUS(function) TOVI_LIBRARY_FUNCTION(systemd, function)
 #define IBUS(function) TOVI_LIBRARY_FUNCTION(ibus, function)
-// GSettings of the desktop; libibus brings GLib along, but GIO is opened on its own
-// so the settings can be read where IBus's library is missing.
+// GSettings of the desktop and GLib's own helpers, from GIO's library: the
+// settings are no part of IBus's.
 #define GIO(function) TOVI_LIBRARY_FUNCTION(gio, function)
 
 namespace fs = std::filesystem;
@@ -289,17 +289,22 @@ void fcitxEnableEngine() {
 
 // --- IBus --------------------------------------------------------------------------
 
-struct GObjectDeleter {
+struct IBusObjectDeleter {
     void operator()(void* object) const { IBUS(g_object_unref)(object); }
 };
 template <typename T>
-using GObject = std::unique_ptr<T, GObjectDeleter>;
+using IBusObject = std::unique_ptr<T, IBusObjectDeleter>;
+
+struct SettingsDeleter {
+    void operator()(GSettings* settings) const { GIO(g_object_unref)(settings); }
+};
+using DesktopSettings = std::unique_ptr<GSettings, SettingsDeleter>;
 
 // A connection to the IBus daemon through libibus. libibus keeps one bus per
 // process; releasing it after each use lets the next use connect afresh to a
 // daemon started in between. Fcitx 5 serves IBus's address too: it is asked
 // as itself, never through libibus.
-GObject<IBusBus> ibusBus() {
+IBusObject<IBusBus> ibusBus() {
     if (!RimeFrontend{RimeFrontend::Kind::ibus}.isRunning())
         throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
     try {
@@ -312,7 +317,7 @@ GObject<IBusBus> ibusBus() {
         }();
         (void)quiet;
         IBUS(ibus_init)();
-        GObject<IBusBus> bus(IBUS(ibus_bus_new)());
+        IBusObject<IBusBus> bus(IBUS(ibus_bus_new)());
         if (!bus || !IBUS(ibus_bus_is_connected)(bus.get()))
             throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
         return bus;
@@ -339,19 +344,19 @@ std::optional<std::string> ibusEngineName(IBusBus* bus) {
 }
 
 // GSettings of a schema when it is installed.
-GObject<GSettings> desktopSettings(const char* schemaID) {
+DesktopSettings desktopSettings(const char* schemaID) {
     GSettingsSchemaSource* source = GIO(g_settings_schema_source_get_default)();
     if (!source) return nullptr;
     GSettingsSchema* schema = GIO(g_settings_schema_source_lookup)(source, schemaID, TRUE);
     if (!schema) return nullptr;
     GIO(g_settings_schema_unref)(schema);
-    return GObject<GSettings>(GIO(g_settings_new)(schemaID));
+    return DesktopSettings(GIO(g_settings_new)(schemaID));
 }
 
 // Where the user enables IBus engines: GNOME's input sources on GNOME, else
 // IBus's preloaded engines (which its panel loads).
 struct IBusEngineList {
-    GObject<GSettings> settings;
+    DesktopSettings settings;
     bool gnome = false;
 
     static IBusEngineList open() {
@@ -415,7 +420,7 @@ struct IBusEngineList {
 
 std::optional<RimeFrontend::Engine> ibusEngine() {
     try {
-        GObject<IBusBus> bus = ibusBus();
+        IBusObject<IBusBus> bus = ibusBus();
         const std::optional<std::string> name = ibusEngineName(bus.get());
         if (!name) return RimeFrontend::Engine{};
         return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
@@ -424,16 +429,24 @@ std::optional<RimeFrontend::Engine> ibusEngine() {
     }
 }
 
-bool usesEngine(IBusInputContext* context) {
+// The context's engine. libibus hands over a new description with a floating
+// reference that nobody holds: it is sunk here, so that it is freed with the value.
+IBusObject<IBusEngineDesc> contextEngine(IBusInputContext* context) {
     IBusEngineDesc* engine = IBUS(ibus_input_context_get_engine)(context);
-    return engine && std::strcmp(IBUS(ibus_engine_desc_get_name)(engine), kEngine) == 0;
+    if (engine) IBUS(g_object_ref_sink)(engine);
+    return IBusObject<IBusEngineDesc>(engine);
+}
+
+bool usesEngine(IBusInputContext* context) {
+    const IBusObject<IBusEngineDesc> engine = contextEngine(context);
+    return engine && std::strcmp(IBUS(ibus_engine_desc_get_name)(engine.get()), kEngine) == 0;
 }
 
 // Activates the property; a call answered afterwards shows the daemon has
 // passed it on to the engine.
 void activate(IBusInputContext* context, const char* property) {
     IBUS(ibus_input_context_property_activate)(context, property, PROP_STATE_CHECKED);
-    IBUS(ibus_input_context_get_engine)(context);
+    contextEngine(context);
 }
 
 // ibus-rime's actions behind its properties: "deploy" and "sync". IBus lets
@@ -443,9 +456,9 @@ void activate(IBusInputContext* context, const char* property) {
 // it goes. The application that had the focus gets it back with its next
 // focus change.
 void ibusRimeAction(const char* action) {
-    GObject<IBusBus> bus = ibusBus();
+    IBusObject<IBusBus> bus = ibusBus();
     if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
-    GObject<IBusInputContext> context(IBUS(ibus_bus_create_input_context)(bus.get(), "tovi"));
+    IBusObject<IBusInputContext> context(IBUS(ibus_bus_create_input_context)(bus.get(), "tovi"));
     if (!context) throw FrontendError(FrontendError::Kind::failed, kIBusName, "无法创建输入上下文");
     IBusEngineDesc* global = IBUS(ibus_bus_get_global_engine)(bus.get());
     const std::string previous = global ? IBUS(ibus_engine_desc_get_name)(global) : "";
@@ -468,7 +481,7 @@ void ibusRimeAction(const char* action) {
 }
 
 void ibusEnableEngine() {
-    GObject<IBusBus> bus = ibusBus();
+    IBusObject<IBusBus> bus = ibusBus();
     if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
     const IBusEngineList list = IBusEngineList::open();
     if (!list.holdsEngine()) list.addEngine();
