@@ -6,8 +6,7 @@ namespace tovi {
 
 namespace fs = std::filesystem;
 
-DiskFullError::DiskFullError(fs::path folder)
-    : Error("磁盘空间不足：" + folder.string()), folder_(std::move(folder)) {}
+DiskFullError::DiskFullError(const fs::path& folder) : Error("磁盘空间不足：" + folder.string()) {}
 
 bool DiskFullError::isDiskFull(const std::error_code& error) {
     return error == std::errc::no_space_on_device || (error.category() == std::generic_category() && error.value() == EDQUOT) ||

@@ -13,9 +13,7 @@ namespace tovi {
 // named as such with the folder it went to: "磁盘空间不足：<folder>".
 class DiskFullError : public Error {
 public:
-    explicit DiskFullError(std::filesystem::path folder);
-
-    const std::filesystem::path& folder() const { return folder_; }
+    explicit DiskFullError(const std::filesystem::path& folder);
 
     // ENOSPC or EDQUOT.
     static bool isDiskFull(const std::error_code& error);
@@ -25,9 +23,6 @@ public:
     // speaks of the disk and the folder of its path, not of "No space left on
     // device"; every other error keeps its own description.
     static std::string describe(const std::exception& error);
-
-private:
-    std::filesystem::path folder_;
 };
 
 } // namespace tovi

@@ -32,8 +32,6 @@ FileError::Kind kindOf(const std::error_code& code) {
     case EACCES:
     case EPERM: return FileError::Kind::notPermitted;
     case EROFS: return FileError::Kind::readOnlyDisk;
-    case ENOSPC:
-    case EDQUOT: return FileError::Kind::diskFull;
     case ENOENT: return FileError::Kind::missing;
     case EILSEQ: return FileError::Kind::notUTF8;
     default: return FileError::Kind::other;
@@ -53,8 +51,6 @@ std::string describe(FileError::Kind kind, const fs::path& path, const std::erro
         return "没有权限读写" + name + "：它或它所在的文件夹可能是只读的、被锁定了或属于其他用户。请检查它的权限，然后再试一次。";
     case FileError::Kind::readOnlyDisk:
         return name + "所在的磁盘是只读的，无法写入：请让这个磁盘可以写入，然后再试一次。";
-    case FileError::Kind::diskFull:
-        return "磁盘空间不足，无法写入" + name + "：请清理出一些空间，然后再试一次。";
     case FileError::Kind::missing:
         return "找不到" + name + "：它可能已被移动或删除。请确认它还在，然后再试一次。";
     case FileError::Kind::notUTF8:

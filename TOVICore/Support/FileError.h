@@ -11,7 +11,8 @@ namespace tovi {
 // A file or folder the system couldn't read or write, told in the user's words:
 // which file or folder, what stands in the way and what to do about it. Made
 // from the file system errors that the standard library and the core's file
-// helpers throw, where such an error is about to be shown.
+// helpers throw, where such an error is about to be shown. A full disk is no
+// FileError: DiskFullError tells it, and userFacingDescription picks that.
 class FileError : public Error {
 public:
     enum class Kind {
@@ -19,7 +20,6 @@ public:
         folderInPlaceOfFile,  // a folder stands where a file is needed
         notPermitted,         // permissions, or a file or folder locked against changes
         readOnlyDisk,
-        diskFull,
         missing,
         notUTF8,
         other,

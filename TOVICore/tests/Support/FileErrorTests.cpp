@@ -64,8 +64,6 @@ TEST(FileError, NamesTheFileOrFolderAndWhatToDo) {
          "可能是只读的、被锁定了或属于其他用户。请检查它的权限"},
         {"a read-only disk", throwing(EROFS, dir / "x.yaml"), FileError::Kind::readOnlyDisk, dir / "x.yaml",
          "所在的磁盘是只读的"},
-        {"a full disk", throwing(ENOSPC, dir / "x.yaml"), FileError::Kind::diskFull, dir / "x.yaml",
-         "磁盘空间不足，无法写入"},
         {"a file gone", throwing(ENOENT, dir / "x.yaml"), FileError::Kind::missing, dir / "x.yaml", "找不到"},
         {"anything else", throwing(EIO, dir / "x.yaml"), FileError::Kind::other, dir / "x.yaml", "时出错（"},
     };
@@ -86,6 +84,8 @@ TEST(FileError, NamesTheFileOrFolderAndWhatToDo) {
 
 TEST(FileError, UserFacingDescriptionOfAnyError) {
     const fs::filesystem_error file("open", "/tmp/a", std::make_error_code(std::errc::permission_denied));
+    const fs::filesystem_error full("write", "/tmp/a/b.yaml", std::make_error_code(std::errc::no_space_on_device));
+    const fs::filesystem_error quota("write", "/tmp/a/b.yaml", std::error_code(EDQUOT, std::generic_category()));
     const struct {
         const char* name;
         const std::exception& error;
@@ -93,6 +93,8 @@ TEST(FileError, UserFacingDescriptionOfAnyError) {
     } cases[] = {
         {"the system's own", Error("无法写入"), "无法写入"},
         {"a file system error", file, FileError::from(file).description()},
+        {"a full disk", full, "磁盘空间不足：/tmp/a"},
+        {"a full quota", quota, "磁盘空间不足：/tmp/a"},
         {"any other", std::runtime_error("boom"), "boom"},
     };
     for (const auto& c : cases) EXPECT_EQ(userFacingDescription(c.error), c.text) << c.name;
