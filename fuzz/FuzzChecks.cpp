@@ -15,7 +15,6 @@
 #include "TOVICore/Support/DateFormats.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/InfoPlist.h"
-#include "TOVICore/Support/InputSourceRegistry.h"
 #include "TOVICore/Support/SHA256.h"
 #include "TOVICore/Support/ZipArchive.h"
 #include "TOVICore/Support/Unicode.h"
@@ -458,38 +457,6 @@ void checkInfoPlist(std::string_view input) {
     AppVersion::current(bundle).description();
 }
 
-void checkInputSourceRegistry(std::string_view input) {
-    const fs::path folder = freshFolder("registry");
-    static const fs::path bundle = [] {
-        static const test::TempDir dir;
-        test::writeFile(dir / "TOVI.app/Contents/Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>app.brelt.inputmethod.TOVI</string>
-<key>ComponentInputModeDict</key><dict><key>tsInputModeListKey</key><dict>
-<key>app.brelt.inputmethod.TOVI.Hans</key><dict><key>tsInputModeScriptKey</key><string>smSimpChinese</string></dict>
-</dict></dict>
-</dict></plist>
-)");
-        return dir / "TOVI.app";
-    }();
-    writeFileAtomically(folder / "input-sources.json", input);
-    InputSourceRegistry registry(folder / "input-sources.json");
-    std::vector<InputSourceRegistry::Source> others = registry.sources();
-    std::erase_if(others, [](const auto& source) { return source.bundleID == "app.brelt.inputmethod.TOVI"; });
-    registry.list("app.brelt.inputmethod.TOVI", true);
-
-    if (registry.registerBundle(bundle) != InputSourceRegistry::ok) return;
-    const auto text = readFileIfPresent(registry.file);
-    require(text && isValidUTF8(*text) && nlohmann::json::accept(*text), "a registered registry is not valid JSON");
-    const auto after = registry.sources();
-    require(after.size() == others.size() + 2 && std::equal(others.begin(), others.end(), after.begin()),
-            "registering a bundle lost or changed another bundle's sources");
-    require(registry.enable("app.brelt.inputmethod.TOVI.Hans") == InputSourceRegistry::ok &&
-                std::ranges::any_of(registry.sources(),
-                                    [](const auto& source) { return source.id == "app.brelt.inputmethod.TOVI.Hans" && source.enabled; }),
-            "an enabled source isn't listed as enabled");
-}
-
 void checkUsageStatistics(std::string_view input) {
     static const Calendar calendar("Asia/Shanghai");
     static const Date now = sys_days(2025y / March / 1) + 12h;
@@ -535,7 +502,6 @@ const std::vector<Target>& targets() {
         {"backup-manifest", &checkBackupManifest},
         {"release-manifest", &checkReleaseManifest},
         {"info-plist", &checkInfoPlist},
-        {"input-source-registry", &checkInputSourceRegistry},
         {"usage-statistics", &checkUsageStatistics},
         {"config-assistant-reply", &checkConfigAssistantReply},
         {"vocabulary-extractor-reply", &checkVocabularyExtractorReply},

@@ -52,9 +52,6 @@ void checkBackupManifest(std::string_view input);
 void checkReleaseManifest(std::string_view input);
 // An Info.plist in XML or binary form: read without crashing, input modes sorted.
 void checkInfoPlist(std::string_view input);
-// An input-source registry file, then a bundle registered and enabled: a
-// registry that is written stays valid and keeps the other bundles' sources.
-void checkInputSourceRegistry(std::string_view input);
 // A usage-statistics day file, blocked list and activity record: read
 // forgivingly, and merging counts into them adds up without overflow.
 void checkUsageStatistics(std::string_view input);

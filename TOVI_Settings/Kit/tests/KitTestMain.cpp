@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 #endif
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     for (const char* name : {"TOVI_USER_DIR", "TOVI_SHARED_DIR", "TOVI_STATS_DIR", "TOVI_CREDENTIALS_FILE",
-                             "TOVI_INPUT_SOURCES_FILE", "TOVI_UPDATE_PUBLIC_KEY",
+                             "TOVI_UPDATE_PUBLIC_KEY",
                              "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         ::unsetenv(name);
     ::testing::InitGoogleTest(&argc, argv);
