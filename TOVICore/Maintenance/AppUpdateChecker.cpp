@@ -77,17 +77,6 @@ Url signatureURL(const Url& manifest) {
     return *Url::parse(text);
 }
 
-// The transfer's result, a redirect it refused said in the update's words.
-template <typename Transfer>
-auto refusingDowngrades(const Transfer& transfer) {
-    try {
-        return transfer();
-    } catch (const HTTPError& error) {
-        if (error.kind() == HTTPError::Kind::insecureRedirect) throw AppUpdateError::insecureRedirect(error.refusedAddress());
-        throw;
-    }
-}
-
 bool hasDigest(const fs::path& file, const std::string& expected) {
     try {
         return AppUpdateChecker::sha256(file) == expected;
@@ -211,7 +200,7 @@ std::string AppUpdateChecker::request(const Url& url) const {
     HTTPRequest request(url);
     request.timeout = std::chrono::seconds(20);
     request.headers = {{"Accept", "*/*"}};
-    HTTPDataResult result = refusingDowngrades([&] { return fetch(request); });
+    HTTPDataResult result = refusingInsecureRedirects([&] { return fetch(request); }, AppUpdateError::insecureRedirect);
     if (result.response.status != 200) throw AppUpdateError::badResponse(result.response.status);
     return std::move(result.body);
 }
@@ -268,7 +257,7 @@ fs::path AppUpdateChecker::download(const AppRelease& release, const TOVIPaths& 
         part = std::make_unique<PartFile>(partPath, file->size ? file->size : response.expectedContentLength(),
                                           progress);
     };
-    const HTTPResponse response = refusingDowngrades([&] {
+    const HTTPResponse response = refusingInsecureRedirects([&] {
         return stream(
             HTTPRequest(release.url(*file, *base)),
             [&](const HTTPResponse& head) {
@@ -280,7 +269,7 @@ fs::path AppUpdateChecker::download(const AppRelease& release, const TOVIPaths& 
                 part->append(bytes);
                 return true;
             });
-    });
+    }, AppUpdateError::insecureRedirect);
     if (response.status != 200) throw AppUpdateError::badResponse(response.status);
     if (!part) begin(response);
 

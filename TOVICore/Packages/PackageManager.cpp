@@ -192,17 +192,12 @@ fs::path PackageManager::download(const DictionaryPackage& package, const Progre
     report("downloading " + request->url.absoluteString());
 
     // A refused redirect said in the package's words.
-    const auto refusingDowngrades = [&](const auto& transfer) {
-        try {
-            return transfer();
-        } catch (const HTTPError& error) {
-            if (error.kind() != HTTPError::Kind::insecureRedirect) throw;
-            throw PackageError::downloadFailed(request->url.absoluteString() + " redirected to the unencrypted address " +
-                                               error.refusedAddress() + "; not followed");
-        }
+    const auto refused = [&](const std::string& address) {
+        return PackageError::downloadFailed(request->url.absoluteString() + " redirected to the unencrypted address " +
+                                            address + "; not followed");
     };
     if (usesInjectedFetch_) {
-        const std::string bytes = refusingDowngrades([&] { return fetch_(request->url); });
+        const std::string bytes = refusingInsecureRedirects([&] { return fetch_(request->url); }, refused);
         const std::string actual = sha256OfData(bytes);
         if (actual != package.sha256) throw PackageError::checksumMismatch(package.sha256, actual);
         verifyModelSize(package, bytes.size());
@@ -210,7 +205,7 @@ fs::path PackageManager::download(const DictionaryPackage& package, const Progre
         return cacheFile;
     }
 
-    const HTTPFileResult result = refusingDowngrades([&] { return downloadFile(*request); });
+    const HTTPFileResult result = refusingInsecureRedirects([&] { return downloadFile(*request); }, refused);
     const RemovedAtExit temporary(result.file);
     const int status = result.response.status;
     if (status != 0 && (status < 200 || status > 299))

@@ -67,6 +67,18 @@ private:
     std::string refusedAddress_;
 };
 
+// The transfer's result; a redirect it refused is thrown as the caller's own
+// error instead, `refusal` made of the refused plain-http address.
+template <typename Transfer, typename Refusal>
+auto refusingInsecureRedirects(const Transfer& transfer, const Refusal& refusal) {
+    try {
+        return transfer();
+    } catch (const HTTPError& error) {
+        if (error.kind() != HTTPError::Kind::insecureRedirect) throw;
+        throw refusal(error.refusedAddress());
+    }
+}
+
 // Whether a request that started at `origin` may follow a redirect to
 // `location` (the Location header's text, absolute or relative): never from
 // https to plain http, so that what was asked for over TLS never arrives

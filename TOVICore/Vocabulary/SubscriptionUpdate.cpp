@@ -132,14 +132,9 @@ std::optional<SubscriptionManager::UpdateResult> SubscriptionManager::update(std
     Outcome outcome;
     std::optional<Date> remoteDate;
     try {
-        auto response = [&] {
-            try {
-                return fetch(snapshot.url, stored ? snapshot.etag : std::nullopt);
-            } catch (const HTTPError& error) {
-                if (error.kind() != HTTPError::Kind::insecureRedirect) throw;
-                throw SubscriptionError::insecureRedirect("词库地址", error.refusedAddress());
-            }
-        }();
+        auto response = refusingInsecureRedirects(
+            [&] { return fetch(snapshot.url, stored ? snapshot.etag : std::nullopt); },
+            [](const std::string& address) { return SubscriptionError::insecureRedirect("词库地址", address); });
         const int status = response.status;
         if (status != 304 && (status < 200 || status > 299)) throw SubscriptionError::http(status);
         outcome.response = std::move(response);

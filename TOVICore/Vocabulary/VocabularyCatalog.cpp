@@ -129,11 +129,11 @@ VocabularyCatalog VocabularyCatalog::refresh(const TOVIPaths& paths, const Sessi
     request.maxBodyBytes = maxBytes - 1;
     HTTPDataResult result;
     try {
-        result = session(request);
+        result = refusingInsecureRedirects([&] { return session(request); }, [](const std::string& address) {
+            return SubscriptionError::insecureRedirect("词库目录的地址", address);
+        });
     } catch (const HTTPError& error) {
         if (error.kind() == HTTPError::Kind::tooLarge) throw SubscriptionError::http(200);
-        if (error.kind() == HTTPError::Kind::insecureRedirect)
-            throw SubscriptionError::insecureRedirect("词库目录的地址", error.refusedAddress());
         throw;
     }
     const int status = result.response.status;

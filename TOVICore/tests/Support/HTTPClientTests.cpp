@@ -393,3 +393,18 @@ TEST(HTTPRedirects, FromHttpsNeverToPlainHttp) {
     EXPECT_EQ(refused.refusedAddress(), "http://elsewhere.example/a.txt");
     EXPECT_EQ(refused.description(), "refused a redirect from https to the unencrypted address http://elsewhere.example/a.txt");
 }
+
+TEST(HTTPRedirects, ARefusedRedirectIsThrownAsTheCallersOwnError) {
+    const auto ours = [](const std::string& address) { return Error("不跟随：" + address); };
+    EXPECT_EQ(refusingInsecureRedirects([] { return 7; }, ours), 7);
+    try {
+        refusingInsecureRedirects([]() -> int { throw HTTPError::insecureRedirect("http://elsewhere.example/a"); }, ours);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const HTTPError&) {
+        ADD_FAILURE() << "the HTTP error itself";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), "不跟随：http://elsewhere.example/a");
+    }
+    EXPECT_THROW(refusingInsecureRedirects([]() -> int { throw HTTPError(HTTPError::Kind::tooLarge, "big"); }, ours),
+                 HTTPError);
+}
