@@ -257,7 +257,7 @@ private:
 } // namespace
 
 HTTPError HTTPError::insecureRedirect(std::string address) {
-    HTTPError error(Kind::insecureRedirect, "refused a redirect from https to the unencrypted address " + address);
+    HTTPError error(Kind::insecureRedirect, "请求被重定向到不加密的地址 " + address + "，已拒绝");
     error.refusedAddress_ = std::move(address);
     return error;
 }

@@ -42,8 +42,8 @@ struct HTTPResponse {
 };
 
 // A request that did not complete. The description is libcurl's message, for
-// `tooLarge` a text naming the address and the limit, for `insecureRedirect` one
-// naming the refused address; callers say it in their own words.
+// `tooLarge` a text naming the address and the limit, for `insecureRedirect` a
+// Chinese one naming the refused address; callers say it in their own words.
 class HTTPError : public Error {
 public:
     enum class Kind { transport, tooLarge, insecureRedirect };

@@ -391,7 +391,7 @@ TEST(HTTPRedirects, FromHttpsNeverToPlainHttp) {
     const HTTPError refused = HTTPError::insecureRedirect("http://elsewhere.example/a.txt");
     EXPECT_EQ(refused.kind(), HTTPError::Kind::insecureRedirect);
     EXPECT_EQ(refused.refusedAddress(), "http://elsewhere.example/a.txt");
-    EXPECT_EQ(refused.description(), "refused a redirect from https to the unencrypted address http://elsewhere.example/a.txt");
+    EXPECT_EQ(refused.description(), "请求被重定向到不加密的地址 http://elsewhere.example/a.txt，已拒绝");
 }
 
 TEST(HTTPRedirects, ARefusedRedirectIsThrownAsTheCallersOwnError) {
