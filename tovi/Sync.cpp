@@ -160,11 +160,12 @@ void Sync::run() const {
     const std::vector<fs::path> folders = syncFolders(record, paths);
     for (const fs::path& folder : folders) checkWritable(folder);
 
-    // The running frontend keeps the user dictionaries open: it syncs them itself.
+    // The running frontend keeps the user dictionaries open: it syncs them
+    // itself, in its own time, after it has been asked.
     const std::optional<RimeFrontend> frontend = RimeFrontend::owning(paths.userDataDir);
     if (frontend && frontend->isRunning()) {
         frontend->sync();
-        std::cout << "synced with " << folders.back().string() << "\n";
+        std::cout << "asked " << frontend->name() << " to sync with " << folders.back().string() << "\n";
         return;
     }
     if (const auto holder = userDictionaryHolder(paths.userDataDir))

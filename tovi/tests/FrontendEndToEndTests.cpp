@@ -28,6 +28,10 @@ protected:
 
     RimeFrontend frontend() const { return {GetParam()}; }
     std::string name() const { return std::string(frontend().name()); }
+    // Fcitx 5 answers once its engine has begun the reload; IBus only takes the request.
+    std::string reloadedLine() const {
+        return "input method: " + name() + (GetParam() == Kind::ibus ? " was asked to reload\n" : " reloaded\n");
+    }
     fs::path folder() const { return frontend().userDataDir(); }
 
     DesktopSession session;
@@ -52,7 +56,7 @@ TEST_P(FrontendEndToEnd, APageSizeSetWithToviShowsInEveryApplicationAtOnce) {
 
     const auto set = runTovi("set menu.page_size 7 --deploy" + inFolder(folder()));
     ASSERT_EQ(set.status, 0) << set.err;
-    EXPECT_EQ(set.out, "menu.page_size → 7\ndeploy: ok\ninput method: " + name() + " reloaded\n");
+    EXPECT_EQ(set.out, "menu.page_size → 7\ndeploy: ok\n" + reloadedLine());
 
     const auto sevenShown = [](const TypedState& state) { return state.candidates.size() == 7; };
     auto another = TypingClient::open(GetParam());
@@ -64,7 +68,7 @@ TEST_P(FrontendEndToEnd, TheSimplifiedFirstSchemaListTypesSimplifiedCharacters) 
     RunningFramework framework(GetParam());
     const auto deployed = runTovi("deploy" + inFolder(folder()));
     ASSERT_EQ(deployed.status, 0) << deployed.err;
-    EXPECT_NE(deployed.out.find("\ninput method: " + name() + " reloaded\n"), std::string::npos) << deployed.out;
+    EXPECT_NE(deployed.out.find("\n" + reloadedLine()), std::string::npos) << deployed.out;
 
     auto client = TypingClient::open(GetParam());
     ASSERT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) {
@@ -89,8 +93,8 @@ TEST_P(FrontendEndToEnd, SyncGoesThroughTheRunningFrameworkThatHoldsTheUserDicti
         ConfigValue::load(folder() / "installation.yaml")["installation_id"]->stringValue().value_or("");
     ASSERT_FALSE(id.empty());
     const fs::path snapshots = folder() / "sync" / id;
-    EXPECT_EQ(synced.out, "synced with " + snapshots.string() + "\n");
-    // The framework's engine writes the snapshot of each user dictionary.
+    EXPECT_EQ(synced.out, "asked " + name() + " to sync with " + snapshots.string() + "\n");
+    // The framework's engine then writes the snapshot of each user dictionary.
     EXPECT_TRUE(eventually([&] {
         std::error_code error;
         for (fs::directory_iterator it(snapshots, error), end; !error && it != end; it.increment(error))
