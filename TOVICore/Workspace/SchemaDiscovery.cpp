@@ -4,6 +4,7 @@
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Support/Unicode.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -76,14 +77,20 @@ std::string authors(const ConfigValue* author) {
 
 } // namespace
 
+std::vector<fs::path> SchemaDiscovery::sourceFolders(const TOVIPaths& paths) {
+    std::vector<fs::path> folders{paths.userDataDir};
+    if (paths.sharedDataDir) folders.push_back(*paths.sharedDataDir);
+    folders.push_back(TOVIPaths::rimeDataDir());
+    return folders;
+}
+
 bool SchemaDiscovery::exists(const TOVIPaths& paths, std::string_view id) {
     // Ids come from files other programs write too: only plain names name a file.
     if (!isPlainFileName(id)) return false;
     const std::string name = std::string(id) + ".schema.yaml";
     std::error_code error;
-    return fs::is_regular_file(paths.userDataDir / name, error) ||
-           (paths.sharedDataDir && fs::is_regular_file(*paths.sharedDataDir / name, error)) ||
-           fs::is_regular_file(TOVIPaths::rimeDataDir() / name, error);
+    return std::ranges::any_of(sourceFolders(paths),
+                               [&](const fs::path& folder) { return fs::is_regular_file(folder / name, error); });
 }
 
 std::optional<SchemaInfo> SchemaDiscovery::read(const fs::path& file, bool fromUserDir) {

@@ -34,9 +34,13 @@ inline constexpr std::string_view fullPinyinSchema = "luna_pinyin_simp";
 // copy wins per id), sorted by id.
 std::vector<SchemaInfo> available(const TOVIPaths& paths);
 
-// Whether a file "<id>.schema.yaml" lies in the user or the shared data
-// directory or the system's RIME data folder: a schema librime can build. One
-// look-up per folder.
+// The folders librime builds schemas from, the first holding a schema's source
+// winning: the user data directory, the shared data directory, the system's
+// RIME data folder.
+std::vector<std::filesystem::path> sourceFolders(const TOVIPaths& paths);
+
+// Whether a file "<id>.schema.yaml" lies in one of the source folders: a schema
+// librime can build. One look-up per folder.
 bool exists(const TOVIPaths& paths, std::string_view id);
 // One schema file; nothing when it can't be read or has no scalar schema_id.
 std::optional<SchemaInfo> read(const std::filesystem::path& file, bool fromUserDir);

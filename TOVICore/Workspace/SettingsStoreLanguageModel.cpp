@@ -149,9 +149,7 @@ std::pair<ConfigTarget, ConfigValue> SettingsStore::languageModelTarget(const Sc
     }
     if (!isSafeLanguageModelName(*id)) throw LanguageModelSettingsError::missingSchema(schemaID);
 
-    std::vector<fs::path> folders{paths_.userDataDir};
-    if (paths_.sharedDataDir) folders.push_back(*paths_.sharedDataDir);
-    for (const fs::path& folder : folders) {
+    for (const fs::path& folder : SchemaDiscovery::sourceFolders(paths_)) {
         const fs::path file = folder / (*id + ".schema.yaml");
         std::error_code error;
         if (!fs::exists(file, error)) continue;

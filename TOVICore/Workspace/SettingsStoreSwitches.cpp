@@ -4,6 +4,8 @@
 
 #include "TOVICore/Workspace/SettingsStore.h"
 
+#include "TOVICore/Workspace/SchemaDiscovery.h"
+
 #include <string>
 
 namespace tovi {
@@ -71,9 +73,7 @@ std::optional<SettingsStore::ScriptSwitch> SettingsStore::scriptSwitch(const Con
 
 std::optional<ConfigValue> SettingsStore::schemaConfiguration(const std::string& schemaID) const {
     if (auto built = this->built(ConfigTarget::schema(schemaID))) return built;
-    std::vector<fs::path> folders{paths_.userDataDir};
-    if (paths_.sharedDataDir) folders.push_back(*paths_.sharedDataDir);
-    for (const fs::path& folder : folders)
+    for (const fs::path& folder : SchemaDiscovery::sourceFolders(paths_))
         if (auto source = ConfigValue::loadIfReadable(folder / (schemaID + ".schema.yaml"))) return source;
     return std::nullopt;
 }

@@ -71,6 +71,11 @@ TEST_F(LanguageModelTest, FindsTheSchemaOrSaysWhy) {
     test::writeFile(user / "build/default.yaml", "schema_list:\n  - schema: luna\n");
     store.setLanguageModel("lm");
     EXPECT_EQ(*generatedValue(generated(), "grammar/language"), ConfigValue("lm"));
+
+    // A schema of the system's RIME data folder, as librime builds it from there.
+    store.setLanguageModel("lm", "terra_pinyin");
+    const auto terra = store.layers().generatedPatch(ConfigTarget::schema("terra_pinyin"));
+    EXPECT_EQ(*generatedValue(terra, "grammar/language"), ConfigValue("lm"));
 }
 
 TEST_F(LanguageModelTest, ChecksNamesAndModelFiles) {

@@ -82,3 +82,20 @@ TEST(SettingsStoreSwitches, StartingStatesAreWrittenIntoEachSchemasGeneratedLaye
     store.setStartingASCIIPunctuation(false, {"pinyin_simp"});
     EXPECT_EQ(reset("pinyin_simp", 2), ConfigValue(0));
 }
+
+// A schema only the system's RIME data folder holds, never built in this
+// workspace, gets its starting states too: librime builds it from there.
+TEST(SettingsStoreSwitches, ASchemaOfTheSystemsRimeDataGetsItsStartingStatesBeforeItsFirstBuild) {
+    test::TempDir user;
+    const TOVIPaths paths(user.path(), std::nullopt, test::sharedSupport());
+    ASSERT_FALSE(std::filesystem::exists(test::sharedSupport() / "cangjie5.schema.yaml"));
+    ASSERT_TRUE(std::filesystem::exists(TOVIPaths::rimeDataDir() / "cangjie5.schema.yaml"));
+    const SettingsStore store(paths, SettingCatalog());
+    const auto reset = [&](int index) {
+        return store.layers().generatedValue(ConfigTarget::schema("cangjie5"), "switches/@" + std::to_string(index) + "/reset");
+    };
+    store.setStartingScript(true, {"cangjie5"});
+    store.setStartingASCIIPunctuation(true, {"cangjie5"});
+    EXPECT_EQ(reset(2), ConfigValue(0));  // simplification off: Traditional
+    EXPECT_EQ(reset(4), ConfigValue(1));  // ascii_punct
+}
