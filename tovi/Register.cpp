@@ -17,11 +17,19 @@ void Register::attach(CLI::App& root, CommandRegistrations& commands) {
 }
 
 void Register::run() const {
+    FrontendStatus status = FrontendStatus::detect();
+    using State = FrontendStatus::State;
     if (enable) {
         std::string outcome = "ok";
-        if (const std::optional<RimeFrontend> frontend = RimeFrontend::running()) {
+        // notInstalled with a framework: it runs without its RIME engine, and says so.
+        const bool running = status.frontend && status.state != State::notRunning;
+        if (running) {
             try {
-                frontend->enableEngine();
+                status.frontend->enableEngine();
+                // Asked again of the same framework: its answer is what the status says.
+                const std::optional<RimeFrontend::Engine> engine = status.frontend->engine();
+                if (engine && engine->enabled) status.state = State::engineEnabled;
+                if (engine && !engine->name.empty()) status.engineName = engine->name;
             } catch (const FrontendError& error) {
                 outcome = error.description();
             }
@@ -30,7 +38,7 @@ void Register::run() const {
         }
         std::cout << "enable: " << outcome << std::endl;
     }
-    std::cout << "input method: " << inputMethodStatusText(FrontendStatus::detect()) << std::endl;
+    std::cout << "input method: " << inputMethodStatusText(status) << std::endl;
 }
 
 } // namespace tovi

@@ -113,6 +113,21 @@ bool ibusIsFcitx(sd_bus* bus, pid_t ibusOwner) {
     return fcitx && *fcitx == ibusOwner;
 }
 
+// Whether the framework runs, asked on a session bus (none: it doesn't).
+bool runsOn(sd_bus* bus, RimeFrontend::Kind kind) {
+    if (!bus) return false;
+    if (kind == RimeFrontend::Kind::fcitx5) return ownerProcess(bus, kFcitxBusName).has_value();
+    const std::optional<pid_t> owner = ownerProcess(bus, kIBusBusName);
+    return owner && !ibusIsFcitx(bus, *owner);
+}
+
+// The first framework that runs, Fcitx 5 first.
+std::optional<RimeFrontend> runningOn(sd_bus* bus) {
+    for (const RimeFrontend::Kind kind : {RimeFrontend::Kind::fcitx5, RimeFrontend::Kind::ibus})
+        if (runsOn(bus, kind)) return RimeFrontend{kind};
+    return std::nullopt;
+}
+
 std::string describe(int code, const sd_bus_error& error) {
     if (error.message && *error.message) return error.message;
     if (error.name && *error.name) return error.name;
@@ -234,19 +249,18 @@ std::string fcitxEngineName(sd_bus* bus) {
 
 Bus fcitxBus() {
     Bus bus = openSessionBus();
-    if (!bus || !ownerProcess(bus.get(), kFcitxBusName))
-        throw FrontendError(FrontendError::Kind::notRunning, kFcitxName);
+    if (!runsOn(bus.get(), RimeFrontend::Kind::fcitx5)) throw FrontendError(FrontendError::Kind::notRunning, kFcitxName);
     return bus;
 }
 
-std::optional<RimeFrontend::Engine> fcitxEngine() {
+std::optional<RimeFrontend::Engine> fcitxEngine(sd_bus* bus) {
+    if (!runsOn(bus, RimeFrontend::Kind::fcitx5)) return std::nullopt;
     try {
-        Bus bus = fcitxBus();
-        const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get());
+        const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus);
         if (!addon) return RimeFrontend::Engine{};
-        std::string name = fcitxEngineName(bus.get());
+        std::string name = fcitxEngineName(bus);
         if (name.empty()) name = addon->displayName;  // a disabled addon lists no input method
-        return RimeFrontend::Engine{addon->enabled && currentFcitxGroup(bus.get()).holdsEngine(), name};
+        return RimeFrontend::Engine{addon->enabled && currentFcitxGroup(bus).holdsEngine(), name};
     } catch (const FrontendError&) {
         return std::nullopt;
     }
@@ -303,10 +317,10 @@ using DesktopSettings = std::unique_ptr<GSettings, SettingsDeleter>;
 // A connection to the IBus daemon through libibus. libibus keeps one bus per
 // process; releasing it after each use lets the next use connect afresh to a
 // daemon started in between. Fcitx 5 serves IBus's address too: it is asked
-// as itself, never through libibus.
-IBusObject<IBusBus> ibusBus() {
-    if (!RimeFrontend{RimeFrontend::Kind::ibus}.isRunning())
-        throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
+// as itself, never through libibus. `session` is the session bus to ask
+// whether IBus runs.
+IBusObject<IBusBus> ibusBus(sd_bus* session) {
+    if (!runsOn(session, RimeFrontend::Kind::ibus)) throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
     try {
         // libibus warns on standard error of every call that fails; the
         // failures here are reported as FrontendError instead.
@@ -418,9 +432,9 @@ struct IBusEngineList {
     }
 };
 
-std::optional<RimeFrontend::Engine> ibusEngine() {
+std::optional<RimeFrontend::Engine> ibusEngine(sd_bus* session) {
     try {
-        IBusObject<IBusBus> bus = ibusBus();
+        IBusObject<IBusBus> bus = ibusBus(session);
         const std::optional<std::string> name = ibusEngineName(bus.get());
         if (!name) return RimeFrontend::Engine{};
         return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
@@ -456,7 +470,7 @@ void activate(IBusInputContext* context, const char* property) {
 // it goes. The application that had the focus gets it back with its next
 // focus change.
 void ibusRimeAction(const char* action) {
-    IBusObject<IBusBus> bus = ibusBus();
+    IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
     if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
     IBusObject<IBusInputContext> context(IBUS(ibus_bus_create_input_context)(bus.get(), "tovi"));
     if (!context) throw FrontendError(FrontendError::Kind::failed, kIBusName, "无法创建输入上下文");
@@ -481,7 +495,7 @@ void ibusRimeAction(const char* action) {
 }
 
 void ibusEnableEngine() {
-    IBusObject<IBusBus> bus = ibusBus();
+    IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
     if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
     const IBusEngineList list = IBusEngineList::open();
     if (!list.holdsEngine()) list.addEngine();
@@ -514,13 +528,7 @@ fs::path RimeFrontend::userDataDir() const {
     return xdgHome("XDG_CONFIG_HOME", ".config") / "ibus/rime";
 }
 
-bool RimeFrontend::isRunning() const {
-    Bus bus = openSessionBus();
-    if (!bus) return false;
-    if (kind == Kind::fcitx5) return ownerProcess(bus.get(), kFcitxBusName).has_value();
-    const std::optional<pid_t> owner = ownerProcess(bus.get(), kIBusBusName);
-    return owner && !ibusIsFcitx(bus.get(), *owner);
-}
+bool RimeFrontend::isRunning() const { return runsOn(openSessionBus().get(), kind); }
 
 bool RimeFrontend::isInstalled() const {
     if (kind == Kind::fcitx5) return anyHolds(dataFolders(), "fcitx5/addon/rime.conf");
@@ -530,9 +538,15 @@ bool RimeFrontend::isInstalled() const {
     return anyHolds(dataFolders(), "ibus/component/rime.xml");
 }
 
-std::optional<RimeFrontend::Engine> RimeFrontend::engine() const {
-    return kind == Kind::fcitx5 ? fcitxEngine() : ibusEngine();
+namespace {
+
+std::optional<RimeFrontend::Engine> engineOn(sd_bus* bus, const RimeFrontend& frontend) {
+    return frontend.kind == RimeFrontend::Kind::fcitx5 ? fcitxEngine(bus) : ibusEngine(bus);
 }
+
+} // namespace
+
+std::optional<RimeFrontend::Engine> RimeFrontend::engine() const { return engineOn(openSessionBus().get(), *this); }
 
 void RimeFrontend::deploy() const {
     kind == Kind::fcitx5 ? fcitxRimeAction("deploy") : ibusRimeAction("deploy");
@@ -552,15 +566,23 @@ std::optional<RimeFrontend> first(const std::function<bool(const RimeFrontend&)>
     return std::nullopt;
 }
 
+// The frontend in use, given the one that runs: that one when its RIME engine
+// is installed (a framework running without it reads no RIME folder), else
+// the installed one.
+std::optional<RimeFrontend> inUseOf(const std::optional<RimeFrontend>& running) {
+    if (running && running->isInstalled()) return running;
+    return RimeFrontend::installed();
+}
+
 } // namespace
 
-std::optional<RimeFrontend> RimeFrontend::running() {
-    return first([](const RimeFrontend& frontend) { return frontend.isRunning(); });
-}
+std::optional<RimeFrontend> RimeFrontend::running() { return runningOn(openSessionBus().get()); }
 
 std::optional<RimeFrontend> RimeFrontend::installed() {
     return first([](const RimeFrontend& frontend) { return frontend.isInstalled(); });
 }
+
+std::optional<RimeFrontend> RimeFrontend::inUse() { return inUseOf(running()); }
 
 std::optional<RimeFrontend> RimeFrontend::owning(const fs::path& userDataDir) {
     std::error_code error;
@@ -583,17 +605,24 @@ bool onGnome() {
 }
 
 FrontendStatus FrontendStatus::detect() {
+    const Bus bus = openSessionBus();
+    const std::optional<RimeFrontend> running = runningOn(bus.get());
     FrontendStatus status;
-    if (const std::optional<RimeFrontend> running = RimeFrontend::running()) {
+    // A framework that runs without its RIME engine is named, so that the
+    // user learns which package it lacks.
+    if (running && !running->isInstalled()) {
         status.frontend = running;
-        if (!running->isInstalled()) return status;  // the framework runs without its RIME engine
-        const std::optional<RimeFrontend::Engine> engine = running->engine();
-        status.state = engine && engine->enabled ? State::engineEnabled : State::engineDisabled;
-        if (engine) status.engineName = engine->name;
         return status;
     }
-    status.frontend = RimeFrontend::installed();
-    if (status.frontend) status.state = State::notRunning;
+    status.frontend = inUseOf(running);
+    if (!status.frontend) return status;
+    if (status.frontend != running) {
+        status.state = State::notRunning;
+        return status;
+    }
+    const std::optional<RimeFrontend::Engine> engine = engineOn(bus.get(), *running);
+    status.state = engine && engine->enabled ? State::engineEnabled : State::engineDisabled;
+    if (engine) status.engineName = engine->name;
     return status;
 }
 

@@ -68,6 +68,10 @@ struct RimeFrontend {
     // Fcitx 5 first, then IBus.
     static std::optional<RimeFrontend> running();
     static std::optional<RimeFrontend> installed();
+    // The frontend whose RIME folder is the programs' default workspace and
+    // that the status speaks of: the running one when its RIME engine is
+    // installed, else the installed one. Asks the session bus.
+    static std::optional<RimeFrontend> inUse();
     // The frontend whose user folder this is, whether or not it runs.
     static std::optional<RimeFrontend> owning(const std::filesystem::path& userDataDir);
 
@@ -84,12 +88,13 @@ bool onGnome();
 struct FrontendStatus {
     enum class State { notInstalled, notRunning, engineDisabled, engineEnabled };
     State state = State::notInstalled;
-    // The running frontend, else the installed one.
+    // RimeFrontend::inUse(), or the framework that runs without its RIME
+    // engine (notInstalled).
     std::optional<RimeFrontend> frontend;
     // The framework's name for the RIME engine, when it answered.
     std::string engineName;
 
-    // Blocks while it asks the running framework.
+    // Blocks while it asks the running framework, over one session bus.
     static FrontendStatus detect();
 
     bool operator==(const FrontendStatus&) const = default;

@@ -40,14 +40,8 @@ TOVIPaths TOVIPaths::standard() {
     }
     const fs::path home = homeDirectory();
     const fs::path logDir = home / "Library" / "Logs/TOVI";
-    if (const auto frontend = desktopFrontend()) return TOVIPaths(frontend->userDataDir(), logDir);
+    if (const auto frontend = RimeFrontend::inUse()) return TOVIPaths(frontend->userDataDir(), logDir);
     return TOVIPaths(home / "Library" / "TOVI/Rime", logDir);
-}
-
-std::optional<RimeFrontend> TOVIPaths::desktopFrontend() {
-    // A framework running without its RIME engine reads no RIME folder.
-    if (const auto running = RimeFrontend::running(); running && running->isInstalled()) return running;
-    return RimeFrontend::installed();
 }
 
 fs::path TOVIPaths::rimeDataDir() { return TOVI_RIME_DATA_DIR; }

@@ -23,13 +23,10 @@ struct TOVIPaths {
                        std::optional<std::filesystem::path> sharedDataDir = std::nullopt);
 
     // The current user's default workspace: TOVI_USER_DIR when it is set and not
-    // empty (logs in its "logs" folder); else the RIME folder of desktopFrontend();
-    // else ~/Library/TOVI/Rime. Those two keep their logs in ~/Library/Logs/TOVI.
+    // empty (logs in its "logs" folder); else the RIME folder of
+    // RimeFrontend::inUse() (which asks the session bus); else
+    // ~/Library/TOVI/Rime. Those two keep their logs in ~/Library/Logs/TOVI.
     static TOVIPaths standard();
-    // The desktop's RIME frontend whose folder is the default workspace: the
-    // one that runs with its RIME engine installed, else the installed one
-    // (Fcitx 5 first). Asks the session bus.
-    static std::optional<RimeFrontend> desktopFrontend();
     // The RIME data folder the desktop's frontends (fcitx5-rime, ibus-rime)
     // compile with: Debian's /usr/share/rime-data, everything installed in it.
     // librime gets it as its shared data folder in every program, so that a
