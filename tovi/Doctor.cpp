@@ -40,13 +40,7 @@ void Doctor::run() const {
     std::cout << "tovi " << TOVICommand::version << " · librime " << engine.version() << std::endl;
     std::cout << "user dir: " << paths.userDataDir.string() << (itemExists(paths.userDataDir) ? "" : " (missing)")
               << std::endl;
-    std::string shared;
-    try {
-        shared = workspace.sharedDataDir().string();
-    } catch (const ValidationError&) {
-        shared = "NOT FOUND";
-    }
-    std::cout << "shared dir: " << shared << std::endl;
+    std::cout << "shared dir: " << (paths.sharedDataDir ? paths.sharedDataDir->string() : "NOT FOUND") << std::endl;
     std::cout << "input method: " << inputMethodStatusText(FrontendStatus::detect()) << std::endl;
 
     const std::vector<std::string> plugins = engine.availablePlugins();

@@ -19,20 +19,11 @@ void WorkspaceOptions::attach(CLI::App& command) {
     command.add_flag("--verbose", verbose, verboseHelp);
 }
 
-TOVIPaths WorkspaceOptions::paths() const {
+const TOVIPaths& WorkspaceOptions::paths() const {
+    if (paths_) return *paths_;
     TOVIPaths paths = userDir ? TOVIPaths(fs::absolute(TOVIPaths::expandingTilde(*userDir))) : TOVIPaths::standard();
-    try {
-        paths.sharedDataDir = sharedDataDir();
-    } catch (const ValidationError&) {
-        paths.sharedDataDir = std::nullopt;
-    }
-    return paths;
-}
-
-fs::path WorkspaceOptions::sharedDataDir() const {
-    if (sharedDir) return fs::path(TOVIPaths::expandingTilde(*sharedDir));
-    if (auto located = SharedSupportLocator::locate()) return *located;
-    throw ValidationError("Cannot find SharedSupport. Build the project (it assembles SharedSupport) or pass --shared-dir.");
+    paths.sharedDataDir = sharedDir ? fs::path(TOVIPaths::expandingTilde(*sharedDir)) : SharedSupportLocator::locate();
+    return paths_.emplace(std::move(paths));
 }
 
 void WorkspaceOptions::backUpForeignFolder(const TOVIPaths& paths) {
@@ -51,11 +42,12 @@ WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
 }
 
 RimeTraits WorkspaceOptions::traits(std::optional<fs::path> stagingDir) const {
-    const TOVIPaths workspacePaths = paths();
-    fs::create_directories(workspacePaths.userDataDir);
+    const TOVIPaths& workspacePaths = paths();
     // TOVI's shared data must exist, but librime compiles with the frontends'
     // data (the deploy places TOVI's own sources in the user data folder).
-    sharedDataDir();
+    if (!workspacePaths.sharedDataDir)
+        throw ValidationError("Cannot find SharedSupport. Build the project (it assembles SharedSupport) or pass --shared-dir.");
+    fs::create_directories(workspacePaths.userDataDir);
     const fs::path shared = TOVIPaths::rimeDataDir();
     // librime's log files go where the failure hints point; without a folder
     // they would pile up in the temporary folder.

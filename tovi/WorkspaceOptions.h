@@ -30,9 +30,9 @@ struct WorkspaceOptions {
     void attach(CLI::App& command);
 
     // The workspace's paths, with the shared data folder when one is found.
-    TOVIPaths paths() const;
-    // Throws ValidationError when no shared data folder can be found.
-    std::filesystem::path sharedDataDir() const;
+    // Worked out once: the default workspace depends on the frontend running,
+    // and one command must not write one folder and reload another.
+    const TOVIPaths& paths() const;
     // Before the first write into a RIME folder the programs did not make: a
     // backup of it, and a line on standard error saying where it is. The root
     // command calls it before every run that writes into the workspace.
@@ -42,8 +42,12 @@ struct WorkspaceOptions {
     // holds it, an Error naming the lock file when that can't be made or opened.
     static WorkspaceLock lockWithoutWaiting(const TOVIPaths& paths);
     // The librime traits of the tool, logging into the workspace's log folder;
-    // creates the user data and log folders when missing.
+    // creates the user data and log folders when missing. Throws
+    // ValidationError when no shared data folder can be found.
     RimeTraits traits(std::optional<std::filesystem::path> stagingDir) const;
+
+private:
+    mutable std::optional<TOVIPaths> paths_;
 };
 
 } // namespace tovi
