@@ -120,7 +120,7 @@ std::string toUTF8(const icu::UnicodeString& text) {
     return result;
 }
 
-// Splits at whitespace, joins the pieces with single spaces, lower-cases.
+// Splits at whitespace, joins the words with single spaces, lower-cases.
 std::string normalizedCode(std::string_view code) {
     const bool ascii = std::all_of(code.begin(), code.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string joined;
@@ -160,7 +160,7 @@ std::string finishPinyin(icu::UnicodeString text) {
     for (const UChar umlaut : {u'ü', u'ǖ', u'ǘ', u'ǚ', u'ǜ'}) text.findAndReplace(icu::UnicodeString(umlaut), u"v");
     UErrorCode status = U_ZERO_ERROR;
     const auto decomposed = icu::Normalizer2::getNFDInstance(status)->normalize(text, status);
-    icu::UnicodeString pieces;
+    icu::UnicodeString words;
     bool pendingSpace = false;
     for (int32_t i = 0; U_SUCCESS(status) && i < decomposed.length();) {
         const UChar32 c = decomposed.char32At(i);
@@ -168,14 +168,14 @@ std::string finishPinyin(icu::UnicodeString text) {
         const auto category = U_GET_GC_MASK(c);
         if (category & U_GC_MN_MASK) continue;
         if ((category & (U_GC_L_MASK | U_GC_N_MASK)) == 0) {
-            pendingSpace = !pieces.isEmpty();
+            pendingSpace = !words.isEmpty();
             continue;
         }
-        if (pendingSpace) pieces.append(u' ');
+        if (pendingSpace) words.append(u' ');
         pendingSpace = false;
-        pieces.append(c);
+        words.append(c);
     }
-    const auto composed = icu::Normalizer2::getNFCInstance(status)->normalize(pieces, status);
+    const auto composed = icu::Normalizer2::getNFCInstance(status)->normalize(words, status);
     return U_SUCCESS(status) ? toUTF8(composed) : std::string();
 }
 
@@ -212,16 +212,16 @@ std::optional<std::string> hanPinyin(std::string_view text) {
         const size_t start = i;
         const UChar32 c = nextCodePoint(text, i);
         if (isHan(c)) {
-            const auto piece = syllable(c);
-            if (!piece) return std::nullopt;
-            if (!piece->empty()) {
+            const auto reading = syllable(c);
+            if (!reading) return std::nullopt;
+            if (!reading->empty()) {
                 if (!joined.empty()) joined += ' ';
-                joined += *piece;
+                joined += *reading;
             }
-            mixed.append(u' ').append(icu::UnicodeString::fromUTF8(*piece)).append(u' ');
+            mixed.append(u' ').append(icu::UnicodeString::fromUTF8(*reading)).append(u' ');
         } else {
             onlyHan = false;
-            mixed.append(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + start, static_cast<int32_t>(i - start))));
+            mixed.append(icu::UnicodeString::fromUTF8(text.substr(start, i - start)));
         }
     }
     return nonEmpty(onlyHan ? std::move(joined) : finishPinyin(mixed));

@@ -12,7 +12,7 @@ namespace tovi {
 // One word of a vocabulary file.
 struct VocabularyEntry {
     std::string text;    // 1 to 32 grapheme clusters, trimmed, without control characters
-    std::string pinyin;  // lower-case pieces separated by single spaces
+    std::string pinyin;  // lower-case syllables separated by single spaces
     int64_t weight = 50;
 
     bool operator==(const VocabularyEntry&) const = default;

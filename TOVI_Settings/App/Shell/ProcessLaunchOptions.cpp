@@ -21,7 +21,7 @@ QStringList processArguments() {
     if (!file.open(QIODevice::ReadOnly)) return QCoreApplication::arguments();
     QStringList arguments;
     for (const QByteArray& argument : file.readAll().split('\0')) arguments.append(QString::fromLocal8Bit(argument));
-    // The contents end with a NUL, which leaves one empty piece behind.
+    // The contents end with a NUL, which leaves one empty argument behind.
     if (!arguments.isEmpty() && arguments.last().isEmpty()) arguments.removeLast();
     return arguments;
 }
