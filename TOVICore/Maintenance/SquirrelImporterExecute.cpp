@@ -251,6 +251,11 @@ SquirrelImporter::Report SquirrelImporter::execute(const Plan& plan) const {
     const std::string userFolder = resolvedFolder(paths.userDataDir);
     if (overlap(resolvedFolder(source), userFolder)) throw ImportError::sameDirectory();
 
+    // Every patch file must read as a layer before anything is written: one
+    // that doesn't would stop every later deploy, and half an import helps nobody.
+    for (const Action& action : plan.actions)
+        if (action.kind == Action::Kind::importCustom) ConfigLayers::patchEntries(source / action.name);
+
     fs::create_directories(paths.importedDir());
     Report report{source.string(), std::chrono::system_clock::now(), {}, {}, {}, {}, {}};
     const ConfigLayers layers(paths);

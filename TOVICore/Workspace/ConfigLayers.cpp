@@ -30,10 +30,8 @@ constexpr std::string_view patchKey = "patch";
 std::string lastComponent(const fs::path& file) { return file.filename().string(); }
 
 void requireFileName(const std::string& name) {
-    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-        throw LayerError::invalidName(name);
-    }
+    // The longest file made of the name is name + ".custom.yaml", as long as a schema's.
+    if (!ConfigTarget::isUsableSchemaID(name)) throw LayerError::invalidName(name);
 }
 
 bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
@@ -137,6 +135,11 @@ LayerError LayerError::notAPatch(fs::path file) {
 LayerError LayerError::invalidName(std::string name) {
     std::string description = "配置名称不能用作文件名：“" + name + "”";
     return LayerError(Kind::InvalidName, {}, std::move(name), std::move(description));
+}
+
+LayerError LayerError::invalidSchemaID(std::string schemaID) {
+    std::string description = "方案 ID 不能用作文件名（为空、含 / 或太长）：“" + schemaID + "”";
+    return LayerError(Kind::InvalidName, {}, std::move(schemaID), std::move(description));
 }
 
 // Locations
@@ -366,6 +369,26 @@ namespace {
 
 std::mutex savedHandEditsMutex;
 std::vector<ConfigLayers::SavedHandEdit> savedHandEdits;
+std::vector<std::string> leftOutSchemaIDs;
+
+// Takes the schemas whose ids can't be file names out of the lists of a
+// default configuration's patch, noting their ids.
+void leaveOutUnusableSchemas(ConfigLayers::Entries& entries) {
+    for (Entry& entry : entries) {
+        if (entry.key != "schema_list" && entry.key != "schema_list/+" && entry.key != "schema_list/=") continue;
+        auto* items = entry.value.mutableListValue();
+        if (!items) continue;
+        std::erase_if(*items, [](const ConfigValue& item) {
+            const ConfigValue* schema = item["schema"];
+            const auto id = schema ? schema->stringValue() : std::nullopt;
+            if (!id || ConfigTarget::isUsableSchemaID(*id)) return false;
+            const std::lock_guard lock(savedHandEditsMutex);
+            if (std::find(leftOutSchemaIDs.begin(), leftOutSchemaIDs.end(), *id) == leftOutSchemaIDs.end())
+                leftOutSchemaIDs.push_back(*id);
+            return true;
+        });
+    }
+}
 
 // The digests file: "file name<TAB>digest" lines; unreadable lines are skipped.
 std::map<std::string, std::string> readDigests(const fs::path& file) {
@@ -409,6 +432,11 @@ std::vector<ConfigLayers::SavedHandEdit> ConfigLayers::takeSavedHandEdits() {
     return std::exchange(savedHandEdits, {});
 }
 
+std::vector<std::string> ConfigLayers::takeLeftOutSchemaIDs() {
+    const std::lock_guard lock(savedHandEditsMutex);
+    return std::exchange(leftOutSchemaIDs, {});
+}
+
 void ConfigLayers::installShim(const ConfigTarget& target) const {
     shimURL(target);  // a name that can't be a file name is refused before the lock file is made
     const FileLock lock(layerLockURL());
@@ -428,7 +456,9 @@ void ConfigLayers::installShimHoldingLock(const ConfigTarget& target) const {
         present.reset();
     }
 
-    const std::string text = shimText(target, composedPatch(target));
+    Entries entries = composedPatch(target);
+    if (target.kind() == ConfigTarget::Kind::Default) leaveOutUnusableSchemas(entries);
+    const std::string text = shimText(target, entries);
     if (present && canonicallyEqual(*present, text)) return;
     backupIfUndecodable(shim);
     // The header asks not to, yet a managed file edited by hand holds the

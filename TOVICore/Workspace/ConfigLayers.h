@@ -39,6 +39,8 @@ public:
         static LayerError unreadable(std::filesystem::path file, std::string detail);
         static LayerError notAPatch(std::filesystem::path file);
         static LayerError invalidName(std::string name);
+        // A schema id that can't be a file name (ConfigTarget::isUsableSchemaID).
+        static LayerError invalidSchemaID(std::string schemaID);
 
         Kind kind() const { return kind_; }
         const std::filesystem::path& file() const { return file_; }
@@ -137,6 +139,11 @@ public:
     // commands that regenerate managed files report them.
     static std::vector<SavedHandEdit> takeSavedHandEdits();
 
+    // The schema ids that can't be file names which installShim left out of
+    // the default configuration's "schema_list" since the last call (librime
+    // would stop the deploy at the first); the deploy reports them.
+    static std::vector<std::string> takeLeftOutSchemaIDs();
+
     // Puts the target's configuration id on tovi/.dirty. Never fails.
     void invalidateBuild(const ConfigTarget& target) const noexcept;
     // The ids of tovi/.dirty and tovi/.dirty.deploying.
@@ -153,8 +160,11 @@ public:
     // vocabulary tables, regenerates every managed and extra target's patch file
     // (the first error is thrown), hands the dirty list over to
     // tovi/.dirty.deploying, deletes the listed built files and returns their
-    // configuration ids, sorted.
-    std::vector<std::string> prepareForDeploy(const std::vector<ConfigTarget>& extraTargets) const;
+    // configuration ids, sorted. The built files are those of `builtFolder`
+    // (by default the build folder in use): a deploy that builds beside the
+    // build in use leaves that one whole until its own build is complete.
+    std::vector<std::string> prepareForDeploy(const std::vector<ConfigTarget>& extraTargets,
+                                              const std::optional<std::filesystem::path>& builtFolder = std::nullopt) const;
     // After a successful deploy: deletes tovi/.dirty.deploying. Never fails.
     void markDeployed() const noexcept;
     // Moves frontend values still kept under "style/x" to the catalogue's

@@ -31,7 +31,8 @@ bool hasKey(const ConfigLayers::Entries& entries, std::string_view key) {
 
 } // namespace
 
-std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets) const {
+std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets,
+                                                        const std::optional<fs::path>& builtFolder) const {
     migrateStyleOverrides(SettingCatalog::bundled());
     migrateSpellingVariants(SettingCatalog::bundled());
     // The vocabulary mounts change generated layers, so they run before the
@@ -62,7 +63,7 @@ std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<Config
     for (const std::string& id : ids) {
         if (!isPlainFileName(id)) continue;
         std::error_code ignored;
-        fs::remove(paths.builtConfig(id), ignored);
+        fs::remove(builtFolder ? *builtFolder / (id + ".yaml") : paths.builtConfig(id), ignored);
     }
     return {ids.begin(), ids.end()};
 }

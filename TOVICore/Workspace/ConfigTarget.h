@@ -24,6 +24,11 @@ public:
     // The inverse of customName(): "default", "tovi", else the schema of that id.
     static ConfigTarget fromCustomName(std::string_view customName);
 
+    // Whether every file made of a schema id can be made: a plain file name,
+    // at most 235 bytes long (librime makes "<id>.schema.yaml", TOVI
+    // "<id>.custom.yaml" through a longer temporary name).
+    static bool isUsableSchemaID(std::string_view schemaID);
+
     Kind kind() const { return kind_; }
     // Empty unless the kind is Schema.
     const std::string& schemaID() const { return schemaID_; }

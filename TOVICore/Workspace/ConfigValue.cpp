@@ -220,8 +220,11 @@ ConfigValue fromNode(YAMLNode&& node) {
 }
 
 // Builds values straight from the parser's events, without a node tree between.
+// A key is a text: librime refuses a file with a list or a map as a key, and
+// any text standing in for one would be a key nobody wrote.
 struct ValueBuilder {
     using Node = ConfigValue;
+    static constexpr bool acceptsCollectionKeys = false;
 
     static ConfigValue scalar(detail::YAMLScalar&& scalar) { return fromScalar(std::move(scalar.text), scalar.style); }
     static ConfigValue collection(YAMLNode::Kind kind, std::string, YAMLNode::CollectionStyle) {
@@ -231,8 +234,6 @@ struct ValueBuilder {
     static void addKey(ConfigValue& map, detail::YAMLScalar&& key) {
         map.mutableEntries()->emplace_back(std::move(key.text), ConfigValue());
     }
-    // A key that is a collection reads as the empty text.
-    static void addKey(ConfigValue& map, ConfigValue&&) { map.mutableEntries()->emplace_back(std::string(), ConfigValue()); }
     static void setValue(ConfigValue& map, ConfigValue&& value) { map.mutableEntries()->back().value = std::move(value); }
     static std::string_view keyText(const ConfigValue& map, size_t index) { return (*map.entries())[index].key; }
 };

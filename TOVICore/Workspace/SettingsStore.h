@@ -160,8 +160,9 @@ public:
     ConfigValue installationInfo() const;
     std::optional<std::string> syncDir() const;
     // The record for a writer: an empty map when the file is missing or empty;
-    // throws LayerError unreadable when it exists but can't be read as a map
-    // (librime would replace it, losing the installation id and "sync_dir").
+    // throws LayerError unreadable when it exists but can't be read as a map,
+    // or its "installation_id" or "sync_dir" is a list or a map (librime would
+    // replace the id, or sync elsewhere).
     ConfigValue installationRecord() const;
     // Sets or removes "sync_dir", keeping every other key. Refuses, as
     // installationRecord() does, a record that can't be read as a map.

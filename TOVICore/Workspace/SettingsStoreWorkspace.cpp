@@ -20,7 +20,9 @@ std::vector<std::string> schemaIDs(const ConfigValue& schemaList) {
     if (!schemaList.listValue()) return ids;
     for (const ConfigValue& element : *schemaList.listValue()) {
         const ConfigValue* schema = element["schema"];
-        if (auto id = schema ? schema->stringValue() : std::nullopt) ids.push_back(std::move(*id));
+        auto id = schema ? schema->stringValue() : std::nullopt;
+        // librime can't deploy a schema whose id can't be a file name.
+        if (id && ConfigTarget::isUsableSchemaID(*id)) ids.push_back(std::move(*id));
     }
     return ids;
 }
@@ -64,6 +66,8 @@ std::vector<std::string> SettingsStore::pendingSchemas() const {
 }
 
 void SettingsStore::setEnabledSchemas(const std::vector<std::string>& ids) const {
+    for (const std::string& id : ids)
+        if (!ConfigTarget::isUsableSchemaID(id)) throw ConfigLayers::LayerError::invalidSchemaID(id);
     ConfigValue::List schemaList;
     for (const std::string& id : ids) schemaList.push_back(ConfigValue::map({{"schema", id}}));
     layers_.setGenerated(ConfigTarget::defaultConfig(), "schema_list", ConfigValue(std::move(schemaList)));
@@ -121,6 +125,13 @@ ConfigValue SettingsStore::installationRecord() const {
     }
     if (record.isNull()) return ConfigValue::map();  // an empty file
     if (!record.entries()) throw ConfigLayers::LayerError::unreadable(file, "内容不是映射（map）");
+    // librime reads these two as text only: it gives itself a new id, or syncs
+    // into its default folder, for a list or a map.
+    for (const char* key : {"installation_id", "sync_dir"}) {
+        const ConfigValue* value = record[key];
+        if (value && !value->isNull() && !value->stringValue())
+            throw ConfigLayers::LayerError::unreadable(file, std::string(key) + " 不是文本");
+    }
     return record;
 }
 

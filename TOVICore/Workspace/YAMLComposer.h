@@ -64,8 +64,9 @@ inline std::string ownedText(const yaml_char_t* characters) {
 
 // Builder provides: Node; Node scalar(YAMLScalar&&); Node collection(Kind,
 // tag, style); append(sequence, Node&&); addKey(mapping, YAMLScalar&&);
-// addKey(mapping, Node&&) for keys that are collections; setValue(mapping,
-// Node&&) for the last key; std::string_view keyText(mapping, index).
+// addKey(mapping, Node&&) for keys that are collections, or
+// acceptsCollectionKeys false to refuse them; setValue(mapping, Node&&) for the
+// last key; std::string_view keyText(mapping, index).
 template <typename Builder>
 class YAMLComposer {
 public:
@@ -235,8 +236,13 @@ private:
         if (!parent.isMapping) {
             builder_.append(parent.node, std::move(node));
         } else if (parent.expectingKey) {
-            parent.keys.push_back(Key{false, {}, at});
-            builder_.addKey(parent.node, std::move(node));
+            if constexpr (!Builder::acceptsCollectionKeys) {
+                throwComposerError(text_, nullptr, {}, "found a list or a map as a key, where only a text can be one",
+                                   at);
+            } else {
+                parent.keys.push_back(Key{false, {}, at});
+                builder_.addKey(parent.node, std::move(node));
+            }
             parent.expectingKey = false;
         } else {
             builder_.setValue(parent.node, std::move(node));

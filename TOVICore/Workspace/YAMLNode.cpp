@@ -32,6 +32,7 @@ namespace {
 
 struct NodeBuilder {
     using Node = YAMLNode;
+    static constexpr bool acceptsCollectionKeys = true;
 
     static YAMLNode scalar(detail::YAMLScalar&& scalar) {
         return YAMLNode::scalar(std::move(scalar.text), scalar.style, std::move(scalar.tag));

@@ -212,6 +212,26 @@ TEST(SquirrelImporterExecute, AdoptsPatchesAsTheImportedLayerBackingUpOnlyADiffe
     }
 }
 
+// A patch file that can't be read as a layer (a list as a key, which would be
+// composed as a key nobody wrote, or a syntax error) stops the import before
+// anything is written, naming the file and the line.
+TEST(SquirrelImporterExecute, APatchFileThatIsNoLayerStopsTheImportBeforeItWritesAnything) {
+    for (const std::string bad : {"patch:\n  menu/page_size: 6\n  ? [a, b]\n  : 1\n", "patch:\n  a: [\n"}) {
+        ImportFixture fixture;
+        test::writeFile(fixture.source / "a.dict.yaml", "x\n");
+        test::writeFile(fixture.source / "default.custom.yaml", "patch:\n  menu/page_size: 7\n");
+        test::writeFile(fixture.source / "squirrel.custom.yaml", bad);
+        try {
+            fixture.importAll();
+            ADD_FAILURE() << "imported " << bad;
+        } catch (const ConfigLayers::LayerError& error) {
+            EXPECT_EQ(error.file(), fixture.source / "squirrel.custom.yaml");
+            EXPECT_TRUE(error.description().starts_with("无法解析 squirrel.custom.yaml：3:")) << error.description();
+        }
+        EXPECT_FALSE(fs::exists(fixture.user));
+    }
+}
+
 TEST(SquirrelImporterExecute, CarriesOverTheColorSchemesTheFrontendPatchNames) {
     struct Case {
         const char* name;

@@ -262,6 +262,21 @@ TEST_F(ConfigLayersTest, BadLayersFailNamingTheFile) {
         }
         return std::nullopt;
     };
+    // A list or a map as a key, which librime can't read, is no key the user wrote.
+    test::writeFile(user / "tovi/imported/tovi.custom.yaml", "patch:\n  menu/page_size: 6\n  ? [a, b]\n  : 1\n");
+    try {
+        layers.installShim(ConfigTarget::frontend());
+        ADD_FAILURE() << "accepted a list as a key";
+    } catch (const LayerError& error) {
+        EXPECT_EQ(error.kind(), LayerError::Kind::Unreadable);
+        EXPECT_EQ(error.file(), user / "tovi/imported/tovi.custom.yaml");
+        EXPECT_TRUE(error.description().starts_with("无法解析 tovi.custom.yaml：3:5: error: composer: found a list or a "
+                                                    "map as a key"))
+            << error.description();
+    }
+    EXPECT_FALSE(fs::exists(user / "tovi.custom.yaml"));
+    EXPECT_THROW(layers.writeImported(defaultTarget, "patch:\n  {a: 1}: 2\n"), YAMLError);
+
     auto error = errorOf("patch: [a, b]\n");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LayerError::Kind::NotAPatch);
@@ -300,7 +315,7 @@ TEST_F(ConfigLayersTest, BadLayersFailNamingTheFile) {
 // A schema id becomes a file name: ids that would leave the layer folders or
 // name a folder are refused wherever a layer file is named.
 TEST_F(ConfigLayersTest, SchemaIDsThatAreNotFileNamesAreRefused) {
-    const std::string ids[] = {".", "..", "../escape", "a/b", "/abs", std::string("nul\0x", 5)};
+    const std::string ids[] = {".", "..", "../escape", "a/b", "/abs", std::string("nul\0x", 5), std::string(236, 'x')};
     for (const std::string& id : ids) {
         SCOPED_TRACE(id);
         const ConfigTarget target = ConfigTarget::schema(id);
@@ -320,6 +335,25 @@ TEST_F(ConfigLayersTest, SchemaIDsThatAreNotFileNamesAreRefused) {
         EXPECT_EQ(layers.generatedValue(target, "a"), std::nullopt);
     }
     EXPECT_TRUE(filesUnder(dir.path()).empty());
+    // The longest id whose schema file name librime can make.
+    const ConfigTarget longest = ConfigTarget::schema(std::string(235, 'x'));
+    layers.installShim(longest);
+    EXPECT_TRUE(fs::exists(layers.shimURL(longest)));
+}
+
+// A "schema_list" naming a schema whose id can't be a file name would stop
+// librime's deploy: the managed file leaves it out, and the deploy is told.
+TEST_F(ConfigLayersTest, SchemasWhoseIDsCanNotBeFileNamesAreLeftOutOfTheSchemaList) {
+    ConfigLayers::takeLeftOutSchemaIDs();
+    const std::string tooLong(300, 'x');
+    test::writeFile(user / "tovi/imported/default.custom.yaml",
+                    "patch:\n  schema_list:\n    - schema: luna_pinyin\n    - schema: " + tooLong +
+                        "\n    - schema: a/b\n  schema_list/+:\n    - schema: " + tooLong + "\n    - schema: stroke\n");
+    layers.installShim(defaultTarget);
+    EXPECT_EQ(patchOf(test::readFile(user / "default.custom.yaml")),
+              patchOf("patch: {schema_list: [{schema: luna_pinyin}], schema_list/+: [{schema: stroke}]}"));
+    EXPECT_EQ(ConfigLayers::takeLeftOutSchemaIDs(), (std::vector<std::string>{tooLong, "a/b"}));
+    EXPECT_TRUE(ConfigLayers::takeLeftOutSchemaIDs().empty());
 }
 
 // A managed patch file that isn't UTF-8 can be neither adopted nor compared; it is

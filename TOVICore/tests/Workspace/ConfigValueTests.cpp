@@ -120,7 +120,7 @@ TEST(ConfigValue, WrittenValuesReadBackAsThemselves) {
 
 TEST(ConfigValue, WrittenMapsWithRepeatedKeysReadBack) {
     // Keys that differ only in their type are two entries with one text.
-    for (const char* yaml : {"\"1\": one\n1: int\n", "!!str 1: tagged\n1: plain\n", "? [a]\n: x\n? [b]\n: y\n"}) {
+    for (const char* yaml : {"\"1\": one\n1: int\n", "!!str 1: tagged\n1: plain\n"}) {
         const auto value = ConfigValue::parse(yaml);
         ASSERT_EQ(value.entries()->size(), 2u) << yaml;
         const auto reread = ConfigValue::parse(value.yamlString());
@@ -182,8 +182,13 @@ TEST(ConfigValue, ResolvesAnchorsAsCopies) {
     EXPECT_EQ(ConfigValue::parse("&k 007: a\nx: *k\ny: &v 1.50\n*v : b\n"),
               mapOf({{"007", "a"}, {"x", 7}, {"y", 1.5}, {"1.50", "b"}}));
     EXPECT_THAT(yamlError("a: &k x\n*k : y\nx: z\n"), testing::HasSubstr("key(s): 'x'.\nContext:"));
-    // A key that is a collection reads as the empty text.
-    EXPECT_EQ(ConfigValue::parse("? [a]\n: b\n"), mapOf({{"", "b"}}));
+    // A key that is a list or a map (which librime can't read) is refused
+    // where it stands, also when it comes through an alias; the node tree keeps it.
+    const std::string refused = "error: composer: found a list or a map as a key, where only a text can be one:\n";
+    EXPECT_EQ(yamlError("? [a]\n: b\n"), "1:3: " + refused + "? [a]\n  ^");
+    EXPECT_EQ(yamlError("x: 1\nextra: {? [a, b] : 1}\n"), "2:11: " + refused + "extra: {? [a, b] : 1}\n          ^");
+    EXPECT_EQ(yamlError("a: &m {b: 1}\nc:\n  *m : 2\n"), "3:3: " + refused + "  *m : 2\n  ^");
+    EXPECT_EQ(yamlError("? {a: 1}\n: b\n"), "1:3: " + refused + "? {a: 1}\n  ^");
     EXPECT_EQ(parseYAML("? [a]\n: b\n")->pairs.at(0).first.items.at(0).text, "a");
 }
 

@@ -40,6 +40,25 @@ TEST_F(SettingsStoreWorkspaceTest, PendingSchemasPreferTheGeneratedList) {
     EXPECT_EQ(store.enabledSchemas(), std::vector<std::string>{"built"});
 }
 
+// librime makes "<id>.schema.yaml" of every listed schema and stops the whole
+// deploy at one it can't: such ids are refused when the list is written and
+// left out when it is read.
+TEST_F(SettingsStoreWorkspaceTest, SchemaIDsThatCanNotBeFileNamesAreRefusedAndSkipped) {
+    const std::string tooLong(236, 'x');
+    for (const std::string& id : {tooLong, std::string("a/b"), std::string(".."), std::string()}) {
+        try {
+            store.setEnabledSchemas({"luna_pinyin", id});
+            ADD_FAILURE() << "accepted " << id;
+        } catch (const ConfigLayers::LayerError& error) {
+            EXPECT_EQ(error.description(), "方案 ID 不能用作文件名（为空、含 / 或太长）：“" + id + "”");
+        }
+    }
+    EXPECT_FALSE(fs::exists(user / "tovi/generated/default.yaml"));
+    writeGeneratedDefault("  schema_list:\n    - schema: " + tooLong + "\n    - schema: luna_pinyin\n");
+    EXPECT_EQ(store.pendingSchemas(), std::vector<std::string>{"luna_pinyin"});
+    store.setEnabledSchemas({std::string(235, 'x')});
+}
+
 TEST_F(SettingsStoreWorkspaceTest, AppOptionsRoundTripThroughTheFrontendLayer) {
     EXPECT_EQ(AppOption({.bundleID = "a", .initialMode = Mode::Chinese, .noInline = true}).configValue(),
               ConfigValue::map({{"ascii_mode", false}, {"no_inline", true}}));
@@ -85,7 +104,8 @@ TEST_F(SettingsStoreWorkspaceTest, SyncDirKeepsTheRestOfTheInstallationRecord) {
     EXPECT_EQ(store.installationInfo()["installation_id"]->stringValue(), "abc-123");
 
     // A record that exists but can't be read as a map is reported, never replaced.
-    for (const std::string broken : {"installation_id: abc\n  bad: [\n", "- a list\n"}) {
+    for (const std::string broken : {"installation_id: abc\n  bad: [\n", "- a list\n", "extra: {? [a, b] : 1}\n",
+                                     "installation_id: [abc]\n", "sync_dir: {a: 1}\n"}) {
         test::writeFile(file, broken);
         EXPECT_THROW(store.setSyncDir("/x"), ConfigLayers::LayerError) << broken;
         EXPECT_EQ(test::readFile(file), broken);
