@@ -5,17 +5,23 @@
 #include "RimeKit/RimeError.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeKit/RimeText.h"
+#include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/SharedLibrary.h"
 
 #include <rime_api.h>
 #include <rime_levers_api.h>
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <system_error>
 
 namespace tovi {
 
@@ -144,6 +150,52 @@ void RimeEngine::deploySynchronously() {
     if (!api_->deploy()) throw RimeError::deployFailed();
 }
 
+RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTraits& traits, const std::string& fileName,
+                                                           const std::string& versionKey) {
+    MainQueue::requireMainThread("RimeEngine::deployInChildProcess");
+    if (!isInitialized_) throw RimeError::notInitialized();
+    ensureDeployerLoaded();
+    api_->run_task("installation_update");
+    auto raw = makeRawTraits(traits);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "start the deploy");
+    if (child == 0) {
+        // Ctrl-C in the terminal reaches the whole process group: it ends the child at once.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        int status = 0;
+        try {
+            // librime's components take their folders when they are made.
+            api_->finalize();
+            api_->initialize(&raw);
+            api_->deployer_initialize(&raw);
+            if (api_->deploy()) status |= 1;
+            if (api_->deploy_config_file(fileName.c_str(), versionKey.c_str())) status |= 2;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "librime: %s\n", error.what());
+            status = 0;
+        }
+        // Nothing of this process's exit handlers, buffers or librime's teardown runs twice.
+        ::_exit(status);
+    }
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait for the deploy");
+        if (interruptionSignal() != 0) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            throwIfInterrupted();
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    if (!WIFEXITED(status)) return {};
+    return {(WEXITSTATUS(status) & 1) != 0, (WEXITSTATUS(status) & 2) != 0};
+}
+
 void RimeEngine::ensureDeployerLoaded() {
     if (deployerLoaded_ || !traits_) return;
     auto raw = makeRawTraits(*traits_);
@@ -226,6 +278,16 @@ std::unique_ptr<RimeConfigReader> RimeEngine::open(const std::string& name,
     MainQueue::requireMainThread("RimeEngine::open");
     RimeConfig config = {};
     if (!opener(name.c_str(), &config)) throw RimeError::configNotFound(name);
+    return std::unique_ptr<RimeConfigReader>(new RimeConfigReader(*this, config.ptr));
+}
+
+std::unique_ptr<RimeConfigReader> RimeEngine::readYAML(const std::string& text) {
+    MainQueue::requireMainThread("RimeEngine::readYAML");
+    RimeConfig config = {};
+    if (!api_->config_load_string(&config, text.c_str())) {
+        if (config.ptr) api_->config_close(&config);
+        return nullptr;
+    }
     return std::unique_ptr<RimeConfigReader>(new RimeConfigReader(*this, config.ptr));
 }
 

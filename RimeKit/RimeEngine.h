@@ -62,6 +62,19 @@ public:
     void deployAndWait(bool fullCheck);
     // Throws RimeError (notInitialized, deployFailed).
     void deploySynchronously();
+    struct DeployOutcome {
+        bool workspaceDeployed = false;
+        bool configDeployed = false;
+    };
+    // librime's synchronous deploy, then the deploy of one configuration file,
+    // with the folders of `traits`, run in a child process of this one: librime
+    // can't be stopped half-way, and the deploy of a large patch takes minutes.
+    // When SIGINT or SIGTERM arrives (catchInterruptions()) the child is killed
+    // and Interrupted thrown within a fraction of a second. The installation
+    // record is brought up to date here first, since librime rewrites it in
+    // place. A child that crashes or throws deployed nothing.
+    DeployOutcome deployInChildProcess(const RimeTraits& traits, const std::string& fileName,
+                                       const std::string& versionKey);
     bool deployConfigFile(const std::string& fileName, const std::string& versionKey);
     // The sync runs on librime's maintenance thread; join it after a true answer.
     bool syncUserData();
@@ -74,6 +87,9 @@ public:
     void cleanupAllSessions();
     std::vector<RimeSchemaInfo> schemaList() const;
 
+    // YAML text read as librime reads its files (yaml-cpp, every key a text);
+    // nothing when librime refuses it. Needs no setup.
+    std::unique_ptr<RimeConfigReader> readYAML(const std::string& text);
     // Each throws RimeError::configNotFound.
     std::unique_ptr<RimeConfigReader> openConfig(const std::string& configID);
     std::unique_ptr<RimeConfigReader> openSchema(const std::string& schemaID);

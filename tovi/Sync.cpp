@@ -6,8 +6,8 @@
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/RimeFrontend.h"
-#include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
+#include "tovi/Workspace.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -26,26 +26,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The text of a setting of installation.yaml as librime reads it; nothing when
-// it is missing or no scalar (librime then keeps its own default).
-std::optional<std::string> installationValue(const ConfigValue& record, std::string_view key) {
-    const ConfigValue* value = record[key];
-    return value ? value->stringValue() : std::nullopt;
-}
-
 // The folders librime will sync with: the sync folder and, when the
 // installation id is known yet, this installation's folder inside it. librime
 // joins both to the working directory unless they are what is checked here.
-std::vector<fs::path> syncFolders(const ConfigValue& record, const TOVIPaths& paths) {
+std::vector<fs::path> syncFolders(const Workspace::InstallationRecord& record, const TOVIPaths& paths) {
     const fs::path file = paths.userDataDir / "installation.yaml";
     fs::path syncDir = paths.userDataDir / "sync";
-    if (const auto configured = installationValue(record, "sync_dir")) {
+    if (const auto& configured = record.syncDir) {
         if (!fs::path(*configured).is_absolute())
             throw ValidationError("sync_dir in " + file.string() + " must be an absolute path, not \"" + *configured + "\"");
         syncDir = *configured;
     }
     std::vector<fs::path> folders{syncDir};
-    if (const auto id = installationValue(record, "installation_id")) {
+    if (const auto& id = record.installationID) {
         if (id->empty() || *id == "." || *id == ".." || id->find('/') != std::string::npos)
             throw ValidationError("installation_id in " + file.string() + " must be a single plain name, not \"" + *id +
                                   "\"");
@@ -156,8 +149,8 @@ void Sync::run() const {
     }
     // librime replaces a record it can't read, and would sync into a folder of
     // its own choosing instead of the configured one.
-    const ConfigValue record = SettingsStore(paths, SettingCatalog::bundled()).installationRecord();
-    const std::vector<fs::path> folders = syncFolders(record, paths);
+    const RimeTraits traits = workspace.traits(std::nullopt);
+    const std::vector<fs::path> folders = syncFolders(Workspace::checkInstallationRecord(traits, paths), paths);
     for (const fs::path& folder : folders) checkWritable(folder);
 
     // The running frontend keeps the user dictionaries open: it syncs them
@@ -181,7 +174,7 @@ void Sync::run() const {
     engine.notificationHandler = [syncFailed](const RimeNotification& notification) {
         if (notification.is<RimeNotification::DeployFailed>()) *syncFailed = true;
     };
-    engine.initialize(workspace.traits(std::nullopt));
+    engine.initialize(traits);
 
     if (!engine.syncUserData()) throw ValidationError("sync could not start");
     engine.joinMaintenance();

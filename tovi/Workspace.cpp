@@ -1,23 +1,28 @@
 #include "tovi/Workspace.h"
 
+#include "RimeKit/RimeConfigReader.h"
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeError.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
-#include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/RimeFrontend.h"
+#include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/UUID.h"
 #include "tovi/TOVICommand.h"
 #include "tovi/WorkspaceOptions.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <chrono>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovi {
 
@@ -34,6 +39,62 @@ std::vector<ConfigTarget> Workspace::shippedTargets(const std::optional<fs::path
         if (stem != "default" && stem != "tovi") targets.push_back(ConfigTarget::schema(stem));
     }
     return targets;
+}
+
+namespace {
+
+using LayerError = ConfigLayers::LayerError;
+
+// librime's own YAML reader decides: TOVI's refuses some records librime
+// reads (a repeated key) and takes some librime refuses (a list as a key,
+// deep nesting). TOVI's reading only names the line where it finds a fault,
+// and tells a list that librime's interface can't tell from nothing.
+Workspace::InstallationRecord readAsLibrimeDoes(const fs::path& file, const std::string& text) {
+    std::optional<ConfigValue> ours;
+    std::string oursProblem;
+    try {
+        ours = ConfigValue::parse(text);
+    } catch (const YAMLError& error) {
+        oursProblem = error.description();
+    }
+    const auto librime =
+        text.find('\0') == std::string::npos ? RimeEngine::shared().readYAML(text) : nullptr;
+    if (!librime)
+        throw LayerError::unreadable(file, oursProblem.empty() ? "RIME 读不了它（见上面 librime 的消息）" : oursProblem);
+    if (librime->listSize("") > 0 || librime->stringValue("") || (ours && !ours->isNull() && !ours->entries()))
+        throw LayerError::unreadable(file, "内容不是映射（map）");
+    Workspace::InstallationRecord record{librime->stringValue("installation_id"), librime->stringValue("sync_dir")};
+    for (const auto& [key, value] : {std::pair("installation_id", record.installationID), {"sync_dir", record.syncDir}}) {
+        const ConfigValue* our = ours ? (*ours)[key] : nullptr;
+        const bool collection = librime->listSize(key) > 0 || !librime->mapKeys(key).empty() ||
+                                (our && !our->isNull() && !our->stringValue());
+        if (!value && collection) throw LayerError::unreadable(file, std::string(key) + " 不是文本");
+    }
+    return record;
+}
+
+} // namespace
+
+Workspace::InstallationRecord Workspace::checkInstallationRecord(const RimeTraits& traits, const TOVIPaths& paths,
+                                                                 bool keepAside) {
+    const fs::path file = paths.userDataDir / "installation.yaml";
+    if (!itemExists(file)) return {};
+    try {
+        const auto text = readFileIfPresent(file);
+        if (!text) throw LayerError::unreadable(file, "无法读取文件");
+        RimeEngine::shared().setup(traits);
+        return readAsLibrimeDoes(file, *text);
+    } catch (const LayerError& error) {
+        std::string kept;
+        try {
+            const auto copy = keepAside ? keepUndecodableBytes(file, [](const std::string&) { return false; })
+                                        : std::nullopt;
+            if (copy) kept = "，另存了一份在 " + copy->string();
+        } catch (const std::exception&) {
+        }
+        throw Error(error.description() + "。RIME 会用新的安装 ID 换掉这样的记录、丢掉同步目录，所以已停止：" +
+                    "它原样留在原处" + kept + "。请修正或删除 " + file.string() + " 后重试。");
+    }
 }
 
 namespace {
@@ -93,48 +154,144 @@ void Workspace::installShippedFiles(const TOVIPaths& paths) {
     }
 }
 
+namespace {
+
+// The build a deploy makes, beside the build in use ("build" becomes
+// ".build.next"): a copy of it that librime brings up to date. It takes the
+// place of the build in use only once it is known complete, so a refused,
+// failed or interrupted deploy leaves the previous build whole; otherwise it is
+// removed when it goes.
+class NextBuild {
+public:
+    explicit NextBuild(fs::path inUse)
+        : inUse_(std::move(inUse)), folder_(inUse_.parent_path() / ("." + inUse_.filename().string() + ".next")) {
+        // Left by a deploy that was killed.
+        fs::remove_all(folder_);
+        if (fs::exists(inUse_)) {
+            fs::copy(inUse_, folder_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        } else {
+            fs::create_directory(folder_);
+        }
+    }
+    ~NextBuild() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    NextBuild(const NextBuild&) = delete;
+    NextBuild& operator=(const NextBuild&) = delete;
+
+    const fs::path& folder() const { return folder_; }
+
+    // Swaps the two folders in one step; the old build, now in folder(), goes
+    // with this object. A file librime left as it was stays the same file (its
+    // inode and time), as it would had librime built in place: a frontend
+    // rebuilds nothing for it.
+    void takePlace() const {
+        keepUnchangedFiles();
+        const bool exchanged = ::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, inUse_.c_str(), RENAME_EXCHANGE) == 0;
+        if (!exchanged && (errno != ENOENT || ::rename(folder_.c_str(), inUse_.c_str()) != 0))
+            throw fs::filesystem_error("put the new build in place", folder_, inUse_,
+                                       std::error_code(errno, std::generic_category()));
+    }
+
+private:
+    void keepUnchangedFiles() const {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+            std::error_code fileError;
+            if (!it->is_regular_file(fileError) || it->is_symlink(fileError)) continue;
+            const fs::path old = inUse_ / it->path().lexically_relative(folder_);
+            if (!fs::is_regular_file(fs::symlink_status(old, fileError)) ||
+                fs::file_size(old, fileError) != it->file_size(fileError) ||
+                readFileIfPresent(old) != readFileIfPresent(it->path()))
+                continue;
+            // Linked beside it first, so that a failed link (another user's file) leaves the copy.
+            const fs::path link = it->path().string() + ".old";
+            if (::link(old.c_str(), link.c_str()) != 0) continue;
+            if (::rename(link.c_str(), it->path().c_str()) != 0) fs::remove(link, fileError);
+        }
+    }
+
+    fs::path inUse_;
+    fs::path folder_;
+};
+
+// librime's time to apply a layer's patch keys grows faster than their number:
+// a few thousand take seconds, ten thousand half a minute.
+constexpr size_t slowPatchKeys = 3000;
+
+void warnOfSlowLayers(const ConfigLayers& layers) {
+    for (const ConfigTarget& target : layers.managedTargets()) {
+        for (const fs::path& file : {layers.importedURL(target), layers.generatedURL(target)}) {
+            size_t keys = 0;
+            try {
+                keys = ConfigLayers::patchEntries(file).size();
+            } catch (const std::exception&) {
+            }
+            if (keys <= slowPatchKeys) continue;
+            std::cerr << "注意：" << file.lexically_relative(layers.paths.userDataDir).string() << " 有 " << keys
+                      << " 个补丁键，librime 应用它们的时间增长得比键数快，这次部署会很慢（上万个键要几十秒）。"
+                         "把同一处的键合并成一个映射可以减少键数。\n";
+        }
+    }
+}
+
+void reportLeftOutSchemas() {
+    for (const std::string& id : ConfigLayers::takeLeftOutSchemaIDs())
+        std::cerr << "方案 ID 不能用作文件名：“" << id << "”，已从方案列表中略去，其余方案照常部署。\n";
+}
+
+} // namespace
+
+void Workspace::ensureWritableBuild(const fs::path& built) {
+    std::error_code missing;
+    if (!fs::exists(built, missing)) return;
+    if (::access(built.c_str(), W_OK | X_OK) == 0) return;
+    throw DeployError("无法写入构建目录 " + built.string() + "（" + std::strerror(errno) +
+                      "），部署的结果放不进去，已停止，原有的构建未动。它若属于别的用户（例如输入法曾用 sudo "
+                      "运行过），请把它交还给当前用户或删除它，然后重新部署。");
+}
+
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
     const auto start = std::chrono::steady_clock::now();
     ConfigLayers layers(paths);
-    // librime replaces a record it can't read, losing the installation id and
-    // the sync folder: refuse before it sees one.
-    SettingsStore(paths, SettingCatalog::bundled()).installationRecord();
+    checkInstallationRecord(traits, paths);
     const fs::path built = traits.stagingDir.value_or(paths.stagingDir());
     // Checked before the preparation hands the pending list over.
     ensureRoomToBuild(built);
+    ensureWritableBuild(built);
 
-    // The last moment to stop: the preparation removes the built files it
-    // replaces, so from here on the deploy runs to its end.
     throwIfInterrupted();
     RimeEngine& engine = RimeEngine::shared();
     engine.initialize(traits);
 
     installShippedFiles(paths);
-    layers.prepareForDeploy(shippedTargets(paths.sharedDataDir));
+    const NextBuild next(built);
+    layers.prepareForDeploy(shippedTargets(paths.sharedDataDir), next.folder());
+    reportLeftOutSchemas();
+    warnOfSlowLayers(layers);
     // librime's own synchronous deploy runs the tasks of a full-check
-    // maintenance (installation, workspace, user dictionaries, trash) on this
-    // thread. Handing them to librime's maintenance thread and joining it
-    // costs a thread start and a wake-up, which a busy machine stretches to
-    // tens of milliseconds; the outcome is the deploy's own answer.
-    bool librimeDeployed = true;
-    try {
-        engine.deploySynchronously();
-    } catch (const RimeError& error) {
-        if (error.kind() != RimeError::Kind::deployFailed) throw;
-        librimeDeployed = false;
-    }
-    const bool frontendDeployed = engine.deployConfigFile("tovi.yaml", "config_version");
+    // maintenance (installation, workspace, user dictionaries, trash); the
+    // outcome is the deploy's own answer.
+    RimeTraits building = traits;
+    building.stagingDir = next.folder();
+    const RimeEngine::DeployOutcome deployed = engine.deployInChildProcess(building, "tovi.yaml", "config_version");
 
-    const std::optional<ConfigValue> builtDefault = ConfigValue::loadIfReadable(built / "default.yaml");
-
+    const std::optional<ConfigValue> builtDefault = ConfigValue::loadIfReadable(next.folder() / "default.yaml");
     DeployResult result;
     result.schemas = listedSchemas(builtDefault);
     for (const std::string& schema : result.schemas) {
         std::error_code error;
-        if (!fs::exists(built / (schema + ".schema.yaml"), error)) result.failedSchemas.push_back(schema);
+        if (!fs::exists(next.folder() / (schema + ".schema.yaml"), error)) result.failedSchemas.push_back(schema);
     }
-    result.succeeded = librimeDeployed && frontendDeployed && builtDefault && result.failedSchemas.empty();
-    if (result.succeeded) layers.markDeployed();
+    result.succeeded =
+        deployed.workspaceDeployed && deployed.configDeployed && builtDefault && result.failedSchemas.empty();
+    if (result.succeeded) {
+        // The last moment to stop: from here on the new build is the one in use.
+        throwIfInterrupted();
+        next.takePlace();
+        layers.markDeployed();
+    }
     if (traits.logDir) removeOldLogFiles(*traits.logDir);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
@@ -178,6 +335,7 @@ struct RemovedOnExit {
 
 Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
     const TOVIPaths real = options.paths();
+    checkInstallationRecord(options.traits(std::nullopt), real, false);
     const RemovedOnExit copy{fs::temp_directory_path() / ("tovi-dry-run-" + randomUUIDString())};
     // Private from the start: the copy holds the user's phrases and settings.
     if (::mkdir(copy.folder.c_str(), 0700) != 0)

@@ -33,6 +33,19 @@ struct Workspace {
         double seconds = 0;
     };
 
+    // "installation_id" and "sync_dir" of installation.yaml as librime reads them.
+    struct InstallationRecord {
+        std::optional<std::string> installationID;
+        std::optional<std::string> syncDir;
+    };
+    // Reads installation.yaml as TOVI and as librime read it, before librime or
+    // a frontend gets to it: librime replaces a record it can't read with one
+    // holding a new id and no "sync_dir". A record either refuses is kept
+    // beside it as "installation.yaml.unreadable" (unless `keepAside` is false:
+    // a dry run writes nothing) and the command stops with an Error that says
+    // so. Sets librime up with the traits.
+    static InstallationRecord checkInstallationRecord(const RimeTraits& traits, const TOVIPaths& paths,
+                                                      bool keepAside = true);
     // Default and frontend, then one schema per "tovi/defaults/<id>.yaml" shipped.
     static std::vector<ConfigTarget> shippedTargets(const std::optional<std::filesystem::path>& shared);
     // librime writes its tables through memory maps, and a full disk ends the
@@ -49,6 +62,11 @@ struct Workspace {
     // kept in the user data folder, where librime finds them whichever program
     // deploys, while its shared data folder is the frontends' own.
     static constexpr const char* shippedRimeFiles[] = {"tovi.yaml"};
+    // Throws DeployError, naming the folder, when the build folder exists but
+    // this process can't write it (read-only, or another user's after a
+    // frontend ran under sudo): librime would keep the old build and only log
+    // its failure.
+    static void ensureWritableBuild(const std::filesystem::path& built);
     // Copies each of shippedRimeFiles from the shared data folder of `paths`
     // into its user data folder, leaving an unchanged copy as it is.
     static void installShippedFiles(const TOVIPaths& paths);

@@ -81,8 +81,9 @@ TEST(Deploy, AFailureLibrimeReportsFailsTheDeployAlthoughEverySchemaWasBuilt) {
     const auto outcome = runTovi("deploy " + workspaceArguments(user.path()));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.out.starts_with("deploy: FAILED in ")) << outcome.out;
-    EXPECT_TRUE(fs::exists(user / "build/broken.schema.yaml"));
     EXPECT_EQ(outcome.err.find("schemas that failed to build"), std::string::npos) << outcome.err;
+    // Nothing of a failed deploy takes the place of the build in use (here: none).
+    EXPECT_FALSE(fs::exists(user / "build"));
     EXPECT_TRUE(fs::exists(user / "tovi/.dirty.deploying"));
 }
 
@@ -135,21 +136,57 @@ TEST(Deploy, ReloadIsPostedOnlyAfterADeployOfTheDefaultWorkspace) {
     }
 }
 
-TEST(Deploy, AnInstallationRecordThatDoesNotParseStopsDeployAndSyncBeforeLibrime) {
-    for (const std::string broken : {"installation_id: abc\n  bad: [\nsync_dir: /somewhere\n", "- a list\n"}) {
+// librime replaces a record it can't read or use: a new installation id, no
+// "sync_dir", and a sync into "sync" of the working folder. Each of these stops
+// deploy and sync before librime (or a frontend) sees it, wherever it is run
+// from; a real run keeps a copy beside the record.
+TEST(Deploy, AnInstallationRecordLibrimeCanNotUseStopsDeployAndSyncBeforeLibrime) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');  // TOVI reads it, librime doesn't
+    const std::string records[] = {
+        "installation_id: abc\n  bad: [\nsync_dir: /somewhere\n",
+        "- a list\n",
+        "installation_id: abc\nsync_dir: /somewhere\nextra: {? [a, b] : 1}\n",
+        "installation_id: abc\nsync_dir: /somewhere\nextra: " + deep + "\n",
+        "installation_id: [abc]\nsync_dir: /somewhere\n",
+        "installation_id: abc\nsync_dir: {at: /somewhere}\n",
+    };
+    for (const std::string& record : records) {
         for (const std::string command : {"deploy", "deploy --dry-run", "sync"}) {
             test::TempDir user, standing;
-            test::writeFile(user / "installation.yaml", broken);
+            const fs::path file = user / "installation.yaml";
+            test::writeFile(file, record);
             const auto outcome = runTovi(command + " " + workspaceArguments(user.path()),
                                          "-C " + quoted(standing.path()));
-            EXPECT_EQ(outcome.status, 1) << command << ": " << outcome.out << outcome.err;
-            EXPECT_TRUE(outcome.err.starts_with("Error: 无法解析 installation.yaml：")) << outcome.err;
-            EXPECT_EQ(test::readFile(user / "installation.yaml"), broken) << command;
-            EXPECT_TRUE(fs::is_empty(standing.path())) << command;  // no "sync" of librime's choosing
-            EXPECT_FALSE(fs::exists(user / "build")) << command;
-            EXPECT_FALSE(fs::exists(user / "sync")) << command;
+            const std::string what = command + " with " + record.substr(0, 60);
+            EXPECT_EQ(outcome.status, 1) << what << ": " << outcome.out << outcome.err;
+            const auto error = outcome.err.find("Error: 无法解析 installation.yaml：");
+            ASSERT_NE(error, std::string::npos) << what << ": " << outcome.err;
+            EXPECT_NE(outcome.err.find("请修正或删除 " + file.string() + " 后重试。\n", error), std::string::npos)
+                << outcome.err;
+            EXPECT_EQ(test::readFile(file), record) << what;
+            const fs::path kept = user / "installation.yaml.unreadable";
+            if (command.ends_with("--dry-run")) {
+                EXPECT_FALSE(fs::exists(kept)) << what;
+            } else {
+                EXPECT_EQ(test::readFile(kept), record) << what;
+                EXPECT_NE(outcome.err.find("另存了一份在 " + kept.string()), std::string::npos) << outcome.err;
+            }
+            EXPECT_TRUE(fs::is_empty(standing.path())) << what;  // no "sync" of librime's choosing
+            EXPECT_FALSE(fs::exists(user / "build")) << what;
+            EXPECT_FALSE(fs::exists(user / "sync")) << what;
         }
     }
+
+    // What librime reads, the guard lets through, however TOVI's own reader
+    // takes it (a repeated key, which librime reads as the last one): the sync
+    // goes to the folder librime reads.
+    test::TempDir user, standing, syncFolder;
+    test::writeFile(user / "installation.yaml",
+                    "installation_id: first\ninstallation_id: abc\nsync_dir: " + syncFolder.path().string() + "\n");
+    const auto synced = runTovi("sync " + workspaceArguments(user.path()), "-C " + quoted(standing.path()));
+    EXPECT_EQ(synced.status, 0) << synced.err;
+    EXPECT_EQ(synced.out, "synced with " + (syncFolder / "abc").string() + "\n");
+    EXPECT_TRUE(fs::is_empty(standing.path()));
 }
 
 TEST(Deploy, AWorkspaceThatCannotBeWrittenIsReportedNotTakenForALock) {
@@ -393,4 +430,146 @@ TEST(Deploy, AHandEditOfAManagedPatchFileIsKeptInTheBackupFolderAndReported) {
         EXPECT_EQ(outcome.err, "");
     }
     EXPECT_EQ(backups().size(), 1u);
+}
+
+namespace {
+
+std::string builtDefault(const fs::path& user) { return test::readFile(user / "build/default.yaml"); }
+
+// The build folder made read-only for this process: a read-only bind mount
+// when running as root, which no permission stops, else its mode.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
+        if (::geteuid() != 0) {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            done_ = true;
+        } else if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+            mounted_ = true;
+            done_ = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        else if (done_) fs::permissions(folder_, fs::perms::owner_all);
+    }
+    bool done() const { return done_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    bool done_ = false;
+};
+
+} // namespace
+
+// librime only logs "error building config" when it can't write the build
+// folder, and the build keeps the old values: deploy and set --deploy fail
+// naming the folder, and the change stays pending for the next deploy.
+TEST(Deploy, ABuildFolderThatCanNotBeWrittenFailsTheDeployNamingIt) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("set menu.page_size 3 --deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+    {
+        ReadOnlyFolder readOnly(user / "build");
+        if (!readOnly.done()) GTEST_SKIP() << "can't make a folder read-only here";
+        for (const std::string command : {"set menu.page_size 4 --deploy ", "deploy "}) {
+            const auto outcome = runTovi(command + workspace);
+            EXPECT_EQ(outcome.status, 1) << command << outcome.out;
+            EXPECT_EQ(outcome.out.find("deploy: ok"), std::string::npos) << outcome.out;
+            EXPECT_NE(outcome.err.find("Error: 无法写入构建目录 " + (user / "build").string() + "（"), std::string::npos)
+                << command << outcome.err;
+            EXPECT_EQ(builtDefault(user.path()), before);
+        }
+    }
+    const auto doctor = runTovi("doctor " + workspace);
+    EXPECT_NE(doctor.out.find("deployed schemas: luna_pinyin_simp"), std::string::npos) << doctor.out;
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    EXPECT_EQ(ConfigValue::load(user / "build/default.yaml").valueAt("menu/page_size")->intValue(), 4);
+}
+
+// A patch librime refuses fails the deploy and leaves the previous build
+// whole: the input method keeps a built configuration until the layer is mended.
+TEST(Deploy, ARefusedPatchLeavesThePreviousBuildInPlace) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("set menu.page_size 3 --deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+
+    // "switcher" made a number, then patched beneath: librime refuses the whole patch.
+    test::writeFile(user / "tovi/imported/default.custom.yaml", "patch:\n  switcher: 1\n  switcher/caption: 新\n");
+    const auto refused = runTovi("deploy " + workspace);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.starts_with("deploy: FAILED in ")) << refused.out;
+    EXPECT_EQ(builtDefault(user.path()), before);
+    EXPECT_TRUE(fs::exists(user / "build/luna_pinyin_simp.schema.yaml"));
+    EXPECT_FALSE(fs::exists(user / ".build.next"));
+    const auto doctor = runTovi("doctor " + workspace);
+    EXPECT_NE(doctor.out.find("deployed schemas: luna_pinyin_simp, "), std::string::npos) << doctor.out;
+
+    test::writeFile(user / "tovi/imported/default.custom.yaml", "patch:\n  switcher/caption: 新\n");
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    EXPECT_EQ(ConfigValue::load(user / "build/default.yaml").valueAt("switcher/caption")->stringValue(), "新");
+}
+
+// A list as a key in a hand-written layer is refused naming the file and the
+// line; nothing is composed of it and the previous build stays.
+TEST(Deploy, AHandWrittenLayerWithAListAsAKeyIsRefusedNamingTheLine) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+    test::writeFile(user / "default.custom.yaml", "patch:\n  menu/page_size: 6\n  ? [a, b]\n  : 1\n");
+    const auto outcome = runTovi("deploy " + workspace);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.err.starts_with("Error: 无法解析 default.custom.yaml：3:5: error: composer: found a list or a "
+                                        "map as a key"))
+        << outcome.err;
+    EXPECT_EQ(builtDefault(user.path()), before);
+    EXPECT_EQ(test::readFile(user / "default.custom.yaml").find("''"), std::string::npos);
+    // The rest of the workspace still answers.
+    const auto get = runTovi("get menu.page_size " + workspace);
+    EXPECT_EQ(get.status, 0) << get.err;
+}
+
+// An imported schema list naming a schema whose id can't be a file name:
+// the id is named in Chinese and the rest deploys.
+TEST(Deploy, ASchemaIDThatCanNotBeAFileNameIsLeftOutAndTheRestDeploys) {
+    test::TempDir user;
+    const std::string tooLong(300, 'x');
+    test::writeFile(user / "default.custom.yaml",
+                    "patch:\n  schema_list:\n    - schema: luna_pinyin\n    - schema: " + tooLong + "\n");
+    const auto outcome = runTovi("deploy " + workspaceArguments(user.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\nschemas: luna_pinyin\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find("方案 ID 不能用作文件名：“" + tooLong + "”，已从方案列表中略去"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("File name too long"), std::string::npos) << outcome.err;
+}
+
+// librime takes tens of seconds for ten thousand patch keys: the layer is
+// named in a warning, and Ctrl-C or SIGTERM stops the deploy within a second,
+// leaving the previous build.
+TEST(Deploy, ALongDeployStopsWithinASecondOfAnInterruptionLeavingThePreviousBuild) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("set menu.page_size 3 --deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+    std::string layer = "patch:\n";
+    for (int key = 0; key < 10000; ++key) layer += "  custom/k" + std::to_string(key) + ": " + std::to_string(key) + "\n";
+    test::writeFile(user / "tovi/imported/default.custom.yaml", layer);
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        test::BackgroundRun run(test::toviCommand("deploy " + workspace));
+        ::usleep(2'000'000);  // well inside librime's work on the patch
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(run.pid, signal);
+        EXPECT_EQ(run.wait(), 128 + signal) << run.out << run.err();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+        EXPECT_NE(run.err().find("注意：tovi/imported/default.custom.yaml 有 10000 个补丁键"), std::string::npos)
+            << run.err();
+        EXPECT_EQ(builtDefault(user.path()), before);
+        EXPECT_FALSE(fs::exists(user / ".build.next"));
+    }
 }
