@@ -142,14 +142,6 @@ void RimeEngine::deployAndWait(bool fullCheck) {
     if (startMaintenance(fullCheck)) joinMaintenance();
 }
 
-void RimeEngine::deploySynchronously() {
-    MainQueue::requireMainThread("RimeEngine::deploySynchronously");
-    if (!isInitialized_) throw RimeError::notInitialized();
-    auto raw = makeRawTraits(*traits_);
-    api_->deployer_initialize(&raw);
-    if (!api_->deploy()) throw RimeError::deployFailed();
-}
-
 RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTraits& traits, const std::string& fileName,
                                                            const std::string& versionKey) {
     MainQueue::requireMainThread("RimeEngine::deployInChildProcess");

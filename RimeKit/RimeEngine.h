@@ -60,8 +60,6 @@ public:
     // Starts maintenance and, when it started, blocks until librime's maintenance
     // thread ends; the outcome arrives as a notification.
     void deployAndWait(bool fullCheck);
-    // Throws RimeError (notInitialized, deployFailed).
-    void deploySynchronously();
     struct DeployOutcome {
         bool workspaceDeployed = false;
         bool configDeployed = false;
@@ -72,7 +70,8 @@ public:
     // When SIGINT or SIGTERM arrives (catchInterruptions()) the child is killed
     // and Interrupted thrown within a fraction of a second. The installation
     // record is brought up to date here first, since librime rewrites it in
-    // place. A child that crashes or throws deployed nothing.
+    // place. A child that crashes or throws deployed nothing. Throws
+    // RimeError::notInitialized.
     DeployOutcome deployInChildProcess(const RimeTraits& traits, const std::string& fileName,
                                        const std::string& versionKey);
     bool deployConfigFile(const std::string& fileName, const std::string& versionKey);

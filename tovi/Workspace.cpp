@@ -5,6 +5,7 @@
 #include "RimeKit/RimeError.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/RimeFrontend.h"
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <chrono>
 #include <ctime>
@@ -247,9 +247,10 @@ void Workspace::ensureWritableBuild(const fs::path& built) {
     std::error_code missing;
     if (!fs::exists(built, missing)) return;
     if (::access(built.c_str(), W_OK | X_OK) == 0) return;
-    throw DeployError("无法写入构建目录 " + built.string() + "（" + std::strerror(errno) +
-                      "），部署的结果放不进去，已停止，原有的构建未动。它若属于别的用户（例如输入法曾用 sudo "
-                      "运行过），请把它交还给当前用户或删除它，然后重新部署。");
+    const fs::filesystem_error cause("write", built, std::error_code(errno, std::generic_category()));
+    throw DeployError("无法写入构建目录 " + built.string() + "，部署没有进行，原有的构建未动。" +
+                      FileError::from(cause).description() +
+                      "（输入法曾用 sudo 运行过时，它属于 root：交还给当前用户或删除它即可。）");
 }
 
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {

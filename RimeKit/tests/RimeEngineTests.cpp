@@ -44,8 +44,26 @@ TEST(RimeEngine, DeploysWorkspaceAndFrontendConfigurationWithNotifications) {
 
     EXPECT_THAT(engine.schemaList(), ElementsAre(RimeSchemaInfo{"luna_pinyin", "朙月拼音"},
                                                  RimeSchemaInfo{"double_pinyin_flypy", "小鶴雙拼"}));
-    EXPECT_NO_THROW(engine.deploySynchronously());
     EXPECT_FALSE(engine.isMaintaining());
+}
+
+// The deploy in a child process builds in the folders it is given, and leaves
+// this process's engine as it was.
+TEST(RimeEngine, DeploysInAChildProcessIntoTheGivenBuildFolder) {
+    test::RimeWorkspace workspace;
+    test::writeFile(workspace.userDir() / "tovi.custom.yaml", "patch:\n  style/font_point: 16\n");
+    auto& engine = workspace.initialize();
+    RimeTraits elsewhere = workspace.traits();
+    elsewhere.stagingDir = workspace.userDir() / ".next";
+    std::filesystem::create_directories(*elsewhere.stagingDir);
+
+    const auto outcome = engine.deployInChildProcess(elsewhere, "tovi.yaml", "config_version");
+    EXPECT_TRUE(outcome.workspaceDeployed);
+    EXPECT_TRUE(outcome.configDeployed);
+    for (const char* built : {"default.yaml", "luna_pinyin.schema.yaml", "tovi.yaml"})
+        EXPECT_TRUE(std::filesystem::exists(*elsewhere.stagingDir / built)) << built;
+    EXPECT_FALSE(std::filesystem::exists(workspace.buildDir()));
+    EXPECT_EQ(engine.traits(), workspace.traits());
 }
 
 TEST(RimeEngine, RefusesWorkWhileNotInitialized) {
@@ -53,8 +71,8 @@ TEST(RimeEngine, RefusesWorkWhileNotInitialized) {
     engine.finalize();
     EXPECT_FALSE(engine.isInitialized());
     try {
-        engine.deploySynchronously();
-        FAIL() << "deploySynchronously succeeded without librime";
+        engine.deployInChildProcess(RimeTraits{}, "tovi.yaml", "config_version");
+        FAIL() << "deployed without librime";
     } catch (const RimeError& error) {
         EXPECT_EQ(error, RimeError::notInitialized());
         EXPECT_EQ(error.description(), "librime is not initialized");

@@ -367,7 +367,8 @@ void ConfigLayers::backupIfUndecodable(const fs::path& file) const {
 
 namespace {
 
-std::mutex savedHandEditsMutex;
+// Guards what this process reports of its regenerations: saved hand edits, left-out schemas.
+std::mutex reportsMutex;
 std::vector<ConfigLayers::SavedHandEdit> savedHandEdits;
 std::vector<std::string> leftOutSchemaIDs;
 
@@ -382,7 +383,7 @@ void leaveOutUnusableSchemas(ConfigLayers::Entries& entries) {
             const ConfigValue* schema = item["schema"];
             const auto id = schema ? schema->stringValue() : std::nullopt;
             if (!id || ConfigTarget::isUsableSchemaID(*id)) return false;
-            const std::lock_guard lock(savedHandEditsMutex);
+            const std::lock_guard lock(reportsMutex);
             if (std::find(leftOutSchemaIDs.begin(), leftOutSchemaIDs.end(), *id) == leftOutSchemaIDs.end())
                 leftOutSchemaIDs.push_back(*id);
             return true;
@@ -428,12 +429,12 @@ void ConfigLayers::recordWritten(const fs::path& shim, std::string_view text) co
 }
 
 std::vector<ConfigLayers::SavedHandEdit> ConfigLayers::takeSavedHandEdits() {
-    const std::lock_guard lock(savedHandEditsMutex);
+    const std::lock_guard lock(reportsMutex);
     return std::exchange(savedHandEdits, {});
 }
 
 std::vector<std::string> ConfigLayers::takeLeftOutSchemaIDs() {
-    const std::lock_guard lock(savedHandEditsMutex);
+    const std::lock_guard lock(reportsMutex);
     return std::exchange(leftOutSchemaIDs, {});
 }
 
@@ -465,7 +466,7 @@ void ConfigLayers::installShimHoldingLock(const ConfigTarget& target) const {
     // user's own text: it is kept in the backup folder, not overwritten.
     if (present && differsFromWritten(shim, *present)) {
         SavedHandEdit edit{shim, backup(shim), imported};
-        const std::lock_guard lock(savedHandEditsMutex);
+        const std::lock_guard lock(reportsMutex);
         savedHandEdits.push_back(std::move(edit));
     }
     writeFileAtomically(shim, text);

@@ -478,7 +478,8 @@ TEST(Deploy, ABuildFolderThatCanNotBeWrittenFailsTheDeployNamingIt) {
             const auto outcome = runTovi(command + workspace);
             EXPECT_EQ(outcome.status, 1) << command << outcome.out;
             EXPECT_EQ(outcome.out.find("deploy: ok"), std::string::npos) << outcome.out;
-            EXPECT_NE(outcome.err.find("Error: 无法写入构建目录 " + (user / "build").string() + "（"), std::string::npos)
+            EXPECT_NE(outcome.err.find("Error: 无法写入构建目录 " + (user / "build").string() + "，部署没有进行，原有的构建未动。"),
+                      std::string::npos)
                 << command << outcome.err;
             EXPECT_EQ(builtDefault(user.path()), before);
         }
