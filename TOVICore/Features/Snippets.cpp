@@ -68,7 +68,11 @@ Snippets Snippets::load(const TOVIPaths& paths) {
 void Snippets::save(const TOVIPaths& paths) const {
     const auto file = snippetsFile(paths);
     std::filesystem::create_directories(paths.toviDir());
-    const std::string text = encodeJSON(json(*this));
+    // A blank item offers nothing in the quick menu: it is never stored.
+    Snippets stored = *this;
+    for (Category& category : stored.categories)
+        std::erase_if(category.items, [](const std::string& item) { return trimmingWhitespace(item).empty(); });
+    const std::string text = encodeJSON(json(stored));
     // The editor saves after every change: a hand-edited file that no longer
     // decodes would lose every snippet, so its bytes stay beside the new file.
     keepUndecodableBytes(file, [](const std::string& old) { return decoded(old).has_value(); });

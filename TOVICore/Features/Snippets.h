@@ -29,8 +29,9 @@ struct Snippets {
 
     // The stored snippets; none when the file is missing or doesn't decode.
     static Snippets load(const TOVIPaths& paths);
-    // Replaces the file atomically, mode 0600. A file that doesn't decode is kept
-    // beside it as "snippets.json.unreadable" first. Throws
+    // Replaces the file atomically, mode 0600, leaving out blank items (empty
+    // or white space only). A file that doesn't decode is kept beside it as
+    // "snippets.json.unreadable" first. Throws
     // std::filesystem::filesystem_error.
     void save(const TOVIPaths& paths) const;
 

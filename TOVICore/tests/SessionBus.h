@@ -1,34 +1,60 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <systemd/sd-bus.h>
 #include <vector>
 
 namespace tovi::test {
 
 // A private D-Bus session bus for one test: started on construction, exported
-// through DBUS_SESSION_BUS_ADDRESS (also to child processes), stopped on destruction.
+// through DBUS_SESSION_BUS_ADDRESS (also to child processes), stopped on
+// destruction. The daemon is the test program's child and ends with it, also
+// when the program ends without destructors (a crash, an abort).
 class PrivateSessionBus {
 public:
     PrivateSessionBus() {
-        FILE* out = popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1", "r");
-        if (!out) throw std::runtime_error("cannot start dbus-daemon");
-        char line[512];
-        if (fgets(line, sizeof line, out)) address_ = trimmed(line);
-        if (fgets(line, sizeof line, out)) pid_ = std::atoi(line);
-        pclose(out);
-        if (address_.empty() || pid_ <= 0) throw std::runtime_error("dbus-daemon printed no address");
+        int address[2];
+        if (pipe2(address, O_CLOEXEC) != 0) throw std::runtime_error("cannot start dbus-daemon");
+        const std::string addressOption = "--print-address=" + std::to_string(address[1]);
+        const char* const argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressOption.c_str(), nullptr};
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+            fcntl(address[1], F_SETFD, 0);  // the daemon writes its address here
+            execvp(argv[0], const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        close(address[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; pid_ > 0 && text.find('\n') == std::string::npos &&
+                        (n = read(address[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0) text.append(buffer, static_cast<size_t>(n));
+            else if (errno != EINTR) break;
+        close(address[0]);
+        address_ = trimmed(text.substr(0, text.find('\n')));
+        if (pid_ <= 0 || address_.empty()) {
+            stop();
+            throw std::runtime_error("dbus-daemon printed no address");
+        }
         previous_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
         setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     }
     ~PrivateSessionBus() {
-        kill(pid_, SIGTERM);
+        stop();
         if (previous_.empty()) unsetenv("DBUS_SESSION_BUS_ADDRESS");
         else setenv("DBUS_SESSION_BUS_ADDRESS", previous_.c_str(), 1);
     }
@@ -38,6 +64,13 @@ public:
     const std::string& address() const { return address_; }
 
 private:
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = 0;
+    }
     static std::string trimmed(std::string text) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;

@@ -23,20 +23,23 @@ TEST(Snippets, SaveAndLoadAgain) {
     const TOVIPaths paths(dir / "workspace");
     EXPECT_EQ(Snippets::load(paths), Snippets{});
 
-    const Snippets snippets{{{kID, "手机号", {"138 0000 0000", ""}}, {"0A1B7A3C-0D2E-4F5A-8B9C-1D2E3F4A5B6C", "", {}}}};
+    // Blank items are left out; the rest is kept exactly as typed.
+    const Snippets snippets{{{kID, "手机号", {"", "138 0000 0000", " \t", " 甲 "}},
+                             {"0A1B7A3C-0D2E-4F5A-8B9C-1D2E3F4A5B6C", "", {""}}}};
     const mode_t oldMask = ::umask(0);
     snippets.save(paths);
     ::umask(oldMask);
     const auto file = paths.toviDir() / "snippets.json";
     EXPECT_EQ(permissions(file), 0600u);
-    EXPECT_EQ(Snippets::load(paths), snippets);
+    EXPECT_EQ(Snippets::load(paths), (Snippets{{{kID, "手机号", {"138 0000 0000", " 甲 "}},
+                                                {"0A1B7A3C-0D2E-4F5A-8B9C-1D2E3F4A5B6C", "", {}}}}));
     EXPECT_EQ(test::readFile(file), R"({
   "categories" : [
     {
       "id" : "6F1B7A3C-0D2E-4F5A-8B9C-1D2E3F4A5B6C",
       "items" : [
         "138 0000 0000",
-        ""
+        " 甲 "
       ],
       "name" : "手机号"
     },

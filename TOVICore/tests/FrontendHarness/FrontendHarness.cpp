@@ -33,6 +33,18 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 // --- The session -------------------------------------------------------------------
 
+namespace {
+
+// GIO reads the data folders' settings schemas once a process, on first use.
+// Tests point XDG_DATA_DIRS at folders of their own (a desktop without IBus,
+// applications of their own): a first use under such a folder would leave the
+// program without the desktop's schemas for every later test, and
+// g_settings_new aborting. They are read now, before any test runs, as a
+// desktop program reads them at its start.
+[[maybe_unused]] const bool desktopSchemasRead = [] { return g_settings_schema_source_get_default() != nullptr; }();
+
+} // namespace
+
 DesktopSession::DesktopSession() {
     const fs::path home = home_.path();
     const std::vector<std::pair<const char*, std::optional<std::string>>> variables = {

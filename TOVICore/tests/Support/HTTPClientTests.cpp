@@ -132,22 +132,27 @@ TEST_F(HTTPClientTest, EnforcesTheSizeLimitOnAnnouncedAndStreamedBodies) {
 }
 
 TEST_F(HTTPClientTest, DownloadsIntoATemporaryFileAndRemovesItOnFailure) {
-    const auto result = HTTPClient::download(requestFor(server.url("/streamed/2500")));
-    EXPECT_EQ(result.response.status, 200);
-    EXPECT_EQ(test::readFile(result.file), std::string(2500, 'y'));
-    std::filesystem::remove(result.file);
-
-    const auto before = [] {
+    // The client's temporary files go where TMPDIR says: a folder of this test
+    // alone, so that other programs' downloads don't count.
+    const test::TempDir temporary;
+    const test::ScopedEnv tmpdir("TMPDIR", temporary.path().string());
+    const auto files = [&] {
         std::vector<std::filesystem::path> names;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-            if (entry.path().filename().string().starts_with("tovi-download-")) names.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(temporary.path())) names.push_back(entry.path());
         return names;
     };
-    const auto existing = before();
+
+    const auto result = HTTPClient::download(requestFor(server.url("/streamed/2500")));
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(result.file.parent_path(), temporary.path());
+    EXPECT_EQ(test::readFile(result.file), std::string(2500, 'y'));
+    EXPECT_EQ(files(), std::vector<std::filesystem::path>{result.file});
+    std::filesystem::remove(result.file);
+
     auto request = requestFor(server.url("/streamed/5000"));
     request.maxBodyBytes = 1000;
     EXPECT_THROW(HTTPClient::download(request), HTTPError);
-    EXPECT_EQ(before(), existing);
+    EXPECT_EQ(files(), std::vector<std::filesystem::path>{});
 }
 
 TEST_F(HTTPClientTest, TransportFailuresThrowWithLibcurlsMessage) {

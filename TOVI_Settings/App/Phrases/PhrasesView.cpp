@@ -7,6 +7,7 @@
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/StatusLabel.h"
+#include "TOVI_Settings/Kit/TabLeaves.h"
 #include "TOVI_Settings/Kit/Symbols.h"
 #include "TOVI_Settings/Kit/TextTint.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -121,6 +122,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     table_->horizontalHeader()->setSectionResizeMode(PhraseListModel::weight, QHeaderView::Fixed);
     table_->setColumnWidth(PhraseListModel::code, 140);
     table_->setColumnWidth(PhraseListModel::weight, 60);
+    letTabLeave(table_);  // the arrow keys move within it
     // A right click opens the menu without touching the selection (see
     // openContextMenu); the Menu key and Shift+F10 open it on the current row.
     table_->viewport()->installEventFilter(this);
@@ -162,6 +164,10 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     connect(newText_, &QLineEdit::textChanged, this, &PhrasesView::updateAddButton);
     connect(newCode_, &QLineEdit::textChanged, this, &PhrasesView::updateAddButton);
     connect(add_, &QPushButton::clicked, this, &PhrasesView::addPhrase);
+    for (QLineEdit* field : {newText_, newCode_})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (add_->isEnabled()) addPhrase();
+        });
     connect(search_, &QLineEdit::textChanged, this, &PhrasesView::showPhrases);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhrasesView::selectionChanged);
     connect(table_, &QWidget::customContextMenuRequested, this, &PhrasesView::openContextMenu);
@@ -286,8 +292,11 @@ void PhrasesView::refresh() {
     showPhrases();
 }
 
-// Lists the phrases the search lets through and selects those of the selection.
+// Lists the phrases the search lets through and selects those of the
+// selection; the current row stays on its phrase while it is shown.
 void PhrasesView::showPhrases() {
+    const QModelIndex current = table_->currentIndex();
+    const std::string currentID = current.isValid() ? list_->phrases()[static_cast<size_t>(current.row())].id : "";
     std::vector<CustomPhrases::Phrase> shown;
     for (const CustomPhrases::Phrase& phrase : model_.phrases().phrases)
         if (matches(phrase, search_->text())) shown.push_back(phrase);
@@ -298,8 +307,20 @@ void PhrasesView::showPhrases() {
         if (selection_.contains(text(list_->phrases()[static_cast<size_t>(row)].id)))
             selected.select(list_->index(row, 0), list_->index(row, list_->columnCount() - 1));
     table_->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    if (!currentID.empty()) makeCurrent(currentID, current.column());
     selecting_ = false;
     deleteSelected_->setEnabled(!selection_.isEmpty());
+}
+
+// Moves the table's current cell to the phrase's row, leaving the selection
+// as it is; the cell, invalid when the phrase isn't shown.
+QModelIndex PhrasesView::makeCurrent(const std::string& id, int column) {
+    const auto& shown = list_->phrases();
+    const auto row = std::find_if(shown.begin(), shown.end(), [&](const CustomPhrases::Phrase& each) { return each.id == id; });
+    if (row == shown.end()) return {};
+    const QModelIndex index = list_->index(static_cast<int>(row - shown.begin()), column);
+    table_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    return index;
 }
 
 // Rows the search hides keep their place in the selection.
@@ -329,13 +350,20 @@ void PhrasesView::deletePhrases(const QSet<QString>& ids) {
     model_.setPhrasesDirty(true);
 }
 
+// The new phrase becomes the table's current row, in view; the focus goes back
+// to the empty text field for the next one.
 void PhrasesView::addPhrase() {
     CustomPhrases phrases = model_.phrases();
-    phrases.add(CustomPhrases::Phrase(newText_->text().toStdString(), newCode_->text().toLower().toStdString()));
+    const CustomPhrases::Phrase phrase(newText_->text().toStdString(), newCode_->text().toLower().toStdString());
+    const bool appended = phrases.add(phrase);
     model_.setPhrases(std::move(phrases));
     model_.setPhrasesDirty(true);
     newText_->clear();
     newCode_->clear();
+    newText_->setFocus(Qt::OtherFocusReason);
+    if (!appended) return;
+    showPhrases();
+    if (const QModelIndex added = makeCurrent(phrase.id, PhraseListModel::text); added.isValid()) table_->scrollTo(added);
 }
 
 void PhrasesView::updateAddButton() {

@@ -5,6 +5,7 @@
 #include "TOVICore/Packages/CustomPhrases.h"
 
 #include <QMenu>
+#include <QModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -73,6 +74,7 @@ private:
     void applySymbols();
     void refresh();
     void showPhrases();
+    QModelIndex makeCurrent(const std::string& id, int column);
     void switchTable(int index);
     void addPhrase();
     void deletePhrases(const QSet<QString>& ids);

@@ -16,13 +16,16 @@
 
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/UUID.h"
+#include "TOVICore/Support/Unicode.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tovi {
 
@@ -32,7 +35,6 @@ using Edit = std::function<void(const std::function<void(Snippets&)>&)>;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-Snippets::Category newCategory(const std::string& name) { return {randomUUIDString(), name, {""}}; }
 
 Snippets::Category* category(Snippets& snippets, const std::string& id) {
     const auto found = std::find_if(snippets.categories.begin(), snippets.categories.end(),
@@ -56,8 +58,17 @@ PlateLabel* keyBadge() {
     return badge;
 }
 
+// Puts the focus in the field and scrolls the pane to it.
+void focusAndReveal(QWidget* field) {
+    field->setFocus(Qt::OtherFocusReason);
+    for (QWidget* holder = field->parentWidget(); holder; holder = holder->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(holder)) return scroll->ensureWidgetVisible(field);
+}
+
 // One category: its header row (key, name, move up, delete), an editable
-// row per item (kept by position) and the button that adds an item.
+// row per item (kept by position), at most one new row below them, and the
+// button that adds an item. The new row is the pane's alone until it holds
+// text: a blank item is never stored.
 class CategoryCard : public QWidget {
 public:
     CategoryCard(const std::string& id, Edit edit) : id_(id), edit_(std::move(edit)) {
@@ -70,32 +81,85 @@ public:
     }
 
     void display(const Snippets::Category& category, int index) {
+        category_ = category;
         position_ = index;
-        QStringList keys{QStringLiteral("header")};
-        for (size_t i = 0; i < category.items.size(); ++i) keys << QStringLiteral("item%1").arg(i);
-        keys << QStringLiteral("add");
-        rows_->update(keys, [this](const QString& key) { return makeRow(key); });
-
+        showRows();
         badge_->setText(SnippetsView::badge(index));
         name_->setValue(text(category.name));
         up_->setVisible(index > 0);
-        for (size_t i = 0; i < category.items.size(); ++i)
-            if (auto* field = rows_->row(QStringLiteral("item%1").arg(i))->findChild<CommitTextField*>())
-                field->setValue(text(category.items[i]));
+    }
+
+    // Shows the new row (there is one at most) and puts the focus in it.
+    void addItem() {
+        newRow_ = true;
+        showRows();
+        focusAndReveal(itemField(stored()));
+    }
+
+    void focusName() {
+        focusAndReveal(name_);
+        name_->selectAll();
     }
 
 private:
+    int stored() const { return static_cast<int>(category_.items.size()); }
+
+    // The stored items by position, then the new row at the position the next item takes.
+    void showRows() {
+        QStringList keys{QStringLiteral("header")};
+        for (int i = 0; i < stored() + (newRow_ ? 1 : 0); ++i) keys << QStringLiteral("item%1").arg(i);
+        keys << QStringLiteral("add");
+        rows_->update(keys, [this](const QString& key) { return makeRow(key); });
+        for (int i = 0; i < stored(); ++i) itemField(i)->setValue(text(category_.items[static_cast<size_t>(i)]));
+        if (newRow_) itemField(stored())->setValue(QString());
+    }
+
+    CommitTextField* itemField(int position) const {
+        return rows_->row(QStringLiteral("item%1").arg(position))->findChild<CommitTextField*>();
+    }
+
+    void commitItem(int position, const QString& typed) {
+        const std::string item = typed.toStdString();
+        if (trimmingWhitespace(item).empty()) {
+            // Not stored: an emptied item keeps its text (its own button deletes it), the new row stays empty.
+            CommitTextField* field = itemField(position);
+            field->setText(field->value());
+            return;
+        }
+        if (position >= stored()) {
+            // The new row becomes the stored item at its position, the same field.
+            newRow_ = false;
+            edit_([id = id_, item](Snippets& snippets) {
+                if (auto* found = category(snippets, id)) found->items.push_back(item);
+            });
+            return;
+        }
+        edit_([id = id_, position, item](Snippets& snippets) {
+            auto* found = category(snippets, id);
+            if (found && position < static_cast<int>(found->items.size())) found->items[position] = item;
+        });
+    }
+
+    void deleteItem(int position) {
+        if (position >= stored()) {
+            newRow_ = false;
+            showRows();
+            return;
+        }
+        edit_([id = id_, position](Snippets& snippets) {
+            auto* found = category(snippets, id);
+            if (found && position < static_cast<int>(found->items.size()))
+                found->items.erase(found->items.begin() + position);
+        });
+    }
+
     QWidget* makeRow(const QString& key) {
         if (key == QLatin1String("header")) return headerRow();
         if (key == QLatin1String("add")) {
             auto* add = new BorderlessButton(QStringLiteral("添加一条"), &Theme::accentText);
             add->setSymbol(QStringLiteral("plus"));
             add->setObjectName(QStringLiteral("addItem"));
-            connect(add, &QPushButton::clicked, this, [this] {
-                edit_([id = id_](Snippets& snippets) {
-                    if (auto* found = category(snippets, id)) found->items.emplace_back();
-                });
-            });
+            connect(add, &QPushButton::clicked, this, &CategoryCard::addItem);
             auto* row = new QWidget;
             auto* layout = bareRow(row, 0);
             layout->addWidget(add);
@@ -142,22 +206,10 @@ private:
         auto* row = new QWidget;
         auto* layout = bareRow(row, 10);
         auto* field = new CommitTextField(QString(), QStringLiteral("内容"), CommitTextField::noLimit,
-                                          [this, position](const QString& typed) {
-                                              edit_([id = id_, position, item = typed.toStdString()](Snippets& snippets) {
-                                                  auto* found = category(snippets, id);
-                                                  if (found && position < static_cast<int>(found->items.size()))
-                                                      found->items[position] = item;
-                                              });
-                                          });
+                                          [this, position](const QString& typed) { commitItem(position, typed); });
         field->setObjectName(QStringLiteral("item"));
         auto* remove = iconButton(QStringLiteral("minus.circle"), &Theme::accentText, QStringLiteral("删除这一条"));
-        connect(remove, &QAbstractButton::clicked, this, [this, position] {
-            edit_([id = id_, position](Snippets& snippets) {
-                auto* found = category(snippets, id);
-                if (found && position < static_cast<int>(found->items.size()))
-                    found->items.erase(found->items.begin() + position);
-            });
-        });
+        connect(remove, &QAbstractButton::clicked, this, [this, position] { deleteItem(position); });
         layout->addWidget(field, 1, Qt::AlignVCenter);
         layout->addWidget(remove, 0, Qt::AlignVCenter);
         return row;
@@ -165,7 +217,9 @@ private:
 
     std::string id_;
     Edit edit_;
+    Snippets::Category category_;
     int position_ = 0;
+    bool newRow_ = false;
     KeyedRows* rows_;
     PlateLabel* badge_ = nullptr;
     CommitTextField* name_ = nullptr;
@@ -196,7 +250,7 @@ SnippetsView::SnippetsView(SettingsModel& model, QWidget* parent) : CardForm(par
         auto* button = new QPushButton(text(name));
         button->setObjectName(QStringLiteral("preset"));
         connect(button, &QPushButton::clicked, this,
-                [this, name] { edit([name](Snippets& snippets) { snippets.categories.push_back(newCategory(name)); }); });
+                [this, name] { addCategory(name, false); });
         presets->addWidget(button);
     }
     presets->addStretch();
@@ -251,6 +305,9 @@ void SnippetsView::refresh() {
     categories_->parentWidget()->setVisible(!snippets.categories.empty());
     for (size_t i = 0; i < snippets.categories.size(); ++i)
         static_cast<CategoryCard*>(categories_->row(ids[i]))->display(snippets.categories[i], static_cast<int>(i));
+    if (const auto added = std::exchange(added_, std::nullopt))
+        if (auto* card = static_cast<CategoryCard*>(categories_->row(added->id)))
+            added->ownName ? card->focusName() : card->addItem();
 
     QMenu* menu = addButton_->menu();
     menu->clear();
@@ -258,13 +315,18 @@ void SnippetsView::refresh() {
         const bool taken = std::any_of(snippets.categories.begin(), snippets.categories.end(),
                                        [&](const Snippets::Category& category) { return category.name == name; });
         if (taken) continue;
-        menu->addAction(text(name), this,
-                        [this, name] { edit([name](Snippets& snippets) { snippets.categories.push_back(newCategory(name)); }); });
+        menu->addAction(text(name), this, [this, name] { addCategory(name, false); });
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("自定义分类…"), this, [this] {
-        edit([](Snippets& snippets) { snippets.categories.push_back(newCategory("新分类")); });
-    });
+    menu->addAction(QStringLiteral("自定义分类…"), this, [this] { addCategory("新分类", true); });
+}
+
+// The category is stored without items; once shown, its new row takes the
+// focus, or its name when the user names it.
+void SnippetsView::addCategory(const std::string& name, bool ownName) {
+    const std::string id = randomUUIDString();
+    added_ = AddedCategory{text(id), ownName};
+    edit([&](Snippets& snippets) { snippets.categories.push_back({id, name, {}}); });
 }
 
 QWidget* SnippetsView::makeCategory(const QString& id) {

@@ -6,6 +6,8 @@
 #include "TOVICore/Features/Snippets.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class QMenu;
 
@@ -32,6 +34,7 @@ public:
 
 private:
     void edit(const std::function<void(Snippets&)>& change);
+    void addCategory(const std::string& name, bool ownName);
     void refresh();
     QWidget* makeCategory(const QString& id);
 
@@ -39,6 +42,12 @@ private:
     QWidget* emptySection_;
     KeyedRows* categories_;
     SymbolMenuButton* addButton_;
+    // The category just added, to take the focus once it is shown.
+    struct AddedCategory {
+        QString id;
+        bool ownName;
+    };
+    std::optional<AddedCategory> added_;
     DeferredRefresh refreshSoon_{this, [this] { refresh(); }};
 };
 

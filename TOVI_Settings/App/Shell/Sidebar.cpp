@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/Kit/Symbols.h"
+#include "TOVI_Settings/Kit/TabLeaves.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QEvent>
@@ -105,6 +106,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     setItemDelegate(new SidebarDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    letTabLeave(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(false);
     viewport()->setAutoFillBackground(false);

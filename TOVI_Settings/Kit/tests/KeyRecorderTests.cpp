@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,7 +96,11 @@ TEST(KeyRecorder, TitlesUnsupportedKeysAndCancel) {
     EXPECT_GE(w.recorder->sizeHint().width(), 96);
     EXPECT_GE(w.recorder->sizeHint().height(), 28);
     EXPECT_FALSE(w.recorder->testAttribute(Qt::WA_InputMethodEnabled));
-    EXPECT_TRUE(QFontInfo(w.recorder->font()).fixedPitch());
+    // Key names line up: the font's digits and Latin letters all take the same
+    // advance (fontconfig may give "monospace" to a font it doesn't mark fixed-pitch).
+    const QFontMetricsF metrics(w.recorder->font());
+    for (const QChar glyph : QStringLiteral("0123456789ACSarlt+"))
+        EXPECT_EQ(metrics.horizontalAdvance(glyph), metrics.horizontalAdvance(QLatin1Char('0'))) << glyph.toLatin1();
     w.record();
     EXPECT_EQ(w.recorder->text(), QStringLiteral("请按组合键…"));
     // Shift+1 is "!", which has no name: a beep, and the recording goes on.

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -145,8 +146,6 @@ TEST(PhrasesViewTests, AddingAndSavingWithTheKeyboard) {
     pane.view->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
     pane.type(QStringLiteral("邮箱"), QStringLiteral("YX"));
-    QTest::keyClick(pane.view->codeField(), Qt::Key_Return);  // Return adds nothing
-    EXPECT_TRUE(pane.model().phrases().phrases.empty());
     QTest::mouseClick(pane.view->addButton(), Qt::LeftButton);
     pane.settle();
     EXPECT_TRUE(pane.view->textField()->text().isEmpty());
@@ -166,6 +165,74 @@ TEST(PhrasesViewTests, AddingAndSavingWithTheKeyboard) {
     EXPECT_EQ(pane.texts(), std::vector<std::string>{"邮箱"});
     EXPECT_TRUE(pane.view->textField()->text().isEmpty());
     EXPECT_TRUE(pane.view->saveButton()->isEnabled());
+}
+
+// Return in the add row adds; Tab, Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab
+// leave the table for the controls around it, the arrow keys move within it.
+TEST(PhrasesViewTests, TheKeyboardAddsAndLeavesTheTable) {
+    PhrasesPane pane;
+    pane.view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focused(), static_cast<Qt::Key>(key), modifiers);
+        pane.settle();
+    };
+
+    pane.view->textField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(focused(), QStringLiteral("Mail"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), pane.view->codeField());
+    QTest::keyClicks(focused(), QStringLiteral("YX"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"Mail"});
+    EXPECT_EQ(pane.model().phrases().phrases.at(0).code, "yx");
+    EXPECT_TRUE(pane.view->textField()->text().isEmpty());
+    EXPECT_TRUE(pane.view->codeField()->text().isEmpty());
+    // Ready for the next one; the new row is the table's current one.
+    EXPECT_EQ(focused(), pane.view->textField());
+    EXPECT_EQ(pane.view->table()->currentIndex().row(), 0);
+    for (const char* text : {"Phone", "Sign"}) {
+        QTest::keyClicks(pane.view->textField(), QString::fromUtf8(text));
+        pane.view->codeField()->setText(QStringLiteral("sj"));
+        press(Qt::Key_Return);  // in the text field
+    }
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"Mail", "Phone", "Sign"}));
+    EXPECT_EQ(pane.view->table()->currentIndex().row(), 2);
+    // Return with nothing valid adds nothing.
+    press(Qt::Key_Return);
+    EXPECT_EQ(pane.texts().size(), 3u);
+
+    // Into the table after the search field, a row chosen with the arrow keys.
+    pane.view->searchField()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), pane.view->table());
+    press(Qt::Key_Up);
+    EXPECT_EQ(pane.view->selection().size(), 1);
+    const QModelIndex current = pane.view->table()->currentIndex();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* reached;
+    } exits[] = {
+        {Qt::Key_Tab, Qt::NoModifier, pane.view->deleteSelectedButton()},
+        {Qt::Key_Backtab, Qt::ShiftModifier, pane.view->searchField()},
+        {Qt::Key_Tab, Qt::ControlModifier, pane.view->deleteSelectedButton()},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, pane.view->searchField()},
+    };
+    for (const auto& exit : exits) {
+        pane.view->table()->setFocus(Qt::TabFocusReason);
+        press(exit.key, exit.modifiers);
+        EXPECT_EQ(focused(), exit.reached) << QKeySequence(exit.key | exit.modifiers).toString().toStdString();
+        EXPECT_EQ(pane.view->table()->currentIndex(), current);
+    }
+    // On to "保存", which saves.
+    pane.view->deleteSelectedButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), pane.view->saveButton());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(pane.model().phrasesDirty());
+    EXPECT_NE(readFile(pane.tableFile()).find("\nSign\tsj\n"), std::string::npos) << readFile(pane.tableFile());
 }
 
 TEST(PhrasesViewTests, SearchingDeletingAndTheFooter) {

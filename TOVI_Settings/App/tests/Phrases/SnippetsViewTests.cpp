@@ -7,9 +7,11 @@
 #include "TOVICore/Support/UUID.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,7 +88,11 @@ TEST_F(SnippetsViewTest, EmptyStateOffersFivePresetsAndTheMenuAllSeven) {
     const Snippets snippets = stored();
     ASSERT_EQ(snippets.categories.size(), 1u);
     EXPECT_EQ(snippets.categories[0].name, "证件");
-    EXPECT_EQ(snippets.categories[0].items, std::vector<std::string>{""});
+    // Its first item is a new row with the focus, stored once it holds text.
+    EXPECT_EQ(snippets.categories[0].items, std::vector<std::string>{});
+    const auto items = card(*view, snippets.categories[0].id)->findChildren<CommitTextField*>("item");
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(view->focusWidget(), items[0]);
     EXPECT_FALSE(empty->isVisibleTo(view.get()));
     EXPECT_EQ(badges(*view, snippets), QStringList{"1"});
     EXPECT_EQ(menuTexts(*view), (QStringList{"手机号", "地址", "邮箱", "银行卡", "公司信息", "常用回复", "—", "自定义分类…"}));
@@ -94,10 +100,14 @@ TEST_F(SnippetsViewTest, EmptyStateOffersFivePresetsAndTheMenuAllSeven) {
     stat(file().c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+    // A category of the user's own: its name takes the focus, all selected.
     chooseInMenu(*view, "自定义分类…");
     settle();
     EXPECT_EQ(stored().categories.back().name, "新分类");
-    EXPECT_EQ(stored().categories.back().items, std::vector<std::string>{""});
+    EXPECT_EQ(stored().categories.back().items, std::vector<std::string>{});
+    auto* name = card(*view, stored().categories.back().id)->findChild<CommitTextField*>("categoryName");
+    EXPECT_EQ(view->focusWidget(), name);
+    EXPECT_EQ(name->selectedText(), "新分类");
 }
 
 TEST_F(SnippetsViewTest, ElevenCategoriesTheirKeysAndMovingUp) {
@@ -144,6 +154,12 @@ TEST_F(SnippetsViewTest, EditsWorkByIdAndPosition) {
     emit items[1]->returnPressed();
     settle();
     EXPECT_EQ(stored().categories[1].items, (std::vector<std::string>{"乙", " 丁 "}));
+    // Emptied, an item is not stored blank: it keeps its text.
+    items[0]->setText("  ");
+    emit items[0]->returnPressed();
+    settle();
+    EXPECT_EQ(stored().categories[1].items, (std::vector<std::string>{"乙", " 丁 "}));
+    EXPECT_EQ(items[0]->text(), "乙");
     QTest::mouseClick(button(items[0]->parentWidget(), "删除这一条"), Qt::LeftButton);
     settle();
     EXPECT_EQ(stored().categories[1].items, std::vector<std::string>{" 丁 "});
@@ -157,7 +173,13 @@ TEST_F(SnippetsViewTest, EditsWorkByIdAndPosition) {
     EXPECT_TRUE(card(*view, a)->findChildren<CommitTextField*>("item").isEmpty());
     QTest::mouseClick(card(*view, a)->findChild<BorderlessButton*>("addItem"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(stored().categories[0].items, std::vector<std::string>{""});
+    EXPECT_TRUE(stored().categories[0].items.empty());
+    auto* added = card(*view, a)->findChild<CommitTextField*>("item");
+    ASSERT_NE(added, nullptr);
+    added->setText("戊");
+    emit added->returnPressed();
+    settle();
+    EXPECT_EQ(stored().categories[0].items, std::vector<std::string>{"戊"});
 
     // A commit without change writes nothing.
     const auto before = inode(file());
@@ -174,18 +196,74 @@ TEST_F(SnippetsViewTest, EditsWorkByIdAndPosition) {
     EXPECT_EQ(card(*view, a), nullptr);
 }
 
-TEST_F(SnippetsViewTest, AFocusedFieldKeepsItsTextWhileAnotherEditRedraws) {
+// "添加一条" from the keyboard: the new row takes the focus, so the next keys
+// type into it; nothing blank is stored, and Return stores what was typed.
+TEST_F(SnippetsViewTest, ANewItemTakesTheFocusAndIsStoredOnlyWithText) {
     const std::string id = randomUUIDString();
     store({{{id, "地址", {"北京"}}}});
+    auto view = shownPane();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* add = card(*view, id)->findChild<BorderlessButton*>("addItem");
+    add->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(add, Qt::Key_Space);
+    settle();
+    auto items = card(*view, id)->findChildren<CommitTextField*>("item");
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), items[1]);
+    EXPECT_EQ(stored().categories[0].items, std::vector<std::string>{"北京"});
+
+    // A space goes into the field; leaving it blank stores nothing.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(items[1]->text(), " ");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), items[1]);
+    EXPECT_EQ(stored().categories[0].items, std::vector<std::string>{"北京"});
+    EXPECT_EQ(items[1]->text(), "");
+    EXPECT_EQ(card(*view, id)->findChildren<CommitTextField*>("item").size(), 2);
+
+    // Pressed again, the button goes to the same new row; typed text and Return store it there.
+    add->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(add, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), items[1]);
+    EXPECT_EQ(card(*view, id)->findChildren<CommitTextField*>("item").size(), 2);
+    QTest::keyClicks(items[1], "Shanghai");
+    QTest::keyClick(items[1], Qt::Key_Return);
+    settle();
+    EXPECT_EQ(stored().categories[0].items, (std::vector<std::string>{"北京", "Shanghai"}));
+    items = card(*view, id)->findChildren<CommitTextField*>("item");
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), items[1]);
+    EXPECT_EQ(items[1]->text(), "Shanghai");
+
+    // The new row's own button takes it away unstored.
+    QTest::keyClick(add, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(card(*view, id)->findChildren<CommitTextField*>("item").size(), 3);
+    QTest::mouseClick(button(card(*view, id)->findChildren<CommitTextField*>("item")[2]->parentWidget(), "删除这一条"),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_EQ(card(*view, id)->findChildren<CommitTextField*>("item").size(), 2);
+    EXPECT_EQ(stored().categories[0].items, (std::vector<std::string>{"北京", "Shanghai"}));
+}
+
+TEST_F(SnippetsViewTest, AFocusedFieldKeepsItsTextWhileAnotherEditRedraws) {
+    const std::string id = randomUUIDString();
+    const std::string other = randomUUIDString();
+    store({{{id, "地址", {"北京"}}, {other, "常用回复", {"好的"}}}});
     auto view = shownPane();
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     auto* field = card(*view, id)->findChild<CommitTextField*>("item");
     field->setFocus();
     field->setText("上海市");
-    chooseInMenu(*view, "常用回复");
+    // Another category deleted as an assistive tool presses the button, without the focus.
+    button(card(*view, other), "删除分类")->click();
     settle();
-    EXPECT_EQ(stored().categories.size(), 2u);
+    EXPECT_EQ(stored().categories.size(), 1u);
     EXPECT_EQ(stored().categories[0].items, std::vector<std::string>{"北京"});
     EXPECT_EQ(card(*view, id)->findChild<CommitTextField*>("item"), field);
     EXPECT_TRUE(field->hasFocus());
