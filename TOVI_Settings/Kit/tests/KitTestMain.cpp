@@ -43,8 +43,8 @@ private:
 // offscreen unless a platform is chosen, in the Chinese locale, on a private
 // session bus, in the kit's style, in a temporary home folder (the caller's
 // product variables unset, so no test reaches the user's own workspace,
-// statistics or key), with the application's user defaults in a temporary
-// folder. A program built with TOVI_TEST_SCREEN_CONFIG always runs on an
+// statistics or key), with the application's user defaults and runtime
+// folder in temporary folders. A program built with TOVI_TEST_SCREEN_CONFIG always runs on an
 // offscreen screen of that configuration, however it is started.
 // The desktop settings (reduced motion) come from memory: dconf would tie the
 // process to the private bus, and GLib ends a process whose bus goes away.
@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     tovi::test::TempDir home;
     ::setenv("HOME", home.path().c_str(), 1);
+    // Qt's runtime folder (else "runtime-<user>" in the machine's temporary folder, left there).
+    tovi::test::TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     tovi::test::PrivateSessionBus bus;
     tovi::test::TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
