@@ -15,7 +15,7 @@ leftovers() {
   local process
   for process in /proc/[0-9]*; do
     [ "${process#/proc/}" = $$ ] && continue
-    tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "TMPDIR=$work" && echo "${process#/proc/}"
+    { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qxF "TMPDIR=$work" && echo "${process#/proc/}"
   done
 }
 # A stopped process may take a moment to exit.

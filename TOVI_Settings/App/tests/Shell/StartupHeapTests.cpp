@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,19 @@ void leaveAGrownHeap() {
     ::mallopt(M_TOP_PAD, 128 << 10);
 }
 
+// What a test that freed a large block below blocks it keeps leaves behind: a
+// free block inside the heap as large as the reserve, the free top small.
+std::vector<void*> kept;
+void leaveALargeFreeBlockInside() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    while (::mallinfo2().keepcost > megabytes)
+        kept.push_back(std::malloc(std::min(::mallinfo2().keepcost / 2, 16 * megabytes)));
+    void* const large = std::malloc(31 * megabytes);
+    // Kept blocks above it, so that freed it stays apart from the top.
+    while (kept.empty() || kept.back() < large) kept.push_back(std::malloc(64 << 10));
+    std::free(large);
+}
+
 } // namespace
 
 // However the heap was left, and however often the program starts it: the
@@ -67,6 +81,7 @@ TEST(StartupHeap, GrowsTheHeapAdvisedForHugePagesAndServesTheBackingStoreFromIt)
         {"as the program has it", [] {}},
         {"a second time", [] {}},
         {"after another test grew the heap", leaveAGrownHeap},
+        {"after another test left a large free block inside the heap", leaveALargeFreeBlockInside},
     };
     for (const auto& c : cases) {
         c.before();
@@ -81,4 +96,6 @@ TEST(StartupHeap, GrowsTheHeapAdvisedForHugePagesAndServesTheBackingStoreFromIt)
         std::free(store);
         tovi::releaseStartupHeap();
     }
+    for (void* block : kept) std::free(block);
+    kept.clear();
 }
