@@ -31,10 +31,9 @@ if [ -n "$processes" ]; then
   kill $processes 2>/dev/null
   status=1
 fi
-files=$(find "$work" -mindepth 1 -maxdepth 1)
-if [ -n "$files" ]; then
+if [ -n "$(ls -A "$work")" ]; then
   echo "left in the temporary folder:"
-  echo "$files"
+  find "$work" -mindepth 1 -maxdepth 5 | head -40
   status=1
 fi
 rm -rf "$work"
