@@ -334,7 +334,11 @@ ConfigAssistant::Result ConfigAssistant::parse(std::string_view reply, const Cur
         }
         auto now = current(setting);
         if (now && *now == *proposed) continue;
-        result.proposals.push_back({setting, std::move(now), std::move(*proposed)});
+        std::optional<std::string> given;
+        if (const auto number = setting.type == Kind::Int ? numberOf(change.value) : std::nullopt;
+            number && *number != proposed->doubleValue())
+            given = escapingControlCharacters(change.value.stringValue().value_or("?"));
+        result.proposals.push_back({setting, std::move(now), std::move(*proposed), std::move(given)});
     }
     return result;
 }

@@ -25,6 +25,9 @@ public:
         SettingCatalog::Setting setting;
         std::optional<ConfigValue> current;  // as the current-value function gave it
         ConfigValue proposed;                // validated
+        // The model's value as it wrote it, when validation changed more than
+        // its type: a number rounded for an integer setting.
+        std::optional<std::string> given;
 
         const std::string& id() const { return setting.id; }
         bool operator==(const Proposal&) const = default;

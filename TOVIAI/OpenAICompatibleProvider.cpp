@@ -4,6 +4,7 @@
 
 #include "TOVIAI/JSONExtractor.h"
 
+#include "TOVICore/Support/Base64.h"
 #include "TOVICore/Support/JSONPicker.h"
 #include "TOVICore/Support/Unicode.h"
 
@@ -44,12 +45,77 @@ std::string redirectTarget(const HTTPResponse& response, const Url& requested) {
     return target->host().value_or(*location);
 }
 
-// The text with every occurrence of the key replaced by the redaction mark.
+// The key as a service may echo it in text: as sent, escaped in a JSON string
+// (every character not ASCII as \u escapes, "/" as "\/"), and percent-encoded.
+std::vector<std::string> writtenForms(std::string_view key) {
+    std::vector<std::string> forms{std::string(key)};
+    const auto add = [&forms](std::string form) {
+        if (!form.empty() && std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
+    };
+    const json text = std::string(key);
+    for (const bool ascii : {false, true}) {
+        const std::string quoted = text.dump(-1, ' ', ascii, json::error_handler_t::replace);
+        const std::string escaped = quoted.substr(1, quoted.size() - 2);
+        std::string slashed;
+        for (const char c : escaped) slashed += c == '/' ? std::string("\\/") : std::string(1, c);
+        add(escaped);
+        add(slashed);
+    }
+    for (std::string& form : Url::percentEncodedForms(key)) add(std::move(form));
+    // Longest first, so that a form holding another is replaced whole.
+    std::ranges::stable_sort(forms, std::ranges::greater(), &std::string::size);
+    return forms;
+}
+
+// The base64 characters that only the key's own bits decide when the key
+// ends text encoded in base64 and starts `offset` bytes into a group of three:
+// the key alone (offset 0), or after a user name and a colon, as Basic
+// authorisation carries it ("user:key"). The standard and the URL-safe alphabet.
+std::vector<std::string> base64Cores(std::string_view key) {
+    // Shorter runs would mask unrelated text.
+    constexpr size_t shortest = 8;
+    std::vector<std::string> cores;
+    for (size_t offset = 0; offset < 3; ++offset) {
+        const std::string encoded = base64Encoded(std::string(offset, '\0') + std::string(key));
+        const size_t first = (8 * offset + 5) / 6;
+        const size_t end = 8 * (offset + key.size()) / 6;
+        if (end < first + shortest) continue;
+        std::string core = encoded.substr(first, end - first);
+        std::string urlSafe = core;
+        std::ranges::replace(urlSafe, '+', '-');
+        std::ranges::replace(urlSafe, '/', '_');
+        cores.push_back(std::move(core));
+        if (urlSafe != cores.back()) cores.push_back(std::move(urlSafe));
+    }
+    return cores;
+}
+
+bool isBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '-' || c == '_';
+}
+
+// The text with the key replaced by the redaction mark wherever it stands in
+// one of the forms a service is likely to echo: as sent, JSON-escaped,
+// percent-encoded, or inside a base64 run (of the key, or of "user:key"),
+// which is masked whole with its padding.
 std::string withoutKey(std::string text, std::string_view key) {
     if (key.empty()) return text;
     const std::string_view mark = OpenAICompatibleProvider::redactedKey;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + mark.size()))
-        text.replace(at, key.size(), mark);
+    for (const std::string& form : writtenForms(key))
+        for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + mark.size()))
+            text.replace(at, form.size(), mark);
+    for (const std::string& core : base64Cores(key)) {
+        for (size_t at = text.find(core); at != std::string::npos; at = text.find(core, at + mark.size())) {
+            size_t start = at;
+            while (start > 0 && isBase64Character(text[start - 1])) --start;
+            size_t end = at + core.size();
+            while (end < text.size() && isBase64Character(text[end])) ++end;
+            while (end < text.size() && text[end] == '=') ++end;
+            text.replace(start, end - start, mark);
+            at = start;
+        }
+    }
     return text;
 }
 

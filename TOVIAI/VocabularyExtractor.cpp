@@ -25,9 +25,6 @@ constexpr std::string_view instructions =
     "你帮助输入法用户从一段文字中找出值得加入个人词库的词：人名、品牌、产品、专业术语、网络新词、固定搭配。\n"
     "忽略常见词。严格只输出 JSON 数组，不要其他文字：[{\"text\":\"词条\",\"note\":\"简短类别\"}]，最多 40 项。";
 
-constexpr size_t maxTermLength = 24;
-// The instructions ask for at most this many; a reply with more is cut here.
-constexpr size_t maxTerms = 40;
 constexpr size_t maxPromptLength = 8000;
 
 struct Item {
@@ -124,20 +121,21 @@ VocabularyExtractor::Extraction VocabularyExtractor::parse(std::string_view repl
         throw unreadableReply(reply);
     }
 
+    using Reason = Refusal::Reason;
     Extraction extraction;
     std::unordered_set<std::string> seen;
     for (Item& item : items) {
-        if (extraction.terms.size() == maxTerms) break;
         std::string text(trimmingWhitespace(item.text));
-        const bool tooLong = prefixOfGraphemes(text, maxTermLength).size() < text.size();
-        if (text.empty() || tooLong || excluding.contains(text) || !seen.insert(text).second) continue;
-        if (containsUnsafeControl(text)) {
-            extraction.refused.push_back(std::move(text));
-            continue;
-        }
-        auto code = inputCode(text);
-        if (!code) continue;
-        extraction.terms.push_back({std::move(text), std::move(*code), std::move(item.note)});
+        if (text.empty() || !seen.insert(text).second) continue;
+        std::optional<std::string> code;
+        std::optional<Reason> refusal;
+        if (extraction.terms.size() == maxTerms) refusal = Reason::overLimit;
+        else if (containsUnsafeControl(text)) refusal = Reason::controlCharacters;
+        else if (prefixOfGraphemes(text, maxTermLength).size() < text.size()) refusal = Reason::tooLong;
+        else if (excluding.contains(text)) refusal = Reason::alreadyExcluded;
+        else if (!(code = inputCode(text))) refusal = Reason::noInputCode;
+        if (refusal) extraction.refused.push_back({std::move(text), *refusal});
+        else extraction.terms.push_back({std::move(text), std::move(*code), std::move(item.note)});
     }
     return extraction;
 }

@@ -26,14 +26,32 @@ public:
         bool operator==(const Term&) const = default;
     };
 
+    // A text of the reply that is no term, and why.
+    struct Refusal {
+        enum class Reason {
+            // Control or bidirectional-control characters, which would break
+            // the phrase table or show other than they read.
+            controlCharacters,
+            tooLong,          // over maxTermLength characters
+            noInputCode,      // nothing to type it with (only emoji or punctuation)
+            alreadyExcluded,  // in the set of texts to leave out
+            overLimit,        // after the first maxTerms terms
+        };
+        std::string text;  // trimmed
+        Reason reason;
+        bool operator==(const Refusal&) const = default;
+    };
+
     struct Extraction {
         std::vector<Term> terms;
-        // Texts (trimmed) refused for control or bidirectional-control
-        // characters, which would break the phrase table or show other than
-        // they read; each once, in the model's order.
-        std::vector<std::string> refused;
+        // Every other text of the reply but empty ones, each once, in the model's order.
+        std::vector<Refusal> refused;
         bool operator==(const Extraction&) const = default;
     };
+
+    static constexpr size_t maxTermLength = 24;
+    // The instructions ask for at most this many; the rest of a longer reply is refused.
+    static constexpr size_t maxTerms = 40;
 
     explicit VocabularyExtractor(std::shared_ptr<const AIProvider> provider) : provider(std::move(provider)) {}
 
@@ -43,10 +61,10 @@ public:
     // model's order, without those in `excluding`. Provider errors pass
     // through; AIError::badResponse when the reply holds no JSON array of items.
     Extraction extract(std::string_view text, const std::unordered_set<std::string>& excluding) const;
-    // Drops empty, overlong (over 24 characters), excluded and repeated texts
-    // and those without an input code; refuses those with control characters;
-    // keeps at most the first 40 terms. Throws Cancelled when `cancellation`
-    // is cancelled while it reads.
+    // Trims the texts and skips empty and repeated ones; refuses, with the
+    // reason, those with control characters, overlong, without an input code
+    // or excluded, and every text after the first maxTerms terms. Throws
+    // Cancelled when `cancellation` is cancelled while it reads.
     static Extraction parse(std::string_view reply, const std::unordered_set<std::string>& excluding,
                             const Cancellation* cancellation = nullptr);
     // Lower-case ASCII letters and digits: Han characters as toneless pinyin

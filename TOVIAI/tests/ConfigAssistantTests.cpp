@@ -240,6 +240,26 @@ TEST(ConfigAssistant, ParseTrustsNothingInTheReply) {
                                }));
 }
 
+TEST(ConfigAssistant, AProposalRoundedToAnIntegerKeepsTheValueTheModelGave) {
+    const ConfigAssistant assistant(nullptr, fixtureCatalog());
+    struct Case { std::string value; ConfigValue proposed; std::optional<std::string> given; };
+    const Case cases[] = {
+        {"9.5", ConfigValue(10), "9.5"}, {R"("9.6")", ConfigValue(10), "9.6"}, {"7.0", ConfigValue(7), std::nullopt},
+        {R"("7")", ConfigValue(7), std::nullopt}, {"7", ConfigValue(7), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto result =
+            assistant.parse(R"({"changes":[{"id":"menu.page_size","value":)" + c.value + "}]}", currentValue);
+        ASSERT_EQ(result.proposals.size(), 1u) << c.value;
+        EXPECT_EQ(result.proposals[0].proposed, c.proposed) << c.value;
+        EXPECT_EQ(result.proposals[0].given, c.given) << c.value;
+    }
+    // Only a change of the number counts; a double setting takes it as it is.
+    const auto font = assistant.parse(R"({"changes":[{"id":"style.font_point","value":"12.5"}]})", currentValue);
+    ASSERT_EQ(font.proposals.size(), 1u);
+    EXPECT_EQ(font.proposals[0].given, std::nullopt);
+}
+
 TEST(ConfigAssistant, RepeatsOfOneValueCountOnceAndCurrentValuesAreDropped) {
     const ConfigAssistant assistant(nullptr, fixtureCatalog());
     const auto same = assistant.parse(

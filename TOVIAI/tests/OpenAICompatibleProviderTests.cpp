@@ -195,6 +195,15 @@ TEST_F(OpenAICompatibleProviderTest, NothingTakenFromAReplyShowsTheKey) {
         {401, header, "HTTP 401：API Key 无效或没有权限"},
         {500, "key=sk-se/cret-42 sk-se/cret-42", "HTTP 500：服务端出错：key=[已脱敏] [已脱敏]"},
         {200, "<html>sk-se/cret-42</html>", "模型返回无法解析：<html>[已脱敏]</html>"},
+        // Echoed in other encodings: JSON-escaped, percent-encoded, base64 of
+        // the key and of "user:key" (as Basic authorisation carries it) with
+        // user names of each length modulo 3; other base64 stays.
+        {400, R"({"echo":"sk-se\/cret-42"})", R"(HTTP 400：{"echo":"[已脱敏]"})"},
+        {400, "k=sk-se%2Fcret-42&l=sk-se%2fcret-42", "HTTP 400：k=[已脱敏]&l=[已脱敏]"},
+        {400, R"({"key":"c2stc2UvY3JldC00Mg=="})", R"(HTTP 400：{"key":"[已脱敏]"})"},
+        {400, R"({"Authorization":"Basic dXNlcjpzay1zZS9jcmV0LTQy"})", R"(HTTP 400：{"Authorization":"Basic [已脱敏]"})"},
+        {400, "Basic YXBpa2V5OnNrLXNlL2NyZXQtNDI=, Basic eDpzay1zZS9jcmV0LTQy", "HTTP 400：Basic [已脱敏], Basic [已脱敏]"},
+        {400, "Basic dXNlcjpvdGhlcg==", "HTTP 400：Basic dXNlcjpvdGhlcg=="},
     };
     for (const Case& c : cases) {
         service.answer(c.status, c.body);

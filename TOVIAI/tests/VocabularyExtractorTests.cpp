@@ -35,20 +35,31 @@ TEST(VocabularyExtractor, InputCodesAreTonelessLettersAndDigits) {
     for (const Case& c : cases) EXPECT_EQ(VocabularyExtractor::inputCode(c.term), c.code) << c.term;
 }
 
-TEST(VocabularyExtractor, ParseDropsWhatCannotBeTyped) {
+TEST(VocabularyExtractor, EveryTextOfTheReplyIsATermOrRefusedWithItsReason) {
+    using Reason = VocabularyExtractor::Refusal::Reason;
     const std::string longest = repeated("词", 24);
-    const auto terms = VocabularyExtractor::parse(
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::string huge = repeated("长", 3000);
+    const auto extraction = VocabularyExtractor::parse(
                            "找到这些：\n```json\n"
         R"([{"text":" 鸿蒙 ","note":"产品"},{"text":"鸿蒙","note":"重复"},{"text":"RAG"},)"
-        R"({"text":")" + longest + R"("},{"text":")" + longest + R"(词"},)"
-        R"({"text":"……"},{"text":"😀👍"},{"text":"  "},{"text":"已有词"},{"text":"大模型","note":"术语","x":1}])"
+        R"({"text":")" + longest + R"("},{"text":")" + longest + R"(词"},{"text":")" + huge + R"("},)"
+        R"({"text":"……"},{"text":"😀👍"},{"text":")" + family + R"("},{"text":"  "},{"text":"已有词"},)"
+        R"({"text":"大模型","note":"术语","x":1}])"
         "\n```",
-        {"已有词"}).terms;
-    EXPECT_EQ(terms, (Terms{{"鸿蒙", "hongmeng", "产品"},
-                            {"RAG", "rag", ""},
-                            {longest, repeated("ci", 24), ""},
-                            {"大模型", "damoxing", "术语"}}));
-    EXPECT_EQ(terms[0].id(), "鸿蒙\thongmeng");
+        {"已有词"});
+    EXPECT_EQ(extraction.terms, (Terms{{"鸿蒙", "hongmeng", "产品"},
+                                       {"RAG", "rag", ""},
+                                       {longest, repeated("ci", 24), ""},
+                                       {"大模型", "damoxing", "术语"}}));
+    EXPECT_EQ(extraction.terms[0].id(), "鸿蒙\thongmeng");
+    // Empty and repeated texts are neither.
+    EXPECT_EQ(extraction.refused, (std::vector<VocabularyExtractor::Refusal>{{longest + "词", Reason::tooLong},
+                                                                           {huge, Reason::tooLong},
+                                                                           {"……", Reason::noInputCode},
+                                                                           {"😀👍", Reason::noInputCode},
+                                                                           {family, Reason::noInputCode},
+                                                                           {"已有词", Reason::alreadyExcluded}}));
 }
 
 TEST(VocabularyExtractor, TermsWithControlCharactersAreRefusedAndNamed) {
@@ -65,9 +76,17 @@ TEST(VocabularyExtractor, TermsWithControlCharactersAreRefusedAndNamed) {
         {{"text", " 大模型\n"}},  // trimmed: nothing left to refuse
         {{"text", "عربي"}},        // right-to-left letters are text, not controls
     };
+    using Reason = VocabularyExtractor::Refusal::Reason;
     const auto extraction = VocabularyExtractor::parse(items.dump(), {});
-    EXPECT_EQ(extraction.refused, (std::vector<std::string>{std::string("雾\0凇", 7), "雾凇\u202E", "托\n维",
-                                                             "托\t维", "托\r维", "\u2067אב\u2069"}));
+    EXPECT_EQ(extraction.refused, (std::vector<VocabularyExtractor::Refusal>{
+                                      {std::string("雾\0凇", 7), Reason::controlCharacters},
+                                      {"雾凇\u202E", Reason::controlCharacters},
+                                      {"托\n维", Reason::controlCharacters},
+                                      {"托\t维", Reason::controlCharacters},
+                                      {"托\r维", Reason::controlCharacters},
+                                      {"\u2067אב\u2069", Reason::controlCharacters},
+                                      {"عربي", Reason::noInputCode},  // no pinyin or Latin letters to type it with
+                                  }));
     std::vector<std::string> texts;
     for (const Term& term : extraction.terms) texts.push_back(term.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"鸿蒙", "大模型"}));
@@ -89,10 +108,15 @@ TEST(VocabularyExtractor, ParseRefusesAnythingButAnArrayOfItems) {
 TEST(VocabularyExtractor, ParseKeepsAtMostFortyTermsAndNestingWithinTheBound) {
     nlohmann::json items = nlohmann::json::array({{{"text", "已有词"}}, {{"text", "……"}}});
     for (int i = 0; i < 6000; ++i) items.push_back({{"text", "词" + std::to_string(i)}});
-    const Terms terms = VocabularyExtractor::parse(items.dump(), {"已有词"}).terms;
-    ASSERT_EQ(terms.size(), 40u);  // dropped items don't count
+    const auto extraction = VocabularyExtractor::parse(items.dump(), {"已有词"});
+    const Terms& terms = extraction.terms;
+    ASSERT_EQ(terms.size(), 40u);  // refused items don't count
     EXPECT_EQ(terms.front().text, "词0");
     EXPECT_EQ(terms.back().text, "词39");
+    // The rest are refused for the limit, each named.
+    ASSERT_EQ(extraction.refused.size(), 2u + 5960u);
+    EXPECT_EQ(extraction.refused[2], (VocabularyExtractor::Refusal{"词40", VocabularyExtractor::Refusal::Reason::overLimit}));
+    EXPECT_EQ(extraction.refused.back().text, "词5999");
 
     const std::string deep = R"([{"text":"鸿蒙","note":"产品","x":)" + repeated("[", 20'000) + repeated("]", 20'000) + "}]";
     EXPECT_THROW(VocabularyExtractor::parse(deep, {}), AIError);

@@ -153,17 +153,6 @@ std::u32string codePoints(std::string_view text) {
     return points;
 }
 
-// The secret as it stands in a web address or a form: percent-encoded, with
-// upper- and lower-case hexadecimal digits.
-std::vector<std::string> percentEncodedForms(const std::string& secret) {
-    const std::string upper = Url::percentEncoded(secret);
-    if (upper == secret) return {};
-    std::string lower = upper;
-    for (size_t at = lower.find('%'); at != std::string::npos && at + 2 < lower.size(); at = lower.find('%', at + 3))
-        for (size_t i = at + 1; i <= at + 2; ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
-    return lower == upper ? std::vector<std::string>{upper} : std::vector<std::string>{upper, lower};
-}
-
 // Masks every run of 8 or more characters in a row that are also in a row in
 // one of the secrets, so that a truncated or partly quoted key is masked too.
 std::string maskingRunsOf(const std::string& text, const std::vector<std::string>& secrets) {
@@ -337,7 +326,7 @@ void Diagnostics::writeReport(const fs::path& folder) const {
     if (hasBaseURL) secrets.push_back(baseURL->get<std::string>());
     std::vector<std::string> keyForms = keys;
     for (const std::string& secret : std::vector(secrets))
-        for (std::string& form : percentEncodedForms(secret)) {
+        for (std::string& form : Url::percentEncodedForms(secret)) {
             if (std::ranges::find(keys, secret) != keys.end()) keyForms.push_back(form);
             secrets.push_back(std::move(form));
         }

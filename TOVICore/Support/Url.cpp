@@ -2,6 +2,7 @@
 #include "TOVICore/Support/SharedLibrary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <curl/curl.h>
 #include <memory>
 
@@ -92,6 +93,15 @@ std::string Url::percentEncoded(std::string_view text) {
         }
     }
     return encoded;
+}
+
+std::vector<std::string> Url::percentEncodedForms(std::string_view text) {
+    const std::string upper = percentEncoded(text);
+    if (upper == text) return {};
+    std::string lower = upper;
+    for (size_t at = lower.find('%'); at != std::string::npos && at + 2 < lower.size(); at = lower.find('%', at + 3))
+        for (size_t i = at + 1; i <= at + 2; ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    return lower == upper ? std::vector<std::string>{upper} : std::vector<std::string>{upper, lower};
 }
 
 std::vector<std::string> pathSegments(std::string_view path) {

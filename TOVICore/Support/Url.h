@@ -32,6 +32,10 @@ public:
     // Every byte but the unreserved characters (letters, digits, "-", ".", "_",
     // "~") as "%XX", so the text can stand as one path segment or query value.
     static std::string percentEncoded(std::string_view text);
+    // The forms a text takes in a web address or a form as other programs
+    // write it: percent-encoded with upper- and with lower-case hexadecimal
+    // digits. None when encoding changes nothing.
+    static std::vector<std::string> percentEncodedForms(std::string_view text);
 
     bool operator==(const Url& other) const { return text_ == other.text_; }
 

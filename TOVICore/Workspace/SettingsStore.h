@@ -183,6 +183,10 @@ public:
     static std::optional<ScriptSwitch> scriptSwitch(const ConfigValue& schema);
     // The position of the named switch in the schema's "switches".
     static std::optional<size_t> switchIndex(const ConfigValue& schema, std::string_view name);
+    // The key that the schema's key bindings bind to toggling the named
+    // switch, as RIME names it ("Control+period"): the first of them, as the
+    // key binder tries them in order. Nothing when no binding toggles it.
+    static std::optional<std::string> toggleKey(const ConfigValue& schema, std::string_view switchName);
     // The schema's configuration: as last built, else its source file (user
     // data directory first); nothing when there is neither.
     std::optional<ConfigValue> schemaConfiguration(const std::string& schemaID) const;

@@ -60,6 +60,18 @@ std::optional<size_t> SettingsStore::switchIndex(const ConfigValue& schema, std:
     return std::nullopt;
 }
 
+std::optional<std::string> SettingsStore::toggleKey(const ConfigValue& schema, std::string_view switchName) {
+    const ConfigValue* bindings = schema.valueAt("key_binder/bindings");
+    if (!bindings || !bindings->listValue()) return std::nullopt;
+    for (const ConfigValue& binding : *bindings->listValue()) {
+        const ConfigValue* toggle = binding["toggle"];
+        const ConfigValue* accept = binding["accept"];
+        const auto key = accept ? accept->stringValue() : std::nullopt;
+        if (toggle && toggle->stringValue() == switchName && key && !key->empty()) return key;
+    }
+    return std::nullopt;
+}
+
 std::optional<SettingsStore::ScriptSwitch> SettingsStore::scriptSwitch(const ConfigValue& schema) {
     for (const std::string& space : simplifierNamespaces(schema)) {
         // The converter's defaults in librime: the option "simplification", Traditional to Simplified.

@@ -1,5 +1,6 @@
 #include "TOVICore/Workspace/ThemePackage.h"
 
+#include "TOVICore/Support/Base64.h"
 #include "TOVICore/Support/SharedLibrary.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/Url.h"
@@ -149,13 +150,8 @@ std::string joined(const std::vector<std::string>& keys) {
 }
 
 std::string base64URLEncode(std::string_view bytes) {
-    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = TOVI_LIBRARY_FUNCTION(crypto, EVP_EncodeBlock)(
-        reinterpret_cast<unsigned char*>(encoded.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
-        static_cast<int>(bytes.size()));
-    encoded.resize(static_cast<size_t>(length));
     std::string result;
-    for (char c : encoded) {
+    for (char c : base64Encoded(bytes)) {
         if (c == '+') result += '-';
         else if (c == '/') result += '_';
         else if (c != '=') result += c;

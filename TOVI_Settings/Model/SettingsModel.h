@@ -214,7 +214,9 @@ public:
     // Writes the theme's colours as the user scheme "tovi_custom" and selects it
     // for the light and the dark appearance.
     void customizeScheme(const PanelTheme& theme);
-    // (name, title) of each switch of the main schema as last deployed, read through reader().
+    // (name, title) of each switch of the main schema as deployed: the next
+    // deploy's main schema, else (not built yet, or its deploy failed) the one
+    // deployed last; read through reader().
     std::vector<std::pair<std::string, std::string>> availableSwitches() const;
     // The language models ("name.gram") of both data directories, sorted.
     std::vector<std::string> gramModels() const;

@@ -218,11 +218,18 @@ void SettingsModel::setUsageStats(bool enabled) {
 }
 
 std::vector<std::pair<std::string, std::string>> SettingsModel::availableSwitches() const {
-    const auto schemas = reader().pendingSchemas();
-    if (schemas.empty()) return {};
-    const auto built = reader().built(ConfigTarget::schema(schemas.front()));
-    const ConfigValue* switches = built ? (*built)["switches"] : nullptr;
-    const ConfigValue::List* list = switches ? switches->listValue() : nullptr;
+    // The main schema as the next deploy makes it; until that schema is built
+    // (its deploy still to come, or failed) the one deployed last.
+    std::vector<std::string> mainSchemas;
+    if (const auto pending = reader().pendingSchemas(); !pending.empty()) mainSchemas.push_back(pending.front());
+    if (const auto deployed = reader().primarySchema()) mainSchemas.push_back(*deployed);
+    std::optional<ConfigValue> built;
+    const ConfigValue::List* list = nullptr;
+    for (const std::string& schema : mainSchemas) {
+        built = reader().built(ConfigTarget::schema(schema));
+        const ConfigValue* switches = built ? (*built)["switches"] : nullptr;
+        if ((list = switches ? switches->listValue() : nullptr)) break;
+    }
     if (!list) return {};
 
     std::vector<std::pair<std::string, std::string>> result;

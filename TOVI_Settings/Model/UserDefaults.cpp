@@ -15,6 +15,8 @@ UserDefaults& UserDefaults::standard() {
     return defaults;
 }
 
+bool UserDefaults::contains(const QString& key) const { return QSettings(organization, application).contains(key); }
+
 bool UserDefaults::boolValue(const QString& key, bool fallback) const {
     return QSettings(organization, application).value(key, fallback).toBool();
 }

@@ -15,6 +15,8 @@ class UserDefaults : public QObject {
 public:
     static UserDefaults& standard();
 
+    // Whether a value is stored under the key (a fallback is no stored value).
+    bool contains(const QString& key) const;
     bool boolValue(const QString& key, bool fallback = false) const;
     void setBool(const QString& key, bool value);
     QString stringValue(const QString& key, const QString& fallback = {}) const;

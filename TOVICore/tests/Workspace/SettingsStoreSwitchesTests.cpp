@@ -49,6 +49,23 @@ TEST(SettingsStoreSwitches, TheScriptSwitchIsTheOneItsConverterFollows) {
     EXPECT_EQ(SettingsStore::switchIndex(ConfigValue::parse(lunaSwitches), "emoji"), std::nullopt);
 }
 
+TEST(SettingsStoreSwitches, TheToggleKeyIsTheFirstBindingOfTheSwitch) {
+    const ConfigValue schema = ConfigValue::parse(
+        "key_binder:\n  bindings:\n"
+        "    - {when: composing, accept: Control+p, send: Up}\n"
+        "    - {when: always, accept: Control+Shift+3, toggle: full_shape}\n"
+        "    - {when: always, accept: Control+Shift+4, toggle: simplification}\n"
+        "    - {when: always, accept: Control+Shift+dollar, toggle: simplification}\n"
+        "    - {when: always, toggle: zh_simp}\n"
+        "    - {when: always, accept: Control+period, toggle: ascii_punct}\n");
+    EXPECT_EQ(SettingsStore::toggleKey(schema, "simplification"), "Control+Shift+4");
+    EXPECT_EQ(SettingsStore::toggleKey(schema, "ascii_punct"), "Control+period");
+    EXPECT_EQ(SettingsStore::toggleKey(schema, "full_shape"), "Control+Shift+3");
+    EXPECT_EQ(SettingsStore::toggleKey(schema, "zh_simp"), std::nullopt);  // no key to press
+    EXPECT_EQ(SettingsStore::toggleKey(schema, "extended_charset"), std::nullopt);
+    EXPECT_EQ(SettingsStore::toggleKey(ConfigValue::parse(lunaSwitches), "ascii_punct"), std::nullopt);
+}
+
 // The shipped schemas as Debian's RIME data has them, before any deploy (their
 // sources) and after one (the built files): each gets the reset of its own
 // switch, and a schema without the switch is left alone.

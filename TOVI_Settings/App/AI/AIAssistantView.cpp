@@ -263,15 +263,22 @@ void AIAssistantView::setWorking(bool working) {
 }
 
 void AIAssistantView::syncFeatures() {
-    const std::string provider = providerID().toStdString();
-    const std::string base = baseURL().toStdString();
-    const std::string model = modelName().toStdString();
-    const std::string extra = extraJSON().toStdString();
+    // Only what the user stored: a value never chosen is a default, and this
+    // computer's default provider need not be the record's.
+    const UserDefaults& defaults = UserDefaults::standard();
+    const auto stored = [&defaults](const QString& key, const QString& value) {
+        return defaults.contains(key) ? std::optional<std::string>(value.toStdString()) : std::nullopt;
+    };
+    const auto provider = stored(providerKey, providerID());
+    const auto base = stored(baseURLKey, baseURL());
+    const auto model = stored(modelKey, modelName());
+    const auto extra = stored(extraJSONKey, extraJSON());
+    if (!provider && !base && !model && !extra) return;
     model_.updateFeatures([&](TOVIFeatures& features) {
-        features.aiProvider = provider;
-        features.aiBaseURL = base;
-        features.aiModel = model;
-        features.aiExtraJSON = extra;
+        if (provider) features.aiProvider = *provider;
+        if (base) features.aiBaseURL = *base;
+        if (model) features.aiModel = *model;
+        if (extra) features.aiExtraJSON = *extra;
     });
 }
 

@@ -154,7 +154,7 @@ protected:
 private:
     void refresh();
     void defaultsChanged(const QString& key);
-    // Copies the four connection values into the feature flags.
+    // Copies the connection values the user stored into the feature flags.
     void syncFeatures();
 
     SettingsModel& model_;

@@ -4,6 +4,7 @@
 #include "TOVI_Settings/App/AI/AIPaneParts.h"
 #include "TOVI_Settings/Kit/CardForm.h"
 #include "TOVI_Settings/Kit/ClampedLabel.h"
+#include "TOVI_Settings/Kit/ForeignText.h"
 #include "TOVI_Settings/Kit/KeyedRows.h"
 #include "TOVI_Settings/Kit/ProminentButton.h"
 #include "TOVI_Settings/Kit/Spinner.h"
@@ -126,6 +127,14 @@ QWidget* ConfigAssistantSection::makeRow(const QString& key) {
         proposed->setFont(Theme::font(TextStyle::body, QFont::Medium));
         proposed->setObjectName(QStringLiteral("proposed"));
         layout->addWidget(proposed, 0, Qt::AlignVCenter);
+        // What would be written is shown; how it differs from the model's own value is said.
+        if (proposal.given) {
+            ThemeLabel* given = plainLabel(QStringLiteral("（由 ") + isolatedForeignText(text(*proposal.given)) +
+                                               QStringLiteral(" 取整）"),
+                                           TextStyle::caption, &Theme::secondaryText);
+            given->setObjectName(QStringLiteral("given"));
+            layout->addWidget(given, 0, Qt::AlignVCenter);
+        }
         return row;
     }
     if (kind == QLatin1String("rejected")) {

@@ -30,6 +30,34 @@ using namespace AIPaneParts;
 namespace {
 
 constexpr size_t maxListRows = AIAssistantView::maxListRows;
+// A note is a short category; a longer one is cut here.
+constexpr size_t longestNote = 40;
+
+// Text of the model, as a row shows it: cut after `length` characters,
+// isolated from the row's own words, and with any control character that
+// would be refused shown as its code, never obeyed (the joiners inside an
+// emoji stay).
+QString shownText(const std::string& utf8, size_t length) {
+    const std::string_view start = prefixOfGraphemes(utf8, length);
+    const QString cut = text(containsUnsafeControl(start) ? escapingControlCharacters(start) : std::string(start));
+    return isolatedForeignText(cut + (start.size() < utf8.size() ? QStringLiteral("…") : QString()));
+}
+
+QString refusalLine(const VocabularyExtractor::Refusal& refusal) {
+    using Reason = VocabularyExtractor::Refusal::Reason;
+    const QString term = QStringLiteral("「") + shownText(refusal.text, VocabularyExtractor::maxTermLength) +
+                         QStringLiteral("」");
+    switch (refusal.reason) {
+    case Reason::controlCharacters: return term + QStringLiteral("含有控制字符，不能加入");
+    case Reason::tooLong:
+        return term + QStringLiteral("超过 %1 个字，不能加入").arg(VocabularyExtractor::maxTermLength);
+    case Reason::noInputCode: return term + QStringLiteral("没有可作编码的拼音、字母或数字，不能加入");
+    case Reason::alreadyExcluded: return term + QStringLiteral("已在自定义短语里");
+    case Reason::overLimit:
+        return term + QStringLiteral("超出一次最多 %1 个词的上限，不能加入").arg(VocabularyExtractor::maxTerms);
+    }
+    return term;
+}
 
 } // namespace
 
@@ -66,16 +94,12 @@ QWidget* NewWordExtractionSection::makeRow(const QString& key) {
     if (key.startsWith(QLatin1String("termsLeftOut#"))) return leftOutLine(terms_.size() - maxListRows);
     if (key.startsWith(QLatin1String("refusedLeftOut#"))) return leftOutLine(refusedTerms_.size() - maxListRows);
     if (key.startsWith(QLatin1String("refused#"))) {
-        const std::string& refused = refusedTerms_[key.section(u':', 1, 1).toInt()];
+        const auto& refused = refusedTerms_[key.section(u':', 1, 1).toInt()];
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("refusedTerm"));
         auto* layout = bareRow(row, 6);
         layout->addWidget(new SymbolLabel(QStringLiteral("xmark.circle"), &Theme::warning, 12), 0, Qt::AlignTop);
-        // Its control characters are shown as codes, never obeyed.
-        layout->addWidget(plainLabel(QStringLiteral("「") + isolatedForeignText(text(escapingControlCharacters(refused))) +
-                                         QStringLiteral("」含有控制字符，不能加入"),
-                                     TextStyle::caption, &Theme::warning, true),
-                          1);
+        layout->addWidget(plainLabel(refusalLine(refused), TextStyle::caption, &Theme::warning, true), 1);
         return row;
     }
     if (key.startsWith(QLatin1String("add#"))) {
@@ -105,7 +129,7 @@ QWidget* NewWordExtractionSection::makeRow(const QString& key) {
     layout->addWidget(box, 0, Qt::AlignVCenter);
     layout->addWidget(code, 0, Qt::AlignVCenter);
     if (!term.note.empty()) {
-        auto* note = plainLabel(text(term.note), TextStyle::caption2, &Theme::tertiaryText);
+        auto* note = plainLabel(shownText(term.note, longestNote), TextStyle::caption2, &Theme::tertiaryText);
         note->setObjectName(QStringLiteral("termNote"));
         layout->addWidget(note, 0, Qt::AlignVCenter);
     }

@@ -26,7 +26,8 @@ class ThemeLabel;
 // The AI pane's section "从文本中发现新词": a source text, the button that asks
 // the current provider for its terms that are not yet phrases of the open
 // table, and what came back: one row to tick per term with the code it would
-// be written with, the texts refused for control characters, and the button
+// be written with, every other text of the reply with the reason it can't be
+// added, and the button
 // that adds the chosen terms as phrases and saves the table. It waits while
 // the pane works on a request of any section.
 class NewWordExtractionSection : public QWidget {
@@ -55,7 +56,7 @@ private:
     SettingsModel& model_;
     AIAssistantView& pane_;
     std::vector<VocabularyExtractor::Term> terms_;
-    std::vector<std::string> refusedTerms_;  // for control characters, of the same extraction
+    std::vector<VocabularyExtractor::Refusal> refusedTerms_;  // of the same extraction
     int termsGeneration_ = 0;  // new rows for every new extraction
     std::set<std::string> chosen_;
     std::optional<QString> message_;

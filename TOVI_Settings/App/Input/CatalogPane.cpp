@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/SwitchKeys.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
@@ -32,19 +33,23 @@ QList<QWidget*> settingRows(SettingsModel& model, const std::vector<SettingCatal
     return rows;
 }
 
+ThemeLabel* helpLabel(const QString& help) {
+    auto* label = new ThemeLabel(help, Theme::font(TextStyle::caption), &Theme::secondaryText);
+    label->setWordWrap(true);
+    return label;
+}
+
 // A row of one feature flag: its title over a help text that wraps as far as
 // it needs, and the picker at its natural size, `trailingSpace` clear of the edge.
-QWidget* flagRow(const QString& title, const QString& help, int spacing, QWidget* picker, int trailingSpace = 0) {
+QWidget* flagRow(const QString& title, ThemeLabel* help, int spacing, QWidget* picker, int trailingSpace = 0) {
     auto* label = new QWidget;
     auto* labels = new QVBoxLayout(label);
     labels->setContentsMargins(0, 0, 0, 0);
     labels->setSpacing(spacing);
     auto* titleLabel = new QLabel(title);
     titleLabel->setTextFormat(Qt::PlainText);
-    auto* helpLabel = new ThemeLabel(help, Theme::font(TextStyle::caption), &Theme::secondaryText);
-    helpLabel->setWordWrap(true);
     labels->addWidget(titleLabel);
-    labels->addWidget(helpLabel);
+    labels->addWidget(help);
 
     auto* content = new QWidget;
     content->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -124,7 +129,7 @@ struct QuickMenuShortcutsSection {
     static QWidget* add(CardForm& form, SettingsModel& model) {
         auto* chord = new ThemeLabel(QStringLiteral("Ctrl+Alt+M（固定）"), Theme::font(TextStyle::body), &Theme::secondaryText);
         QList<QWidget*> rows{flagRow(QStringLiteral("长按触发键"),
-                                     QStringLiteral("打字时单独按住约 0.35 秒，打开常用语、符号和表情菜单；与其他键组合时不触发。"),
+                                     helpLabel(QStringLiteral("打字时单独按住约 0.35 秒，打开常用语、符号和表情菜单；与其他键组合时不触发。")),
                                      2, new HoldKeyPicker(model)),
                              new LabeledRow(QStringLiteral("组合键打开"), chord)};
         if (Notice* notice = FrontendNotice::make(model)) rows.prepend(notice);
@@ -135,33 +140,27 @@ struct QuickMenuShortcutsSection {
 };
 
 // The general pane's "简繁体": the default output script, and the conversion
-// standard when the catalogue has it.
+// standard when the catalogue has it. The help text is the pane's to fill.
 struct ScriptSection {
-    static QWidget* add(CardForm& form, SettingsModel& model, const SettingCatalog& catalog) {
-        QList<QWidget*> rows{flagRow(
-            QStringLiteral("默认输出"),
-            QStringLiteral("打字时按 Ctrl+Shift+4 临时切换。已经打出的文字：选中或刚打完后按 Ctrl+Alt+P，选「简繁转换」，在本机转换，不经过 AI。"),
-            3,
-            new FlagSegments(model, &TOVIFeatures::traditional, QStringLiteral("traditional"), QStringLiteral("简体"),
-                             QStringLiteral("繁体")),
-            28)};
+    static QWidget* add(CardForm& form, SettingsModel& model, const SettingCatalog& catalog, ThemeLabel* help) {
+        QList<QWidget*> rows{flagRow(QStringLiteral("默认输出"), help, 3,
+                                     new FlagSegments(model, &TOVIFeatures::traditional, QStringLiteral("traditional"),
+                                                      QStringLiteral("简体"), QStringLiteral("繁体")),
+                                     28)};
         if (const auto conversion = catalog.setting(conversionSettingID)) rows.append(new SettingRow(model, *conversion));
         return form.addSection(QStringLiteral("简繁体"), rows);
     }
 };
 
-// The general pane's "标点": the punctuation Chinese input starts with.
+// The general pane's "标点": the punctuation Chinese input starts with. The
+// help text is the pane's to fill.
 struct PunctuationSection {
-    static QWidget* add(CardForm& form, SettingsModel& model) {
-        return form.addSection(
-            QStringLiteral("标点"),
-            {flagRow(QStringLiteral("中文输入时的标点"),
-                     QStringLiteral("所有 App 共用：打字时按 Ctrl+Shift+3 切换，其他 App 也跟着变。输入法启动时用这里的选择；"
-                                    "「记忆的开关」里勾选了英文标点时，沿用上次的状态。"),
-                     3,
-                     new FlagSegments(model, &TOVIFeatures::asciiPunct, QStringLiteral("asciiPunct"),
-                                      QStringLiteral("中文标点"), QStringLiteral("英文标点")),
-                     28)});
+    static QWidget* add(CardForm& form, SettingsModel& model, ThemeLabel* help) {
+        return form.addSection(QStringLiteral("标点"),
+                               {flagRow(QStringLiteral("中文输入时的标点"), help, 3,
+                                        new FlagSegments(model, &TOVIFeatures::asciiPunct, QStringLiteral("asciiPunct"),
+                                                         QStringLiteral("中文标点"), QStringLiteral("英文标点")),
+                                        28)});
     }
 };
 
@@ -182,8 +181,12 @@ CatalogPane::CatalogPane(SettingsModel& model, Pane pane, const SettingCatalog& 
         noticeSection_->setObjectName(QStringLiteral("notice"));
     }
     if (pane == Pane::general) {
-        ScriptSection::add(*this, model, catalog)->setObjectName(QStringLiteral("script"));
-        PunctuationSection::add(*this, model)->setObjectName(QStringLiteral("punctuation"));
+        scriptHelp_ = helpLabel({});
+        scriptHelp_->setObjectName(QStringLiteral("scriptHelp"));
+        punctuationHelp_ = helpLabel({});
+        punctuationHelp_->setObjectName(QStringLiteral("punctuationHelp"));
+        ScriptSection::add(*this, model, catalog, scriptHelp_)->setObjectName(QStringLiteral("script"));
+        PunctuationSection::add(*this, model, punctuationHelp_)->setObjectName(QStringLiteral("punctuation"));
     }
     if (pane == Pane::keys) {
         QuickMenuShortcutsSection::add(*this, model)->setObjectName(QStringLiteral("quickMenu"));
@@ -228,7 +231,32 @@ QString CatalogPane::notice() const {
     return noticeSection_ && !noticeSection_->isHidden() ? notice_->text() : QString();
 }
 
+QString CatalogPane::scriptHelp(const std::optional<QString>& howToSwitch, bool ownInputMethod) {
+    QString help = howToSwitch ? QStringLiteral("打字时%1。").arg(*howToSwitch) : QString();
+    // Converting text already typed is an action of TOVI's own input method.
+    if (ownInputMethod)
+        help += QStringLiteral("已经打出的文字：选中或刚打完后按 Ctrl+Alt+P，选「简繁转换」，在本机转换，不经过 AI。");
+    return help;
+}
+
+QString CatalogPane::punctuationHelp(const std::optional<QString>& howToSwitch, bool ownInputMethod) {
+    const QString start = QStringLiteral("输入法启动时用这里的选择；「记忆的开关」里勾选了英文标点时，沿用上次的状态。");
+    // TOVI's own input method keeps one state for every application.
+    if (ownInputMethod)
+        return (howToSwitch ? QStringLiteral("所有 App 共用：打字时%1，其他 App 也跟着变。").arg(*howToSwitch)
+                            : QStringLiteral("所有 App 共用。")) +
+               start;
+    return (howToSwitch ? QStringLiteral("打字时%1。").arg(*howToSwitch) : QString()) + start;
+}
+
 void CatalogPane::refresh() {
+    if (scriptHelp_) {
+        const SwitchKeys keys = SwitchKeys::deployed(model_.reader());
+        const bool own = !FrontendNotice::reader(model_);
+        scriptHelp_->setText(scriptHelp(SwitchKeys::howToSwitch(keys.script, keys.menu), own));
+        scriptHelp_->setHidden(scriptHelp_->text().isEmpty());
+        punctuationHelp_->setText(punctuationHelp(SwitchKeys::howToSwitch(keys.punctuation, keys.menu), own));
+    }
     if (!noticeSection_) return;
     // The spelling switches write into the rules of the schema the next deploy puts first.
     const std::vector<std::string> schemas = model_.reader().pendingSchemas();

@@ -5,6 +5,9 @@
 
 #include "TOVICore/Workspace/SettingCatalog.h"
 
+#include <QString>
+
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@ namespace tovi {
 
 class Notice;
 class SettingsModel;
+class ThemeLabel;
 
 // A pane made from the settings catalogue ("general", "switching", "spelling",
 // "keys"): its header, then one setting row for every setting of the group
@@ -36,6 +40,10 @@ public:
     Pane pane() const { return pane_; }
     // The spelling pane's notice naming the main schema; empty while hidden or on other panes.
     QString notice() const;
+    // The general pane's help texts of the output script and of the
+    // punctuation, naming the keys the deployed schema switches them with.
+    static QString scriptHelp(const std::optional<QString>& howToSwitch, bool ownInputMethod);
+    static QString punctuationHelp(const std::optional<QString>& howToSwitch, bool ownInputMethod);
 
     void refresh();
 
@@ -44,6 +52,8 @@ private:
     Pane pane_;
     QWidget* noticeSection_ = nullptr;
     Notice* notice_ = nullptr;
+    ThemeLabel* scriptHelp_ = nullptr;
+    ThemeLabel* punctuationHelp_ = nullptr;
 };
 
 } // namespace tovi

@@ -1,5 +1,10 @@
 #include "TOVI_Settings/App/Onboarding/DoneStep.h"
 
+#include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
+#include "TOVI_Settings/App/Shared/SwitchKeys.h"
+#include "TOVI_Settings/Model/SettingsModel.h"
+
 #include "TOVI_Settings/Kit/PlainCard.h"
 #include "TOVI_Settings/Kit/PlateLabel.h"
 #include "TOVI_Settings/Kit/Theme.h"
@@ -43,11 +48,11 @@ public:
 
 } // namespace
 
-DoneStep::DoneStep(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    for (const Row& row : rows()) layout->addWidget(new ShortcutCard(row));
+DoneStep::DoneStep(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model), cards_(new QVBoxLayout(this)) {
+    cards_->setContentsMargins(0, 0, 0, 0);
+    cards_->setSpacing(10);
+    connect(&model_, &SettingsModel::revisionChanged, this, &DoneStep::refresh);
+    refresh();
 }
 
 const std::vector<DoneStep::Row>& DoneStep::rows() {
@@ -58,6 +63,45 @@ const std::vector<DoneStep::Row>& DoneStep::rows() {
         {QStringLiteral("Ctrl+Shift+4"), QStringLiteral("简繁切换"), QStringLiteral("临时切换输出简体或繁体")},
     };
     return table;
+}
+
+std::vector<DoneStep::Row> DoneStep::rows(const std::optional<RimeFrontend>& frontend, const SwitchKeys& keys) {
+    if (!frontend) return rows();
+    // A frontend's RIME has no quick menu and no AI actions.
+    std::vector<Row> shown{
+        {FrontendTexts::switchKey(frontend->kind), QStringLiteral("切换输入法"),
+         QStringLiteral("在 %1 的输入法之间切换，切到 RIME 即可打中文").arg(FrontendTexts::frameworkName(*frontend))},
+        {QStringLiteral("Shift"), QStringLiteral("切换中英文"), QStringLiteral("单按 Shift")},
+    };
+    if (keys.script) shown.push_back({*keys.script, QStringLiteral("简繁切换"), QStringLiteral("临时切换输出简体或繁体")});
+    return shown;
+}
+
+QString DoneStep::subtitle(const SettingsModel& model) {
+    using Kind = SettingsModel::DeployState::Kind;
+    const SettingsModel::DeployState& state = model.deployState();
+    QString outcome;
+    if (state.kind == Kind::deploying || model.hasPendingChanges())
+        outcome = QStringLiteral("设置正在应用。");
+    else if (state.kind == Kind::failed)
+        outcome = QStringLiteral("设置没能应用，可点窗口工具栏的「重试」。");
+    else if (state.kind == Kind::succeeded && !state.loadsAtNextStart.empty())
+        outcome = QStringLiteral("设置已部署，") + FrontendTexts::takesEffectAtNextStart(state.loadsAtNextStart) +
+                  QStringLiteral("。");
+    else
+        outcome = QStringLiteral("设置都已生效。");
+    return outcome + QStringLiteral("常用的操作记在这里。");
+}
+
+void DoneStep::refresh() {
+    const std::vector<Row> wanted = rows(FrontendNotice::reader(model_), SwitchKeys::deployed(model_.reader()));
+    if (wanted == shown_) return;
+    shown_ = wanted;
+    while (QLayoutItem* item = cards_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Row& row : shown_) cards_->addWidget(new ShortcutCard(row));
 }
 
 } // namespace tovi

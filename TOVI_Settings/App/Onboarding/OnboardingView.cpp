@@ -32,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
@@ -185,6 +187,18 @@ QHBoxLayout* centred(QWidget* widget, int maximum) {
     row->addStretch(1);
     return row;
 }
+
+// A step's scroll area. The kit's scroll bars are drawn over the content;
+// while this one is shown the content keeps clear of it.
+class StepScroll : public QScrollArea {
+public:
+    StepScroll() {
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+            const int bar = maximum > minimum ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+            setViewportMargins(0, 0, bar, 0);
+        });
+    }
+};
 
 bool isTextInput(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
@@ -490,6 +504,13 @@ QWidget* OnboardingView::content(Step step) {
     auto* subtitle = new ThemeLabel(text.subtitle, Theme::font(TextStyle::callout), &Theme::secondaryText);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setWordWrap(true);
+    if (step == Step::done) {
+        // What became of the settings the assistant applied, as it becomes known.
+        const auto follow = [this, subtitle] { subtitle->setText(DoneStep::subtitle(model_)); };
+        follow();
+        connect(&model_, &SettingsModel::deployStateChanged, subtitle, follow);
+        connect(&model_, &SettingsModel::hasPendingChangesChanged, subtitle, follow);
+    }
     header->addWidget(title);
     header->addWidget(subtitle);
     layout->addLayout(header);
@@ -497,7 +518,7 @@ QWidget* OnboardingView::content(Step step) {
     layout->addStretch(1);
     // A window too small for the whole step scrolls it instead of cutting it
     // off; the glow shows through.
-    auto* scroll = new QScrollArea;
+    auto* scroll = new StepScroll;
     scroll->setObjectName(QStringLiteral("stepScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -522,7 +543,7 @@ QWidget* OnboardingView::body(Step step) {
         return new SmartStep(state_, FrontendNotice::make(model_, QStringLiteral("「AI 翻译与润色」和「输入统计」")));
     case Step::practice:
         return new PracticeStep(model_, state_.choices().samplePhrases ? samples() : std::vector<Sample>{});
-    case Step::done: return new DoneStep;
+    case Step::done: return new DoneStep(model_);
     default: return nullptr;
     }
 }

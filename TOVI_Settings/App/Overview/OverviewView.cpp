@@ -297,10 +297,6 @@ QWidget* OverviewView::makeQuickLinks() {
 }
 
 void OverviewView::refresh() {
-    const std::vector<std::string> schemas = model_.reader().pendingSchemas();
-    schemaTag_->setText(schemas.empty() ? QStringLiteral("尚未部署")
-                                        : QStringLiteral("主方案 ") + QString::fromStdString(schemas.front()));
-    schemaTag_->updateGeometry();
     // Laying the panel out is costly; the new pane's preview already shows
     // the theme unless the workspace or the appearance changed since.
     const PanelTheme theme(model_.reader().previewFrontend(), Theme::isDark());
@@ -309,16 +305,24 @@ void OverviewView::refresh() {
 
     updateCard_->refresh();
     refreshStatusCards();
-    statusCards_[2]->setContent(StatusCard::schemaCard(schemas));
     refreshImportCard();
     footer_->refresh();
 }
 
 void OverviewView::refreshStatusCards() {
+    // The tag and the cards say what one look at the workspace finds, read
+    // afresh: the frontend or the command-line tool may have deployed it
+    // without this program writing anything.
     std::error_code error;
     const bool built = std::filesystem::exists(model_.paths().builtConfig("default"), error);
+    const std::vector<std::string> schemas = model_.store().pendingSchemas();
+    schemaTag_->setText(!schemas.empty() ? QStringLiteral("主方案 ") + QString::fromStdString(schemas.front())
+                        : built         ? QStringLiteral("没有启用的方案")
+                                        : QStringLiteral("尚未部署"));
+    schemaTag_->updateGeometry();
     statusCards_[0]->setContent(StatusCard::inputMethodCard(model_.frontendStatus()));
     statusCards_[1]->setContent(StatusCard::deployCard(built, model_.hasPendingChanges(), model_.deployState()));
+    statusCards_[2]->setContent(StatusCard::schemaCard(schemas));
 }
 
 void OverviewView::refreshImportCard() {

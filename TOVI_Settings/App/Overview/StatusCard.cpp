@@ -106,9 +106,12 @@ StatusCard::Content StatusCard::deployCard(bool built, bool pending, const Setti
         content.detail = QStringLiteral("正在应用更改…");
     } else if (state.kind == Kind::succeeded && !state.loadsAtNextStart.empty()) {
         content.detail = FrontendTexts::takesEffectAtNextStart(state.loadsAtNextStart);
-    } else {
+    } else if (built) {
         content.detail = QStringLiteral("配置与输入法一致");
-        content.ok = built;
+        content.ok = true;
+    } else {
+        // Nothing was deployed, and nothing is waiting to be.
+        content.detail = QStringLiteral("更改任何设置后自动部署");
     }
     return content;
 }

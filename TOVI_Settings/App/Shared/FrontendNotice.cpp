@@ -36,8 +36,7 @@ std::optional<RimeFrontend> FrontendNotice::reader(const SettingsModel& model) {
 }
 
 QString FrontendNotice::text(const RimeFrontend& frontend, const QString& what) {
-    return QStringLiteral("%1 不读取%2：它们只对托维自己的输入法生效，仍会保存、同步和备份。")
-        .arg(FrontendTexts::frameworkName(frontend), what);
+    return QStringLiteral("使用 %1 时%2不起作用，仍会保存、同步和备份。").arg(FrontendTexts::frameworkName(frontend), what);
 }
 
 Notice* FrontendNotice::make(SettingsModel& model, const QString& what, bool theme) {

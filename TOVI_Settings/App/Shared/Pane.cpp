@@ -16,7 +16,7 @@ constexpr std::array<Entry, 16> entries{{
     {"general", "输入习惯", "keyboard"},
     {"switching", "中英切换", "globe"},
     {"spelling", "模糊音与拼写", "ear.badge.waveform"},
-    {"keys", "快捷键", "command"},
+    {"keys", "快捷键", "keycap"},
     {"appearance", "外观", "paintpalette"},
     {"apps", "应用", "square.grid.2x2"},
     {"dictionaries", "词库", "books.vertical"},

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Usage/UsageStatsView.h"
 
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/App/Usage/AppList.h"
 #include "TOVI_Settings/App/Usage/EnableCard.h"
@@ -56,7 +57,8 @@ QWidget* placeholder() { return new QWidget; }
 
 // With a desktop frontend's workspace nothing on this computer records
 // statistics, so the state doesn't ask the user to type.
-QWidget* emptyState(bool recorded) {
+// Without a frontend owning the workspace, TOVI's own input method records.
+QWidget* emptyState(const std::optional<RimeFrontend>& frontend) {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 18, 0, 18);
@@ -65,8 +67,8 @@ QWidget* emptyState(bool recorded) {
     auto* title = new ThemeLabel(QStringLiteral("还没有数据"), Theme::font(TextStyle::title3, QFont::DemiBold), &Theme::text);
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto* description = new ThemeLabel(
-        recorded ? QStringLiteral("打一会儿字再回来看看。统计每 5 分钟写入一次，离开输入框时也会写入。")
-                 : QStringLiteral("这台电脑上没有程序记录输入统计：只有托维自己的输入法会记录。"),
+        frontend ? QStringLiteral("使用 %1 时不记录输入统计。").arg(FrontendTexts::frameworkName(*frontend))
+                 : QStringLiteral("打一会儿字再回来看看。统计每 5 分钟写入一次，离开输入框时也会写入。"),
         Theme::font(TextStyle::callout), &Theme::secondaryText);
     description->setObjectName(QStringLiteral("emptyDescription"));
     description->setWordWrap(true);
@@ -128,7 +130,7 @@ UsageStatsView::UsageStatsView(SettingsModel& model, std::optional<QString> scro
     if (Notice* notice = FrontendNotice::make(model_)) addSection(QString(), {notice});
     sections_[size_t(Section::enable)] =
         addSection(QString(), {new EnableCard([this] { model_.setUsageStats(true); })});
-    sections_[size_t(Section::empty)] = addSection(QString(), {emptyState(!FrontendNotice::reader(model_))});
+    sections_[size_t(Section::empty)] = addSection(QString(), {emptyState(FrontendNotice::reader(model_))});
     sections_[size_t(Section::totals)] = addSection(QString(), {plainRow(placeholder())});
     sections_[size_t(Section::trend)] = addSection(makeTrendHeader(), {placeholder()}, nullptr);
     sections_[size_t(Section::calendar)] = addSection(QStringLiteral("打字日历"), {placeholder()});

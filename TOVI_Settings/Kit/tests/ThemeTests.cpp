@@ -139,7 +139,7 @@ TEST(PaneColumn, CanvasFollowsTheAppearance) {
 TEST(Symbols, BundledNamesRenderInTheirColour) {
     const QStringList names = {
         QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("character.book.closed"), QStringLiteral("keyboard"),
-        QStringLiteral("globe"), QStringLiteral("ear.badge.waveform"), QStringLiteral("command"),
+        QStringLiteral("globe"), QStringLiteral("ear.badge.waveform"), QStringLiteral("keycap"),
         QStringLiteral("paintpalette"), QStringLiteral("square.grid.2x2"), QStringLiteral("books.vertical"),
         QStringLiteral("text.quote"), QStringLiteral("list.bullet.rectangle"),
         QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("chart.bar.xaxis"),

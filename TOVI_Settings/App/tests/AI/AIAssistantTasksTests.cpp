@@ -282,6 +282,29 @@ TEST_F(AITasksTest, OnlyWhatCanBeWrittenNowIsOffered) {
     EXPECT_EQ(runTovi("get switcher.fold_options " + arguments).out, "switcher.fold_options = false  (customized)\n");
 }
 
+TEST_F(AITasksTest, ARoundedProposalShowsWhatIsWrittenAndSaysWhatTheModelGave) {
+    makeModel();
+    auto view = shownPane();
+    service.answerContent(nlohmann::json{{"changes",
+                                          {{{"id", "menu.page_size"}, {"value", 9.5}},
+                                           {{"id", "switcher.fold_options"}, {"value", false}}}},
+                                         {"explanation", ""}}
+                              .dump());
+    one<QPlainTextEdit>(*view, "request")->setPlainText("候选 9.5 个");
+    QTest::mouseClick(one<QPushButton>(*view, "propose"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+    const auto proposals = visible<QWidget>(*view, "proposal");
+    ASSERT_EQ(proposals.size(), 2);
+    EXPECT_EQ(one<QLabel>(*proposals[0], "proposed")->text(), "10");
+    ASSERT_TRUE(one<QLabel>(*proposals[0], "given"));
+    EXPECT_EQ(one<QLabel>(*proposals[0], "given")->text(), "（由 \u20689.5\u2069 取整）");
+    EXPECT_FALSE(one<QLabel>(*proposals[1], "given"));
+
+    QTest::mouseClick(one<QPushButton>(*view, "apply"), Qt::LeftButton);
+    EXPECT_EQ(runTovi("get menu.page_size " + workspaceArguments(home.userDir())).out,
+              "menu.page_size = 10  (customized)\n");
+}
+
 TEST_F(AITasksTest, WhatApplyingAllCouldNotWriteStaysOnScreenUntilDismissed) {
     makeModel();
     // A batch with a change the store refuses says so in Chinese.
@@ -407,7 +430,7 @@ TEST_F(AITasksTest, NewWordsBecomePhrasesWithTheTablesCodes) {
     }
     EXPECT_EQ(shown, (QStringList{"雾凇", "ChatGPT"}));
     EXPECT_EQ(texts(visible<QLabel>(*view, "termCode")), (QStringList{"wusong", "chatgpt"}));
-    EXPECT_EQ(texts(visible<QLabel>(*view, "termNote")), QStringList{"品牌"});
+    EXPECT_EQ(texts(visible<QLabel>(*view, "termNote")), QStringList{"\u2068品牌\u2069"});  // isolated as a term is
     EXPECT_EQ(one<QPushButton>(*view, "addTerms")->text(), "加入自定义短语（2）");
 
     // The codes follow the open table's first schema: full pinyin in the
@@ -482,6 +505,42 @@ TEST_F(AITasksTest, TermsWithControlCharactersAreShownRefusedAndNeverWritten) {
     EXPECT_NE(table.find("ChatGPT\tchatgpt"), std::string::npos) << table;
     for (const std::string unwanted : {std::string(1, '\0'), std::string("\u202E"), std::string("托")})
         EXPECT_EQ(table.find(unwanted), std::string::npos) << table;
+}
+
+TEST_F(AITasksTest, EveryTermOfTheReplyIsListedOrRefusedWithItsReasonAndNotesAreIsolated) {
+    makeModel();
+    CustomPhrases phrases = model->phrases();
+    phrases.add(CustomPhrases::Phrase("托维", "tuowei"));
+    model->setPhrases(phrases);
+    auto view = shownPane();
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    std::string huge;
+    for (int i = 0; i < 3000; ++i) huge += "长";
+    nlohmann::json items = {{{"text", "雾凇"}, {"note", "\u202E天气"}},
+                            {{"text", family}},
+                            {{"text", huge}},
+                            {{"text", "托维"}},
+                            {{"text", "ChatGPT"}, {"note", "产品"}}};
+    for (int i = 0; i < 40; ++i) items.push_back({{"text", "词" + std::to_string(i)}});
+    service.answerContent(items.dump());
+    one<QPlainTextEdit>(*view, "sourceText")->setPlainText("一段文字");
+    QTest::mouseClick(one<QPushButton>(*view, "extract"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->isWorking(); }));
+
+    const QList<QCheckBox*> boxes = visible<QCheckBox>(*view, "termCheck");
+    ASSERT_EQ(boxes.size(), 40);
+    EXPECT_EQ(boxes[0]->text(), "雾凇");
+    EXPECT_EQ(boxes[1]->text(), "ChatGPT");
+    EXPECT_EQ(boxes[39]->text(), "词37");
+    // The override is shown as its code and closed in: it reorders nothing.
+    EXPECT_EQ(texts(visible<QLabel>(*view, "termNote")), (QStringList{"\u2068\\u{202E}天气\u2069", "\u2068产品\u2069"}));
+    QStringList refused;
+    for (QWidget* row : visible<QWidget>(*view, "refusedTerm")) refused << texts(row->findChildren<QLabel*>()).join("");
+    EXPECT_EQ(refused, (QStringList{"「\u2068" + QString::fromStdString(family) + "\u2069」没有可作编码的拼音、字母或数字，不能加入",
+                                    "「\u2068" + QString(24, u'长') + "…\u2069」超过 24 个字，不能加入",
+                                    "「\u2068托维\u2069」已在自定义短语里",
+                                    "「\u2068词38\u2069」超出一次最多 40 个词的上限，不能加入",
+                                    "「\u2068词39\u2069」超出一次最多 40 个词的上限，不能加入"}));
 }
 
 TEST_F(AITasksTest, AFailedSaveOfTheTableShowsNoSuccess) {

@@ -356,6 +356,30 @@ TEST_F(AIPaneTest, ProviderPickerShowsTheServiceRowsOnlyForOpenAI) {
     EXPECT_EQ(child<QLabel>(*view, "connectionStatus")->text(), "尚未配置 API Key");
 }
 
+// A provider nobody chose is this platform's default, not a choice: showing
+// the pane stores and announces nothing; picking one stores it.
+TEST_F(AIPaneTest, ShowingThePaneWithoutAChosenProviderWritesNothing) {
+    QSettings stored(QStringLiteral("app.brelt"), QStringLiteral("TOVI Settings"));
+    for (const QString& key : {AIAssistantView::providerKey, AIAssistantView::baseURLKey, AIAssistantView::modelKey,
+                               AIAssistantView::extraJSONKey})
+        stored.remove(key);
+    stored.sync();
+    {
+        NotificationObserver observer;
+        auto view = shownPane();
+        settle();
+        QTest::qWait(50);
+        EXPECT_FALSE(std::filesystem::exists(featuresFile()));
+        EXPECT_TRUE(observer.names().empty());
+    }
+
+    auto view = shownPane();
+    auto* picker = child<QComboBox>(*view, "provider");
+    ASSERT_TRUE(picker);
+    emit picker->activated(picker->findData(AIAssistantView::openAIID));
+    EXPECT_EQ(features().aiProvider, "openai");
+}
+
 // This computer has no on-device model: with no stored choice the service is
 // the provider and the only one offered; a stored on-device choice is kept and shown.
 TEST_F(AIPaneTest, WithoutAnOnDeviceModelTheServiceIsTheDefaultProvider) {

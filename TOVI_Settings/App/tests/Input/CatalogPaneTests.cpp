@@ -141,6 +141,38 @@ TEST_F(CatalogPaneTests, TheModelsCatalogueFillsEveryPane) {
     }
 }
 
+// Keys are written as every pane writes them: Ctrl, never Control, and a space
+// between a key's name and the Chinese that follows.
+TEST_F(CatalogPaneTests, TheSwitchingPaneWritesCtrl) {
+    CatalogPane view(model, Pane::switching);
+    const QStringList texts = labelTexts(&view);
+    EXPECT_TRUE(texts.contains("左 Ctrl"));
+    EXPECT_TRUE(texts.contains("右 Ctrl"));
+    EXPECT_TRUE(texts.contains("单独按下右 Ctrl 时的中英文切换方式。"));
+    EXPECT_TRUE(texts.contains("单独按下左 Shift 时的中英文切换方式。"));
+    for (const QString& text : texts) EXPECT_FALSE(text.contains("Control")) << text.toStdString();
+}
+
+// A new main schema whose deploy failed is not built: the remembered switches
+// still show the stored list, by the schema last deployed, not "未选择".
+TEST_F(CatalogPaneTests, TheRememberedSwitchesShowTheStoredListAfterAFailedDeploy) {
+    workspace.installBundle();
+    await(model.deploy(false));
+    const auto shownText = [&] {
+        CatalogPane pane(model, Pane::general);
+        const auto* control = pane.findChild<SettingRow*>("switcher.save_options")->findChild<SwitchListControl*>();
+        return control->text();
+    };
+    const QString deployed = shownText();
+    ASSERT_NE(deployed, "未选择");
+
+    std::vector<std::string> schemas = model.store().pendingSchemas();
+    schemas.insert(schemas.begin(), "terra_pinyin");
+    model.setEnabledSchemas(schemas);
+    model.setDeployState(SettingsModel::DeployState::failed("部署失败"));
+    EXPECT_EQ(shownText(), deployed);
+}
+
 // The remembered switches of the general pane, as a screen reader meets them:
 // found from the application by role and name, opened by its action, its open
 // menu's items in the tree under it, an item's toggle written through the model.

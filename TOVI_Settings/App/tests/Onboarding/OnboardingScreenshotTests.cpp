@@ -134,6 +134,11 @@ TEST_F(OnboardingTest, TheHabitsPreviewShowsNineCandidatesInEveryLayoutAndSize) 
                 // Nothing of the panel or its box is cut off by the page or the window.
                 EXPECT_EQ(preview->visibleRegion(), QRegion(preview->rect())) << name;
                 EXPECT_EQ(step->previewBox()->visibleRegion(), QRegion(step->previewBox()->rect())) << name;
+                // Nor covered by the scroll bar, which the kit draws over the content.
+                const QScrollBar* bar = scroll->verticalScrollBar();
+                const QRect barArea(bar->mapTo(scroll, QPoint()), bar->size());
+                const QRect boxArea(step->previewBox()->mapTo(scroll, QPoint()), step->previewBox()->size());
+                if (bar->isVisible()) EXPECT_FALSE(barArea.intersects(boxArea)) << name;
                 saveScreenshot(window.window.grab().toImage(), name);
                 scroll->verticalScrollBar()->setValue(0);
             }

@@ -103,7 +103,8 @@ TEST(OnboardingTables, FitFrame) {
 TEST(OnboardingTables, DoneRowsAndRing) {
     const std::vector<std::pair<QString, QString>> expected{
         {"Shift", "切换中英文"}, {"Alt", "快捷菜单"}, {"Ctrl+Alt+P", "AI 处理"}, {"Ctrl+Shift+4", "简繁切换"}};
-    DoneStep done;
+    ModelWorkspace workspace;  // TOVI's own folder
+    DoneStep done(workspace.model());
     done.resize(640, 400);
     done.show();
     const QList<QLabel*> badges = done.findChildren<QLabel*>("keys");

@@ -21,6 +21,7 @@
 #include "TOVICore/Support/DateFormats.h"
 #include "TOVICore/tests/LoopbackServer.h"
 #include "RimeKit/RimeEngine.h"
+#include "tovi/tests/ToviProcess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -129,7 +130,8 @@ TEST(StatusCardTests, Contents) {
         {StatusCard::deployCard(false, true, DeployState::idle()), deploy("等待首次部署", "正在应用更改…", false)},
         {StatusCard::deployCard(true, false, DeployState::idle()), deploy("已部署", "配置与输入法一致", true)},
         {StatusCard::deployCard(true, true, succeeded), deploy("已部署", "正在应用更改…", false)},
-        {StatusCard::deployCard(false, false, DeployState::idle()), deploy("等待首次部署", "配置与输入法一致", false)},
+        // Never deployed and nothing pending: nothing is "consistent" yet.
+        {StatusCard::deployCard(false, false, DeployState::idle()), deploy("等待首次部署", "更改任何设置后自动部署", false)},
         {StatusCard::deployCard(true, false, DeployState::deploying()), deploy("已部署", "正在应用更改…", false)},
         {StatusCard::deployCard(true, false, succeeded), deploy("已部署", "配置与输入法一致", true)},
         // Deployed while the frontend wasn't running: it loads the change when it starts.
@@ -187,6 +189,32 @@ TEST_F(OverviewViewTests, AFreshWorkspace) {
     EXPECT_EQ(cards[2]->content().value, "5 个启用");
     EXPECT_EQ(cards[2]->content().detail, "luna_pinyin · double_pinyin_flypy · pinyin_simp");
     EXPECT_EQ(cards[1]->content(), StatusCard::deployCard(false, true, SettingsModel::DeployState::idle()));
+}
+
+// Deployed by someone else (the frontend, the command-line tool) while the
+// pane is shown: the hero tag and the cards say the same, read afresh; the
+// tag says "尚未部署" only while nothing was deployed.
+TEST_F(OverviewViewTests, TheHeroTagAndTheCardsSayTheSameOfTheDeploy) {
+    detectFrontendAs(model(), FrontendStatus::State::notRunning);
+    auto pane = showPane();
+    const auto& cards = pane->statusCards();
+    EXPECT_EQ(pane->schemaTag()->text(), "尚未部署");
+    EXPECT_EQ(cards[1]->content().value, "等待首次部署");
+
+    // Deployed, but with no schema enabled: deployed all the same.
+    writeFile(workspace.userDir() / "build/default.yaml", "schema_list: []\n");
+    detectFrontendAs(model(), FrontendStatus::State::engineDisabled);
+    WAIT_EQ(cards[1]->content().value, "已部署");
+    EXPECT_EQ(pane->schemaTag()->text(), "没有启用的方案");
+    EXPECT_EQ(cards[2]->content().value, "0 个启用");
+
+    ASSERT_EQ(runTovi("deploy " + workspaceArguments(workspace.userDir())).status, 0);
+    detectFrontendAs(model(), FrontendStatus::State::engineEnabled);
+    const std::vector<std::string> schemas = model().store().pendingSchemas();
+    ASSERT_FALSE(schemas.empty());
+    WAIT_EQ(pane->schemaTag()->text(), "主方案 " + QString::fromStdString(schemas.front()));
+    EXPECT_EQ(cards[1]->content().value, "已部署");
+    EXPECT_EQ(cards[2]->content(), StatusCard::schemaCard(schemas));
 }
 
 // The card says what the detection found, asked again once the pane is on

@@ -12,7 +12,7 @@ TEST(PaneTests, CasesInDeclarationOrder) {
     const std::vector<std::tuple<QString, QString, QString>> expected{
         {"overview", "概览", "sparkles.rectangle.stack"},   {"schemas", "输入方案", "character.book.closed"},
         {"general", "输入习惯", "keyboard"},                {"switching", "中英切换", "globe"},
-        {"spelling", "模糊音与拼写", "ear.badge.waveform"}, {"keys", "快捷键", "command"},
+        {"spelling", "模糊音与拼写", "ear.badge.waveform"}, {"keys", "快捷键", "keycap"},
         {"appearance", "外观", "paintpalette"},             {"apps", "应用", "square.grid.2x2"},
         {"dictionaries", "词库", "books.vertical"},         {"phrases", "自定义短语", "text.quote"},
         {"snippets", "常用语", "list.bullet.rectangle"},    {"sync", "同步与备份", "arrow.triangle.2.circlepath"},

@@ -2,6 +2,7 @@
 // method reads, shown while the workspace is a desktop RIME frontend's folder;
 // and pictures of them.
 
+#include "TOVI_Settings/App/Input/CatalogPane.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
 #include "TOVI_Settings/App/Shared/AppState.h"
@@ -13,6 +14,7 @@
 #include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include "TOVICore/Features/TOVIFeatures.h"
+#include "tovi/tests/ToviProcess.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -92,7 +94,7 @@ TEST(FrontendNotice, PanesOnlyTOVIsInputMethodReadsSaySoOnAFrontendsFolder) {
                                   {Pane::spelling, 0},   {Pane::schemas, 0}, {Pane::phrases, 0}, {Pane::sync, 0}};
     for (const Folder& folder : folders()) {
         Window window(folder.path);
-        const QString text = folder.frontend + " 不读取这些设置：它们只对托维自己的输入法生效，仍会保存、同步和备份。";
+        const QString text = "使用 " + folder.frontend + " 时这些设置不起作用，仍会保存、同步和备份。";
         for (const auto& [pane, count] : cases) {
             const QList<const Notice*> notices = shownNotices(*window.show(pane));
             const std::string where = std::string(folder.name) + " " + pane.id().toStdString();
@@ -108,6 +110,87 @@ TEST(FrontendNotice, PanesOnlyTOVIsInputMethodReadsSaySoOnAFrontendsFolder) {
     }
 }
 
+// The general pane names the keys the deployed schema really switches with:
+// none toggles "ascii_punct" by default (Ctrl+Shift+3 is 全角/半角), so the
+// schema menu does; a binding added by hand is named. Converting typed text
+// with Ctrl+Alt+P is TOVI's own input method's, and so is one state for all applications.
+TEST(FrontendNotice, TheHabitsPaneNamesTheKeysTheDeployedSchemaSwitchesWith) {
+    const QString rest = "输入法启动时用这里的选择；「记忆的开关」里勾选了英文标点时，沿用上次的状态。";
+    for (const Folder& folder : folders()) {
+        ModelWorkspace workspace(folder.path);
+        SettingsModel& model = workspace.model();
+        const auto helps = [&] {
+            model.setRevision(model.revision() + 1);
+            CatalogPane pane(model, Pane::general);
+            const auto* script = pane.findChild<QLabel*>("scriptHelp");
+            const auto* punctuation = pane.findChild<QLabel*>("punctuationHelp");
+            return std::pair(script->isHidden() ? QString() : script->text(), punctuation->text());
+        };
+        const bool own = folder.frontend.isEmpty();
+        const QString convert = "已经打出的文字：选中或刚打完后按 Ctrl+Alt+P，选「简繁转换」，在本机转换，不经过 AI。";
+
+        // Before any deploy no key is known.
+        EXPECT_EQ(helps(), std::pair(own ? convert : QString(), (own ? "所有 App 共用。" : "") + rest)) << folder.name;
+
+        ASSERT_EQ(runTovi("deploy " + workspaceArguments(workspace.userDir())).status, 0);
+        EXPECT_EQ(helps(), std::pair("打字时按 Ctrl+Shift+4 切换。" + (own ? convert : QString()),
+                                     (own ? "所有 App 共用：打字时在方案选单（Ctrl+`）里切换，其他 App 也跟着变。"
+                                          : "打字时在方案选单（Ctrl+`）里切换。") +
+                                         rest))
+            << folder.name;
+
+        writeFile(workspace.userDir() / "tovi/imported/luna_pinyin_simp.custom.yaml",
+                  "patch:\n  key_binder/bindings/+:\n    - {when: always, accept: Control+period, toggle: ascii_punct}\n");
+        ASSERT_EQ(runTovi("deploy " + workspaceArguments(workspace.userDir())).status, 0);
+        EXPECT_EQ(helps().second, (own ? "所有 App 共用：打字时按 Ctrl+. 切换，其他 App 也跟着变。" : "打字时按 Ctrl+. 切换。") + rest)
+            << folder.name;
+    }
+}
+
+// The assistant's last step lists what the input method in use does: TOVI's
+// own its four shortcuts; a frontend's RIME the framework's switch key, Shift
+// and, once deployed, the key the schema switches the script with; never the
+// quick menu or the AI actions it lacks. The subtitle follows the deploy.
+TEST(FrontendNotice, TheClosingStepShowsWhatTheInputMethodInUseDoes) {
+    using DeployState = SettingsModel::DeployState;
+    for (const Folder& folder : folders()) {
+        ModelWorkspace workspace(folder.path);
+        SettingsModel& model = workspace.model();
+        OnboardingState state;
+        OnboardingView assistant(model, state, true, [] {});
+        state.setStep(OnboardingView::Step::done);
+        assistant.resize(840, 700);
+        assistant.show();
+        settle();
+        const auto badges = [&] {
+            settle();
+            QStringList keys;
+            for (const QLabel* badge : assistant.findChildren<QLabel*>("keys"))
+                if (badge->isVisibleTo(&assistant)) keys << badge->text();
+            return keys;
+        };
+        const QString switchKey = folder.frontend == "IBus" ? "Super+空格" : "Ctrl+空格";
+        const QStringList own{"Shift", "Alt", "Ctrl+Alt+P", "Ctrl+Shift+4"};
+        EXPECT_EQ(badges(), folder.frontend.isEmpty() ? own : QStringList({switchKey, "Shift"})) << folder.name;
+
+        ASSERT_EQ(runTovi("deploy " + workspaceArguments(workspace.userDir())).status, 0);
+        model.setRevision(model.revision() + 1);
+        EXPECT_EQ(badges(), folder.frontend.isEmpty() ? own : QStringList({switchKey, "Shift", "Ctrl+Shift+4"}))
+            << folder.name;
+
+        const auto* subtitle = assistant.findChild<QLabel*>("subtitle");
+        ASSERT_TRUE(subtitle);
+        model.setDeployState(DeployState::deploying());
+        EXPECT_EQ(subtitle->text(), "设置正在应用。常用的操作记在这里。");
+        model.setDeployState(DeployState::failed("x"));
+        EXPECT_EQ(subtitle->text(), "设置没能应用，可点窗口工具栏的「重试」。常用的操作记在这里。");
+        model.setDeployState(DeployState::succeeded({}, "Fcitx 5"));
+        EXPECT_EQ(subtitle->text(), "设置已部署，Fcitx 5 下次启动时生效。常用的操作记在这里。");
+        model.setDeployState(DeployState::succeeded({}));
+        EXPECT_EQ(subtitle->text(), "设置都已生效。常用的操作记在这里。");
+    }
+}
+
 // Nothing here records statistics while a frontend is the input method, and
 // the empty state says so instead of asking the user to type.
 TEST(FrontendNotice, TheUsagePanesEmptyStateSaysNothingRecords) {
@@ -120,7 +203,7 @@ TEST(FrontendNotice, TheUsagePanesEmptyStateSaysNothingRecords) {
         EXPECT_TRUE(description->isVisibleTo(pane)) << folder.name;
         EXPECT_EQ(description->text(), folder.frontend.isEmpty()
                                            ? "打一会儿字再回来看看。统计每 5 分钟写入一次，离开输入框时也会写入。"
-                                           : "这台电脑上没有程序记录输入统计：只有托维自己的输入法会记录。")
+                                           : "使用 " + folder.frontend + " 时不记录输入统计。")
             << folder.name;
     }
 }
@@ -138,7 +221,7 @@ TEST(FrontendNotice, TheSmartStepNamesItsFirstTwoSwitches) {
         ASSERT_EQ(notices.size(), folder.frontend.isEmpty() ? 0 : 1) << folder.name;
         if (!notices.isEmpty())
             EXPECT_EQ(notices.front()->text(),
-                      folder.frontend + " 不读取「AI 翻译与润色」和「输入统计」：它们只对托维自己的输入法生效，仍会保存、同步和备份。");
+                      "使用 " + folder.frontend + " 时「AI 翻译与润色」和「输入统计」不起作用，仍会保存、同步和备份。");
     }
 }
 
