@@ -511,8 +511,18 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
             return {width, std::max(height, size.height() + 6)};
         }
         break;
-    case CT_ComboBox:
-        return {size.width() + buttonPadding - 4 + menuArrowWidth + 6, std::max(height, size.height() + 6)};
+    case CT_ComboBox: {
+        int contents = size.width();
+        // QComboBox measures its items by their ink, and a full-width mark
+        // ("）") ends well before its advance: the text would be elided.
+        if (const auto* combo = qobject_cast<const QComboBox*>(widget);
+            combo && combo->sizeAdjustPolicy() != QComboBox::AdjustToMinimumContentsLengthWithIcon)
+            for (int index = 0; index < combo->count(); ++index) {
+                const int icon = combo->itemIcon(index).isNull() ? 0 : combo->iconSize().width() + 4;
+                contents = std::max(contents, combo->fontMetrics().horizontalAdvance(combo->itemText(index)) + icon);
+            }
+        return {contents + buttonPadding - 4 + menuArrowWidth + 6, std::max(height, size.height() + 6)};
+    }
     case CT_LineEdit:
         return {size.width() + 12, std::max(height, size.height() + 6)};
     default:

@@ -21,6 +21,7 @@
 #include <QStyleOptionViewItem>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
@@ -99,6 +100,22 @@ TEST(KitStyle, OneHeightForEveryButtonOfARowAndNoClippedText) {
         EXPECT_EQ(card.field->height(), KitStyle::controlHeight());
         test::saveScreenshot(card.window.grab().toImage(),
                              std::string("kit-controls-") + (appearance == Theme::Appearance::light ? "light" : "dark"));
+    }
+}
+
+// A choice ending in a full-width mark fits its picker whole: QComboBox
+// measures items by their ink, which ends well before the mark's advance.
+TEST(KitStyle, APickerFitsAChoiceEndingInAFullWidthMark) {
+    for (const QString& choice : {QStringLiteral("OpenAI 兼容接口（自备 Key）"), QStringLiteral("Ctrl（左右均可）")}) {
+        QComboBox combo;
+        combo.addItem(choice);
+        combo.resize(combo.sizeHint());
+        combo.show();
+        QStyleOptionComboBox option;
+        option.initFrom(&combo);
+        option.currentText = choice;
+        const int room = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo).width();
+        EXPECT_GE(room, combo.fontMetrics().horizontalAdvance(choice)) << choice.toStdString();
     }
 }
 

@@ -144,6 +144,18 @@ TEST(FrontendNotice, TheHabitsPaneNamesTheKeysTheDeployedSchemaSwitchesWith) {
         ASSERT_EQ(runTovi("deploy " + workspaceArguments(workspace.userDir())).status, 0);
         EXPECT_EQ(helps().second, (own ? "所有 App 共用：打字时按 Ctrl+. 切换，其他 App 也跟着变。" : "打字时按 Ctrl+. 切换。") + rest)
             << folder.name;
+        for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+            ForcedAppearance forced(appearance);
+            CatalogPane pane(model, Pane::general);
+            for (const QSize size : {QSize(860, 720), QSize(620, 520)}) {
+                pane.resize(size);
+                pane.show();
+                settle();
+                saveScreenshot(pane.grab().toImage(), std::string("habits-") + folder.name + "-" +
+                                                          std::to_string(size.width()) + "-" +
+                                                          (appearance == Theme::Appearance::light ? "light" : "dark"));
+            }
+        }
     }
 }
 
@@ -177,6 +189,12 @@ TEST(FrontendNotice, TheClosingStepShowsWhatTheInputMethodInUseDoes) {
         model.setRevision(model.revision() + 1);
         EXPECT_EQ(badges(), folder.frontend.isEmpty() ? own : QStringList({switchKey, "Shift", "Ctrl+Shift+4"}))
             << folder.name;
+        for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+            ForcedAppearance forced(appearance);
+            settle();
+            saveScreenshot(assistant.grab().toImage(), std::string("onboarding-done-") + folder.name + "-" +
+                                                           (appearance == Theme::Appearance::light ? "light" : "dark"));
+        }
 
         const auto* subtitle = assistant.findChild<QLabel*>("subtitle");
         ASSERT_TRUE(subtitle);
