@@ -2,9 +2,9 @@
 
 #include "TOVIAI/Keychain.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Unicode.h"
-#include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +52,7 @@ bool createPrivateFolders(const fs::path& folder) {
 
 fs::path CredentialStore::defaultURL() {
     if (const char* file = std::getenv("TOVI_CREDENTIALS_FILE")) return file;
-    return TOVIPaths::applicationSupportDirectory() / "TOVI/credentials.json";
+    return BaseDirectories::toviData() / "credentials.json";
 }
 
 std::optional<std::string> CredentialStore::read() const {

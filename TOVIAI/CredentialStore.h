@@ -21,8 +21,8 @@ public:
     std::string account;
     std::filesystem::path fileURL;
 
-    // TOVI_CREDENTIALS_FILE when it is set, verbatim; else
-    // ~/Library/Application Support/TOVI/credentials.json.
+    // TOVI_CREDENTIALS_FILE when it is set, verbatim; else "credentials.json"
+    // in TOVI's data folder.
     static std::filesystem::path defaultURL();
 
     // The account's key; nothing when it is absent or empty, or the file is

@@ -2,6 +2,7 @@
 
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/Maintenance/Diagnostics.h"
+#include "TOVICore/Support/BaseDirectories.h"
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -23,7 +24,7 @@ void DiagnosticsCommand::run() const {
     // The engine is asked for its version only: it is neither set up nor
     // initialised, and nothing is deployed.
     const Diagnostics diagnostics(workspace.paths(), RimeEngine::shared().version());
-    diagnostics.exportTo(std::filesystem::absolute(TOVIPaths::expandingTilde(output)));
+    diagnostics.exportTo(std::filesystem::absolute(BaseDirectories::expandingTilde(output)));
     std::cout << "诊断信息已导出。" << Diagnostics::disclosure << "\n";
 }
 

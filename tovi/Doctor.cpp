@@ -1,6 +1,7 @@
 #include "tovi/Doctor.h"
 
 #include "RimeKit/RimeEngine.h"
+#include "TOVICore/Maintenance/ImportSource.h"
 #include "TOVICore/Packages/DictionaryRegistry.h"
 #include "TOVICore/Packages/PackageManager.h"
 #include "TOVICore/Support/FileIO.h"
@@ -58,10 +59,9 @@ void Doctor::run() const {
         packages.push_back(package.id + "@" + package.version);
     std::cout << "packages: " << (packages.empty() ? "none" : joined(packages)) << std::endl;
 
-    const std::filesystem::path squirrel = TOVIPaths::squirrelUserDir();
-    if (itemExists(squirrel))
-        std::cout << "squirrel config: " << squirrel.string() << " (importable with `tovi import-squirrel`)"
-                  << std::endl;
+    if (const auto source = ImportSource::first(paths))
+        std::cout << source->program << " config: " << source->folder.string()
+                  << " (importable with `tovi import-squirrel`)" << std::endl;
 }
 
 } // namespace tovi

@@ -1,7 +1,9 @@
 #include "tovi/ImportSquirrel.h"
 
 #include "RimeKit/RimeEngine.h"
+#include "TOVICore/Maintenance/ImportSource.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/Unicode.h"
 #include "tovi/Workspace.h"
@@ -40,15 +42,23 @@ std::string planLine(const Action& action) {
 
 void ImportSquirrel::attach(CLI::App& root, CommandRegistrations& commands) {
     auto command = std::make_shared<ImportSquirrel>();
-    command->from = TOVIPaths::squirrelUserDir().string();
     CLI::App* app = root.add_subcommand("import-squirrel",
                                         "Import an existing Rime directory (read-only) into the TOVI workspace.");
     command->workspace.attach(*app);
-    app->add_option("--from", command->from, "Source Rime directory.");
+    app->add_option("--from", command->from,
+                    "Source Rime directory (default: the RIME folder of another frontend on this machine, "
+                    "Fcitx 5, IBus or Fcitx 4, that is not the workspace and holds RIME data).");
     app->add_flag("--dry-run", command->dryRun, "Only print the plan.");
     app->add_flag("--no-deploy", command->noDeploy, "Skip deploying after the import.");
     commands.push_back({app, &command->workspace, [command] { command->run(); },
                         [command] { return !command->dryRun; }});
+}
+
+fs::path ImportSquirrel::source(const TOVIPaths& paths) const {
+    if (from) return fs::absolute(BaseDirectories::expandingTilde(*from));
+    if (const auto first = ImportSource::first(paths)) return first->folder;
+    throw ValidationError("这台电脑上没有找到可导入的 RIME 目录（Fcitx 5、IBus、Fcitx 4 的 RIME 目录里都没有配置），"
+                          "请用 --from 指定一个目录。");
 }
 
 void ImportSquirrel::run() const {
@@ -56,7 +66,7 @@ void ImportSquirrel::run() const {
     std::optional<WorkspaceLock> lock;
     if (!dryRun) lock = WorkspaceOptions::lockWithoutWaiting(paths);
 
-    const SquirrelImporter importer(paths, fs::absolute(TOVIPaths::expandingTilde(from)));
+    const SquirrelImporter importer(paths, source(paths));
     const SquirrelImporter::Plan plan = importer.plan();
     // A name can hold a line break or a terminal's control sequence: printed escaped.
     for (const Action& action : plan.actions) std::cout << escapingControlCharacters(planLine(action)) << "\n";

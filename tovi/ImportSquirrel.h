@@ -3,6 +3,8 @@
 #include "tovi/TOVICommand.h"
 #include "tovi/WorkspaceOptions.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tovi {
@@ -15,12 +17,16 @@ struct ImportSquirrel {
     static constexpr size_t snapshotLimit = 256;
 
     WorkspaceOptions workspace;
-    std::string from;
+    // Without one, the first RIME folder of this machine to import from (ImportSource::first).
+    std::optional<std::string> from;
     bool dryRun = false;
     bool noDeploy = false;
 
     static void attach(CLI::App& root, CommandRegistrations& commands);
     void run() const;
+    // The folder to import: "--from", else the first of this machine's; a
+    // ValidationError when there is none.
+    std::filesystem::path source(const TOVIPaths& paths) const;
 };
 
 } // namespace tovi

@@ -1,5 +1,6 @@
 #include "tovi/TOVICommand.h"
 
+#include "TOVICore/Maintenance/OldPlaces.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/Unicode.h"
@@ -124,6 +125,8 @@ int TOVICommand::main(int argc, char** argv) {
         const int signal = interruptionSignal();
         return signal ? Interrupted(signal).exitStatus() : exitStatus;
     };
+    // Before any place is worked out: the default workspace may be among the moved.
+    if (const auto notice = OldPlaces::notice(OldPlaces::moveAll())) std::cerr << *notice << "\n";
     try {
         if (command->workspace && command->writes && command->writes())
             WorkspaceOptions::backUpForeignFolder(command->workspace->paths());

@@ -4,6 +4,7 @@
 #include "tovi/TOVICommand.h"
 
 #include "TOVICore/Maintenance/WorkspaceAdoption.h"
+#include "TOVICore/Support/BaseDirectories.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -21,8 +22,8 @@ void WorkspaceOptions::attach(CLI::App& command) {
 
 const TOVIPaths& WorkspaceOptions::paths() const {
     if (paths_) return *paths_;
-    TOVIPaths paths = userDir ? TOVIPaths(fs::absolute(TOVIPaths::expandingTilde(*userDir))) : TOVIPaths::standard();
-    paths.sharedDataDir = sharedDir ? fs::path(TOVIPaths::expandingTilde(*sharedDir)) : SharedSupportLocator::locate();
+    TOVIPaths paths = userDir ? TOVIPaths(fs::absolute(BaseDirectories::expandingTilde(*userDir))) : TOVIPaths::standard();
+    paths.sharedDataDir = sharedDir ? fs::path(BaseDirectories::expandingTilde(*sharedDir)) : SharedSupportLocator::locate();
     return paths_.emplace(std::move(paths));
 }
 

@@ -19,7 +19,7 @@ namespace tovi {
 struct WorkspaceOptions {
     static constexpr const char* userDirHelp =
         "TOVI user data directory (default: $TOVI_USER_DIR, else the RIME folder of Fcitx 5 or IBus, "
-        "else ~/Library/TOVI/Rime).";
+        "else $XDG_DATA_HOME/tovi/rime, by default ~/.local/share/tovi/rime).";
     static constexpr const char* sharedDirHelp = "Shared data directory (default: bundled SharedSupport).";
     static constexpr const char* verboseHelp = "Log librime INFO messages to stderr.";
 

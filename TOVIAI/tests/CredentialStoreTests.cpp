@@ -147,7 +147,8 @@ TEST_F(CredentialStoreTest, TheDefaultFileFollowsTheEnvironment) {
         EXPECT_EQ(CredentialStore::defaultURL(), "~/relative/keys.json");
     }
     const test::ScopedEnv variable("TOVI_CREDENTIALS_FILE", std::nullopt);
-    EXPECT_EQ(CredentialStore::defaultURL(), dir / "home/Library/Application Support/TOVI/credentials.json");
+    const test::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(CredentialStore::defaultURL(), dir / "home/.local/share/tovi/credentials.json");
     EXPECT_FALSE(fs::exists(dir / "home"));
 }
 

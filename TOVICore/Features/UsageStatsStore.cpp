@@ -1,11 +1,11 @@
 #include "TOVICore/Features/UsageStatsStore.h"
 
 #include "TOVICore/Support/Arithmetic.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Support/JSONDecoding.h"
-#include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +27,7 @@ UsageStatsStore::UsageStatsStore(fs::path directory) : directory(std::move(direc
 
 fs::path UsageStatsStore::defaultDirectory() {
     if (const char* folder = std::getenv("TOVI_STATS_DIR")) return folder;
-    return TOVIPaths::applicationSupportDirectory() / "TOVI/Stats";
+    return BaseDirectories::toviData() / "stats";
 }
 
 std::string UsageStatsStore::dayKey(Date date, const Calendar& calendar) {

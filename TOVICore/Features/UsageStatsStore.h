@@ -66,7 +66,7 @@ public:
 
     explicit UsageStatsStore(std::filesystem::path directory);
 
-    // TOVI_STATS_DIR as it is, else "TOVI/Stats" in the Application Support folder.
+    // TOVI_STATS_DIR as it is, else "stats" in TOVI's data folder.
     static std::filesystem::path defaultDirectory();
 
     // "yyyy-MM-dd" of the date in the calendar.

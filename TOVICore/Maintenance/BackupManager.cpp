@@ -1,5 +1,6 @@
 #include "TOVICore/Maintenance/BackupManager.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/JSONDecoding.h"
 #include "TOVICore/Support/JSONEncoding.h"
@@ -198,20 +199,11 @@ json BackupManager::Manifest::toJSON() const {
 
 // MARK: Creation
 
-namespace {
-
-// "Backups" beside the user data folder.
-fs::path besideUserData(const fs::path& userDataDir) {
-    fs::path folder = userDataDir.lexically_normal();
-    if (!folder.has_filename()) folder = folder.parent_path();
-    return folder.parent_path() / "Backups";
-}
-
-} // namespace
-
 BackupManager::BackupManager(TOVIPaths paths, fs::path statsDirectory, std::optional<fs::path> safetyDirectory)
     : paths(std::move(paths)), statsDirectory(std::move(statsDirectory)),
-      safetyDirectory(safetyDirectory ? std::move(*safetyDirectory) : besideUserData(this->paths.userDataDir)) {}
+      safetyDirectory(safetyDirectory ? std::move(*safetyDirectory) : defaultSafetyDirectory()) {}
+
+fs::path BackupManager::defaultSafetyDirectory() { return BaseDirectories::toviData() / "backups"; }
 
 Plan BackupManager::plan(bool includeStats, Contents contents) const {
     Plan plan;

@@ -98,9 +98,12 @@ public:
     static const std::vector<std::string>& toviEntries();
     static const std::vector<std::string>& replacementDirectories();
 
-    // Without a safety folder, "Backups" beside the user data folder.
+    // Without a safety folder, defaultSafetyDirectory().
     BackupManager(TOVIPaths paths, std::filesystem::path statsDirectory,
                   std::optional<std::filesystem::path> safetyDirectory = std::nullopt);
+    // "backups" in TOVI's data folder, whichever workspace: never beside the
+    // user data folder, which is often a desktop frontend's, inside its folder.
+    static std::filesystem::path defaultSafetyDirectory();
 
     TOVIPaths paths;
     std::filesystem::path statsDirectory;

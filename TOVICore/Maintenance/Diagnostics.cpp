@@ -1,6 +1,7 @@
 #include "TOVICore/Maintenance/Diagnostics.h"
 
 #include "TOVICore/Maintenance/AppVersion.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/CoreResources.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/InfoPlist.h"
@@ -186,7 +187,7 @@ std::string maskingRunsOf(const std::string& text, const std::vector<std::string
 
 // Paths under the home folder written as "~/…", so that the user's name stays home.
 std::string abbreviatingHome(std::string text) {
-    std::string home = TOVIPaths::homeDirectory().lexically_normal().string();
+    std::string home = BaseDirectories::home().lexically_normal().string();
     while (home.size() > 1 && home.ends_with('/')) home.pop_back();
     if (home.size() <= 1) return text;
     const auto continuesName = [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c >= 0x80; };
@@ -263,11 +264,11 @@ std::string operatingSystemText() {
 Diagnostics::Diagnostics(TOVIPaths paths, std::optional<std::string> librimeVersion,
                          std::optional<fs::path> settingsURL)
     : paths(std::move(paths)), librimeVersion(std::move(librimeVersion)) {
-    const fs::path home = TOVIPaths::homeDirectory();
+    const fs::path home = BaseDirectories::home();
     appURLs = {home / "Library/Input Methods/TOVI.app", "/Library/Input Methods/TOVI.app"};
     this->settingsURL = settingsURL ? *settingsURL : locateSettings(CoreResources::mainBundle().value_or(fs::path()), appURLs);
     const char* credentials = std::getenv("TOVI_CREDENTIALS_FILE");
-    credentialsURL = credentials ? fs::path(credentials) : TOVIPaths::applicationSupportDirectory() / "TOVI/credentials.json";
+    credentialsURL = credentials ? fs::path(credentials) : BaseDirectories::toviData() / "credentials.json";
 }
 
 std::string Diagnostics::filename(Date date) { return "TOVI-diagnostics-" + localDateString(date, "%Y-%m-%d") + ".zip"; }

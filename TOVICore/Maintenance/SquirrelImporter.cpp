@@ -1,5 +1,6 @@
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 
@@ -128,7 +129,7 @@ std::optional<fs::path> SquirrelImporter::customSyncDir() const {
     const ConfigValue* value = (*installation)["sync_dir"];
     const auto text = value ? value->stringValue() : std::nullopt;
     if (!text || trimmingWhitespace(*text).empty()) return std::nullopt;
-    const fs::path expanded = TOVIPaths::expandingTilde(*text);
+    const fs::path expanded = BaseDirectories::expandingTilde(*text);
     return standardized(expanded.is_absolute() ? expanded : source / expanded);
 }
 

@@ -17,8 +17,8 @@ struct WorkspaceAdoption {
     // or IBus's), holds something, and has no "tovi" folder.
     static bool isForeign(const TOVIPaths& paths);
     // For a foreign folder: writes a backup archive of the whole folder in the
-    // backup format ("接管前自动备份 <stamp>.tovibackup" in the "Backups" folder
-    // beside it, numbered when that name is taken), which the app's restore
+    // backup format ("接管前自动备份 <stamp>.tovibackup" in the automatic
+    // backups' folder of TOVI's data, numbered when that name is taken), which the app's restore
     // puts back, then makes its "tovi" folder, so that the next call finds
     // nothing to do; returns the archive. Nothing for any other folder. Throws what the
     // backup throws, before anything of the folder has been changed.

@@ -102,7 +102,7 @@ std::string numberedName(std::string_view stem, std::string_view extension, int 
 }
 
 fs::path claimUnusedName(const fs::path& folder, std::string_view stem, std::string_view extension, KeptItem item) {
-    fs::create_directories(folder);
+    createDirectories(folder, 0700);
     for (int number = 1;; ++number) {
         const fs::path candidate = folder / numberedName(stem, extension, number);
         if (item == KeptItem::folder) {

@@ -1,8 +1,8 @@
 #include "TOVICore/Support/RimeFrontend.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/SharedLibrary.h"
 #include "TOVICore/Support/Unicode.h"
-#include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <ibus.h>
 #include <systemd/sd-bus.h>
@@ -42,32 +42,6 @@ constexpr uint64_t kCommandTimeout = 20'000'000;  // µs: a deploy may be asked 
 constexpr auto kIBusEngineWait = std::chrono::seconds(10);
 
 // --- Places --------------------------------------------------------------------
-
-std::vector<fs::path> absolutePaths(const char* list) {
-    std::vector<fs::path> paths;
-    const std::string text = list ? list : "";
-    for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find(':', start), text.size());
-        const fs::path path(text.substr(start, end - start));
-        if (path.is_absolute()) paths.push_back(path);
-        start = end + 1;
-    }
-    return paths;
-}
-
-fs::path xdgHome(const char* variable, const char* fallback) {
-    const std::vector<fs::path> set = absolutePaths(std::getenv(variable));
-    return set.empty() ? TOVIPaths::homeDirectory() / fallback : set.front();
-}
-
-// $XDG_DATA_HOME, then each $XDG_DATA_DIRS folder (else /usr/local/share and /usr/share).
-std::vector<fs::path> dataFolders() {
-    std::vector<fs::path> folders{xdgHome("XDG_DATA_HOME", ".local/share")};
-    std::vector<fs::path> shared = absolutePaths(std::getenv("XDG_DATA_DIRS"));
-    if (shared.empty()) shared = {"/usr/local/share", "/usr/share"};
-    folders.insert(folders.end(), shared.begin(), shared.end());
-    return folders;
-}
 
 bool anyHolds(const std::vector<fs::path>& folders, const fs::path& file) {
     std::error_code error;
@@ -524,18 +498,18 @@ FrontendError::FrontendError(Kind kind, std::string_view frontendName, const std
 std::string_view RimeFrontend::name() const { return kind == Kind::fcitx5 ? kFcitxName : kIBusName; }
 
 fs::path RimeFrontend::userDataDir() const {
-    if (kind == Kind::fcitx5) return xdgHome("XDG_DATA_HOME", ".local/share") / "fcitx5/rime";
-    return xdgHome("XDG_CONFIG_HOME", ".config") / "ibus/rime";
+    if (kind == Kind::fcitx5) return BaseDirectories::dataHome() / "fcitx5/rime";
+    return BaseDirectories::configHome() / "ibus/rime";
 }
 
 bool RimeFrontend::isRunning() const { return runsOn(openSessionBus().get(), kind); }
 
 bool RimeFrontend::isInstalled() const {
-    if (kind == Kind::fcitx5) return anyHolds(dataFolders(), "fcitx5/addon/rime.conf");
+    if (kind == Kind::fcitx5) return anyHolds(BaseDirectories::dataFolders(), "fcitx5/addon/rime.conf");
     // IBus reads its components from IBUS_COMPONENT_PATH when that is set.
-    const std::vector<fs::path> components = absolutePaths(std::getenv("IBUS_COMPONENT_PATH"));
+    const std::vector<fs::path> components = BaseDirectories::absolutePaths(std::getenv("IBUS_COMPONENT_PATH"));
     if (!components.empty()) return anyHolds(components, "rime.xml");
-    return anyHolds(dataFolders(), "ibus/component/rime.xml");
+    return anyHolds(BaseDirectories::dataFolders(), "ibus/component/rime.xml");
 }
 
 namespace {

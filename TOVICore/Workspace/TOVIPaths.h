@@ -24,8 +24,8 @@ struct TOVIPaths {
 
     // The current user's default workspace: TOVI_USER_DIR when it is set and not
     // empty (logs in its "logs" folder); else the RIME folder of
-    // RimeFrontend::inUse() (which asks the session bus); else
-    // ~/Library/TOVI/Rime. Those two keep their logs in ~/Library/Logs/TOVI.
+    // RimeFrontend::inUse() (which asks the session bus); else "rime" in
+    // TOVI's data folder. Those two keep their logs in TOVI's log folder.
     static TOVIPaths standard();
     // The RIME data folder the desktop's frontends (fcitx5-rime, ibus-rime)
     // compile with: Debian's /usr/share/rime-data, everything installed in it.
@@ -35,13 +35,6 @@ struct TOVIPaths {
     static std::filesystem::path rimeDataDir();
     // The user folder of an existing Squirrel installation: ~/Library/Rime.
     static std::filesystem::path squirrelUserDir();
-    // HOME when set and not empty, else the password database's entry.
-    static std::filesystem::path homeDirectory();
-    // The folder of the programs' application data: ~/Library/Application Support.
-    static std::filesystem::path applicationSupportDirectory();
-    // "~" and "~/..." become the home folder, "~name/..." that user's home folder;
-    // anything else (and an unknown user) is returned unchanged.
-    static std::string expandingTilde(std::string_view path);
 
     std::filesystem::path stagingDir() const { return userDataDir / "build"; }
     std::filesystem::path toviDir() const { return userDataDir / "tovi"; }

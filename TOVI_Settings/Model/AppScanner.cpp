@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/Model/DesktopEntry.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/InfoPlist.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
@@ -74,13 +75,13 @@ std::string removingAll(std::string text, std::string_view fragment) {
 } // namespace
 
 std::vector<fs::path> AppScanner::roots() {
-    return {"/Applications", "/System/Applications", TOVIPaths::homeDirectory() / "Applications"};
+    return {"/Applications", "/System/Applications", BaseDirectories::home() / "Applications"};
 }
 
 std::vector<fs::path> AppScanner::desktopEntryFolders() {
     std::vector<fs::path> dataFolders = absolutePaths(std::getenv("XDG_DATA_HOME"));
     dataFolders.resize(std::min<size_t>(dataFolders.size(), 1));
-    if (dataFolders.empty()) dataFolders.push_back(TOVIPaths::homeDirectory() / ".local/share");
+    if (dataFolders.empty()) dataFolders.push_back(BaseDirectories::home() / ".local/share");
     std::vector<fs::path> shared = absolutePaths(std::getenv("XDG_DATA_DIRS"));
     // A session that sets the list names flatpak's exports in it when flatpak
     // is installed (its profile script adds them); without one they are added here.

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/Model/Locations.h"
 
 #include "TOVICore/Maintenance/TOVIInstallations.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/CoreResources.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
@@ -24,7 +25,7 @@ std::optional<fs::path> inputMethodApp() {
     std::error_code error;
     if (enclosing.extension() == ".app" && fs::exists(enclosing / "Contents" / "Helpers" / "tovi", error))
         return enclosing;
-    const TOVIInstallations installations(TOVIInstallations::userURL(TOVIPaths::homeDirectory()),
+    const TOVIInstallations installations(TOVIInstallations::userURL(BaseDirectories::home()),
                                           TOVIInstallations::systemURL());
     if (const auto install = installations.preferred()) return install->url;
     return std::nullopt;

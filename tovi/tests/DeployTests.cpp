@@ -115,20 +115,22 @@ TEST(Deploy, ReloadIsPostedOnlyAfterADeployOfTheDefaultWorkspace) {
     test::TempDir home;
     test::PrivateSessionBus bus;
     const std::string shared = " --shared-dir " + quoted(test::sharedSupport());
-    // No RIME frontend installed: the default workspace is ~/Library/TOVI/Rime.
+    // No RIME frontend installed: the default workspace is TOVI's own, ~/.local/share/tovi/rime.
     const test::TempDir noData;
-    const std::string environment = "-u TOVI_USER_DIR -u XDG_DATA_HOME -u IBUS_COMPONENT_PATH XDG_DATA_DIRS=" +
+    const std::string environment = "-u TOVI_USER_DIR -u XDG_DATA_HOME -u XDG_STATE_HOME -u IBUS_COMPONENT_PATH XDG_DATA_DIRS=" +
                                     quoted(noData.path()) + " HOME=" + quoted(home.path());
     {
         test::NotificationObserver observer;
         const auto outcome = runTovi("deploy" + shared, environment);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_TRUE(fs::exists(home / "Library/TOVI/Rime/build/default.yaml"));
+        EXPECT_TRUE(fs::exists(home / ".local/share/tovi/rime/build/default.yaml"));
+        EXPECT_TRUE(fs::is_directory(home / ".local/state/tovi"));  // librime's logs
+        EXPECT_FALSE(fs::exists(home / "Library"));
         EXPECT_EQ(observer.names(), std::vector<std::string>{"app.brelt.tovi.reload"});
     }
     {
         test::NotificationObserver observer;
-        const auto outcome = runTovi("deploy --user-dir " + quoted(home / "Library/TOVI/Rime") + shared, environment);
+        const auto outcome = runTovi("deploy --user-dir " + quoted(home / ".local/share/tovi/rime") + shared, environment);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         const auto viaEnvironment = runTovi("deploy" + shared, environment + " TOVI_USER_DIR=");
         ASSERT_EQ(viaEnvironment.status, 0) << viaEnvironment.err;

@@ -49,7 +49,7 @@ TEST(Doctor, ReportsAFreshMachineInEightLinesAndCreatesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 0);
 }
 
-TEST(Doctor, ReportsADeployedWorkspaceTheRunningInputMethodAndASquirrelFolder) {
+TEST(Doctor, ReportsADeployedWorkspaceTheRunningInputMethodAndAFolderToImportFrom) {
     test::DesktopSession session;
     test::writeFcitxProfile(true);
     test::RunningFramework framework(RimeFrontend::Kind::fcitx5);
@@ -57,7 +57,10 @@ TEST(Doctor, ReportsADeployedWorkspaceTheRunningInputMethodAndASquirrelFolder) {
     test::TempDir home;
     const fs::path user = home / "Rime";
     ASSERT_EQ(runTovi("deploy " + workspaceArguments(user), homeEnvironment(home.path())).status, 0);
-    fs::create_directories(home / "Library/Rime");
+    // IBus's RIME folder holds the user's own patch; a Squirrel folder would come after it.
+    const fs::path ibus = RimeFrontend{RimeFrontend::Kind::ibus}.userDataDir();
+    test::writeFile(ibus / "default.custom.yaml", "patch: {}\n");
+    test::writeFile(home / "Library/Rime/default.custom.yaml", "patch: {}\n");
 
     const auto outcome = runTovi("doctor " + workspaceArguments(user), homeEnvironment(home.path()));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -76,8 +79,7 @@ TEST(Doctor, ReportsADeployedWorkspaceTheRunningInputMethodAndASquirrelFolder) {
     ASSERT_TRUE(contains(managed, "default") && contains(managed, "tovi"));
     EXPECT_EQ(lines[6], "managed configs: " + joined(managed));
     EXPECT_EQ(lines[7], "packages: none");
-    EXPECT_EQ(lines[8], "squirrel config: " + (home / "Library/Rime").string() +
-                            " (importable with `tovi import-squirrel`)");
+    EXPECT_EQ(lines[8], "IBus config: " + ibus.string() + " (importable with `tovi import-squirrel`)");
 }
 
 TEST(Doctor, ACopiedBinaryFindsNoSharedData) {

@@ -32,7 +32,7 @@ public:
     }
 
     fs::path rime() const { return home_ / ".local/share/fcitx5/rime"; }
-    fs::path backups() const { return home_ / ".local/share/fcitx5/Backups"; }
+    fs::path backups() const { return home_ / ".local/share/tovi/backups"; }
     fs::path squirrel() const { return home_ / "squirrel"; }
     fs::path outside() const { return home_ / "outside"; }
 

@@ -98,7 +98,8 @@ TEST(FrontendWorkspace, ToviTakesOverTheRunningFcitx5sFolderAfterABackupAndNeith
     ASSERT_NE(said, std::string::npos) << first.err;
     const size_t from = said + notice.size();
     const fs::path archive = first.err.substr(from, first.err.find('\n', from) - from);
-    EXPECT_EQ(archive.parent_path(), rime.parent_path() / "Backups");
+    // Kept with TOVI's data, not in the frontend's folder.
+    EXPECT_EQ(archive.parent_path(), rime.parent_path().parent_path() / "tovi/backups");
     EXPECT_TRUE(fs::is_regular_file(archive)) << archive;
 
     // Nothing of the user's is lost.

@@ -256,3 +256,25 @@ TEST(ImportSquirrel, AnInterruptedCopyLeavesNoPartialFile) {
         EXPECT_FALSE(fs::exists(user / "tovi/import-report.json"));
     }
 }
+
+// Without "--from" the folder is the first of this machine's RIME folders that
+// holds RIME data (here IBus's, Fcitx 5's holding only what its engine wrote);
+// with none, the command says so and names no folder of another platform.
+TEST(ImportSquirrel, WithoutAFolderItTakesTheFirstRimeFolderOfThisMachine) {
+    test::TempDir home;
+    const fs::path user = home / "Workspace";
+    const std::string environment = "-u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME=" + quoted(home.path());
+    const std::string arguments = "import-squirrel --dry-run " + workspaceArguments(user);
+
+    const auto none = runTovi(arguments, environment);
+    EXPECT_EQ(none.status, 64) << none.out << none.err;
+    EXPECT_NE(none.err.find("这台电脑上没有找到可导入的 RIME 目录"), std::string::npos) << none.err;
+    EXPECT_EQ(none.err.find("Library"), std::string::npos) << none.err;
+
+    test::writeFile(home / ".local/share/fcitx5/rime/installation.yaml", "installation_id: \"abc\"\n");
+    test::writeFile(home / ".config/ibus/rime/default.custom.yaml", onlyLunaPinyin);
+    const auto outcome = runTovi(arguments, environment);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "layer     default.custom.yaml → tovi/imported/default.custom.yaml\n");
+    EXPECT_FALSE(fs::exists(home / "Library"));
+}

@@ -42,14 +42,17 @@ TEST(UsageStatsStore, DayKeyIsThePaddedDateInTheCalendar) {
     EXPECT_EQ(UsageStatsStore::dayKey(date, Calendar("UTC")), "2025-03-06");
 }
 
-TEST(UsageStatsStore, DefaultDirectoryIsTheVariableAsItIsElseApplicationSupport) {
+TEST(UsageStatsStore, DefaultDirectoryIsTheVariableAsItIsElseTOVIsDataFolder) {
     {
         const test::ScopedEnv stats("TOVI_STATS_DIR", "~/nowhere/Stats");
         EXPECT_EQ(UsageStatsStore::defaultDirectory(), fs::path("~/nowhere/Stats"));
     }
     const test::ScopedEnv unset("TOVI_STATS_DIR", std::nullopt);
     const test::ScopedEnv home("HOME", "/home/ada");
-    EXPECT_EQ(UsageStatsStore::defaultDirectory(), fs::path("/home/ada/Library/Application Support/TOVI/Stats"));
+    const test::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(UsageStatsStore::defaultDirectory(), fs::path("/home/ada/.local/share/tovi/stats"));
+    const test::ScopedEnv elsewhere("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(UsageStatsStore::defaultDirectory(), fs::path("/data/tovi/stats"));
 }
 
 TEST_F(UsageStatsStoreTest, MergeAddsCountsIntoACompactPrivateDayFile) {

@@ -179,7 +179,10 @@ TEST(BackupManager, ALinkedToviFolderContributesNothing) {
     for (const auto& [member, source] : workspace.manager().plan(false)) EXPECT_FALSE(member.starts_with("rime/tovi/")) << member;
 }
 
-TEST(BackupManager, AutomaticBackupsGoBesideTheUserDataFolder) {
-    EXPECT_EQ(BackupManager(TOVIPaths("/home/me/Library/TOVI/Rime/"), "/s").safetyDirectory, "/home/me/Library/TOVI/Backups");
+TEST(BackupManager, AutomaticBackupsGoToTOVIsDataFolderWhicheverTheWorkspace) {
+    const test::ScopedEnv home("HOME", "/home/me");
+    const test::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    for (const char* workspace : {"/home/me/.local/share/fcitx5/rime", "/home/me/.config/ibus/rime/", "/w/Rime"})
+        EXPECT_EQ(BackupManager(TOVIPaths(workspace), "/s").safetyDirectory, "/home/me/.local/share/tovi/backups");
     EXPECT_EQ(BackupManager(TOVIPaths("/w/Rime"), "/s", "/elsewhere").safetyDirectory, "/elsewhere");
 }

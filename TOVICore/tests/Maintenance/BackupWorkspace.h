@@ -88,7 +88,7 @@ public:
     std::filesystem::path safety() const { return root_ / "Backups"; }
     std::filesystem::path temporary() const { return temporary_.path(); }
     const std::filesystem::path& root() const { return root_.path(); }
-    BackupManager manager() const { return BackupManager(TOVIPaths(user()), stats()); }
+    BackupManager manager() const { return BackupManager(TOVIPaths(user()), stats(), safety()); }
 
     // Every item below the folder: path to its type and contents (or link target).
     static std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {

@@ -78,7 +78,9 @@ TEST_F(WorkspaceAdoptionTest, BacksUpAForeignFolderOnceBeforeAnythingChanges) {
 
     const auto archive = WorkspaceAdoption::backUpIfForeign(paths, march1);
     ASSERT_TRUE(archive);
-    EXPECT_EQ(archive->parent_path(), dir / "data/fcitx5/Backups");
+    // Kept with TOVI's data, never inside the frontend's folder.
+    EXPECT_EQ(archive->parent_path(), dir / "data/tovi/backups");
+    EXPECT_FALSE(fs::exists(dir / "data/fcitx5/Backups"));
     EXPECT_EQ(archive->filename().string(), "接管前自动备份 " + BackupManager::stamp(march1) + ".tovibackup");
     EXPECT_NE(WorkspaceAdoption::notice(paths, *archive).find(archive->string()), std::string::npos);
 
@@ -100,7 +102,7 @@ TEST_F(WorkspaceAdoptionTest, BacksUpAForeignFolderOnceBeforeAnythingChanges) {
     for (const auto& [name, text] : files) EXPECT_EQ(test::readFile(user / name), text) << name;
     EXPECT_TRUE(fs::is_directory(paths.toviDir()));
     EXPECT_EQ(WorkspaceAdoption::backUpIfForeign(paths, march1), std::nullopt);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data/fcitx5/Backups"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data/tovi/backups"), fs::directory_iterator()), 1);
 }
 
 TEST_F(WorkspaceAdoptionTest, ASecondTakeoverInTheSameSecondKeepsTheFirstArchive) {
@@ -168,7 +170,7 @@ TEST_F(WorkspaceAdoptionTest, AFailedBackupLeavesTheFolderForeign) {
     const fs::path user = ibus;
     test::writeFile(user / "installation.yaml", "installation_id: \"abc\"\n");
     // The backup folder can't be made: a file stands in its place.
-    test::writeFile(dir / "config/ibus/Backups", "not a folder\n");
+    test::writeFile(dir / "data/tovi/backups", "not a folder\n");
 
     EXPECT_ANY_THROW(WorkspaceAdoption::backUpIfForeign(TOVIPaths(user), march1));
     EXPECT_FALSE(fs::exists(user / "tovi"));

@@ -36,6 +36,7 @@ private:
     ScopedEnv home_{"HOME", "/home/ada"};
     ScopedEnv dataHome_{"XDG_DATA_HOME", std::nullopt};
     ScopedEnv configHome_{"XDG_CONFIG_HOME", std::nullopt};
+    ScopedEnv stateHome_{"XDG_STATE_HOME", std::nullopt};
     ScopedEnv components_{"IBUS_COMPONENT_PATH", std::nullopt};
     ScopedEnv userDir_{"TOVI_USER_DIR", std::nullopt};
     ScopedEnv dataDirs_;
@@ -56,8 +57,8 @@ TEST(TOVIPaths, StandardPathsFollowTheEnvironment) {
         fs::path expectedLogDir;
     };
     const Case cases[] = {
-        {std::nullopt, "/home/ada/Library/TOVI/Rime", "/home/ada/Library/Logs/TOVI"},
-        {"", "/home/ada/Library/TOVI/Rime", "/home/ada/Library/Logs/TOVI"},
+        {std::nullopt, "/home/ada/.local/share/tovi/rime", "/home/ada/.local/state/tovi"},
+        {"", "/home/ada/.local/share/tovi/rime", "/home/ada/.local/state/tovi"},
         {"/srv/rime", "/srv/rime", "/srv/rime/logs"},
         {"/srv/rime/", "/srv/rime", "/srv/rime/logs"},
         {"~/work/rime", "/home/ada/work/rime", "/home/ada/work/rime/logs"},
@@ -74,7 +75,12 @@ TEST(TOVIPaths, StandardPathsFollowTheEnvironment) {
         EXPECT_EQ(paths.sharedDataDir, std::nullopt);
     }
     EXPECT_EQ(TOVIPaths::squirrelUserDir(), "/home/ada/Library/Rime");
-    EXPECT_EQ(TOVIPaths::applicationSupportDirectory(), "/home/ada/Library/Application Support");
+
+    // The XDG variables move TOVI's own places.
+    const ScopedEnv dataHome("XDG_DATA_HOME", "/data");
+    const ScopedEnv stateHome("XDG_STATE_HOME", "/state");
+    EXPECT_EQ(TOVIPaths::standard().userDataDir, "/data/tovi/rime");
+    EXPECT_EQ(TOVIPaths::standard().logDir, "/state/tovi");
 }
 
 TEST(TOVIPaths, WithoutAUserDirTheWorkspaceIsTheRimeFolderOfTheDesktopsFrontend) {
@@ -90,7 +96,7 @@ TEST(TOVIPaths, WithoutAUserDirTheWorkspaceIsTheRimeFolderOfTheDesktopsFrontend)
         const char* runningBusName;
         fs::path expected;
     } cases[] = {
-        {"none installed", (data / "none").string(), nullptr, "/home/ada/Library/TOVI/Rime"},
+        {"none installed", (data / "none").string(), nullptr, "/home/ada/.local/share/tovi/rime"},
         {"Fcitx 5 installed", (data / "fcitx").string(), nullptr, fcitx},
         {"IBus installed", (data / "ibus").string(), nullptr, ibus},
         {"both installed: Fcitx 5 first", (data / "ibus").string() + ":" + (data / "fcitx").string(), nullptr, fcitx},
@@ -105,7 +111,7 @@ TEST(TOVIPaths, WithoutAUserDirTheWorkspaceIsTheRimeFolderOfTheDesktopsFrontend)
         if (c.runningBusName) desktop.own(c.runningBusName);
         const TOVIPaths paths = TOVIPaths::standard();
         EXPECT_EQ(paths.userDataDir, c.expected);
-        EXPECT_EQ(paths.logDir, "/home/ada/Library/Logs/TOVI");
+        EXPECT_EQ(paths.logDir, "/home/ada/.local/state/tovi");
         EXPECT_EQ(paths.sharedDataDir, std::nullopt);
         {
             // TOVI_USER_DIR still wins.
@@ -113,17 +119,6 @@ TEST(TOVIPaths, WithoutAUserDirTheWorkspaceIsTheRimeFolderOfTheDesktopsFrontend)
             EXPECT_EQ(TOVIPaths::standard().userDataDir, "/srv/rime");
         }
     }
-}
-
-TEST(TOVIPaths, HomeFallsBackToThePasswordDatabase) {
-    const ScopedEnv home("HOME", "");
-    const fs::path fallback = TOVIPaths::homeDirectory();
-    EXPECT_TRUE(fallback.is_absolute());
-    const ScopedEnv unset("HOME", std::nullopt);
-    EXPECT_EQ(TOVIPaths::homeDirectory(), fallback);
-    EXPECT_EQ(TOVIPaths::expandingTilde("~root/x"), "/root/x");
-    EXPECT_EQ(TOVIPaths::expandingTilde("~no-such-user-here/x"), "~no-such-user-here/x");
-    EXPECT_EQ(TOVIPaths::expandingTilde("a/~"), "a/~");
 }
 
 TEST(TOVIPaths, DerivedLocationsAndEquality) {

@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/Apps/AppOptionsView.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
+
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/App/Apps/SmartSetupCard.h"
@@ -183,8 +185,8 @@ QString AppOptionsView::listHeader() const { return listHeader_->text(); }
 void AppOptionsView::chooseApp() {
     QString start = QStringLiteral("/Applications");
     if (!QFileInfo(start).isDir()) {
-        start = QString::fromStdString((TOVIPaths::homeDirectory() / "Applications").string());
-        if (!QFileInfo(start).isDir()) start = QString::fromStdString(TOVIPaths::homeDirectory().string());
+        start = QString::fromStdString((BaseDirectories::home() / "Applications").string());
+        if (!QFileInfo(start).isDir()) start = QString::fromStdString(BaseDirectories::home().string());
     }
     const auto chosen = FilePanels::chooseFolder(this, start, QStringLiteral("添加"), QString());
     if (!chosen) return;

@@ -23,6 +23,7 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
 #include "TOVICore/Features/TOVIFeatures.h"
+#include "TOVICore/Maintenance/ImportSource.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -352,8 +353,7 @@ void OnboardingView::load() {
     choices.aiActions = features.aiPolish;
     choices.stats = features.usageStats;
     choices.samplePhrases = true;
-    std::error_code error;
-    choices.importSquirrel = std::filesystem::is_directory(TOVIPaths::squirrelUserDir(), error) && !model_.hasImported();
+    choices.importSquirrel = !model_.hasImported() && ImportSource::first(model_.paths());
     state_.setChoices(choices);
     state_.setInitial(choices);
 }
@@ -407,7 +407,8 @@ QFuture<void> OnboardingView::apply() {
         state->setApplying(false);
     };
     if (state->choices().importSquirrel && !model.hasImported())
-        return model.importSquirrel(TOVIPaths::squirrelUserDir()).then(&model, finish);
+        if (const auto source = ImportSource::first(model.paths()))
+            return model.importSquirrel(source->folder).then(&model, finish);
     finish();
     return QtFuture::makeReadyFuture();
 }

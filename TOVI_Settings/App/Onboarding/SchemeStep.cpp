@@ -11,6 +11,7 @@
 #include "TOVI_Settings/Kit/Transitions.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVICore/Maintenance/ImportSource.h"
 #include "TOVICore/Workspace/SchemaDiscovery.h"
 #include "TOVIPanel/ReducedMotion.h"
 
@@ -68,13 +69,12 @@ SchemeStep::SchemeStep(SettingsModel& model, OnboardingState& state, QWidget* pa
     importRow->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(new ThemeLabel(QStringLiteral("导入鼠须管的配置"), Theme::font(TextStyle::body), &Theme::text));
-    auto* detail = new ThemeLabel(QStringLiteral("发现 ~/Library/Rime：复制你的方案、短语和词频快照，原目录只读、不会改动。"),
-                                  Theme::font(TextStyle::caption), &Theme::secondaryText);
-    detail->setWordWrap(true);
-    texts->addWidget(detail);
+    importTitle_ = new ThemeLabel({}, Theme::font(TextStyle::body), &Theme::text);
+    texts->addWidget(importTitle_);
+    importDetail_ = new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText);
+    importDetail_->setWordWrap(true);
+    texts->addWidget(importDetail_);
     importRow->addLayout(texts, 1);
-    import_->setAccessibleName(QStringLiteral("导入鼠须管的配置"));
     importRow->addWidget(import_, 0, Qt::AlignVCenter);
     layout->addWidget(importCard_);
 
@@ -137,8 +137,15 @@ void SchemeStep::refresh() {
         chips_->setItems(items, choices.schema);
     }
     if (turned && isDouble) Transitions::enter(chooser_, fromTop, 1, Spring::animation<0.5, 0.85>(reduceMotion_, 200));
-    std::error_code error;
-    importCard_->setVisible(std::filesystem::exists(TOVIPaths::squirrelUserDir(), error) && !model_.hasImported());
+    const auto source = model_.hasImported() ? std::nullopt : ImportSource::first(model_.paths());
+    importCard_->setVisible(source.has_value());
+    if (source) {
+        const QString title = QStringLiteral("导入 ") + QString::fromStdString(source->program) + QStringLiteral(" 的 RIME 配置");
+        importTitle_->setText(title);
+        import_->setAccessibleName(title);
+        importDetail_->setText(QStringLiteral("发现 ") + QString::fromStdString(source->folder.string()) +
+                               QStringLiteral("：复制你的方案、短语和词频快照，原目录只读、不会改动。"));
+    }
     import_->setChecked(choices.importSquirrel);
 }
 

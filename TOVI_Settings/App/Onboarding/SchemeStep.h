@@ -39,6 +39,8 @@ public:
     FlowChips* chips() const { return chips_; }
     QWidget* importCard() const { return importCard_; }
     Switch* importSwitch() const { return import_; }
+    ThemeLabel* importTitle() const { return importTitle_; }
+    ThemeLabel* importDetail() const { return importDetail_; }
 
     void refresh();
 
@@ -53,6 +55,8 @@ private:
     QWidget* chooser_;
     FlowChips* chips_;
     QWidget* importCard_;
+    ThemeLabel* importTitle_;
+    ThemeLabel* importDetail_;
     Switch* import_;
 };
 

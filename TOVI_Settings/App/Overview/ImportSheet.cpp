@@ -8,6 +8,8 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
+
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -202,7 +204,7 @@ ImportSheet::ImportSheet(SettingsModel& model, std::filesystem::path source, QWi
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(import_, &QPushButton::clicked, this, &ImportSheet::startImport);
     connect(&model_, &SettingsModel::deployStateChanged, this, &ImportSheet::updateImportButton);
-    sourceLabel_->setText(QString::fromStdString(source_.string()));
+    sourceLabel_->setText(sourceText());
     updateImportButton();
 }
 
@@ -212,21 +214,28 @@ void ImportSheet::showEvent(QShowEvent* event) {
 }
 
 void ImportSheet::choose() {
+    const std::filesystem::path start = source_.empty() ? BaseDirectories::home() : source_;
     const auto folder = FilePanels::chooseFolder(
-        this, QString::fromStdString(source_.string()), QStringLiteral("选择"),
-        QStringLiteral("选择一个 RIME 用户目录（例如 ~/Library/Rime、小狼毫或 fcitx5 的配置备份）"));
+        this, QString::fromStdString(start.string()), QStringLiteral("选择"),
+        QStringLiteral("选择一个 RIME 用户目录（例如 Fcitx 5 或 IBus 的 RIME 目录，或它们的备份）"));
     if (folder) setSource(folder->toStdString());
+}
+
+QString ImportSheet::sourceText() const {
+    return source_.empty() ? QStringLiteral("尚未选择文件夹") : QString::fromStdString(source_.string());
 }
 
 void ImportSheet::setSource(std::filesystem::path source) {
     source_ = std::move(source);
-    sourceLabel_->setText(QString::fromStdString(source_.string()));
+    sourceLabel_->setText(sourceText());
     refreshPlan();
 }
 
 void ImportSheet::refreshPlan() {
     try {
-        plan_ = SquirrelImporter(model_.paths(), source_).plan().actions;
+        // No folder chosen yet: nothing to plan (an empty path would list the current folder).
+        plan_ = source_.empty() ? std::vector<SquirrelImporter::Action>()
+                                : SquirrelImporter(model_.paths(), source_).plan().actions;
     } catch (const std::exception&) {
         plan_.clear();  // a folder that can't be listed has nothing to import
     }

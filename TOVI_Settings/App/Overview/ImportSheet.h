@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -42,6 +43,8 @@ protected:
 private:
     void choose();
     void setSource(std::filesystem::path source);
+    // The source's path, or that none is chosen yet.
+    QString sourceText() const;
     // The importer's plan for the source, synchronously; an error gives the empty plan.
     void refreshPlan();
     void updateImportButton();

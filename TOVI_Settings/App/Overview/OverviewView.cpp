@@ -259,11 +259,9 @@ QWidget* OverviewView::makeImportCard() {
     texts->setSpacing(4);
     importTitle_ = new ThemeLabel({}, Theme::font(TextStyle::headline), &Theme::text);
     texts->addWidget(importTitle_);
-    auto* description = new ThemeLabel(
-        QStringLiteral("一键导入鼠须管等 RIME 目录的方案、词库、全拼 / 双拼自定义短语与词频（只读，短语自动合并）。"),
-        Theme::font(TextStyle::callout), &Theme::secondaryText);
-    description->setWordWrap(true);
-    texts->addWidget(description);
+    importDescription_ = new ThemeLabel({}, Theme::font(TextStyle::callout), &Theme::secondaryText);
+    importDescription_->setWordWrap(true);
+    texts->addWidget(importDescription_);
     warningRows_ = new QVBoxLayout;
     warningRows_->setSpacing(4);
     texts->addLayout(warningRows_);
@@ -328,6 +326,11 @@ void OverviewView::refreshStatusCards() {
 void OverviewView::refreshImportCard() {
     const bool imported = model_.hasImported();
     importTitle_->setText(imported ? QStringLiteral("重新导入 RIME 配置") : QStringLiteral("导入 RIME 配置"));
+    importSource_ = ImportSource::first(model_.paths());
+    const QString contents = QStringLiteral("方案、词库、全拼 / 双拼自定义短语与词频（只读，短语自动合并）。");
+    importDescription_->setText(importSource_ ? QStringLiteral("从 ") + QString::fromStdString(importSource_->program) +
+                                                    QStringLiteral(" 的 RIME 目录导入") + contents
+                                              : QStringLiteral("选择一个 RIME 用户目录，导入其中的") + contents);
     importButton_->setText(imported ? QStringLiteral("重新导入…") : QStringLiteral("导入…"));
     importButton_->setEnabled(model_.deployState().kind != SettingsModel::DeployState::Kind::deploying);
 
@@ -348,8 +351,9 @@ void OverviewView::refreshImportCard() {
 
 void OverviewView::presentImport() {
     if (sheet_) return;
-    // A new sheet for every presentation, gone once it has closed.
-    sheet_ = new ImportSheet(model_, TOVIPaths::squirrelUserDir(), this);
+    // A new sheet for every presentation, gone once it has closed. Without a
+    // folder of this machine to offer, it starts with none chosen.
+    sheet_ = new ImportSheet(model_, importSource_ ? importSource_->folder : std::filesystem::path(), this);
     connect(sheet_, &QDialog::finished, sheet_, &QObject::deleteLater);
     sheet_->open();
 }

@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/Kit/DeferredRefresh.h"
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
+#include "TOVICore/Maintenance/ImportSource.h"
 #include "TOVI_Settings/App/Shared/Pane.h"
 #include "TOVI_Settings/Kit/PaneColumn.h"
 
@@ -45,7 +46,8 @@ public:
 
     // Reads the model and the workspace again and updates the pane in place.
     void refresh();
-    // Presents the import sheet on the Squirrel folder.
+    // Presents the import sheet on the first RIME folder of this machine to
+    // import from; without one, with no folder chosen yet.
     void presentImport();
 
     WidthSwitch* hero() const { return hero_; }
@@ -55,6 +57,7 @@ public:
     UpdateCard* updateCard() const { return updateCard_; }
     const std::array<StatusCard*, 3>& statusCards() const { return statusCards_; }
     ThemeLabel* importTitle() const { return importTitle_; }
+    ThemeLabel* importDescription() const { return importDescription_; }
     QPushButton* importButton() const { return importButton_; }
     // The warning rows' texts.
     QStringList importWarnings() const { return warnings_; }
@@ -87,6 +90,8 @@ private:
     UpdateCard* updateCard_ = nullptr;
     std::array<StatusCard*, 3> statusCards_{};
     ThemeLabel* importTitle_ = nullptr;
+    ThemeLabel* importDescription_ = nullptr;
+    std::optional<ImportSource> importSource_;
     QPushButton* importButton_ = nullptr;
     QVBoxLayout* warningRows_ = nullptr;
     QStringList warnings_;

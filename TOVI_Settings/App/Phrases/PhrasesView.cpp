@@ -13,6 +13,8 @@
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/PickerSelection.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVICore/Maintenance/ImportSource.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
@@ -65,7 +67,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     import_->setPopupMode(QToolButton::InstantPopup);
     applySymbols();
     auto* importMenu = new QMenu(import_);
-    squirrelImport_ = importMenu->addAction(QStringLiteral("从鼠须管导入（合并）"));
+    squirrelImport_ = importMenu->addAction(QString());
     fileImport_ = importMenu->addAction(QStringLiteral("从文件导入…"));
     import_->setMenu(importMenu);
     auto* tableRow = new QHBoxLayout;
@@ -158,7 +160,8 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     connect(picker_, &QComboBox::activated, this, &PhrasesView::switchTable);
     activateOnListSelection(picker_);
     connect(squirrelImport_, &QAction::triggered, this, [this] {
-        model_.importPhrases(TOVIPaths::squirrelUserDir() / model_.phraseTable().fileName());
+        if (const auto source = ImportSource::first(model_.paths()))
+            model_.importPhrases(source->folder / model_.phraseTable().fileName());
     });
     connect(fileImport_, &QAction::triggered, this, &PhrasesView::chooseFile);
     connect(newText_, &QLineEdit::textChanged, this, &PhrasesView::updateAddButton);
@@ -275,9 +278,12 @@ void PhrasesView::refresh() {
         }
         picker_->setCurrentIndex(current);
     }
+    // The first RIME folder of this machine to import from, when it has this table.
+    const auto source = ImportSource::first(model_.paths());
+    squirrelImport_->setText(source ? QStringLiteral("从 ") + text(source->program) + QStringLiteral(" 的 RIME 目录导入（合并）")
+                                    : QStringLiteral("从其他 RIME 目录导入（合并）"));
     std::error_code error;
-    squirrelImport_->setEnabled(
-        fs::exists(TOVIPaths::squirrelUserDir() / model_.phraseTable().fileName(), error));
+    squirrelImport_->setEnabled(source && fs::exists(source->folder / model_.phraseTable().fileName(), error));
 
     notice_->setVisible(model_.phraseNotice().has_value());
     noticeText_->setText(text(model_.phraseNotice().value_or("")));
@@ -393,7 +399,8 @@ void PhrasesView::switchTable(int index) {
 }
 
 void PhrasesView::chooseFile() {
-    const auto file = FilePanels::openFile(this, pathText(TOVIPaths::squirrelUserDir()),
+    const auto source = ImportSource::first(model_.paths());
+    const auto file = FilePanels::openFile(this, pathText(source ? source->folder : BaseDirectories::home()),
                                            {QStringLiteral("*.txt *.tsv")}, QStringLiteral("导入"),
                                            QStringLiteral("选择 Rime 短语表（词条<Tab>编码<Tab>权重），重复的词条会自动跳过"));
     if (file) model_.importPhrases(file->toStdString());

@@ -13,6 +13,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 
 #include "TOVIAI/CredentialStore.h"
+#include "TOVICore/Maintenance/OldPlaces.h"
 #include "TOVI_Settings/App/AI/AIAssistantView.h"
 
 #include <QApplication>
@@ -28,7 +29,10 @@
 namespace tovi {
 
 TOVISettingsApp::TOVISettingsApp(QObject* parent) : QObject(parent) {
+    // Before the model works out its places: the default workspace may be among the moved.
+    const auto moveNotice = OldPlaces::notice(OldPlaces::moveAll());
     model_ = std::make_unique<SettingsModel>();
+    if (moveNotice) model_->setLastError(*moveNotice);
     KitStyle::install();
     installButtonAccessibility();
     const auto pane = LaunchOptions::argument(QStringLiteral("--pane"));

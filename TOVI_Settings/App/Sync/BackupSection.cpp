@@ -11,6 +11,8 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
+
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -37,7 +39,8 @@ BackupSection::BackupSection(SettingsModel& model, CardForm& form) : QObject(&fo
     safetyFolder_ = new LabelButton(QStringLiteral("自动备份"), QStringLiteral("folder"));
     safetyFolder_->setFlat(true);
     safetyFolder_->setFont(Theme::font(TextStyle::caption));
-    safetyFolder_->setToolTip(QStringLiteral("恢复前和首次写入输入法目录前自动保存的备份"));
+    safetyFolder_->setToolTip(QStringLiteral("恢复前和首次写入输入法目录前自动保存的备份，在 ") +
+                              text(BaseDirectories::abbreviatingHome(manager().safetyDirectory)));
     headerLayout->addWidget(safetyFolder_);
     connect(safetyFolder_, &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(text(manager().safetyDirectory.string())));

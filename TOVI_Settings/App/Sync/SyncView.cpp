@@ -10,6 +10,7 @@
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <QFontDatabase>
@@ -102,7 +103,7 @@ void SyncView::chooseFolder() {
         model_.setSyncDir(folder->toStdString());
 }
 
-fs::path SyncView::iCloudDrive() { return TOVIPaths::homeDirectory() / "Library/Mobile Documents/com~apple~CloudDocs"; }
+fs::path SyncView::iCloudDrive() { return BaseDirectories::home() / "Library/Mobile Documents/com~apple~CloudDocs"; }
 
 // The folder is an ordinary path; iCloud Drive need not be on to store it.
 void SyncView::useICloudDrive() {

@@ -5,6 +5,8 @@
 #include "TOVI_Settings/Kit/Theme.h"
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -53,17 +55,18 @@ QWidget* bullet(const QString& text) {
 
 } // namespace
 
-const QStringList& PrivacyBadge::bullets() {
-    static const QStringList texts{
-        QStringLiteral("数据保存在 ~/Library/Application Support/TOVI/Stats，只有你的账户能读写。"),
+QStringList PrivacyBadge::bullets(const std::filesystem::path& statsFolder) {
+    return {
+        QStringLiteral("数据保存在 ") + QString::fromStdString(BaseDirectories::abbreviatingHome(statsFolder)) +
+            QStringLiteral("，只有你的账户能读写。"),
         QStringLiteral("不上传、不联网、不写日志，也不会交给 AI 助手。"),
         QStringLiteral("只记录数字（字数、时段、应用、词的次数），不记录你打的句子。"),
         QStringLiteral("随时可以关闭，或在本页底部一键清空。"),
     };
-    return texts;
 }
 
-PrivacyBadge::PrivacyBadge(QWidget* parent) : QToolButton(parent) {
+PrivacyBadge::PrivacyBadge(std::filesystem::path statsFolder, QWidget* parent)
+    : QToolButton(parent), statsFolder_(std::move(statsFolder)) {
     setText(QStringLiteral("仅本机"));
     setToolTip(QStringLiteral("统计数据只保存在这台电脑上"));
     setFont(Theme::font(TextStyle::caption, QFont::Medium));
@@ -118,7 +121,7 @@ void PrivacyBadge::showPopover() {
     column->addLayout(title);
     auto* list = new QVBoxLayout;
     list->setSpacing(6);
-    for (const QString& text : bullets()) list->addWidget(bullet(text));
+    for (const QString& text : bullets(statsFolder_)) list->addWidget(bullet(text));
     column->addLayout(list);
     popover->adjustSize();
     // Above the badge, its arrow edge at the bottom.

@@ -4,19 +4,22 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <filesystem>
+
 namespace tovi {
 
 // The "仅本机" capsule of the usage pane; pressing it shows, above it, what
 // the statistics keep and where, until a click elsewhere.
 class PrivacyBadge : public QToolButton {
 public:
-    explicit PrivacyBadge(QWidget* parent = nullptr);
+    // `statsFolder`: where the statistics are kept, as the explanation says.
+    explicit PrivacyBadge(std::filesystem::path statsFolder, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     // The explanation while it is shown.
     QWidget* popover() const { return popover_; }
 
-    static const QStringList& bullets();
+    static QStringList bullets(const std::filesystem::path& statsFolder);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +28,7 @@ protected:
 private:
     void showPopover();
 
+    std::filesystem::path statsFolder_;
     QPointer<QWidget> popover_;
 };
 

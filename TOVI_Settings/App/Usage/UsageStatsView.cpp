@@ -158,7 +158,7 @@ QWidget* UsageStatsView::makeHeader() {
                                      QStringLiteral("每天打了多少字、在哪里打、什么时候打，以及最常用的词。"),
                                      QStringLiteral("chart.bar.xaxis")),
                       1, Qt::AlignVCenter);
-    badge_ = new PrivacyBadge;
+    badge_ = new PrivacyBadge(model_.statsStore().directory);
     layout->addWidget(badge_, 0, Qt::AlignVCenter);
     return plainRow(row);
 }

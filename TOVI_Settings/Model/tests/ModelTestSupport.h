@@ -81,17 +81,18 @@ public:
           userDirEnv_("TOVI_USER_DIR", std::nullopt),
           sharedDirEnv_("TOVI_SHARED_DIR", std::nullopt),
           statsDirEnv_("TOVI_STATS_DIR", std::nullopt),
-          // No RIME frontend installed: the default workspace is ~/Library/TOVI/Rime.
+          // No RIME frontend installed: the default workspace is TOVI's own, ~/.local/share/tovi/rime.
           dataDirsEnv_("XDG_DATA_DIRS", (home_ / "share").string()),
           dataHomeEnv_("XDG_DATA_HOME", std::nullopt),
+          stateHomeEnv_("XDG_STATE_HOME", std::nullopt),
           componentsEnv_("IBUS_COMPONENT_PATH", std::nullopt) {
         clearUserDefaults();
     }
 
     const std::filesystem::path& path() const { return home_.path(); }
     std::filesystem::path bundle() const { return home_ / "Library/Input Methods/TOVI.app"; }
-    std::filesystem::path userDir() const { return home_ / "Library/TOVI/Rime"; }
-    std::filesystem::path logDir() const { return home_ / "Library/Logs/TOVI"; }
+    std::filesystem::path userDir() const { return home_ / ".local/share/tovi/rime"; }
+    std::filesystem::path logDir() const { return home_ / ".local/state/tovi"; }
     std::filesystem::path toolLog() const { return home_ / "tool.log"; }
 
     void installBundle() {
@@ -128,6 +129,7 @@ private:
     ScopedEnv statsDirEnv_;
     ScopedEnv dataDirsEnv_;
     ScopedEnv dataHomeEnv_;
+    ScopedEnv stateHomeEnv_;
     ScopedEnv componentsEnv_;
 };
 

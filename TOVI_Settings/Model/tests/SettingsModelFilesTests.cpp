@@ -215,7 +215,7 @@ protected:
     }
 
     const fs::path folder = home.path() / ".local/share/fcitx5/rime";
-    const fs::path backups = home.path() / ".local/share/fcitx5/Backups";
+    const fs::path backups = home.path() / ".local/share/tovi/backups";
     const std::map<std::string, std::string> userFiles{
         {"default.custom.yaml", "patch:\n  menu/page_size: 9\n"},
         {"installation.yaml", "installation_id: \"abc\"\n"},

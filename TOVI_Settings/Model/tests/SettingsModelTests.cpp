@@ -98,7 +98,7 @@ TEST_F(SettingsModelTests, ACleanStartRunsNothing) {
     SettingsModel model;
     EXPECT_FALSE(model.hasPendingChanges());
     EXPECT_EQ(model.changeCount(), 0);
-    EXPECT_EQ(model.statsStore().directory, home.path() / "Library/Application Support/TOVI/Stats");
+    EXPECT_EQ(model.statsStore().directory, home.path() / ".local/share/tovi/stats");
     EXPECT_EQ(model.phraseTable(), (PhraseTable{"custom_phrase", {}}));
     EXPECT_FALSE(model.isDistributionBuild());
     pump(1000ms);

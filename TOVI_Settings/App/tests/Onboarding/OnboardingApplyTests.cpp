@@ -132,7 +132,7 @@ TEST_F(OnboardingApplyTest, OnlyMissingSamplesAreAdded) {
 }
 
 TEST_F(OnboardingApplyTest, TheSquirrelFolderIsImportedUnlessSwitchedOff) {
-    squirrelFolder(workspace.home());
+    ibusRimeFolder(workspace.home());
     for (const bool wanted : {false, true}) {
         state.setLoaded(false);
         apply([&](Choices& choices) {
@@ -150,7 +150,7 @@ TEST_F(OnboardingApplyTest, TheSquirrelFolderIsImportedUnlessSwitchedOff) {
 }
 
 TEST_F(OnboardingApplyTest, GoingBackDuringTheImportKeepsTheWrites) {
-    squirrelFolder(workspace.home());
+    ibusRimeFolder(workspace.home());
     state.setStep(Step::smart);
     auto view = std::make_unique<OnboardingView>(model, state, true, [] {});
     Choices choices = state.choices();

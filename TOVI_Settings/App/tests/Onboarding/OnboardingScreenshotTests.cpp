@@ -19,7 +19,7 @@ using Choices = OnboardingView::Choices;
 // import, the habits page in both layouts; GNOME's settings are installed and
 // the desktop has a few applications as desktop entries.
 TEST_F(OnboardingTest, PagesInBothAppearances) {
-    squirrelFolder(workspace.home());
+    ibusRimeFolder(workspace.home());
     const DesktopEntryFixture desktop(workspace.home() / "share");
     const TempDir bin;
     writeFile(bin.path() / "gnome-control-center", "#!/bin/sh\n");

@@ -155,12 +155,14 @@ TEST_F(OnboardingTest, TheImportSwitchNeedsAFolderNeverImported) {
         step.show();
         EXPECT_FALSE(step.importCard()->isVisible());
     }
-    squirrelFolder(workspace.home());
+    ibusRimeFolder(workspace.home());
     {
         SchemeStep step(model, state);
         step.show();
         ASSERT_TRUE(step.importCard()->isVisible());
-        EXPECT_EQ(step.importSwitch()->accessibleName(), "导入鼠须管的配置");
+        EXPECT_EQ(step.importSwitch()->accessibleName(), "导入 IBus 的 RIME 配置");
+        EXPECT_EQ(step.importDetail()->text(), QString::fromStdString("发现 " + (workspace.home() / ".config/ibus/rime").string() +
+                                                                      "：复制你的方案、短语和词频快照，原目录只读、不会改动。"));
         step.importSwitch()->click();
         EXPECT_TRUE(state.choices().importSquirrel);
     }

@@ -120,9 +120,9 @@ public:
     std::unique_ptr<SettingsModel> model;
 };
 
-// A Squirrel user folder at "~/Library/Rime".
-inline std::filesystem::path squirrelFolder(const std::filesystem::path& home) {
-    const std::filesystem::path folder = home / "Library/Rime";
+// IBus's RIME folder, "~/.config/ibus/rime", holding the user's own setup.
+inline std::filesystem::path ibusRimeFolder(const std::filesystem::path& home) {
+    const std::filesystem::path folder = home / ".config/ibus/rime";
     writeFile(folder / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: luna_pinyin\n");
     writeFile(folder / "custom_phrase.txt", "# Rime table\n鼠须管\tsqm\t100\n");
     return folder;

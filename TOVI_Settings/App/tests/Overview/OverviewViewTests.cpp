@@ -277,6 +277,21 @@ TEST_F(OverviewViewTests, ImportCardShowsTheLastReportAndFollowsDeploys) {
     WAIT_TRUE(pane->importButton()->isEnabled());
 }
 
+// The card offers the first RIME folder of this machine that holds a setup,
+// named by its frontend, and the sheet starts there.
+TEST_F(OverviewViewTests, TheImportCardNamesTheFrontendWhoseFolderItOffers) {
+    const fs::path ibus = workspace.home() / ".config/ibus/rime";
+    writeRimeFolder(ibus);
+    writeRimeFolder(TOVIPaths::squirrelUserDir());  // comes after the frontends' folders
+    auto pane = showPane();
+    EXPECT_EQ(pane->importDescription()->text(),
+              "从 IBus 的 RIME 目录导入方案、词库、全拼 / 双拼自定义短语与词频（只读，短语自动合并）。");
+    pane->presentImport();
+    ASSERT_TRUE(pane->importSheet());
+    EXPECT_EQ(pane->importSheet()->source(), ibus);
+    pane->importSheet()->reject();
+}
+
 TEST_F(OverviewViewTests, TheImportSheetFlagOpensTheSheetAfterTheDelay) {
     writeRimeFolder(TOVIPaths::squirrelUserDir());
     const bool importSheet =
@@ -348,7 +363,7 @@ TEST_F(OverviewViewTests, TheSheetPlansTheChosenFolder) {
     FilePanels::chooseFolder = [&](QWidget*, const QString& start, const QString& prompt, const QString& message) {
         ++chooserCalls;
         EXPECT_EQ(prompt, "选择");
-        EXPECT_EQ(message, "选择一个 RIME 用户目录（例如 ~/Library/Rime、小狼毫或 fcitx5 的配置备份）");
+        EXPECT_EQ(message, "选择一个 RIME 用户目录（例如 Fcitx 5 或 IBus 的 RIME 目录，或它们的备份）");
         EXPECT_FALSE(start.isEmpty());
         return chosen;
     };
@@ -357,7 +372,9 @@ TEST_F(OverviewViewTests, TheSheetPlansTheChosenFolder) {
     ImportSheet* sheet = pane->importSheet();
     ASSERT_TRUE(sheet);
     WAIT_TRUE(sheet->isVisible());
-    // No Squirrel folder: the empty plan, nothing to import.
+    // No RIME folder on this machine: none chosen, the empty plan, nothing to import.
+    EXPECT_EQ(sheet->sourceLabel()->text(), "尚未选择文件夹");
+    EXPECT_TRUE(pane->importDescription()->text().startsWith("选择一个 RIME 用户目录"));
     WAIT_EQ(visibleTexts(sheet->planRows()), QStringList({"该目录里没有可导入的 RIME 配置"}));
     EXPECT_FALSE(sheet->importButton()->isEnabled());
 

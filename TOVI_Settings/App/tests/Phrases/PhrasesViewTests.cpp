@@ -286,7 +286,8 @@ TEST(PhrasesViewTests, ImportsFromAFileAndTheSquirrelFolder) {
     pane.model().resumeAutoDeploy();
     pane.view->fileImportAction()->trigger();
     pane.settle();
-    EXPECT_EQ(asked, (QStringList{QString::fromStdString((pane.workspace.home() / "Library/Rime").string()),
+    // No RIME folder of this machine to start in: the home folder.
+    EXPECT_EQ(asked, (QStringList{QString::fromStdString(pane.workspace.home().string()),
                                   QStringLiteral("*.txt *.tsv"), QStringLiteral("导入"),
                                   QStringLiteral("选择 Rime 短语表（词条<Tab>编码<Tab>权重），重复的词条会自动跳过")}));
     ASSERT_TRUE(pane.view->notice()->isVisible());
@@ -308,12 +309,15 @@ TEST(PhrasesViewTests, ImportsFromAFileAndTheSquirrelFolder) {
     EXPECT_EQ(pane.model().changeCount(), changes);
     pane.model().pauseAutoDeploy();
 
-    // The Squirrel item follows the file of the same name in ~/Library/Rime.
+    // The RIME folder item follows the file of the same name in the first RIME
+    // folder of this machine (here IBus's), and names its frontend.
     EXPECT_FALSE(pane.view->squirrelImportAction()->isEnabled());
-    writeFile(pane.workspace.home() / "Library/Rime" / pane.model().phraseTable().fileName(), "松鼠\tss\n");
+    EXPECT_EQ(pane.view->squirrelImportAction()->text(), QStringLiteral("从其他 RIME 目录导入（合并）"));
+    writeFile(pane.workspace.home() / ".config/ibus/rime" / pane.model().phraseTable().fileName(), "松鼠\tss\n");
     pane.model().setRevision(pane.model().revision() + 1);
     pane.settle();
     ASSERT_TRUE(pane.view->squirrelImportAction()->isEnabled());
+    EXPECT_EQ(pane.view->squirrelImportAction()->text(), QStringLiteral("从 IBus 的 RIME 目录导入（合并）"));
     pane.view->squirrelImportAction()->trigger();
     pane.settle();
     EXPECT_EQ(pane.view->noticeText()->text(), QStringLiteral("已导入 1 条，跳过 0 条重复或无效"));

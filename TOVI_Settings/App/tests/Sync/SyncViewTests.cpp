@@ -123,7 +123,7 @@ TEST(SyncViewTests, TheBackupOfAFrontendsFolderIsNamedInTheBackupSection) {
     model.pauseAutoDeploy();
     ASSERT_TRUE(waitUntil([&] { return model.backupNotice().has_value(); }));
     const QString notice = QString::fromStdString(*model.backupNotice());
-    EXPECT_TRUE(notice.contains(QString::fromStdString((workspace.home() / ".config/ibus/Backups").string())));
+    EXPECT_TRUE(notice.contains(QString::fromStdString((workspace.home() / ".local/share/tovi/backups").string())));
 
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         ForcedAppearance forced(appearance);

@@ -8,6 +8,7 @@
 #include "TOVI_Settings/App/Usage/PrivacyBadge.h"
 #include "TOVI_Settings/App/Usage/Totals.h"
 #include "TOVI_Settings/App/Usage/TrendChart.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVI_Settings/App/Usage/UsageStatsView.h"
 #include "TOVI_Settings/App/Usage/WordRow.h"
 #include "TOVI_Settings/Kit/tests/AccessibleTree.h"
@@ -497,7 +498,12 @@ TEST_F(UsagePaneTests, Screenshots) {
         for (QLabel* label : pane->badge()->popover()->findChildren<QLabel*>())
             if (label->text().size() > 2) texts.append(label->text());
         EXPECT_EQ(texts.first(), "统计只在本机进行");
-        EXPECT_EQ(texts.mid(1), PrivacyBadge::bullets());
+        EXPECT_EQ(texts.mid(1), PrivacyBadge::bullets(model().statsStore().directory));
+        // The place it names is where the statistics are.
+        EXPECT_TRUE(texts[1].startsWith(QStringLiteral("数据保存在 ") +
+                                        QString::fromStdString(BaseDirectories::abbreviatingHome(model().statsStore().directory)) +
+                                        QStringLiteral("，"))) << texts[1].toStdString();
+        EXPECT_FALSE(texts.join(QString()).contains(QStringLiteral("Library")));
         EXPECT_EQ(pane->badge()->popover()->width(), 340);
         pane->badge()->popover()->close();
     }

@@ -1,0 +1,119 @@
+#include "TOVICore/Maintenance/OldPlaces.h"
+
+#include "TOVICore/Support/BaseDirectories.h"
+#include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/RimeFrontend.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+namespace tovi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Outcome { moved, taken, failed };
+
+// A rename that never replaces what stands at the target, also when another
+// process (the app and the tool it runs start together) moves the same item.
+Outcome moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Outcome::moved;
+    if (errno == EEXIST || errno == ENOTEMPTY) return Outcome::taken;
+    if (errno != EXDEV || itemExists(to)) return Outcome::failed;
+    try {
+        moveItem(from, to);  // copies across file systems
+        return Outcome::moved;
+    } catch (const std::exception&) {
+        return Outcome::failed;
+    }
+}
+
+bool isFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::directory;
+}
+
+// The old path as it reads below the home folder ("Library/Logs/TOVI/x.log"),
+// or from the root when it lies elsewhere.
+fs::path belowHome(const fs::path& path) {
+    const fs::path relative = path.lexically_relative(BaseDirectories::home());
+    if (relative.empty() || *relative.begin() == "..") return path.relative_path();
+    return relative;
+}
+
+void keepAside(const fs::path& item, std::vector<fs::path>& keptAside) {
+    const fs::path aside = OldPlaces::keptAsideFolder() / belowHome(item);
+    try {
+        createDirectories(aside.parent_path(), 0700);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (moveWithoutReplacing(item, aside) == Outcome::moved) keptAside.push_back(aside);
+}
+
+void merge(const fs::path& from, const fs::path& to, std::vector<fs::path>& keptAside) {
+    if (!isFolder(from)) return;
+    try {
+        createDirectories(to, 0700);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::error_code error;
+    std::vector<fs::path> items;
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error))
+        items.push_back(it->path());
+    for (const fs::path& item : items) {
+        const fs::path target = to / item.filename();
+        if (moveWithoutReplacing(item, target) != Outcome::taken) continue;
+        if (isFolder(item) && isFolder(target)) merge(item, target, keptAside);
+        else keepAside(item, keptAside);
+    }
+    fs::remove(from, error);  // only when emptied
+}
+
+} // namespace
+
+std::vector<OldPlaces::Place> OldPlaces::places() {
+    const fs::path library = BaseDirectories::home() / "Library";
+    const fs::path data = BaseDirectories::toviData();
+    std::vector<Place> places{
+        {library / "Application Support/TOVI/Stats", data / "stats"},
+        {library / "Application Support/TOVI", data},
+        {library / "TOVI/Rime", data / "rime"},
+        {library / "TOVI/Backups", data / "backups"},
+        {library / "TOVI", data},
+        {library / "Logs/TOVI", BaseDirectories::toviLogs()},
+    };
+    for (const auto kind : {RimeFrontend::Kind::fcitx5, RimeFrontend::Kind::ibus})
+        places.push_back({RimeFrontend{kind}.userDataDir().parent_path() / "Backups", data / "backups"});
+    return places;
+}
+
+fs::path OldPlaces::keptAsideFolder() { return BaseDirectories::toviData() / "old-places"; }
+
+std::vector<fs::path> OldPlaces::moveAll() {
+    std::vector<fs::path> keptAside;
+    bool found = false;
+    for (const Place& place : places()) {
+        found = found || isFolder(place.from);
+        merge(place.from, place.to, keptAside);
+    }
+    if (!found) return keptAside;
+    // The parents the old places made, when nothing else of the user's is in them.
+    const fs::path library = BaseDirectories::home() / "Library";
+    std::error_code error;
+    for (const fs::path& folder : {library / "Application Support", library / "Logs", library})
+        if (isFolder(folder)) fs::remove(folder, error);
+    return keptAside;
+}
+
+std::optional<std::string> OldPlaces::notice(const std::vector<fs::path>& keptAside) {
+    if (keptAside.empty()) return std::nullopt;
+    return "TOVI 的文件已从旧位置移到 " + BaseDirectories::toviData().string() + " 和 " +
+           BaseDirectories::toviLogs().string() + "；其中 " + std::to_string(keptAside.size()) +
+           " 个在新位置已有同名文件，两份都保留了，旧的那份在 " + keptAsideFolder().string() + "。";
+}
+
+} // namespace tovi
