@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -118,7 +119,16 @@ RunningFramework::RunningFramework(RimeFrontend::Kind kind) : kind_(kind) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, argv[0], &files, &attributes, argv.data(), environ);
+    // Its temporary files (the RIME engine's logs among them) in the session's
+    // home, which goes with the test, rather than the machine's temporary folder.
+    const fs::path temporary = fs::path(home) / "tmp";
+    fs::create_directories(temporary);
+    std::string temporaryVariable = "TMPDIR=" + temporary.string();
+    std::vector<char*> environment{temporaryVariable.data()};
+    for (char** each = environ; *each; ++each)
+        if (!std::string_view(*each).starts_with("TMPDIR=")) environment.push_back(*each);
+    environment.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, argv[0], &files, &attributes, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);

@@ -2,20 +2,21 @@
 # Runs a test program as one process with its tests in random order, in a
 # temporary folder of its own (TMPDIR), and fails when the program fails or
 # leaves a file there or a process behind. Every process the program starts
-# inherits TMPDIR, which is how the leftovers are found; they are then stopped
-# and removed, so a failing run leaves nothing either.
+# inherits TOVI_TEST_RUN (some get a TMPDIR of their own), which is how the
+# leftovers are found; they are then stopped and removed, so a failing run
+# leaves nothing either.
 set -uo pipefail
 program=$1
 shift
 work=$(mktemp -d)
-TMPDIR=$work "$program" --gtest_shuffle "$@"
+TMPDIR=$work TOVI_TEST_RUN=$work "$program" --gtest_shuffle "$@"
 status=$?
 
 leftovers() {
   local process
   for process in /proc/[0-9]*; do
     [ "${process#/proc/}" = $$ ] && continue
-    { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qxF "TMPDIR=$work" && echo "${process#/proc/}"
+    { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qxF "TOVI_TEST_RUN=$work" && echo "${process#/proc/}"
   done
 }
 # A stopped process may take a moment to exit.
