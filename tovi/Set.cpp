@@ -2,10 +2,12 @@
 
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/TemporaryDirectory.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
+#include "tovi/Get.h"
 #include "tovi/Workspace.h"
 
 #include <CLI/CLI.hpp>
@@ -66,17 +68,23 @@ void Set::run() const {
     const std::optional<SettingCatalog::Setting> setting = catalog.setting(id);
     if (!setting) throw ValidationError("unknown setting '" + id + "'");
 
+    std::string shown = "reset";
     if (reset) {
         store.reset(*setting);
     } else {
         if (!value) throw ValidationError("missing value");
-        const ConfigValue parsed = ConfigValue::parse(*value);
-        if (setting->listItems() && parsed.kind() == ConfigValue::Kind::Bool)
+        // libyaml refuses most control characters in its own words; the store
+        // has one message for all of them. Line breaks fold into spaces.
+        if (containsUnsafeControl(*value, true) || value->find('\t') != std::string::npos)
+            throw SettingsStore::WriteError::unsafeText(setting->id, setting->title);
+        const ConfigValue stored = SettingsStore::validate(ConfigValue::parse(*value), *setting);
+        if (setting->listItems() && stored.kind() == ConfigValue::Kind::Bool)
             startListBeforeFirstDeploy(workspace, store, *setting);
         throwIfInterrupted();
-        store.set(parsed, *setting);
+        store.set(stored, *setting);
+        shown = Get::describe(stored);
     }
-    std::cout << id << " → " << (reset ? "reset" : *value) << "\n" << std::flush;
+    std::cout << id << " → " << shown << "\n" << std::flush;
     Workspace::reportSavedHandEdits();
     if (!deploy) return;
     throwIfInterrupted();

@@ -82,6 +82,12 @@ SettingsStore::WriteError SettingsStore::WriteError::unsafeText(std::string sett
     return WriteError(Kind::UnsafeText, std::move(settingID), std::move(description));
 }
 
+SettingsStore::WriteError SettingsStore::WriteError::notWhole(std::string settingID, std::string_view title) {
+    std::string description = "「" + std::string(title.empty() ? std::string_view(settingID) : title) +
+                              "」只能是整数，未保存";
+    return WriteError(Kind::NotWhole, std::move(settingID), std::move(description));
+}
+
 struct SettingsStore::Reads {
     std::map<std::filesystem::path, std::shared_ptr<const ConfigValue>> files;
     std::map<std::filesystem::path, ConfigLayers::Entries> generated;
@@ -314,16 +320,26 @@ bool holdsUnsafeText(const ConfigValue& value) {
 
 } // namespace
 
-void SettingsStore::validate(const ConfigValue& value, const Setting& setting) {
+ConfigValue SettingsStore::validate(const ConfigValue& value, const Setting& setting) {
     std::optional<double> number;
     if (value.kind() == ConfigValue::Kind::Int || value.kind() == ConfigValue::Kind::Double)
         number = value.doubleValue();
-    else if (value.kind() == ConfigValue::Kind::String && (setting.min || setting.max))
+    else if (value.kind() == ConfigValue::Kind::String && (setting.min || setting.max || setting.type == SettingCatalog::Kind::Int))
         number = numberSpelledBy(*value.stringValue());
     // Written so that NaN, which lies within no bounds, is refused too.
     if (number && ((setting.min && !(*number >= *setting.min)) || (setting.max && !(*number <= *setting.max))))
         throw WriteError::outOfRange(setting.id);
-    if (holdsUnsafeText(value)) throw WriteError::unsafeText(setting.id, setting.title);
+    refuseUnsafeText(value, setting.id, setting.title);
+    if (setting.type != SettingCatalog::Kind::Int || !number || value.kind() == ConfigValue::Kind::Int) return value;
+    if (!std::isfinite(*number) || std::trunc(*number) != *number) throw WriteError::notWhole(setting.id, setting.title);
+    // Past 2^53 a double no longer tells whole numbers apart.
+    if (value.kind() == ConfigValue::Kind::Double && std::fabs(*number) < 9007199254740992.0)
+        return ConfigValue(static_cast<long long>(*number));
+    return value;
+}
+
+void SettingsStore::refuseUnsafeText(const ConfigValue& value, std::string id, std::string_view title) {
+    if (holdsUnsafeText(value)) throw WriteError::unsafeText(std::move(id), title);
 }
 
 bool SettingsStore::canWrite(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {
@@ -335,8 +351,8 @@ bool SettingsStore::canWrite(const ConfigValue& value, const Setting& setting, c
     return resolve(setting.keypath, *target).has_value();
 }
 
-void SettingsStore::set(const ConfigValue& value, const Setting& setting, const SchemaID& schemaID) const {
-    validate(value, setting);
+void SettingsStore::set(const ConfigValue& given, const Setting& setting, const SchemaID& schemaID) const {
+    const ConfigValue value = validate(given, setting);
     if (setting.id == languageModelSettingID) {
         if (value.kind() != ConfigValue::Kind::String) throw WriteError::outOfRange(setting.id);
         setLanguageModel(*value.stringValue(), schemaID);

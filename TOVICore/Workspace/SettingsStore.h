@@ -35,10 +35,10 @@ public:
     using Setting = SettingCatalog::Setting;
     using SchemaID = std::optional<std::string>;  // nothing: the primary schema
 
-    // English texts, but for unsafe text: the settings application shows them as they are.
+    // English texts, but for unsafe text and fractions: the settings application shows them as they are.
     class WriteError : public Error {
     public:
-        enum class Kind { UnknownTarget, OutOfRange, UnknownList, UnsafeText };
+        enum class Kind { UnknownTarget, OutOfRange, UnknownList, UnsafeText, NotWhole };
 
         static WriteError unknownTarget(std::string settingID);  // "no config target for setting <id>"
         static WriteError outOfRange(std::string settingID);     // "value out of range for <id>"
@@ -47,6 +47,9 @@ public:
         // "「<title>」不能含有控制字符…": text that would break every deploy or
         // show other than it reads.
         static WriteError unsafeText(std::string settingID, std::string_view title);
+        // "「<title>」只能是整数…": a fraction for an integer setting, which
+        // librime would not read at all.
+        static WriteError notWhole(std::string settingID, std::string_view title);
 
         Kind kind() const { return kind_; }
         const std::string& settingID() const { return settingID_; }
@@ -110,13 +113,17 @@ public:
     std::optional<ConfigValue> value(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
     // Whether the generated layer holds an entry for the setting's key path.
     bool isCustomized(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
-    // Refuses, with WriteError, what set() refuses whatever the workspace holds:
-    // numbers past the setting's bounds, also when written as text in any
-    // spelling a reader takes for a number ("1e309", "99999999999999999999"),
-    // and text anywhere in the value (list elements and map keys included)
-    // with bytes that aren't UTF-8 or control characters, line breaks and tabs
-    // included: no setting of the catalogue holds more than one line.
-    static void validate(const ConfigValue& value, const Setting& setting);
+    // The value as set() writes it, or WriteError for what set() refuses
+    // whatever the workspace holds: numbers past the setting's bounds, also
+    // when written as text in any spelling a reader takes for a number
+    // ("1e309", "99999999999999999999"); a fraction for an integer setting,
+    // whose whole numbers are written as integers (4.0 as 4: librime reads an
+    // integer setting only from an integer's text); and text anywhere in the
+    // value (list elements and map keys included) with bytes that aren't UTF-8
+    // or control characters, line breaks and tabs included: no setting of the
+    // catalogue holds more than one line. Every other writer of the store
+    // refuses such text the same way.
+    static ConfigValue validate(const ConfigValue& value, const Setting& setting);
     // Whether set() has somewhere to write the value now: a target (a schema's
     // setting needs a deployed schema), a key path whose selectors match the
     // built configuration, and for a list toggle a list to change.
@@ -147,10 +154,12 @@ public:
 
     // The schema ids the next deploy will use: the generated "schema_list", else the built one.
     std::vector<std::string> pendingSchemas() const;
+    // Throws WriteError unsafeText for an id with control characters.
     void setEnabledSchemas(const std::vector<std::string>& schemaIDs) const;
 
     // Per-application options (SettingsStoreWorkspace.cpp), read from the frontend preview.
     std::vector<AppOption> appOptions() const;
+    // Throws WriteError unsafeText for an id with control characters.
     void setAppOption(const AppOption& option) const;
     // Writes an empty map for the application, which hides it from appOptions().
     void removeAppOption(const std::string& bundleID) const;
@@ -165,7 +174,8 @@ public:
     // replace the id, or sync elsewhere).
     ConfigValue installationRecord() const;
     // Sets or removes "sync_dir", keeping every other key. Refuses, as
-    // installationRecord() does, a record that can't be read as a map.
+    // installationRecord() does, a record that can't be read as a map, and
+    // with WriteError unsafeText a folder with control characters.
     void setSyncDir(const std::optional<std::string>& syncDir) const;
 
     // Starting states (SettingsStoreSwitches.cpp): what a session of a schema
@@ -232,6 +242,10 @@ public:
 
 private:
     struct Reads;
+
+    // Throws WriteError unsafeText, with the id and title given, for text the
+    // catalogue's settings may not hold (see validate()).
+    static void refuseUnsafeText(const ConfigValue& value, std::string id, std::string_view title);
 
     // A file parsed as YAML (none when missing or unparsable), through the
     // reads of readingEachFileOnce(); shared, not copied.

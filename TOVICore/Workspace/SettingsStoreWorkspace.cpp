@@ -70,6 +70,7 @@ void SettingsStore::setEnabledSchemas(const std::vector<std::string>& ids) const
         if (!ConfigTarget::isUsableSchemaID(id)) throw ConfigLayers::LayerError::invalidSchemaID(id);
     ConfigValue::List schemaList;
     for (const std::string& id : ids) schemaList.push_back(ConfigValue::map({{"schema", id}}));
+    refuseUnsafeText(ConfigValue(schemaList), "schema_list", "输入方案");
     layers_.setGenerated(ConfigTarget::defaultConfig(), "schema_list", ConfigValue(std::move(schemaList)));
 }
 
@@ -94,6 +95,7 @@ std::vector<SettingsStore::AppOption> SettingsStore::appOptions() const {
 }
 
 void SettingsStore::setAppOption(const AppOption& option) const {
+    refuseUnsafeText(ConfigValue(option.bundleID), "app_options", "应用程序");
     layers_.setGenerated(ConfigTarget::frontend(), "app_options/" + option.bundleID, option.configValue());
 }
 
@@ -136,6 +138,7 @@ ConfigValue SettingsStore::installationRecord() const {
 }
 
 void SettingsStore::setSyncDir(const std::optional<std::string>& syncDir) const {
+    if (syncDir) refuseUnsafeText(ConfigValue(*syncDir), "sync_dir", "同步文件夹");
     // The record holds the engine's installation id: a file we can't read as a
     // map is reported rather than replaced by one that holds only "sync_dir".
     ConfigValue record = installationRecord();

@@ -1,3 +1,4 @@
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Get.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <sstream>
 
@@ -69,6 +71,41 @@ TEST(Set, ARefusedValueChangesNoFile) {
         EXPECT_EQ(outcome.status, c.status) << c.arguments;
         EXPECT_EQ(outcome.out, "") << c.arguments;
         EXPECT_TRUE(outcome.err.starts_with(c.err)) << c.arguments << ": " << outcome.err;
+    }
+    EXPECT_EQ(contents(user.path()), before);
+}
+
+TEST(Set, ShowsWhatItStoredAndRefusesEveryControlCharacterAlike) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+
+    struct Stored {
+        std::string arguments;
+        std::string shown;
+    };
+    for (const Stored& c : std::vector<Stored>{{"menu.page_size 9.0", "menu.page_size → 9\n"},
+                                               {"switcher.caption 'a\nb'", "switcher.caption → a b\n"},
+                                               {"switcher.caption '\"〔方案〕\"'", "switcher.caption → 〔方案〕\n"}}) {
+        const auto set = runTovi("set " + c.arguments + " " + workspace);
+        EXPECT_EQ(set.status, 0) << c.arguments << ": " << set.err;
+        EXPECT_EQ(set.out, c.shown) << c.arguments;
+    }
+    EXPECT_EQ(runTovi("get menu.page_size " + workspace).out, "menu.page_size = 9  (customized)\n");
+    EXPECT_NE(test::readFile(user / "default.custom.yaml").find("menu/page_size: 9\n"), std::string::npos);
+    const auto before = contents(user.path());
+
+    const auto fraction = runTovi("set menu.page_size 9.5 " + workspace);
+    EXPECT_EQ(fraction.status, 1);
+    EXPECT_EQ(fraction.out, "");
+    EXPECT_EQ(fraction.err, "Error: 「每页候选数」只能是整数，未保存\n");
+
+    const std::string refusal = "Error: 「方案选单标题」不能含有控制字符（换行、制表符、方向控制符等），未保存\n";
+    for (const std::string text : {"a\x1b[31mb", "a\x7f", "a\x01" "b", "a\tb", "a\u202Eb", "a\u0085b", "\"a\\eb\"",
+                                   "\"a\\nb\""}) {
+        const auto outcome = runTovi("set switcher.caption '" + text + "' " + workspace);
+        EXPECT_EQ(outcome.status, 1) << escapingControlCharacters(text);
+        EXPECT_EQ(outcome.out, "") << escapingControlCharacters(text);
+        EXPECT_EQ(outcome.err, refusal) << escapingControlCharacters(text);
     }
     EXPECT_EQ(contents(user.path()), before);
 }

@@ -1,3 +1,4 @@
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/SchemaDiscovery.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/tests/TestSupport.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace tovi;
@@ -126,7 +128,7 @@ TEST(SettingsStoreRealWorkspace, WritesCatalogueSettingsThroughTheGeneratedLayer
 
 TEST_F(SettingsStoreTest, BoundsAreInclusiveWhateverTheNumbersSpelling) {
     const Setting page = setting("menu.page_size");
-    for (const ConfigValue& accepted : {ConfigValue(4), ConfigValue(4.0), ConfigValue(1), ConfigValue("3"),
+    for (const ConfigValue& accepted : {ConfigValue(4), ConfigValue(1), ConfigValue("3"),
                                         ConfigValue(" 4.0e0 "), ConfigValue("四"), ConfigValue("4 items")}) {
         store.set(accepted, page);
         EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), accepted);
@@ -144,6 +146,67 @@ TEST_F(SettingsStoreTest, BoundsAreInclusiveWhateverTheNumbersSpelling) {
         }
     }
     EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue("4 items"));
+}
+
+TEST_F(SettingsStoreTest, AnIntegerSettingTakesWholeNumbersOnlyAndStoresThemAsIntegers) {
+    const Setting page = setting("menu.page_size");
+    struct Case {
+        ConfigValue given;
+        ConfigValue stored;
+    };
+    for (const Case& c : std::vector<Case>{{ConfigValue(3.0), ConfigValue(3)}, {ConfigValue(2.0), ConfigValue(2)},
+                                           {ConfigValue(4), ConfigValue(4)}, {ConfigValue("3"), ConfigValue("3")}}) {
+        EXPECT_EQ(SettingsStore::validate(c.given, page), c.stored) << c.given.yamlString();
+        store.set(c.given, page);
+        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), c.stored) << c.given.yamlString();
+        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size")->kind(), c.stored.kind());
+    }
+    for (const ConfigValue& fraction : {ConfigValue(2.5), ConfigValue(1.0000001), ConfigValue(" 3.5 ")}) {
+        try {
+            store.set(fraction, page);
+            ADD_FAILURE() << "accepted " << fraction.yamlString();
+        } catch (const SettingsStore::WriteError& error) {
+            EXPECT_EQ(error.kind(), SettingsStore::WriteError::Kind::NotWhole) << fraction.yamlString();
+            EXPECT_EQ(error.description(), "「menu.page_size」只能是整数，未保存");
+        }
+    }
+    EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue("3"));
+    // A double setting keeps its fractions.
+    EXPECT_EQ(SettingsStore::validate(ConfigValue(15.5), setting("style.font_point")), ConfigValue(15.5));
+}
+
+TEST_F(SettingsStoreTest, EveryWriterRefusesControlCharactersWithOneMessage) {
+    writeBuilt("default", "schema_list:\n  - schema: luna_pinyin\n");
+    store.setSyncDir("/srv/词库");
+    store.setAppOption({.bundleID = "org.gnome.Terminal", .vimMode = true});
+    store.setEnabledSchemas({"luna_pinyin", "pinyin_simp"});
+    const auto before = snapshot(user.path());
+
+    struct Case {
+        std::string name;
+        std::function<void(const std::string&)> write;
+        std::string title;
+    };
+    const std::vector<Case> writers = {
+        {"setSyncDir", [&](const std::string& text) { store.setSyncDir("/srv/" + text); }, "同步文件夹"},
+        {"setAppOption", [&](const std::string& text) { store.setAppOption({.bundleID = "org." + text}); }, "应用程序"},
+        {"setEnabledSchemas", [&](const std::string& text) { store.setEnabledSchemas({"luna_pinyin", "x" + text}); },
+         "输入方案"},
+    };
+    for (const Case& writer : writers) {
+        for (const std::string text : {"a\x1b[31mb", "a\nb", "a\tb", "a\u202Eb", "a\x7F", "a\x01", "a\u0085b", "a\xff"}) {
+            try {
+                writer.write(text);
+                ADD_FAILURE() << writer.name << " stored " << escapingControlCharacters(text);
+            } catch (const SettingsStore::WriteError& error) {
+                EXPECT_EQ(error.kind(), SettingsStore::WriteError::Kind::UnsafeText) << writer.name;
+                EXPECT_EQ(error.description(), "「" + writer.title + "」不能含有控制字符（换行、制表符、方向控制符等），未保存");
+            }
+        }
+    }
+    EXPECT_EQ(snapshot(user.path()), before);
+    EXPECT_EQ(store.syncDir(), "/srv/词库");
+    EXPECT_EQ(store.pendingSchemas(), (std::vector<std::string>{"luna_pinyin", "pinyin_simp"}));
 }
 
 TEST_F(SettingsStoreTest, TextWithControlCharactersIsRefusedAnywhereInTheValue) {
