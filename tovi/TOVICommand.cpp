@@ -3,6 +3,7 @@
 #include "TOVICore/Maintenance/OldPlaces.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/Interruption.h"
+#include "TOVICore/Support/StaleTemporaries.h"
 #include "TOVICore/Support/Unicode.h"
 #include "tovi/Bench.h"
 #include "tovi/Deploy.h"
@@ -117,7 +118,7 @@ int TOVICommand::main(int argc, char** argv) {
     if (leading->count() > 0 && command->workspace && !command->workspace->userDir)
         command->workspace->userDir = leadingUserDir;
 
-    // Ctrl-C and SIGTERM never end a command on the spot, where a half-written
+    // Ctrl-C, SIGTERM and SIGHUP never end a command on the spot, where a half-written
     // build, table or copy would stay behind: each command stops at its next
     // safe point or finishes, and the status then says which signal ended it.
     catchInterruptions();
@@ -128,8 +129,10 @@ int TOVICommand::main(int argc, char** argv) {
     // Before any place is worked out: the default workspace may be among the moved.
     if (const auto notice = OldPlaces::notice(OldPlaces::moveAll())) std::cerr << *notice << "\n";
     try {
-        if (command->workspace && command->writes && command->writes())
-            WorkspaceOptions::backUpForeignFolder(command->workspace->paths());
+        const bool writes = command->workspace && command->writes && command->writes();
+        // What an earlier run ended by SIGKILL left behind.
+        removeStaleTemporaries(writes ? std::optional(command->workspace->paths().userDataDir) : std::nullopt);
+        if (writes) WorkspaceOptions::backUpForeignFolder(command->workspace->paths());
         command->run();
         return status(0);
     } catch (const ValidationError& error) {

@@ -26,6 +26,8 @@ void catchInterruptions() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the work as a request to stop would.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int interruptionSignal() { return received.load(); }

@@ -4,8 +4,8 @@
 
 namespace tovi {
 
-// Ctrl-C (SIGINT) and SIGTERM as a request to stop rather than an end on the
-// spot, for work that must be undone when it can't finish (an installation that
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed) as a request to
+// stop rather than an end on the spot, for work that must be undone when it can't finish (an installation that
 // copies files into the workspace, a throwaway copy in the temporary folder).
 // Such work checks between its steps and unwinds through its usual failure path.
 
@@ -21,9 +21,9 @@ private:
     int signal_;
 };
 
-// From now on SIGINT and SIGTERM only record that they arrived.
+// From now on SIGINT, SIGTERM and SIGHUP only record that they arrived.
 void catchInterruptions();
-// The first of the two signals that arrived since, or 0.
+// The first of these signals that arrived since, or 0.
 int interruptionSignal();
 // Throws Interrupted when one of them arrived.
 void throwIfInterrupted();

@@ -1,3 +1,4 @@
+#include "TOVICore/Support/StaleTemporaries.h"
 #include "TOVI_Settings/App/Shell/ProcessLaunchOptions.h"
 #include "TOVI_Settings/App/Shell/SettingsInstance.h"
 #include "TOVI_Settings/App/Shell/StartupHeap.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QThreadPool>
 
 int main(int argc, char** argv) {
     tovi::reserveStartupHeap();
@@ -18,5 +20,7 @@ int main(int argc, char** argv) {
     tovi::TOVISettingsApp settings;
     settings.window().show();
     if (url) settings.openURL(*url);
+    // What an earlier run ended by SIGKILL left in the temporary folder.
+    QThreadPool::globalInstance()->start([] { tovi::removeStaleTemporaries(); });
     return QApplication::exec();
 }

@@ -279,7 +279,7 @@ TEST(Set, AListToggleInterruptedBeforeTheFirstDeployLeavesNoThrowawayFolder) {
     constexpr int moments = 12;
     for (int moment = 0; moment < moments; ++moment) {
         test::TempDir user;
-        const int signal = moment % 2 ? SIGTERM : SIGINT;
+        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[moment % 3];
         const int status = test::interruptAfter(command(user.path()), span * moment / moments, signal);
         EXPECT_TRUE(status == 0 || status == 128 + signal) << "at moment " << moment << ": " << status;
         EXPECT_TRUE(fs::is_empty(temporary.path())) << "at moment " << moment;

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <unistd.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -253,7 +255,7 @@ protected:
 } // namespace
 
 TEST_F(InterruptedInstall, CopiesAreUndoneAndDisplacedFilesPutBackThenTheWorkspaceDeploys) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         test::BackgroundRun install(command("package install mini --from-file " + archive.string(), ""));
         ASSERT_TRUE(install.waitForOutput("installing ")) << install.out << install.err();
         ::kill(install.pid, signal);
@@ -263,6 +265,46 @@ TEST_F(InterruptedInstall, CopiesAreUndoneAndDisplacedFilesPutBackThenTheWorkspa
     }
     const Outcome deploy = run("deploy");
     EXPECT_EQ(deploy.status, 0) << deploy.output;
+}
+
+// SIGKILL can't be caught: the staging folder of a killed installation stays
+// until a later run finds it a day old.
+TEST_F(InterruptedInstall, AKilledInstallationsStagingIsRemovedByALaterRunOnceItIsADayOld) {
+    test::BackgroundRun install(command("package install mini --from-file " + archive.string(), ""));
+    ASSERT_TRUE(install.waitForOutput("installing ")) << install.out << install.err();
+    ::kill(install.pid, SIGKILL);
+    install.wait();
+    std::vector<fs::path> leftovers;
+    for (const auto& entry : fs::directory_iterator(temporary.path())) leftovers.push_back(entry.path());
+    ASSERT_FALSE(leftovers.empty());
+    test::writeFile(temporary / "tovi-download-ABC123", "half a download");
+    test::writeFile(userDir / ".temp.userdb/LOCK", "");
+    test::writeFile(temporary / "someone-else-s", "not ours");
+    test::writeFile(temporary / "tovi-pkg-of-another-user", "not ours");
+    ASSERT_EQ(::chown((temporary / "tovi-pkg-of-another-user").c_str(), 65534, 65534), 0);
+
+    const auto list = [&] {
+        const auto outcome = test::runShell(command("package list", "") + " 2>&1");
+        EXPECT_EQ(outcome.status, 0) << outcome.out;
+    };
+    list();  // a run may still be going: nothing younger than a day goes
+    EXPECT_TRUE(fs::exists(leftovers.front()));
+    EXPECT_TRUE(fs::exists(temporary / "tovi-download-ABC123"));
+
+    const auto dayAndAHalfAgo = fs::file_time_type::clock::now() - std::chrono::hours(36);
+    for (const fs::path& item : {temporary / "tovi-download-ABC123", temporary / "someone-else-s",
+                                 temporary / "tovi-pkg-of-another-user", userDir / ".temp.userdb"})
+        fs::last_write_time(item, dayAndAHalfAgo);
+    for (const fs::path& leftover : leftovers) fs::last_write_time(leftover, dayAndAHalfAgo);
+    list();
+    std::set<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(temporary.path())) kept.insert(entry.path().filename());
+    EXPECT_EQ(kept, (std::set<std::string>{"someone-else-s", "tovi-pkg-of-another-user"}));
+    EXPECT_TRUE(fs::exists(userDir / ".temp.userdb"));  // package list writes nothing in the workspace
+
+    const auto deploy = test::runShell(command("deploy", "") + " 2>&1");
+    EXPECT_EQ(deploy.status, 0) << deploy.out;
+    EXPECT_FALSE(fs::exists(userDir / ".temp.userdb"));
 }
 
 TEST_F(InterruptedInstall, ADownloadStoppedHalfWayLeavesNoPartialFile) {
