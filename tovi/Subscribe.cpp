@@ -72,7 +72,9 @@ void Subscribe::List::run() const {
 void Subscribe::Add::run() const {
     const SubscriptionManager manager(workspace.paths());
     const VocabularySubscription item = manager.add(url, name);
-    if (item.lastError) throw ValidationError(*item.lastError);
+    // The arguments were fine: a download that failed (the network, the server,
+    // a full disk) is no usage error.
+    if (item.lastError) throw Error(*item.lastError);
     const int entries = rebuild(workspace);
     printLine("subscribed " + item.id + ": " + std::to_string(item.entryCount) + " entries; tables rebuilt with " +
               std::to_string(entries) + " entries");

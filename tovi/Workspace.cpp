@@ -122,8 +122,8 @@ std::string sizeText(uintmax_t bytes, bool roundUp) {
 } // namespace
 
 DeployError DeployError::insufficientSpace(const fs::path& folder, uintmax_t needed, uintmax_t available) {
-    return DeployError("not enough free space for the deploy: it needs about " + sizeText(needed, true) + " in " +
-                       folder.string() + ", " + sizeText(available, false) + " are free");
+    return DeployError("磁盘空间不足，无法部署：「" + folder.string() + "」需要约 " + sizeText(needed, true) + "，只有 " +
+                       sizeText(available, false) + " 可用。请删除这个磁盘上不需要的文件，腾出一些空间，然后再试一次。");
 }
 
 void Workspace::ensureRoomToBuild(const fs::path& built) {
@@ -347,7 +347,7 @@ Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
          it.increment(listError)) {
         const std::string name = it->path().filename().string();
         if (leftOutOfDryRun(name)) continue;
-        fs::copy(it->path(), copy.folder / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        copyItemKeepingLinks(it->path(), copy.folder / name);
         throwIfInterrupted();
     }
 

@@ -19,7 +19,7 @@ struct WorkspaceOptions;
 class DeployError : public Error {
 public:
     using Error::Error;
-    // "not enough free space for the deploy: it needs about <n> MB in <folder>, <m> MB are free"
+    // "磁盘空间不足，无法部署：「<folder>」需要约 <n> MB，只有 <m> MB 可用。请…"
     static DeployError insufficientSpace(const std::filesystem::path& folder, uintmax_t needed, uintmax_t available);
 };
 

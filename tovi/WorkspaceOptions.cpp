@@ -5,6 +5,8 @@
 
 #include "TOVICore/Maintenance/WorkspaceAdoption.h"
 #include "TOVICore/Support/BaseDirectories.h"
+#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileError.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -36,8 +38,10 @@ WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
     std::error_code error;
     auto lock = WorkspaceLock::acquire(paths, false, error);
     // Retrying doesn't help a workspace that can't be written: say why instead.
-    if (error)
-        throw Error("cannot open the workspace lock " + (paths.toviDir() / ".lock").string() + ": " + error.message());
+    if (error) {
+        DiskFullError::throwIfDiskFull(error, paths.toviDir());
+        throw FileError::from(error, paths.toviDir() / ".lock");
+    }
     if (!lock) throw ValidationError("另一个部署/导入正在进行（输入法或其他 tovi 进程），请稍后重试。");
     return std::move(*lock);
 }

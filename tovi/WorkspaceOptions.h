@@ -37,9 +37,10 @@ struct WorkspaceOptions {
     // backup of it, and a line on standard error saying where it is. The root
     // command calls it before every run that writes into the workspace.
     static void backUpForeignFolder(const TOVIPaths& paths);
-    // The workspace lock, taken without waiting; a
-    // ValidationError when another process (the input method or another tovi)
-    // holds it, an Error naming the lock file when that can't be made or opened.
+    // The workspace lock, taken without waiting; a ValidationError when another
+    // process (the input method or another tovi) holds it, a FileError naming
+    // the lock file (DiskFullError for a full disk) when that can't be made or
+    // opened.
     static WorkspaceLock lockWithoutWaiting(const TOVIPaths& paths);
     // The librime traits of the tool, logging into the workspace's log folder;
     // creates the user data and log folders when missing. Throws

@@ -249,7 +249,7 @@ BackupManager::Manifest BackupManager::create(const fs::path& destination, bool 
     for (const auto& [relative, source] : plan(includeStats, contents)) {
         const fs::path copy = root / relative;
         fs::create_directories(copy.parent_path());
-        fs::copy_file(source, copy);
+        copyFile(source, copy);
         hashes[relative] = SHA256::ofFile(copy);
     }
     Manifest manifest{

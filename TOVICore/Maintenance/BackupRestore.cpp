@@ -194,7 +194,7 @@ fs::path BackupManager::restore(const Opened& opened, Date now) const {
             const fs::path staged = opened.content / target.key;
             if (isPrivateMember(target.key))
                 fs::permissions(staged, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove);
-            fs::copy_file(staged, target.path);
+            copyFile(staged, target.path);
         }
     } catch (...) {
         if (!replacement.undo()) throw BackupError::rollbackFailed(setAside.string());

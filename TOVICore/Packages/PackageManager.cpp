@@ -84,7 +84,7 @@ fs::path localFile(const Url& url) {
 HTTPFileResult copyLocalFile(const Url& url) {
     const fs::path source = localFile(url);
     const fs::path copy = fs::temp_directory_path() / ("tovi-download-" + randomUUIDString());
-    fs::copy_file(source, copy);
+    copyFile(source, copy);
     return {.file = copy, .response = {}};
 }
 
@@ -345,14 +345,14 @@ PackageManager::Installation PackageManager::stage(const DictionaryPackage& pack
         const auto& name = package.source.filename;
         if (!name || !name->ends_with(".gram") || contains(*name, "/") || contains(*name, "..") || isZipFile(archive))
             throw PackageError::extractionFailed("a model package must contain one named .gram file");
-        fs::copy_file(archive, staging / *name);
+        copyFile(archive, staging / *name);
     } else if (isZipFile(archive)) {
         report("extracting");
         unzip(archive, staging);
     } else {
         const std::string name = package.source.filename.value_or(archive.filename().string());
         if (!isUsableFileName(name)) throw PackageError::extractionFailed("invalid file name " + name);
-        fs::copy_file(archive, staging / name);
+        copyFile(archive, staging / name);
     }
 
     installation.root = contentRoot(staging);
@@ -401,7 +401,7 @@ void PackageManager::copyIn(Installation& installation, const Progress& progress
             installation.displaced.push_back({destination, place, unchanged});
         }
         installation.copied.push_back(destination);
-        fs::copy_file(installation.root / path, destination);
+        copyFile(installation.root / path, destination);
         installation.newFiles[path] = sha256OfFile(destination);
         // Ctrl-C or SIGTERM (when the caller catches them) undoes the copies so far.
         throwIfInterrupted();

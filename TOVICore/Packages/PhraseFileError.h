@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace tovi {
 
@@ -17,7 +18,8 @@ class PhraseFileError : public Error {
 public:
     enum class Kind { unreadable, notUTF8 };
 
-    static PhraseFileError unreadable(const std::filesystem::path& file, const std::string& reason);
+    // Told as FileError tells the error met on the file.
+    static PhraseFileError unreadable(const std::filesystem::path& file, const std::error_code& error);
     static PhraseFileError notUTF8(const std::filesystem::path& file);
 
     Kind kind() const { return kind_; }

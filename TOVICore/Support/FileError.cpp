@@ -34,6 +34,12 @@ FileError::Kind kindOf(const std::error_code& code) {
     case EROFS: return FileError::Kind::readOnlyDisk;
     case ENOENT: return FileError::Kind::missing;
     case EILSEQ: return FileError::Kind::notUTF8;
+    case EIO: return FileError::Kind::diskFailure;
+    case ENAMETOOLONG: return FileError::Kind::nameTooLong;
+    case EBUSY:
+    case ETXTBSY: return FileError::Kind::inUse;
+    case EEXIST:
+    case ENOTEMPTY: return FileError::Kind::alreadyThere;
     default: return FileError::Kind::other;
     }
 }
@@ -55,9 +61,19 @@ std::string describe(FileError::Kind kind, const fs::path& path, const std::erro
         return "找不到" + name + "：它可能已被移动或删除。请确认它还在，然后再试一次。";
     case FileError::Kind::notUTF8:
         return name + "不是 UTF-8 编码的文本，无法读取：请用文本编辑器把它另存为 UTF-8，然后再试一次。";
+    case FileError::Kind::diskFailure:
+        return "读写" + name + "时磁盘出错：磁盘可能已断开或已损坏。请检查这个磁盘（外接磁盘请重新连接），然后再试一次。";
+    case FileError::Kind::nameTooLong:
+        return name + "的名字或路径太长，无法使用：请换一个短一些的名字或位置，然后再试一次。";
+    case FileError::Kind::inUse:
+        return name + "正被其他程序使用：请关闭使用它的程序，然后再试一次。";
+    case FileError::Kind::alreadyThere:
+        return name + "已经存在，不能覆盖：请把它改名或移到别处，然后再试一次。";
     case FileError::Kind::other: break;
     }
-    return "读写" + name + "时出错（" + code.message() + "）：请检查这个文件或文件夹，然后再试一次。";
+    // The library's own words are English: the number lets a helper look it up.
+    return "读写" + name + "时出错（系统错误 " + std::to_string(code.value()) +
+           "）：请检查这个文件或文件夹的权限和所在的磁盘，然后再试一次。";
 }
 
 } // namespace
@@ -76,11 +92,20 @@ FileError FileError::from(const fs::filesystem_error& error) {
     return {kind, path, describe(kind, path, error.code())};
 }
 
+FileError FileError::from(const std::error_code& error, const fs::path& path) {
+    return from(fs::filesystem_error("", path, error));
+}
+
 std::string userFacingDescription(const std::exception& error) {
     if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
     // A full disk is told as DiskFullError tells it, with the folder written to.
-    if (const auto* file = dynamic_cast<const fs::filesystem_error*>(&error); file && !DiskFullError::isDiskFull(file->code()))
+    if (const auto* file = dynamic_cast<const fs::filesystem_error*>(&error); file && !DiskFullError::isDiskFull(*file))
         return FileError::from(*file).description();
+    // Without a path only the errors that are plainly about files are told as such.
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system && !dynamic_cast<const fs::filesystem_error*>(&error) && !DiskFullError::isDiskFull(system->code()))
+        if (const FileError file = FileError::from(system->code(), {}); file.kind() != FileError::Kind::other)
+            return file.description();
     return DiskFullError::describe(error);
 }
 

@@ -22,10 +22,16 @@ public:
         readOnlyDisk,
         missing,
         notUTF8,
+        diskFailure,          // EIO: the disk or its connection failed
+        nameTooLong,
+        inUse,                // busy, or a program being run
+        alreadyThere,
         other,
     };
 
     static FileError from(const std::filesystem::filesystem_error& error);
+    // The same for an operating-system error met on the path.
+    static FileError from(const std::error_code& error, const std::filesystem::path& path);
 
     Kind kind() const { return kind_; }
     // The file or folder the description names.
@@ -39,8 +45,8 @@ private:
 };
 
 // The text shown to the user for an error: a tovi::Error's description, a file
-// system error as FileError tells it (a full disk as DiskFullError does), any
-// other error's what().
+// system error (or an operating system's error without a path) as FileError
+// tells it, a full disk as DiskFullError does, any other error's what().
 std::string userFacingDescription(const std::exception& error);
 
 } // namespace tovi

@@ -121,17 +121,44 @@ bool itemExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
+namespace {
+
+// Removes what a failed copy left at the destination, after asking whether
+// the disk was full: the partial copy's room counts in the answer.
+[[noreturn]] void failCopy(const fs::filesystem_error& failure, const fs::path& to) {
+    const bool diskFull = DiskFullError::isDiskFull(failure);
+    std::error_code ignored;
+    fs::remove_all(to, ignored);
+    if (diskFull) throw DiskFullError(to.has_parent_path() ? to.parent_path() : to);
+    throw failure;
+}
+
+void refuseExisting(const fs::path& from, const fs::path& to) {
+    if (itemExists(to)) throw fs::filesystem_error("copy", from, to, std::make_error_code(std::errc::file_exists));
+}
+
+} // namespace
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    refuseExisting(from, to);
+    std::error_code error;
+    fs::copy_file(from, to, error);
+    if (error) failCopy(fs::filesystem_error("copy", from, to, error), to);
+}
+
+void copyItemKeepingLinks(const fs::path& from, const fs::path& to) {
+    refuseExisting(from, to);
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) failCopy(fs::filesystem_error("copy", from, to, error), to);
+}
+
 void moveItem(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::rename(from, to, error);
     if (!error) return;
     if (error != std::errc::cross_device_link) throw fs::filesystem_error("move", from, to, error);
-    try {
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    } catch (...) {
-        fs::remove_all(to, error);
-        throw;
-    }
+    copyItemKeepingLinks(from, to);
     fs::remove_all(from);
 }
 

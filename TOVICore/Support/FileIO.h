@@ -51,9 +51,18 @@ std::string numberedName(std::string_view stem, std::string_view extension, int 
 // Whether anything, even a dangling link, stands at the path.
 bool itemExists(const std::filesystem::path& path);
 
+// Copies a file (through links) to a place where nothing is yet; a partial
+// copy is removed again when copying fails. Throws DiskFullError when the
+// destination's disk is full, also where a full tmpfs says EIO, else
+// std::filesystem::filesystem_error.
+void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same for a file or a folder with everything in it, links copied as links.
+void copyItemKeepingLinks(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Renames a file or folder; across file systems by copying and then removing
 // the original, a partial copy removed again when copying fails. The target
-// must not exist yet. Throws std::filesystem::filesystem_error.
+// must not exist yet. Throws DiskFullError as copyItemKeepingLinks() does, else
+// std::filesystem::filesystem_error.
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace tovi

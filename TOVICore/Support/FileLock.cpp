@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace tovi {
@@ -12,7 +11,7 @@ FileLock::FileLock(const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
     // Close on exec: a child process must not keep the file locked.
     descriptor_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
+    if (descriptor_ < 0) throw std::filesystem::filesystem_error("open", file, std::error_code(errno, std::generic_category()));
     int result;
     do {
         result = ::flock(descriptor_, LOCK_EX);
@@ -20,7 +19,7 @@ FileLock::FileLock(const std::filesystem::path& file) {
     if (result != 0) {
         const int error = errno;
         ::close(descriptor_);
-        throw std::system_error(error, std::generic_category(), "lock " + file.string());
+        throw std::filesystem::filesystem_error("lock", file, std::error_code(error, std::generic_category()));
     }
 }
 

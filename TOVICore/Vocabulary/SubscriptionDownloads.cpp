@@ -30,8 +30,7 @@ SubscriptionManager::Response readLocalFile(const Url& url) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
-        errno = EINVAL;
-        fileFailure("read subscription file (not a regular file)", path);
+        throw SubscriptionError::notAFile(path);
     }
     if (status.st_size > SubscriptionManager::maxBytes) {
         ::close(descriptor);
@@ -79,6 +78,7 @@ SubscriptionManager::Response SubscriptionManager::liveFetch(const Url& url, con
         result = HTTPClient::data(request);
     } catch (const HTTPError& error) {
         if (error.kind() == HTTPError::Kind::tooLarge) throw SubscriptionError::tooLarge();
+        if (error.kind() == HTTPError::Kind::transport) throw SubscriptionError::network(error.description());
         throw;
     }
     const auto& response = result.response;

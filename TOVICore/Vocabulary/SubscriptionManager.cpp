@@ -50,6 +50,15 @@ SubscriptionError SubscriptionError::insecureRedirect(std::string_view what, con
             std::string(what) + "被重定向到不加密的地址 " + address + "，已拒绝；请改用 https 地址"};
 }
 
+SubscriptionError SubscriptionError::network(const std::string& detail) {
+    return {Kind::network, std::nullopt, "下载失败：网络连接出错（" + detail + "）。请检查网络连接，然后再试一次"};
+}
+
+SubscriptionError SubscriptionError::notAFile(const fs::path& path) {
+    return {Kind::notAFile, std::nullopt,
+            "「" + path.string() + "」不是普通文件（可能是文件夹、设备或管道），不能作为词库；请换成一个文本文件"};
+}
+
 SubscriptionManager::SubscriptionManager(TOVIPaths paths, Fetch fetch)
     : paths(std::move(paths)),
       fetch(fetch ? std::move(fetch) : Fetch(&SubscriptionManager::liveFetch)),

@@ -26,7 +26,9 @@ namespace tovi {
 // and recorded in a subscription's lastError.
 class SubscriptionError : public Error {
 public:
-    enum class Kind { http, limitReached, invalidURL, tooLarge, empty, checksum, unreadableList, insecureRedirect };
+    enum class Kind {
+        http, limitReached, invalidURL, tooLarge, empty, checksum, unreadableList, insecureRedirect, network, notAFile,
+    };
 
     static SubscriptionError http(int status);
     static SubscriptionError limitReached(int limit);
@@ -42,6 +44,11 @@ public:
     // What was asked for over https ("词库地址", "词库目录的地址") was redirected to
     // the plain-http address, which was not followed.
     static SubscriptionError insecureRedirect(std::string_view what, const std::string& address);
+    // The transfer failed on the way (no connection, a time-out); libcurl's
+    // words follow in brackets for whoever looks further.
+    static SubscriptionError network(const std::string& detail);
+    // A local address that names a folder, a device or a pipe.
+    static SubscriptionError notAFile(const std::filesystem::path& path);
 
     Kind kind() const { return kind_; }
     // The HTTP status of `http`, the limit of `limitReached`.

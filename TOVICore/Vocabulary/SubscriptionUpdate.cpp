@@ -1,6 +1,6 @@
 #include "TOVICore/Vocabulary/SubscriptionManager.h"
 
-#include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/HTTPClient.h"
 #include "TOVICore/Support/Interruption.h"
@@ -52,7 +52,7 @@ std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return repairedUTF8(DiskFullError::describe(error));
+        return repairedUTF8(userFacingDescription(error));
     } catch (...) {
         return "unknown error";
     }

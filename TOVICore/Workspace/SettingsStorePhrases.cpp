@@ -95,8 +95,8 @@ PhraseMergeResult SettingsStore::importPhrases(const fs::path& source, const Phr
     if (fs::exists(target)) {
         const fs::path backup = phraseBackupURL(paths_, table.name);
         fs::create_directories(backup.parent_path());
-        // Never over an existing backup: copy_file refuses when the name is taken.
-        fs::copy_file(target, backup, fs::copy_options::none);
+        // Never over an existing backup: the copy refuses when the name is taken.
+        copyFile(target, backup);
     }
     keepUndecodableBytes(target, [](const std::string& old) { return isValidUTF8(old); });
     writeFileAtomically(target, [&](const FileWriter& write) { merge.write(write); });

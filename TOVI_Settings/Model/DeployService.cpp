@@ -147,6 +147,7 @@ QFuture<DeployService::CommandResult> DeployService::run(std::vector<std::string
 
 std::string DeployService::summarize(std::string_view output) {
     constexpr size_t kept = 4;
+    constexpr std::string_view errorFrame = "Error: ";
     std::deque<std::string_view> lines;
     while (!output.empty()) {
         const size_t end = output.find('\n');
@@ -155,7 +156,8 @@ std::string DeployService::summarize(std::string_view output) {
         if (line.empty() || line.starts_with("I20") || line.starts_with("W20") ||
             line.find("Logging before") != std::string_view::npos)
             continue;
-        lines.push_back(line);
+        // The tool frames its errors in English; the message itself is the user's.
+        lines.push_back(line.starts_with(errorFrame) ? line.substr(errorFrame.size()) : line);
         if (lines.size() > kept) lines.pop_front();
     }
     std::string summary;

@@ -82,7 +82,8 @@ public:
     // The tool with these arguments, then "--user-dir" and the user data directory.
     QFuture<CommandResult> run(std::vector<std::string> arguments) const;
 
-    // The last four lines of a tool's output, without the engine's log lines.
+    // The last four lines of a tool's output, without the engine's log lines
+    // and the tool's "Error: " in front of its messages.
     static std::string summarize(std::string_view output);
     // The outcome of a tool run that deploys: success says whether the input
     // method loads the change only when it next starts; a failed reload of the

@@ -62,7 +62,8 @@ namespace {
 std::optional<std::string> unreadableTableNotice(const fs::path& file) {
     const auto problem = phraseFileProblem(file);
     if (!problem) return std::nullopt;
-    if (problem->kind() != PhraseFileError::Kind::notUTF8) return problem->description() + "；保存不会覆盖它";
+    if (problem->kind() != PhraseFileError::Kind::notUTF8)
+        return problem->description() + "在此之前这里显示空表，保存不会覆盖这个文件。";
     std::optional<fs::path> kept;
     try {
         kept = keepUndecodableBytes(file, [](const std::string& bytes) { return isValidUTF8(bytes); });

@@ -191,17 +191,52 @@ TEST(Deploy, AnInstallationRecordLibrimeCanNotUseStopsDeployAndSyncBeforeLibrime
     EXPECT_TRUE(fs::is_empty(standing.path()));
 }
 
+namespace {
+
+// A tmpfs of the given size (read-only if asked), unmounted again at the end.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const std::string& size, bool readOnly = false) : folder_(folder) {
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool resize(const std::string& size) {
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
 TEST(Deploy, AWorkspaceThatCannotBeWrittenIsReportedNotTakenForALock) {
     test::TempDir dir;
     test::writeFile(dir / "file", "a regular file");
-    const std::vector<fs::path> unwritable{dir / "file/user", dir / std::string(300, 'n')};
-    for (const fs::path& user : unwritable) {
+    fs::create_directories(dir / "read-only");
+    SmallDisk readOnly(dir / "read-only", "1m", true);
+    struct Case {
+        fs::path user;
+        std::string says;
+    };
+    std::vector<Case> unwritable{
+        {dir / "file/user", "「" + (dir / "file").string() + "」是一个文件，但这里需要的是文件夹：请把这个文件改名或移到别处"},
+        {dir / std::string(300, 'n'), "的名字或路径太长，无法使用：请换一个短一些的名字或位置"},
+    };
+    if (readOnly.mounted())
+        unwritable.push_back({dir / "read-only", "「" + (dir / "read-only/tovi/.lock").string() +
+                                                     "」所在的磁盘是只读的，无法写入：请让这个磁盘可以写入"});
+    for (const Case& c : unwritable) {
         for (const std::string command : {"deploy", "sync", "package uninstall mini"}) {
-            const auto outcome = runTovi(command + " " + workspaceArguments(user));
-            EXPECT_EQ(outcome.status, 1) << command << " " << user;
-            EXPECT_TRUE(outcome.err.starts_with("Error: cannot open the workspace lock " +
-                                                (user / "tovi/.lock").string() + ": "))
-                << outcome.err;
+            const auto outcome = runTovi(command + " " + workspaceArguments(c.user));
+            EXPECT_EQ(outcome.status, 1) << command << " " << c.user;
+            EXPECT_TRUE(outcome.err.starts_with("Error: ")) << outcome.err;
+            EXPECT_NE(outcome.err.find(c.says), std::string::npos) << command << ": " << outcome.err;
+            EXPECT_EQ(outcome.err.find("Usage"), std::string::npos) << command << ": " << outcome.err;
         }
     }
 }
@@ -297,29 +332,6 @@ TEST(Deploy, AnInterruptedDeployLeavesACompleteBuildAtEveryMoment) {
     EXPECT_EQ(built.valueAt("menu/page_size")->intValue(), (moments - 1) % 9 + 1);
 }
 
-namespace {
-
-// A tmpfs of the given size, unmounted again at the end.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& folder, const std::string& size) : folder_(folder) {
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool resize(const std::string& size) {
-        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
-    }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-};
-
-} // namespace
-
 TEST(Deploy, AFullDiskIsRefusedBeforeLibrimeAndAKilledDeployLeavesTheWorkspaceDeployable) {
     test::TempDir dir;
     const fs::path user = dir / "user";
@@ -330,8 +342,7 @@ TEST(Deploy, AFullDiskIsRefusedBeforeLibrimeAndAKilledDeployLeavesTheWorkspaceDe
 
     const auto refused = runTovi("deploy " + workspaceArguments(user));
     EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
-    EXPECT_TRUE(refused.err.starts_with("Error: not enough free space for the deploy: it needs about 32 MB in " +
-                                        (user / "build").string() + ", "))
+    EXPECT_TRUE(refused.err.starts_with("Error: 磁盘空间不足，无法部署：「" + (user / "build").string() + "」需要约 32 MB，只有 "))
         << refused.err;
     EXPECT_EQ(test::readFile(user / "tovi/.dirty"), "default");  // still pending
     EXPECT_FALSE(fs::exists(user / "tovi/.dirty.deploying"));
@@ -358,14 +369,14 @@ TEST(Deploy, TheSpaceMessageNeverTellsMoreFreeSpaceThanThereIs) {
         uintmax_t available;
         std::string sizes;
     } cases[] = {
-        {32ull << 20, 64ull << 10, "32 MB in /w/build, 64 KB are free"},
-        {(32ull << 20) + 1, (3ull << 19), "33 MB in /w/build, 1 MB are free"},
-        {(1ull << 20) - 1, (1ull << 20) - 1, "1024 KB in /w/build, 1023 KB are free"},
-        {500, 0, "1 KB in /w/build, 0 KB are free"},
+        {32ull << 20, 64ull << 10, "需要约 32 MB，只有 64 KB 可用"},
+        {(32ull << 20) + 1, (3ull << 19), "需要约 33 MB，只有 1 MB 可用"},
+        {(1ull << 20) - 1, (1ull << 20) - 1, "需要约 1024 KB，只有 1023 KB 可用"},
+        {500, 0, "需要约 1 KB，只有 0 KB 可用"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeployError::insufficientSpace("/w/build", c.needed, c.available).description(),
-                  "not enough free space for the deploy: it needs about " + c.sizes);
+                  "磁盘空间不足，无法部署：「/w/build」" + c.sizes + "。请删除这个磁盘上不需要的文件，腾出一些空间，然后再试一次。");
 }
 
 // On a full disk each command that writes names the disk and the folder, never
@@ -387,7 +398,8 @@ TEST(Deploy, AFullDiskIsNamedAsSuchByEveryCommandThatWrites) {
         "diagnostics --output " + quoted(user / "diagnostics.zip"), "sync", "package install cangjie5"};
     for (const std::string& command : commands) {
         const auto outcome = runTovi(command + " " + workspace, "TMPDIR=" + quoted(user));
-        EXPECT_NE(outcome.status, 0) << command;
+        EXPECT_EQ(outcome.status, 1) << command << ": " << outcome.err;  // no usage error: the arguments were right
+        EXPECT_EQ(outcome.err.find("Usage:"), std::string::npos) << command << ": " << outcome.err;
         EXPECT_NE(outcome.err.find("磁盘空间不足：" + user.string()), std::string::npos) << command << ": " << outcome.err;
         for (const char* english : {"No space left", "Input/output error", "Write error"})
             EXPECT_EQ(outcome.err.find(english), std::string::npos) << command << ": " << outcome.err;

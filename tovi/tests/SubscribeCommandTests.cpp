@@ -120,9 +120,9 @@ TEST_F(SubscribeCommand, AddsListsUpdatesAndRemovesThenADeployTypesTheWords) {
 
     // A failed first download keeps the subscription and refuses the command.
     outcome = run("subscribe add " + host.url("/missing.txt"));
-    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind("Error: 下载失败（HTTP 404）\n" + usage, 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err, "Error: 下载失败（HTTP 404）\n");
 
     outcome = run("subscribe update --force", false);
     EXPECT_EQ(outcome.out, "words: 5 entries, +2 new\nmissing: 0 entries, +0 new\nmissing: ⚠️ 下载失败（HTTP 404）\n"
@@ -210,8 +210,9 @@ TEST_F(SubscribeCommand, ALocalAddressThatIsNoRegularFileIsRefusedAtOnce) {
     for (const std::string& address : {"file://" + fifo.string(), std::string("file:///dev/zero"), "file://" + dir.path().string()}) {
         // Bounded by timeout(1): a read that waits for a writer would hang the test.
         const auto outcome = test::runTovi("subscribe add " + address + " " + test::workspaceArguments(user), "timeout 30");
-        EXPECT_EQ(outcome.status, 64) << address;
-        EXPECT_NE(outcome.err.find("not a regular file"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.status, 1) << address;
+        EXPECT_NE(outcome.err.find("不是普通文件（可能是文件夹、设备或管道），不能作为词库"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(usage), std::string::npos) << outcome.err;
     }
 }
 

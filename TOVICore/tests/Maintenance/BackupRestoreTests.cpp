@@ -184,7 +184,8 @@ TEST(BackupCreation, AFullDiskIsNamedAsSuch) {
         workspace.manager().create(full / "saved.tovibackup", true, std::nullopt, march1);
         ADD_FAILURE() << "no error";
     } catch (const DiskFullError& error) {
-        EXPECT_EQ(error.description(), "磁盘空间不足：" + full.string());
+        EXPECT_EQ(error.description(),
+                  "磁盘空间不足：" + full.string() + "。请删除这个磁盘上不需要的文件，腾出一些空间，然后再试一次。");
     } catch (const std::exception& error) {
         ADD_FAILURE() << error.what();
     }

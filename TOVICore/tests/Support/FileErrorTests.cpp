@@ -1,3 +1,4 @@
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Workspace/ConfigValue.h"
@@ -7,11 +8,14 @@
 
 #include <functional>
 #include <stdexcept>
+#include <sys/mount.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string whatToDo = "请删除这个磁盘上不需要的文件，腾出一些空间，然后再试一次。";
 
 FileError caught(const std::function<void()>& work) {
     try {
@@ -65,7 +69,15 @@ TEST(FileError, NamesTheFileOrFolderAndWhatToDo) {
         {"a read-only disk", throwing(EROFS, dir / "x.yaml"), FileError::Kind::readOnlyDisk, dir / "x.yaml",
          "所在的磁盘是只读的"},
         {"a file gone", throwing(ENOENT, dir / "x.yaml"), FileError::Kind::missing, dir / "x.yaml", "找不到"},
-        {"anything else", throwing(EIO, dir / "x.yaml"), FileError::Kind::other, dir / "x.yaml", "时出错（"},
+        {"a failing disk", throwing(EIO, dir / "x.yaml"), FileError::Kind::diskFailure, dir / "x.yaml",
+         "时磁盘出错：磁盘可能已断开或已损坏。请检查这个磁盘"},
+        {"a name too long", throwing(ENAMETOOLONG, dir / "x.yaml"), FileError::Kind::nameTooLong, dir / "x.yaml",
+         "的名字或路径太长"},
+        {"a file in use", throwing(ETXTBSY, dir / "x.yaml"), FileError::Kind::inUse, dir / "x.yaml",
+         "正被其他程序使用"},
+        {"a name taken", throwing(EEXIST, dir / "x.yaml"), FileError::Kind::alreadyThere, dir / "x.yaml", "已经存在"},
+        {"anything else", throwing(EXDEV, dir / "x.yaml"), FileError::Kind::other, dir / "x.yaml",
+         "时出错（系统错误 18）：请检查"},
     };
     for (const auto& c : cases) {
         const FileError error = caught(c.work);
@@ -83,6 +95,7 @@ TEST(FileError, NamesTheFileOrFolderAndWhatToDo) {
 }
 
 TEST(FileError, UserFacingDescriptionOfAnyError) {
+    const std::system_error lock(EACCES, std::generic_category(), "open /x/.generated.lock");
     const fs::filesystem_error file("open", "/tmp/a", std::make_error_code(std::errc::permission_denied));
     const fs::filesystem_error full("write", "/tmp/a/b.yaml", std::make_error_code(std::errc::no_space_on_device));
     const fs::filesystem_error quota("write", "/tmp/a/b.yaml", std::error_code(EDQUOT, std::generic_category()));
@@ -93,9 +106,40 @@ TEST(FileError, UserFacingDescriptionOfAnyError) {
     } cases[] = {
         {"the system's own", Error("无法写入"), "无法写入"},
         {"a file system error", file, FileError::from(file).description()},
-        {"a full disk", full, "磁盘空间不足：/tmp/a"},
-        {"a full quota", quota, "磁盘空间不足：/tmp/a"},
+        {"a full disk", full, "磁盘空间不足：/tmp/a。" + whatToDo},
+        {"a full quota", quota, "磁盘空间不足：/tmp/a。" + whatToDo},
+        {"an operating system's error without a path", lock, "没有权限读写文件：它或它所在的文件夹可能是只读的"},
+        {"a full disk without a path", std::system_error(ENOSPC, std::generic_category()), "磁盘空间不足。" + whatToDo},
         {"any other", std::runtime_error("boom"), "boom"},
+        {"another system error", std::system_error(EAGAIN, std::generic_category(), "thread"), "thread: "},
     };
-    for (const auto& c : cases) EXPECT_EQ(userFacingDescription(c.error), c.text) << c.name;
+    for (const auto& c : cases)
+        EXPECT_TRUE(userFacingDescription(c.error).starts_with(c.text)) << c.name << ": " << userFacingDescription(c.error);
+}
+
+// A copy to a full tmpfs fails with EIO: that is a full disk where the
+// destination's disk has no room for the source, and a failing disk elsewhere.
+TEST(FileError, AnIOErrorOfACopyIsAFullDiskOnlyWhereTheDiskIsFull) {
+    test::TempDir dir;
+    fs::create_directories(dir / "full");
+    if (::mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    test::writeFile(dir / "big", std::string(3 << 20, 'x'));
+    try {
+        copyFile(dir / "big", dir / "full/copy");
+        ADD_FAILURE() << "copied 3 MB onto a disk of 1 MB";
+    } catch (const DiskFullError& error) {
+        EXPECT_EQ(error.description(), "磁盘空间不足：" + (dir / "full").string() + "。" + whatToDo);
+    }
+    EXPECT_FALSE(fs::exists(dir / "full/copy")) << "the partial copy is gone";
+    fs::create_directories(dir / "full/folder");
+    test::writeFile(dir / "tree/a", std::string(3 << 20, 'x'));
+    EXPECT_THROW(moveItem(dir / "tree", dir / "full/folder/tree"), DiskFullError);
+    EXPECT_TRUE(fs::exists(dir / "tree/a"));
+    EXPECT_FALSE(fs::exists(dir / "full/folder/tree"));
+
+    // The same error where there is room is the disk's own failure.
+    const fs::filesystem_error roomy("copy", dir / "big", dir / "elsewhere", std::make_error_code(std::errc::io_error));
+    EXPECT_FALSE(DiskFullError::isDiskFull(roomy));
+    EXPECT_NE(userFacingDescription(roomy).find("时磁盘出错"), std::string::npos) << userFacingDescription(roomy);
+    ::umount2((dir / "full").c_str(), MNT_DETACH);
 }

@@ -122,8 +122,14 @@ TEST_F(SubscriptionDownloads, ReadsLocalFilesWithinTheCap) {
     expectTooLarge([&] { SubscriptionManager::liveFetch(url("file://" + (dir / "huge.txt").string()), std::nullopt); });
     // Only regular files are read: a device may never end, a FIFO would wait for a writer.
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (const std::string& address : {std::string("file:///dev/zero"), "file://" + (dir / "fifo").string()})
-        EXPECT_THROW(SubscriptionManager::liveFetch(url(address), std::nullopt), fs::filesystem_error) << address;
+    for (const std::string& address : {std::string("file:///dev/zero"), "file://" + (dir / "fifo").string()}) {
+        try {
+            SubscriptionManager::liveFetch(url(address), std::nullopt);
+            ADD_FAILURE() << address;
+        } catch (const SubscriptionError& error) {
+            EXPECT_EQ(error.kind(), SubscriptionError::Kind::notAFile) << address;
+        }
+    }
 }
 
 TEST(SubscriptionManagerHTTPDate, ReadsOnlyTheFixedForm) {

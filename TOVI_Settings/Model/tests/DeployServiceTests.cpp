@@ -37,6 +37,8 @@ TEST(DeployServiceSummaryTests, KeepsTheLastFourLinesWithoutEngineLogLines) {
         {"I20250101 only engine lines\nW20250101 more\n", ""},
         {"", ""},
         {std::string(DeployService::notFoundText), std::string(DeployService::notFoundText)},
+        {"Error: 磁盘空间不足：/x。\n", "磁盘空间不足：/x。"},
+        {"deploy: FAILED in 0.10s\n  Error: indented\n", "deploy: FAILED in 0.10s\n  Error: indented"},
     };
     for (const Case& c : cases) EXPECT_EQ(DeployService::summarize(c.output), c.summary) << c.output;
 }

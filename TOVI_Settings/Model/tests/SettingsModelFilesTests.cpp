@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 namespace tovi {
 namespace {
 
@@ -63,6 +65,62 @@ TEST_F(SettingsModelFilesTests, PhrasesThatCantBeWrittenStayDirty) {
     EXPECT_TRUE(model.lastError());
     EXPECT_TRUE(model.phrasesDirty());
     EXPECT_FALSE(model.hasPendingChanges());
+}
+
+// A tmpfs on the folder (read-only if asked), unmounted again at the end.
+class MountedDisk {
+public:
+    MountedDisk(const fs::path& folder, const char* size, bool readOnly = false) : folder_(folder) {
+        fs::create_directories(folder);
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~MountedDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// The banner and the deploy status say in Chinese what happened to which
+// folder and what to do; nothing of the tool's or the library's English.
+TEST_F(SettingsModelFilesTests, AFullDiskAndAReadOnlyWorkspaceAreToldInChinese) {
+    home.installBundle();
+    const auto english = [](const std::string& text) {
+        for (const char* word : {"Error", "error", "denied", "Read-only", "not enough", "open "})
+            if (text.find(word) != std::string::npos) return true;
+        return false;
+    };
+    {
+        MountedDisk disk(home.userDir(), "2m");
+        if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        SettingsModel model;
+        model.pauseAutoDeploy();
+        await(model.deploy(false), 120s);
+        ASSERT_EQ(model.deployState().kind, Kind::failed);
+        const std::string& message = model.deployState().message;
+        EXPECT_TRUE(message.starts_with("磁盘空间不足，无法部署：「" + (home.userDir() / "build").string() + "」需要约 "))
+            << message;
+        EXPECT_NE(message.find("请删除这个磁盘上不需要的文件"), std::string::npos) << message;
+        EXPECT_FALSE(english(message)) << message;
+    }
+    {
+        // The program's folder is there, but nothing can be written into it.
+        MountedDisk disk(home.userDir() / "tovi", "1m", true);
+        ASSERT_TRUE(disk.mounted());
+        SettingsModel model;
+        model.pauseAutoDeploy();
+        model.set(ConfigValue(7), *model.store().catalog().setting("menu.page_size"));
+        ASSERT_TRUE(model.lastError());
+        EXPECT_NE(model.lastError()->find("所在的磁盘是只读的，无法写入：请让这个磁盘可以写入"), std::string::npos)
+            << *model.lastError();
+        EXPECT_NE(model.lastError()->find("「" + (home.userDir() / "tovi/.generated.lock").string() + "」"),
+                  std::string::npos)
+            << *model.lastError();
+        EXPECT_FALSE(english(*model.lastError())) << *model.lastError();
+    }
 }
 
 TEST_F(SettingsModelFilesTests, ImportingSavesPendingEditsFirst) {
