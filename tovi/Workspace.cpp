@@ -168,7 +168,7 @@ public:
         // Left by a deploy that was killed.
         fs::remove_all(folder_);
         if (fs::exists(inUse_)) {
-            fs::copy(inUse_, folder_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            copyItemKeepingLinks(inUse_, folder_);
         } else {
             fs::create_directory(folder_);
         }
