@@ -157,20 +157,11 @@ TEST(AdvancedViewTests, TextsThatCanNotBeWrittenStartNoTool) {
     EXPECT_TRUE(pane.view->targetPicker()->isEnabled());
     EXPECT_TRUE(pane.workspace.toolRuns().empty());
 
-    // An enabled id that can't be a file name: the template, and no save.
+    // An id that can't be a file name is never enabled, so it is never a target.
     pane.model().setEnabledSchemas({"../x"});
     QApplication::processEvents();
-    pane.choose("../x");
-    EXPECT_EQ(pane.text(), QStringLiteral("# ../x.custom.yaml\npatch:\n"));
-    std::string description;
-    try {
-        pane.model().store().layers().importedURL(ConfigTarget::schema("../x"));
-    } catch (const Error& error) {
-        description = error.description();
-    }
-    ASSERT_FALSE(description.empty());
-    pane.save(QStringLiteral("patch: {}\n"));
-    EXPECT_EQ(pane.message(), QStringLiteral("读取原配置失败，未保存：") + QString::fromStdString(description));
+    EXPECT_EQ(pane.model().lastError(), "方案 ID 不能用作文件名（为空、含 / 或太长）：“../x”");
+    EXPECT_LT(pane.view->targetPicker()->findData(QStringLiteral("../x")), 0);
     EXPECT_TRUE(pane.workspace.toolRuns().empty());
     EXPECT_EQ(pane.model().autoDeployPauses(), 0);
 }
