@@ -42,7 +42,10 @@ void Doctor::run() const {
     std::cout << "user dir: " << paths.userDataDir.string() << (itemExists(paths.userDataDir) ? "" : " (missing)")
               << std::endl;
     std::cout << "shared dir: " << (paths.sharedDataDir ? paths.sharedDataDir->string() : "NOT FOUND") << std::endl;
-    std::cout << "input method: " << inputMethodStatusText(FrontendStatus::detect()) << std::endl;
+    const FrontendStatus frontend = FrontendStatus::detect();
+    const std::string reason = inputMethodReasonText(frontend);
+    std::cout << "input method: " << inputMethodStatusText(frontend) << (reason.empty() ? "" : "; chosen as " + reason)
+              << std::endl;
 
     const std::vector<std::string> plugins = engine.availablePlugins();
     std::cout << "plugins: " << (plugins.empty() ? "none found" : joinedBySpaces(plugins)) << std::endl;

@@ -31,4 +31,21 @@ std::string inputMethodStatusText(const FrontendStatus& status) {
     return place + ", engine " + engine + " enabled";
 }
 
+std::string inputMethodReasonText(const FrontendStatus& status) {
+    using Reason = FrontendStatus::Reason;
+    if (!status.frontend) return {};
+    switch (status.reason) {
+    case Reason::none: break;
+    case Reason::session:
+        return "the framework the session's applications use (" + RimeFrontend::sessionVariablesText() + ")";
+    case Reason::onlyOneRuns:
+        return "the only framework running";
+    case Reason::bothRun:
+        return "the first of the two running, Fcitx 5 before IBus (the session's input-method variables name neither)";
+    case Reason::installed:
+        return "the installed framework, Fcitx 5 before IBus (none runs)";
+    }
+    return {};
+}
+
 } // namespace tovi

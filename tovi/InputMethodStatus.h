@@ -10,5 +10,7 @@ namespace tovi {
 // desktop's RIME frontend, its RIME folder and whether its engine is enabled,
 // in one line (without the "input method: " in front).
 std::string inputMethodStatusText(const FrontendStatus& status);
+// Why that frontend is the one, in one line; empty when there is none.
+std::string inputMethodReasonText(const FrontendStatus& status);
 
 } // namespace tovi

@@ -19,6 +19,7 @@ void Register::attach(CLI::App& root, CommandRegistrations& commands) {
 void Register::run() const {
     FrontendStatus status = FrontendStatus::detect();
     using State = FrontendStatus::State;
+    bool restartNeeded = false;
     if (enable) {
         std::string outcome = "ok";
         // notInstalled with a framework: it runs without its RIME engine, and says so.
@@ -32,11 +33,19 @@ void Register::run() const {
                 if (engine && !engine->name.empty()) status.engineName = engine->name;
             } catch (const FrontendError& error) {
                 outcome = error.description();
+                // Whatever its lists say, the engine can't type before then.
+                if (error.kind() == FrontendError::Kind::needsRestart) restartNeeded = true;
             }
         } else {
             outcome = "no input method is running (start Fcitx 5 or IBus, then retry)";
         }
         std::cout << "enable: " << outcome << std::endl;
+    }
+    if (restartNeeded) {
+        const std::string name(status.frontend->name());
+        std::cout << "input method: " << name << " (" << status.frontend->userDataDir().string()
+                  << "), engine not loaded until " << name << " restarts" << std::endl;
+        return;
     }
     std::cout << "input method: " << inputMethodStatusText(status) << std::endl;
 }

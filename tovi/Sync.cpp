@@ -154,7 +154,7 @@ void Sync::run() const {
     for (const fs::path& folder : folders) checkWritable(folder);
 
     // The running frontend keeps the user dictionaries open: it syncs them
-    // itself, in its own time, after it has been asked.
+    // itself once it has been asked, writing the snapshots as it goes.
     const std::optional<RimeFrontend> frontend = RimeFrontend::owning(paths.userDataDir);
     if (frontend && frontend->isRunning()) {
         frontend->sync();

@@ -384,10 +384,7 @@ void Workspace::reloadFrontend(const TOVIPaths& paths) {
         std::cerr << "input method: " << name << " did not reload: " << error.description() << "\n";
         throw FailureExit{};
     }
-    // Fcitx 5 answers once its engine has begun the reload; IBus passes the
-    // request on to its engine without an answer.
-    std::cout << "input method: " << name << (frontend->kind == RimeFrontend::Kind::ibus ? " was asked to reload\n" : " reloaded\n")
-              << std::flush;
+    std::cout << "input method: " << name << " reloaded\n" << std::flush;
 }
 
 } // namespace tovi

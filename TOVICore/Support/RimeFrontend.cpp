@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -40,6 +41,8 @@ constexpr const char* kEngine = "rime";
 constexpr uint64_t kQueryTimeout = 3'000'000;     // µs
 constexpr uint64_t kCommandTimeout = 20'000'000;  // µs: a deploy may be asked while the engine is still starting
 constexpr auto kIBusEngineWait = std::chrono::seconds(10);
+// How long the engine may take to act on a request passed on by IBus.
+constexpr auto kIBusActionWait = std::chrono::seconds(4);
 
 // --- Places --------------------------------------------------------------------
 
@@ -95,11 +98,56 @@ bool runsOn(sd_bus* bus, RimeFrontend::Kind kind) {
     return owner && !ibusIsFcitx(bus, *owner);
 }
 
-// The first framework that runs, Fcitx 5 first.
-std::optional<RimeFrontend> runningOn(sd_bus* bus) {
-    for (const RimeFrontend::Kind kind : {RimeFrontend::Kind::fcitx5, RimeFrontend::Kind::ibus})
-        if (runsOn(bus, kind)) return RimeFrontend{kind};
+// --- The session's input-method variables ------------------------------------------
+
+using Reason = FrontendStatus::Reason;
+
+// What GTK, Qt and X11 applications are told to type through. Values that
+// name neither framework (xim, simple, none) say nothing.
+constexpr const char* kInputMethodVariables[] = {"XMODIFIERS", "GTK_IM_MODULE", "QT_IM_MODULE"};
+
+std::optional<RimeFrontend::Kind> kindNamedBy(const char* variable) {
+    const char* set = std::getenv(variable);
+    std::string value = lowercasedASCII(set ? set : "");
+    if (std::strcmp(variable, "XMODIFIERS") == 0) {
+        if (!value.starts_with("@im=")) return std::nullopt;
+        value.erase(0, 4);
+    }
+    if (value == "ibus") return RimeFrontend::Kind::ibus;
+    if (value == "fcitx" || value == "fcitx5") return RimeFrontend::Kind::fcitx5;
     return std::nullopt;
+}
+
+std::optional<RimeFrontend::Kind> kindNamedBySession() {
+    std::optional<RimeFrontend::Kind> named;
+    for (const char* variable : kInputMethodVariables) {
+        const std::optional<RimeFrontend::Kind> kind = kindNamedBy(variable);
+        if (!kind) continue;
+        if (named && *named != *kind) return std::nullopt;
+        named = kind;
+    }
+    return named;
+}
+
+struct Running {
+    std::optional<RimeFrontend> frontend;
+    Reason reason = Reason::none;
+};
+
+// The framework the session's applications type through. Applications told
+// "ibus" talk to whoever owns IBus's bus name, Fcitx 5 included.
+Running runningOn(sd_bus* bus) {
+    using Kind = RimeFrontend::Kind;
+    if (!bus) return {};
+    const std::optional<Kind> named = kindNamedBySession();
+    if (named == Kind::fcitx5 && runsOn(bus, Kind::fcitx5)) return {RimeFrontend{Kind::fcitx5}, Reason::session};
+    if (named == Kind::ibus)
+        if (const std::optional<pid_t> owner = ownerProcess(bus, kIBusBusName))
+            return {RimeFrontend{ibusIsFcitx(bus, *owner) ? Kind::fcitx5 : Kind::ibus}, Reason::session};
+    const bool fcitx = runsOn(bus, Kind::fcitx5), ibus = runsOn(bus, Kind::ibus);
+    if (fcitx && ibus) return {RimeFrontend{Kind::fcitx5}, Reason::bothRun};
+    if (fcitx || ibus) return {RimeFrontend{fcitx ? Kind::fcitx5 : Kind::ibus}, Reason::onlyOneRuns};
+    return {};
 }
 
 std::string describe(int code, const sd_bus_error& error) {
@@ -205,6 +253,24 @@ std::optional<FcitxAddon> fcitxRimeAddon(sd_bus* bus) {
     }
 }
 
+// Whether Fcitx 5 has its RIME addon, or can load it now: it answers for the
+// configuration only of an addon it has, loading one that waits for its first
+// use (so this is asked only where the engine is about to be used). An addon
+// disabled when Fcitx 5 started, in its configuration or on its command line,
+// stays unloaded until it restarts, though it may be listed as enabled since.
+bool fcitxRimeAddonLoadable(sd_bus* bus) {
+    try {
+        callFcitx(bus, "GetConfig", kQueryTimeout, [](sd_bus_message* call) {
+            return SD_BUS(sd_bus_message_append)(call, "s", "fcitx://config/addon/rime");
+        });
+        return true;
+    } catch (const FrontendError& error) {
+        if (error.kind() == FrontendError::Kind::notRunning) throw;
+        return false;
+    }
+}
+
+
 // The name Fcitx 5 shows for the engine in its list of input methods.
 std::string fcitxEngineName(sd_bus* bus) {
     Message reply = callFcitx(bus, "AvailableInputMethods", kQueryTimeout);
@@ -246,7 +312,8 @@ void fcitxRimeAction(const char* action) {
     Bus bus = fcitxBus();
     const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get());
     if (!addon) throw FrontendError(FrontendError::Kind::noEngine, kFcitxName);
-    if (!addon->enabled) throw FrontendError(FrontendError::Kind::failed, kFcitxName, "RIME 插件已停用");
+    if (!addon->enabled || !fcitxRimeAddonLoadable(bus.get()))
+        throw FrontendError(FrontendError::Kind::needsRestart, kFcitxName);
     const std::string uri = std::string("fcitx://config/addon/rime/") + action;
     callFcitx(bus.get(), "SetConfig", kCommandTimeout, [&](sd_bus_message* call) {
         return SD_BUS(sd_bus_message_append)(call, "sv", uri.c_str(), "s", "");
@@ -263,16 +330,20 @@ void fcitxEnableEngine() {
         });
     }
     FcitxGroup group = currentFcitxGroup(bus.get());
-    if (group.holdsEngine()) return;
-    group.items.emplace_back(kEngine, "");
-    callFcitx(bus.get(), "SetInputMethodGroupInfo", kCommandTimeout, [&](sd_bus_message* call) {
-        int r = SD_BUS(sd_bus_message_append)(call, "ss", group.name.c_str(), group.layout.c_str());
-        if (r >= 0) r = SD_BUS(sd_bus_message_open_container)(call, 'a', "(ss)");
-        for (const auto& [name, layout] : group.items)
-            if (r >= 0) r = SD_BUS(sd_bus_message_append)(call, "(ss)", name.c_str(), layout.c_str());
-        if (r >= 0) r = SD_BUS(sd_bus_message_close_container)(call);
-        return r;
-    });
+    if (!group.holdsEngine()) {
+        group.items.emplace_back(kEngine, "");
+        callFcitx(bus.get(), "SetInputMethodGroupInfo", kCommandTimeout, [&](sd_bus_message* call) {
+            int r = SD_BUS(sd_bus_message_append)(call, "ss", group.name.c_str(), group.layout.c_str());
+            if (r >= 0) r = SD_BUS(sd_bus_message_open_container)(call, 'a', "(ss)");
+            for (const auto& [name, layout] : group.items)
+                if (r >= 0) r = SD_BUS(sd_bus_message_append)(call, "(ss)", name.c_str(), layout.c_str());
+            if (r >= 0) r = SD_BUS(sd_bus_message_close_container)(call);
+            return r;
+        });
+    }
+    // Enabling the addon takes effect at Fcitx 5's next start; until then
+    // the engine can't type.
+    if (!fcitxRimeAddonLoadable(bus.get())) throw FrontendError(FrontendError::Kind::needsRestart, kFcitxName);
 }
 
 // --- IBus --------------------------------------------------------------------------
@@ -468,6 +539,46 @@ void ibusRimeAction(const char* action) {
     if (!ready) throw FrontendError(FrontendError::Kind::failed, kIBusName, "RIME 引擎没有启动");
 }
 
+// The files the engine writes as it acts, with their times: its records at
+// the top of the user folder (installation.yaml when the last writer was
+// another program, user.yaml at the end of each deploy) and the snapshots and
+// copies of its sync folder.
+std::map<fs::path, fs::file_time_type> engineWrites(const fs::path& userDataDir) {
+    std::map<fs::path, fs::file_time_type> writes;
+    std::error_code error;
+    for (const char* record : {"installation.yaml", "user.yaml"}) {
+        const fs::file_time_type time = fs::last_write_time(userDataDir / record, error);
+        if (!error) writes.emplace(record, time);
+    }
+    for (fs::recursive_directory_iterator it(userDataDir / "sync", error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored)) writes.emplace(it->path(), it->last_write_time(ignored));
+    }
+    return writes;
+}
+
+// ibus-rime restarts its engine for a deploy and syncs in its maintenance
+// thread, writing into the user folder as it goes: a write after the request
+// is the sign that the request arrived. The request is made once more when it
+// doesn't come.
+void confirmedIBusAction(const fs::path& userDataDir, const char* action) {
+    const auto stamp = [&] { return engineWrites(userDataDir); };
+    const auto before = stamp();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ibusRimeAction(action);
+        const auto end = std::chrono::steady_clock::now() + kIBusActionWait;
+        do {
+            if (stamp() != before) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    const std::string menu = std::strcmp(action, "sync") == 0 ? "同步" : "部署";
+    const std::string whatIsPending = std::strcmp(action, "sync") == 0 ? "用户词典还没有同步" : "还没有载入新配置";
+    throw FrontendError(FrontendError::Kind::unconfirmed, kIBusName,
+                        " 的 RIME 引擎两次都没有响应，" + whatIsPending + "；请在 IBus 的 RIME 菜单里点「" + menu +
+                            "」，或重启 IBus（ibus restart）");
+}
+
 void ibusEnableEngine() {
     IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
     if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
@@ -484,6 +595,12 @@ std::string errorText(FrontendError::Kind kind, std::string_view name, const std
         return framework + " 没有 RIME 引擎（请安装 " + (name == kFcitxName ? "fcitx5-rime" : "ibus-rime") + "）";
     case FrontendError::Kind::unavailable:
         return "无法连接 " + framework + (detail.empty() ? "" : "：" + detail);
+    case FrontendError::Kind::unconfirmed:
+        return framework + detail;
+    case FrontendError::Kind::needsRestart:
+        return framework + " 还没有载入 RIME 插件：请在 " + framework +
+               " 配置的「附加组件」里启用「Rime」（启动命令里也不要有 --disable=rime），然后重启 " + framework +
+               "（fcitx5 -r）";
     case FrontendError::Kind::failed:
         break;
     }
@@ -523,10 +640,12 @@ std::optional<RimeFrontend::Engine> engineOn(sd_bus* bus, const RimeFrontend& fr
 std::optional<RimeFrontend::Engine> RimeFrontend::engine() const { return engineOn(openSessionBus().get(), *this); }
 
 void RimeFrontend::deploy() const {
-    kind == Kind::fcitx5 ? fcitxRimeAction("deploy") : ibusRimeAction("deploy");
+    kind == Kind::fcitx5 ? fcitxRimeAction("deploy") : confirmedIBusAction(userDataDir(), "deploy");
 }
 
-void RimeFrontend::sync() const { kind == Kind::fcitx5 ? fcitxRimeAction("sync") : ibusRimeAction("sync"); }
+void RimeFrontend::sync() const {
+    kind == Kind::fcitx5 ? fcitxRimeAction("sync") : confirmedIBusAction(userDataDir(), "sync");
+}
 
 void RimeFrontend::enableEngine() const { kind == Kind::fcitx5 ? fcitxEnableEngine() : ibusEnableEngine(); }
 
@@ -543,20 +662,36 @@ std::optional<RimeFrontend> first(const std::function<bool(const RimeFrontend&)>
 // The frontend in use, given the one that runs: that one when its RIME engine
 // is installed (a framework running without it reads no RIME folder), else
 // the installed one.
-std::optional<RimeFrontend> inUseOf(const std::optional<RimeFrontend>& running) {
-    if (running && running->isInstalled()) return running;
-    return RimeFrontend::installed();
+Running inUseOf(const Running& running) {
+    if (running.frontend && running.frontend->isInstalled()) return running;
+    const std::optional<RimeFrontend> installed = RimeFrontend::installed();
+    if (!installed) return {};
+    return {installed, installed == RimeFrontend::namedBySession() ? Reason::session : Reason::installed};
 }
 
 } // namespace
 
-std::optional<RimeFrontend> RimeFrontend::running() { return runningOn(openSessionBus().get()); }
+std::optional<RimeFrontend> RimeFrontend::running() { return runningOn(openSessionBus().get()).frontend; }
 
 std::optional<RimeFrontend> RimeFrontend::installed() {
+    const std::optional<RimeFrontend> named = namedBySession();
+    if (named && named->isInstalled()) return named;
     return first([](const RimeFrontend& frontend) { return frontend.isInstalled(); });
 }
 
-std::optional<RimeFrontend> RimeFrontend::inUse() { return inUseOf(running()); }
+std::optional<RimeFrontend> RimeFrontend::inUse() { return inUseOf(runningOn(openSessionBus().get())).frontend; }
+
+std::optional<RimeFrontend> RimeFrontend::namedBySession() {
+    const std::optional<Kind> kind = kindNamedBySession();
+    return kind ? std::optional<RimeFrontend>(RimeFrontend{*kind}) : std::nullopt;
+}
+
+std::string RimeFrontend::sessionVariablesText() {
+    std::string text;
+    for (const char* variable : kInputMethodVariables)
+        if (kindNamedBy(variable)) text += (text.empty() ? "" : ", ") + std::string(variable) + "=" + std::getenv(variable);
+    return text;
+}
 
 std::optional<RimeFrontend> RimeFrontend::owning(const fs::path& userDataDir) {
     std::error_code error;
@@ -580,21 +715,24 @@ bool onGnome() {
 
 FrontendStatus FrontendStatus::detect() {
     const Bus bus = openSessionBus();
-    const std::optional<RimeFrontend> running = runningOn(bus.get());
+    const Running running = runningOn(bus.get());
     FrontendStatus status;
     // A framework that runs without its RIME engine is named, so that the
     // user learns which package it lacks.
-    if (running && !running->isInstalled()) {
-        status.frontend = running;
+    if (running.frontend && !running.frontend->isInstalled()) {
+        status.frontend = running.frontend;
+        status.reason = running.reason;
         return status;
     }
-    status.frontend = inUseOf(running);
+    const Running inUse = inUseOf(running);
+    status.frontend = inUse.frontend;
+    status.reason = inUse.reason;
     if (!status.frontend) return status;
-    if (status.frontend != running) {
+    if (status.frontend != running.frontend) {
         status.state = State::notRunning;
         return status;
     }
-    const std::optional<RimeFrontend::Engine> engine = engineOn(bus.get(), *running);
+    const std::optional<RimeFrontend::Engine> engine = engineOn(bus.get(), *status.frontend);
     status.state = engine && engine->enabled ? State::engineEnabled : State::engineDisabled;
     if (engine) status.engineName = engine->name;
     return status;

@@ -18,6 +18,8 @@ public:
         noEngine,      // it runs without its RIME engine
         failed,        // it answered with an error, or not in time
         unavailable,   // the library to reach it is missing
+        unconfirmed,   // it took the request, but its engine showed no sign of acting on it
+        needsRestart,  // its engine can't be loaded until it restarts with it enabled
     };
 
     FrontendError(Kind kind, std::string_view frontendName, const std::string& detail = {});
@@ -57,21 +59,37 @@ struct RimeFrontend {
     // Nothing when the framework doesn't run or doesn't answer.
     std::optional<Engine> engine() const;
     // Has the engine load the deployed user folder; throws FrontendError.
+    // Returns once the engine has begun: Fcitx 5 answers then; IBus passes
+    // the request on without an answer, so the engine's own writes into the
+    // user folder are awaited, and the request made once more when they
+    // don't come.
     void deploy() const;
-    // Has the engine sync the user dictionaries with the sync folder; throws FrontendError.
+    // Has the engine sync the user dictionaries with the sync folder; throws
+    // FrontendError. Returns once the engine has begun, as deploy().
     void sync() const;
     // Adds the engine to the current input-method group (Fcitx 5) or to the
     // preloaded engines (IBus; GNOME's input sources on GNOME), leaving the rest
-    // as it was; throws FrontendError.
+    // as it was; throws FrontendError, also when Fcitx 5 can't load its RIME
+    // addon before it restarts.
     void enableEngine() const;
 
-    // Fcitx 5 first, then IBus.
+    // The framework the desktop's applications type through, as far as the
+    // session bus tells: the one the session's input-method variables name
+    // (XMODIFIERS, GTK_IM_MODULE, QT_IM_MODULE) when they agree and it runs,
+    // else the first that runs, Fcitx 5 first.
     static std::optional<RimeFrontend> running();
+    // The one the variables name, else Fcitx 5 first.
     static std::optional<RimeFrontend> installed();
     // The frontend whose RIME folder is the programs' default workspace and
     // that the status speaks of: the running one when its RIME engine is
     // installed, else the installed one. Asks the session bus.
     static std::optional<RimeFrontend> inUse();
+    // The framework the session's input-method variables name, when those
+    // that name one agree; "ibus" names IBus's bus name, which Fcitx 5 may
+    // serve as well.
+    static std::optional<RimeFrontend> namedBySession();
+    // The variables that name a framework, as "XMODIFIERS=@im=ibus, GTK_IM_MODULE=ibus".
+    static std::string sessionVariablesText();
     // The frontend whose user folder this is, whether or not it runs.
     static std::optional<RimeFrontend> owning(const std::filesystem::path& userDataDir);
 
@@ -93,6 +111,15 @@ struct FrontendStatus {
     std::optional<RimeFrontend> frontend;
     // The framework's name for the RIME engine, when it answered.
     std::string engineName;
+    // Why `frontend` is the one.
+    enum class Reason {
+        none,         // no frontend
+        session,      // the session's input-method variables name it
+        onlyOneRuns,  // the one framework that runs (the variables name none that does)
+        bothRun,      // both run and the variables name neither: Fcitx 5 first
+        installed,    // none runs (the variables name none): Fcitx 5 first among the installed
+    };
+    Reason reason = Reason::none;
 
     // Blocks while it asks the running framework, over one session bus.
     static FrontendStatus detect();

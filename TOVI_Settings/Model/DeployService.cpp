@@ -102,7 +102,6 @@ QFuture<DeployService::Outcome> DeployService::runCommand(const std::string& com
 DeployService::InputMethodReport DeployService::InputMethodReport::read(std::string_view output) {
     constexpr std::string_view prefix = "input method: ";
     constexpr std::string_view reloaded = " reloaded";
-    constexpr std::string_view asked = " was asked to reload";
     constexpr std::string_view notRunning = " is not running; ";
     constexpr std::string_view failed = " did not reload: ";
     size_t start = 0;
@@ -118,8 +117,6 @@ DeployService::InputMethodReport DeployService::InputMethodReport::read(std::str
             return {Kind::notRunning, std::string(line.substr(0, at)), {}};
         if (line.ends_with(reloaded))
             return {Kind::reloaded, std::string(line.substr(0, line.size() - reloaded.size())), {}};
-        if (line.ends_with(asked))
-            return {Kind::asked, std::string(line.substr(0, line.size() - asked.size())), {}};
     }
     return {};
 }

@@ -49,11 +49,11 @@ public:
     };
 
     // What the tool's line "input method: …" says after a deploy of a frontend's
-    // folder: that the running frontend reloaded it (Fcitx 5) or was asked to
-    // (IBus, which passes the request on without an answer), that none ran, or
-    // why the reload failed. No line (a folder no frontend reads): none.
+    // folder: that the running frontend reloaded it, that none ran, or why it
+    // did not reload (it failed, or it didn't show that it had). No line (a
+    // folder no frontend reads): none.
     struct InputMethodReport {
-        enum class Kind { none, reloaded, asked, notRunning, failed };
+        enum class Kind { none, reloaded, notRunning, failed };
         Kind kind = Kind::none;
         std::string frontend;  // its name, "Fcitx 5" or "IBus"
         std::string reason;    // failed only

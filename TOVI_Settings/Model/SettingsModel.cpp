@@ -60,7 +60,8 @@ PhraseTable SettingsModel::firstPhraseTableInUse(const SettingsStore& store) {
 
 bool SettingsModel::DeployState::operator==(const DeployState& other) const {
     if (kind != other.kind) return false;
-    if (kind == Kind::succeeded) return date == other.date && loadsAtNextStart == other.loadsAtNextStart;
+    if (kind == Kind::succeeded)
+        return date == other.date && loadsAtNextStart == other.loadsAtNextStart && synced == other.synced;
     if (kind == Kind::failed) return message == other.message;
     return true;
 }

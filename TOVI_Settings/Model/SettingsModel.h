@@ -60,13 +60,14 @@ public:
         // succeeded: the input method that loads the change when it next
         // starts, as DeployService::Outcome tells
         std::string loadsAtNextStart;
+        bool synced = false;  // succeeded: the run was a sync of the user dictionaries
 
         static DeployState idle() { return {}; }
-        static DeployState deploying() { return {Kind::deploying, {}, {}, {}}; }
+        static DeployState deploying() { return {Kind::deploying, {}, {}, {}, false}; }
         static DeployState succeeded(Date date, std::string loadsAtNextStart = {}) {
-            return {Kind::succeeded, date, {}, std::move(loadsAtNextStart)};
+            return {Kind::succeeded, date, {}, std::move(loadsAtNextStart), false};
         }
-        static DeployState failed(std::string message) { return {Kind::failed, {}, std::move(message), {}}; }
+        static DeployState failed(std::string message) { return {Kind::failed, {}, std::move(message), {}, false}; }
         // The end of a run with this outcome.
         static DeployState finished(const DeployService::Outcome& outcome, Date date);
         bool operator==(const DeployState& other) const;

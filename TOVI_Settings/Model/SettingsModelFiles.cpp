@@ -200,7 +200,9 @@ QFuture<bool> SettingsModel::syncNow() {
     whenFinished(synced, this, [this, synced, done] {
         const DeployService::Outcome outcome = synced.result();
         const bool succeeded = outcome.kind == DeployService::Outcome::Kind::success;
-        setDeployState(DeployState::finished(outcome, clock()));
+        DeployState state = DeployState::finished(outcome, clock());
+        state.synced = succeeded;
+        setDeployState(state);
         setRevision(revision_ + 1);
         done->addResult(succeeded);
         done->finish();

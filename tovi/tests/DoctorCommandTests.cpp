@@ -40,7 +40,7 @@ TEST(Doctor, ReportsAFreshMachineInEightLinesAndCreatesNothing) {
     EXPECT_EQ(lines[2], "shared dir: " + test::sharedSupport().string());
     // No framework runs in the session; Fcitx 5 is installed, and its folder is under the session's XDG places.
     EXPECT_EQ(lines[3], "input method: Fcitx 5 (" + RimeFrontend{RimeFrontend::Kind::fcitx5}.userDataDir().string() +
-                            "), not running");
+                            "), not running; chosen as the installed framework, Fcitx 5 before IBus (none runs)");
     EXPECT_TRUE(lines[4].starts_with("plugins: ")) << lines[4];
     EXPECT_EQ(lines[5], "deployed schemas: none (run `tovi deploy`)");
     EXPECT_EQ(lines[6], "managed configs: ");
@@ -68,7 +68,7 @@ TEST(Doctor, ReportsADeployedWorkspaceTheRunningInputMethodAndAFolderToImportFro
     ASSERT_EQ(lines.size(), 9u) << outcome.out;
     EXPECT_EQ(lines[1], "user dir: " + user.string());
     EXPECT_EQ(lines[3], "input method: Fcitx 5 (" + fcitx.userDataDir().string() + "), engine " +
-                            fcitx.engine().value().name + " enabled");
+                            fcitx.engine().value().name + " enabled; chosen as the only framework running");
     // What the deploy built and which patch files it manages, as the stores read them.
     const TOVIPaths paths(user);
     const auto schemas = SettingsStore(paths, SettingCatalog()).enabledSchemas();

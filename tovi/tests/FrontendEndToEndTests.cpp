@@ -6,6 +6,7 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <systemd/sd-bus.h>
 
 using namespace tovi;
@@ -28,10 +29,9 @@ protected:
 
     RimeFrontend frontend() const { return {GetParam()}; }
     std::string name() const { return std::string(frontend().name()); }
-    // Fcitx 5 answers once its engine has begun the reload; IBus only takes the request.
-    std::string reloadedLine() const {
-        return "input method: " + name() + (GetParam() == Kind::ibus ? " was asked to reload\n" : " reloaded\n");
-    }
+    // Fcitx 5 answers once its engine has begun the reload; IBus's engine
+    // shows it by its own restart.
+    std::string reloadedLine() const { return "input method: " + name() + " reloaded\n"; }
     fs::path folder() const { return frontend().userDataDir(); }
 
     DesktopSession session;
@@ -126,3 +126,99 @@ TEST(FrontendReload, AReloadTheFrameworkRefusesFailsTheDeployButKeepsTheBuild) {
     EXPECT_TRUE(deployed.err.starts_with("input method: Fcitx 5 did not reload: ")) << deployed.err;
     EXPECT_TRUE(fs::exists(folder / "build/default.yaml"));
 }
+
+// IBus passes a request on to its engine without an answer: an engine that
+// doesn't act on it (here, stopped for the moment) leaves the change unloaded,
+// and the tool says so and how to load it.
+TEST(FrontendReload, AnIBusEngineThatDoesNotActOnTheRequestIsNotTakenForReloaded) {
+    DesktopSession session;
+    writeIBusPreloadEngines({"rime"});
+    RunningFramework framework(Kind::ibus);
+    auto client = TypingClient::open(Kind::ibus);
+    ASSERT_TRUE(client->typeUntil("zhongguo", listShown)) << framework.log();
+    const fs::path folder = framework.frontend().userDataDir();
+    const auto first = runTovi("deploy" + inFolder(folder));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("\ninput method: IBus reloaded\n"), std::string::npos) << first.out;
+
+    const std::optional<pid_t> engine = framework.process("ibus-engine-rim");
+    ASSERT_TRUE(engine.has_value());
+    ::kill(*engine, SIGSTOP);
+    const auto set = runTovi("set menu.page_size 7 --deploy" + inFolder(folder));
+    const auto synced = runTovi("sync" + inFolder(folder));
+    ::kill(*engine, SIGCONT);
+
+    EXPECT_EQ(set.status, 1);
+    EXPECT_EQ(set.out, "menu.page_size → 7\ndeploy: ok\n");
+    EXPECT_EQ(set.err, "input method: IBus did not reload: IBus 的 RIME 引擎两次都没有响应，还没有载入新配置；"
+                       "请在 IBus 的 RIME 菜单里点「部署」，或重启 IBus（ibus restart）\n");
+    EXPECT_EQ(synced.status, 1);
+    EXPECT_EQ(synced.err, "Error: IBus 的 RIME 引擎两次都没有响应，用户词典还没有同步；"
+                          "请在 IBus 的 RIME 菜单里点「同步」，或重启 IBus（ibus restart）\n");
+    // Going on, the engine acts on what it was asked.
+    EXPECT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 7; }))
+        << framework.log();
+}
+
+// Both frameworks run, one of them started by the desktop's autostart: the
+// one the session's applications type through is the one tovi configures and
+// reloads; where the session's input-method variables name neither, Fcitx 5.
+struct Arrangement {
+    std::string name;
+    std::optional<std::string> xmodifiers, gtk, qt;
+    Kind used;
+};
+
+class BothFrameworksRun : public testing::TestWithParam<Arrangement> {
+protected:
+    BothFrameworksRun() {
+        writeFcitxProfile(true);
+        writeIBusPreloadEngines({"rime"});
+    }
+
+    DesktopSession session;
+};
+
+TEST_P(BothFrameworksRun, ToviConfiguresAndReloadsTheFrameworkTheApplicationsUse) {
+    const Arrangement& arrangement = GetParam();
+    RunningFramework fcitx(Kind::fcitx5);
+    RunningFramework ibus(Kind::ibus);
+    const ScopedEnv xmodifiers("XMODIFIERS", arrangement.xmodifiers);
+    const ScopedEnv gtk("GTK_IM_MODULE", arrangement.gtk);
+    const ScopedEnv qt("QT_IM_MODULE", arrangement.qt);
+    const RimeFrontend used{arrangement.used};
+    const std::string name(used.name());
+    const std::string shared = " --shared-dir " + quoted(sharedSupport());
+
+    auto client = TypingClient::open(used.kind);
+    ASSERT_TRUE(client->typeUntil("zhongguo", listShown)) << fcitx.log() << ibus.log();
+    ASSERT_NE(client->state().candidates.size(), 7u);
+
+    const auto doctor = runTovi("doctor" + shared);
+    EXPECT_NE(doctor.out.find("\ninput method: " + name + " (" + used.userDataDir().string() + "), engine "),
+              std::string::npos)
+        << doctor.out;
+    const std::string variables = RimeFrontend::sessionVariablesText();
+    const std::string reason = !variables.empty() && arrangement.name != "Disagreeing"
+                                   ? "the framework the session's applications use (" + variables + ")"
+                                   : "the first of the two running, Fcitx 5 before IBus (the session's input-method "
+                                     "variables name neither)";
+    EXPECT_NE(doctor.out.find("; chosen as " + reason + "\n"), std::string::npos) << doctor.out;
+
+    const auto set = runTovi("set menu.page_size 7 --deploy" + shared);
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "menu.page_size → 7\ndeploy: ok\ninput method: " + name + " reloaded\n") << set.err;
+    EXPECT_TRUE(fs::exists(used.userDataDir() / "build/default.yaml"));
+    EXPECT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 7; }))
+        << fcitx.log() << ibus.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frameworks, BothFrameworksRun,
+    testing::Values(Arrangement{"IBusSession", "@im=ibus", "ibus", "ibus", Kind::ibus},
+                    Arrangement{"Fcitx5Session", "@im=fcitx", "fcitx", "fcitx", Kind::fcitx5},
+                    // GTK applications alone name one: the others don't contradict it.
+                    Arrangement{"GtkOnlyNamesIBus", std::nullopt, "ibus", std::nullopt, Kind::ibus},
+                    Arrangement{"NothingSaid", std::nullopt, std::nullopt, std::nullopt, Kind::fcitx5},
+                    Arrangement{"Disagreeing", "@im=ibus", "fcitx", "ibus", Kind::fcitx5}),
+    [](const auto& info) { return info.param.name; });

@@ -69,3 +69,30 @@ TEST_P(RegisterWithFramework, EnablesTheRimeEngineInTheRunningFrameworkUnderItsO
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, RegisterWithFramework, testing::Values(Kind::fcitx5, Kind::ibus),
                          [](const auto& info) { return info.param == Kind::fcitx5 ? "Fcitx5" : "IBus"; });
+
+// Fcitx 5 loads its addons when it starts: a RIME addon disabled then, in its
+// configuration or on its command line, can't type until Fcitx 5 restarts with
+// it enabled. register says so, and claims no engine enabled.
+TEST(Register, Fcitx5WithItsRimeAddonDisabledAtStartNeedsARestart) {
+    const std::string needed = "Fcitx 5 还没有载入 RIME 插件：请在 Fcitx 5 配置的「附加组件」里启用「Rime」"
+                               "（启动命令里也不要有 --disable=rime），然后重启 Fcitx 5（fcitx5 -r）";
+    for (const bool onCommandLine : {true, false}) {
+        SCOPED_TRACE(onCommandLine ? "on the command line" : "in the configuration");
+        DesktopSession session;
+        writeFcitxProfile(false);
+        if (!onCommandLine)
+            writeFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "fcitx5/config", "[Behavior/DisabledAddons]\n0=rime\n");
+        RunningFramework framework(Kind::fcitx5, onCommandLine ? RunningFramework::RimeAddon::disabled
+                                                               : RunningFramework::RimeAddon::asConfigured);
+        const RimeFrontend frontend = framework.frontend();
+        for (int time = 0; time < 2; ++time) {
+            const auto enabled = runTovi("register --enable");
+            EXPECT_EQ(enabled.status, 0) << enabled.err;
+            EXPECT_EQ(enabled.out, "enable: " + needed + "\ninput method: Fcitx 5 (" + frontend.userDataDir().string() +
+                                       "), engine not loaded until Fcitx 5 restarts\n");
+        }
+        const auto deployed = runTovi("deploy " + workspaceArguments(frontend.userDataDir()));
+        EXPECT_EQ(deployed.status, 1);
+        EXPECT_EQ(deployed.err, "input method: Fcitx 5 did not reload: " + needed + "\n");
+    }
+}

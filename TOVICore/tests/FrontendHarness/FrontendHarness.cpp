@@ -65,6 +65,7 @@ DesktopSession::DesktopSession() {
         {"IBUS_COMPONENT_PATH", std::nullopt},
         {"GTK_IM_MODULE", std::nullopt},
         {"QT_IM_MODULE", std::nullopt},
+        {"XMODIFIERS", std::nullopt},
     };
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -94,14 +95,20 @@ bool answers(RimeFrontend::Kind kind) {
 
 } // namespace
 
-RunningFramework::RunningFramework(RimeFrontend::Kind kind) : kind_(kind) {
+RunningFramework::RunningFramework(RimeFrontend::Kind kind, RimeAddon addon) : kind_(kind) {
     const char* home = std::getenv("HOME");
     if (!home) throw std::runtime_error("no HOME");
     std::vector<std::string> arguments;
     if (kind == RimeFrontend::Kind::fcitx5) {
         log_ = fs::path(home) / "fcitx5.log";
         // Only what serves applications over the bus: no X11, Wayland or panel.
-        arguments = {"fcitx5", "--disable", "all", "--enable", "dbus,dbusfrontend,keyboard,rime"};
+        if (addon == RimeAddon::asConfigured)
+            arguments = {"fcitx5", "--disable",
+                         "ibusfrontend,fcitx4frontend,xim,xcb,wayland,waylandim,classicui,kimpanel,notificationitem,"
+                         "clipboard"};
+        else
+            arguments = {"fcitx5", "--disable", "all", "--enable",
+                         addon == RimeAddon::enabled ? "dbus,dbusfrontend,keyboard,rime" : "dbus,dbusfrontend,keyboard"};
     } else {
         log_ = fs::path(home) / "ibus.log";
         arguments = {"ibus-daemon", "--panel=disable", "--xim=false", "--emoji-extension=disable", "--replace"};
@@ -173,6 +180,20 @@ void RunningFramework::stop() {
 }
 
 std::string RunningFramework::log() const { return readFile(log_); }
+
+std::optional<pid_t> RunningFramework::process(std::string_view command) const {
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (::getpgid(pid) != pid_) continue;
+        std::string comm = readFile(it->path() / "comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm == command) return pid;
+    }
+    return std::nullopt;
+}
 
 void writeFcitxProfile(bool withRime) {
     std::string profile =

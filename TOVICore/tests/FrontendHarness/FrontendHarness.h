@@ -52,7 +52,10 @@ private:
 // the home folder ("fcitx5.log", "ibus.log").
 class RunningFramework {
 public:
-    explicit RunningFramework(RimeFrontend::Kind kind);
+    // Fcitx 5's RIME addon: enabled on its command line, disabled there (as
+    // `fcitx5 --disable=rime` does), or left to its configuration.
+    enum class RimeAddon { enabled, disabled, asConfigured };
+    explicit RunningFramework(RimeFrontend::Kind kind, RimeAddon addon = RimeAddon::enabled);
     ~RunningFramework();
     RunningFramework(const RunningFramework&) = delete;
     RunningFramework& operator=(const RunningFramework&) = delete;
@@ -60,6 +63,9 @@ public:
     RimeFrontend frontend() const { return {kind_}; }
     // The framework's log so far, for failure messages.
     std::string log() const;
+    // The process it started under this command name (as /proc/<pid>/comm
+    // holds it, at most 15 characters), for example IBus's "ibus-engine-rim".
+    std::optional<pid_t> process(std::string_view command) const;
 
 private:
     static std::optional<std::string> ibusAddress();

@@ -24,11 +24,15 @@ EnableStep::EnableStep(SettingsModel& model, QWidget* parent)
       card_(new EnableStatusCard(false, {}, {})),
       open_(new QPushButton(QStringLiteral("打开键盘设置"))),
       caption_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
+      why_(new ThemeLabel({}, Theme::font(TextStyle::caption), &Theme::secondaryText)),
       reduceMotion_(systemReducesMotion()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(card_);
+    why_->setObjectName(QStringLiteral("whyInUse"));
+    why_->setWordWrap(true);
+    layout->addWidget(why_);
     open_->setObjectName(QStringLiteral("openKeyboardSettings"));
     open_->setMinimumHeight(32);
     open_->setIconSize(QSize(16, 16));
@@ -90,6 +94,9 @@ void EnableStep::refresh() {
         if (!shown && wanted && isVisible()) Transitions::enter(widget, QPointF(), 1, motion());
     }
     if (!caption.isEmpty()) caption_->setText(caption);
+    const QString why = status ? FrontendTexts::whyInUse(*status) : QString();
+    why_->setText(why);
+    why_->setVisible(!why.isEmpty());
     open_->setIcon(Symbols::icon(QStringLiteral("keyboard"), Theme::text(), 16));
     emit refreshed();
 }

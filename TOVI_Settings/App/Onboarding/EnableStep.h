@@ -30,6 +30,8 @@ public:
     EnableStatusCard* statusCard() const { return card_; }
     QPushButton* openButton() const { return open_; }
     ThemeLabel* caption() const { return caption_; }
+    // Which framework is configured and why.
+    ThemeLabel* why() const { return why_; }
     // Shows the model's frontend status.
     void refresh();
 
@@ -48,6 +50,7 @@ private:
     EnableStatusCard* card_;
     QPushButton* open_;
     ThemeLabel* caption_;
+    ThemeLabel* why_;
     // What "打开键盘设置" starts: the settings of the framework that runs;
     // without it the button is not shown.
     std::optional<InputMethodSettings> settings_;

@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/Onboarding/OnboardingView.h"
 
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
+
 #include "TOVI_Settings/App/Onboarding/AmbientGlow.h"
 #include "TOVI_Settings/App/Onboarding/AppsStep.h"
 #include "TOVI_Settings/App/Shared/BuildInfo.h"
@@ -163,7 +165,7 @@ struct StepText {
 
 StepText stepText(Step step) {
     switch (step) {
-    case Step::enable: return {QStringLiteral("启用托维输入法"), QStringLiteral("在桌面的输入法设置里添加一次，之后用 Ctrl+空格 或输入法图标切换。")};
+    case Step::enable: return {QStringLiteral("启用托维输入法"), {}};  // enableSubtitle()
     case Step::scheme: return {QStringLiteral("你平时怎么打字？"), QStringLiteral("选你习惯的方式，之后随时可以在「输入方案」里改。")};
     case Step::habits: return {QStringLiteral("候选词怎么显示"), QStringLiteral("三个最常调整的选项，下面是实时预览。")};
     case Step::apps:
@@ -175,6 +177,13 @@ StepText stepText(Step step) {
     case Step::welcome: break;
     }
     return {};
+}
+
+// The enabling step's subtitle names the switch key of the framework in use.
+QString enableSubtitle(const std::optional<FrontendStatus>& status) {
+    const QString key = status && status->frontend ? FrontendTexts::switchKey(status->frontend->kind)
+                                                   : QStringLiteral("输入法的切换键");
+    return QStringLiteral("在桌面的输入法设置里添加一次，之后用 %1 或输入法图标切换。").arg(key);
 }
 
 // The widget centred in a row, as wide as the row allows up to `maximum`.
@@ -511,6 +520,11 @@ QWidget* OnboardingView::content(Step step) {
         follow();
         connect(&model_, &SettingsModel::deployStateChanged, subtitle, follow);
         connect(&model_, &SettingsModel::hasPendingChangesChanged, subtitle, follow);
+    }
+    if (step == Step::enable) {
+        const auto update = [this, subtitle] { subtitle->setText(enableSubtitle(model_.frontendStatus())); };
+        update();
+        connect(&model_, &SettingsModel::frontendStatusChanged, subtitle, update);
     }
     header->addWidget(title);
     header->addWidget(subtitle);

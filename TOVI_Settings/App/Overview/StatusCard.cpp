@@ -72,6 +72,8 @@ StatusCard::Content StatusCard::inputMethodCard(const std::optional<FrontendStat
     }
     const RimeFrontend& frontend = *status->frontend;
     const QString engine = FrontendTexts::engineName(*status);
+    content.title += QStringLiteral(" · ") + FrontendTexts::frameworkName(frontend);
+    content.toolTip = FrontendTexts::whyInUse(*status);
     switch (status->state) {
     case State::notInstalled: break;
     case State::notRunning:
@@ -157,6 +159,7 @@ void StatusCard::setContent(const Content& content) {
     value_->setText(content.value);
     detail_->setText(keptWhole(content.detail));
     static_cast<StatusDot*>(dot_)->setOk(content.ok);
+    setToolTip(content.toolTip);
 }
 
 } // namespace tovi

@@ -24,6 +24,7 @@ public:
         QString detail;  // " " when there is nothing to say, so the cards keep one height
         QString symbol;
         bool ok = false;
+        QString toolTip;
         bool operator==(const Content&) const = default;
     };
 

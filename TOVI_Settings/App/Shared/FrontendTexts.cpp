@@ -13,6 +13,24 @@ QString frameworkName(const RimeFrontend& frontend) {
     return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
+QString whyInUse(const FrontendStatus& status) {
+    using Reason = FrontendStatus::Reason;
+    if (!status.frontend) return {};
+    const QString framework = frameworkName(*status.frontend);
+    QString why;
+    switch (status.reason) {
+    case Reason::none: return {};
+    case Reason::session:
+        why = QStringLiteral("桌面的应用通过它输入（%1）")
+                  .arg(QString::fromStdString(RimeFrontend::sessionVariablesText()));
+        break;
+    case Reason::onlyOneRuns: why = QStringLiteral("它是正在运行的输入法框架"); break;
+    case Reason::bothRun: why = QStringLiteral("Fcitx 5 和 IBus 都在运行，会话的输入法变量没有指明哪一个，先用 Fcitx 5"); break;
+    case Reason::installed: why = QStringLiteral("没有输入法框架在运行，用已安装的，先 Fcitx 5 后 IBus"); break;
+    }
+    return QStringLiteral("托维配置的是 %1：%2。").arg(framework, why);
+}
+
 QString switchKey(RimeFrontend::Kind framework) {
     return framework == RimeFrontend::Kind::fcitx5 ? QStringLiteral("Ctrl+空格") : QStringLiteral("Super+空格");
 }

@@ -19,6 +19,8 @@ QString packages();
 QString engineName(const FrontendStatus& status);
 // The framework's name, "Fcitx 5" or "IBus".
 QString frameworkName(const RimeFrontend& frontend);
+// Which framework TOVI configures and why, in one sentence; empty when none.
+QString whyInUse(const FrontendStatus& status);
 // The key that switches input methods in the framework by default.
 QString switchKey(RimeFrontend::Kind framework);
 // The place in the settings where input methods are added, as their own menus name it.

@@ -21,6 +21,7 @@ namespace tovi {
 namespace {
 
 const QString appliedText = QStringLiteral("已生效");
+const QString syncedText = QStringLiteral("已同步");
 
 } // namespace
 
@@ -85,7 +86,7 @@ void DeployStatus::refresh() {
             show(QStringLiteral("配置已生效，导入有提醒"), QStringLiteral("exclamationmark.triangle.fill"), Theme::warning(),
                  warnings.join(QLatin1Char('\n')));
         } else {
-            show(appliedText, QStringLiteral("checkmark.circle.fill"), Theme::success(), {});
+            show(state.synced ? syncedText : appliedText, QStringLiteral("checkmark.circle.fill"), Theme::success(), {});
         }
     } else {
         show({}, {}, Theme::secondaryText(), {});
@@ -93,7 +94,7 @@ void DeployStatus::refresh() {
 }
 
 void DeployStatus::show(const QString& text, const QString& symbol, const QColor& color, const QString& tooltip) {
-    const bool applied = text == appliedText;
+    const bool applied = text == appliedText || text == syncedText;
     const bool wasApplied = applied_;
     applied_ = applied;
     if (wasApplied && !applied && text.isEmpty()) {

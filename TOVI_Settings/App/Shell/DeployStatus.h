@@ -14,9 +14,9 @@ class SettingsModel;
 
 // The toolbar's deploy status: a spinner and the stage while deploying, "应用失败",
 // "已生效" (or the import warning, or that the input method, not running, loads
-// the change when it next starts) after a run, "即将应用…" while changes wait,
-// nothing otherwise. Follows the model's deploy state and pending changes;
-// "已生效" fades in and out over 0.2 s.
+// the change when it next starts) after a run, "已同步" after a sync, "即将应用…"
+// while changes wait, nothing otherwise. Follows the model's deploy state and
+// pending changes; "已生效" and "已同步" fade in and out over 0.2 s.
 class DeployStatus : public QWidget {
 public:
     explicit DeployStatus(SettingsModel& model, QWidget* parent = nullptr);
@@ -49,8 +49,8 @@ private:
     QGraphicsOpacityEffect* opacity_;
     QVariantAnimation fadeAnimation_;
     std::function<void()> afterFade_;
-    bool applied_ = false;  // "已生效" is (or is becoming) the content
-    bool leaving_ = false;  // "已生效" is fading out
+    bool applied_ = false;  // "已生效" or "已同步" is (or is becoming) the content
+    bool leaving_ = false;  // it is fading out
 };
 
 } // namespace tovi

@@ -57,8 +57,11 @@ TEST_F(DeployServiceTests, TheToolsInputMethodLineDecidesWhatTheDeployReports) {
     const std::string built = "echo 'deploy: ok in 1.20s'; echo 'schemas: luna_pinyin'; ";
     const std::vector<Case> cases = {
         {built + "echo 'input method: Fcitx 5 reloaded'\n", {Kind::reloaded, "Fcitx 5", ""}, Outcome::success()},
-        // IBus takes the request without answering: as good as it gets, and no failure.
-        {built + "echo 'input method: IBus was asked to reload'\n", {Kind::asked, "IBus", ""}, Outcome::success()},
+        {built + "echo 'input method: IBus reloaded'\n", {Kind::reloaded, "IBus", ""}, Outcome::success()},
+        // IBus took the request twice, and its engine didn't act on it.
+        {built + "echo 'input method: IBus did not reload: IBus 的 RIME 引擎两次都没有响应' >&2; exit 1\n",
+         {Kind::failed, "IBus", "IBus 的 RIME 引擎两次都没有响应"},
+         Outcome::failure("已部署，但 IBus 没有载入新配置：IBus 的 RIME 引擎两次都没有响应")},
         {built + "echo 'input method: IBus is not running; the change takes effect when it next starts'\n",
          {Kind::notRunning, "IBus", ""}, Outcome::success("IBus")},
         {built + "echo 'input method: Fcitx 5 did not reload: Fcitx 5 没有回应' >&2; exit 1\n",

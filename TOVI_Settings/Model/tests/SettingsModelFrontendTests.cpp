@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace tovi {
 namespace {
 
@@ -97,6 +99,48 @@ TEST_P(SettingsModelFrontendTests, ASyncWhileTheFrontendRunsSucceeds) {
     SettingsModel model;
     ASSERT_TRUE(await(model.syncNow(), 120s)) << model.deployState().message;
     EXPECT_EQ(model.deployState().kind, SettingsModel::DeployState::Kind::succeeded);
+    EXPECT_TRUE(model.deployState().synced);
+}
+
+// IBus passes the reload on without an answer: while its engine doesn't act
+// on it (here, stopped for the moment), the change is not said to be in effect.
+TEST(SettingsModelIBusTests, AReloadTheEngineDoesNotActOnIsNotShownAsInEffect) {
+    DesktopSession session;
+    const fs::path bundle = session.home() / "Library/Input Methods/TOVI.app";
+    writeTOVIBundle(bundle, "0.1.12", "1");
+    fs::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
+    writeFile(bundle / "Contents/Helpers/tovi", "#!/bin/sh\nexec '" TOVI_TEST_TOOL "' \"$@\"\n");
+    fs::permissions(bundle / "Contents/Helpers/tovi", fs::perms::owner_all);
+    clearUserDefaults();
+    writeIBusPreloadEngines({"rime"});
+    RunningFramework framework(Kind::ibus);
+    const auto client = TypingClient::open(Kind::ibus);
+    ASSERT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 5; }))
+        << framework.log();
+    const std::optional<pid_t> engine = framework.process("ibus-engine-rim");
+    ASSERT_TRUE(engine.has_value());
+
+    const ScopedEnv userDir("TOVI_USER_DIR", RimeFrontend{Kind::ibus}.userDataDir().string());
+    SettingsModel model;
+    ::kill(*engine, SIGSTOP);
+    model.set(ConfigValue(7), *model.catalog().setting("menu.page_size"));
+    using StateKind = SettingsModel::DeployState::Kind;
+    const bool ended = waitUntil(
+        [&] { return model.deployState().kind != StateKind::idle && model.deployState().kind != StateKind::deploying; },
+        120s);
+    const SettingsModel::DeployState deployed = model.deployState();
+    const bool synced = ended && await(model.syncNow(), 120s);
+    ::kill(*engine, SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(deployed, SettingsModel::DeployState::failed(
+                            "已部署，但 IBus 没有载入新配置：IBus 的 RIME 引擎两次都没有响应，还没有载入新配置；"
+                            "请在 IBus 的 RIME 菜单里点「部署」，或重启 IBus（ibus restart）"));
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(model.deployState(),
+              SettingsModel::DeployState::failed("Error: IBus 的 RIME 引擎两次都没有响应，用户词典还没有同步；"
+                                                 "请在 IBus 的 RIME 菜单里点「同步」，或重启 IBus（ibus restart）"));
+    EXPECT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 7; }))
+        << framework.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, SettingsModelFrontendTests, testing::Values(Kind::fcitx5, Kind::ibus),

@@ -102,8 +102,9 @@ TEST(StatusCardTests, Contents) {
     const auto status = [](FState state, std::optional<RimeFrontend> frontend, std::string engine = {}) {
         return std::optional(FrontendStatus{state, frontend, std::move(engine)});
     };
-    const auto input = [](QString value, QString detail, bool ok) {
-        return Content{"输入法", value, detail, "keyboard.badge.ellipsis", ok};
+    // The card's title names the framework in use.
+    const auto input = [](QString value, QString detail, bool ok, QString framework = {}) {
+        return Content{framework.isEmpty() ? "输入法" : "输入法 · " + framework, value, detail, "keyboard.badge.ellipsis", ok};
     };
     const auto deploy = [](QString value, QString detail, bool ok) { return Content{"部署", value, detail, "shippingbox", ok}; };
     const DeployState succeeded = DeployState::succeeded(Date{});
@@ -112,21 +113,21 @@ TEST(StatusCardTests, Contents) {
         {StatusCard::inputMethodCard(status(FState::notInstalled, std::nullopt)),
          input("未安装", "安装 fcitx5 与 fcitx5-rime，或 ibus 与 ibus-rime", false)},
         {StatusCard::inputMethodCard(status(FState::notRunning, fcitx)),
-         input("未运行", "已安装 Fcitx 5，启动它或重新登录后即可输入", false)},
+         input("未运行", "已安装 Fcitx 5，启动它或重新登录后即可输入", false, "Fcitx 5")},
         {StatusCard::inputMethodCard(status(FState::notRunning, ibus)),
-         input("未运行", "已安装 IBus，启动它或重新登录后即可输入", false)},
+         input("未运行", "已安装 IBus，启动它或重新登录后即可输入", false, "IBus")},
         // Where to add it: the place in the running framework's settings,
         // with the framework's own name for the engine.
         {StatusCard::inputMethodCard(status(FState::engineDisabled, fcitx, "中州韵")),
-         input("未启用", "Fcitx 5 配置 › 输入法 中添加「中州韵」", false)},
+         input("未启用", "Fcitx 5 配置 › 输入法 中添加「中州韵」", false, "Fcitx 5")},
         {StatusCard::inputMethodCard(status(FState::engineDisabled, ibus, "Rime")),
-         input("未启用", "IBus 首选项 › 输入法 中添加「Rime」", false)},
+         input("未启用", "IBus 首选项 › 输入法 中添加「Rime」", false, "IBus")},
         {StatusCard::inputMethodCard(status(FState::engineDisabled, fcitx)),
-         input("未启用", "Fcitx 5 配置 › 输入法 中添加「RIME」", false)},
+         input("未启用", "Fcitx 5 配置 › 输入法 中添加「RIME」", false, "Fcitx 5")},
         {StatusCard::inputMethodCard(status(FState::engineEnabled, fcitx, "中州韵")),
-         input("已启用", "按 Ctrl+空格 切换到「中州韵」即可输入", true)},
+         input("已启用", "按 Ctrl+空格 切换到「中州韵」即可输入", true, "Fcitx 5")},
         {StatusCard::inputMethodCard(status(FState::engineEnabled, ibus, "中州韻")),
-         input("已启用", "按 Super+空格 切换到「中州韻」即可输入", true)},
+         input("已启用", "按 Super+空格 切换到「中州韻」即可输入", true, "IBus")},
         {StatusCard::deployCard(false, true, DeployState::idle()), deploy("等待首次部署", "正在应用更改…", false)},
         {StatusCard::deployCard(true, false, DeployState::idle()), deploy("已部署", "配置与输入法一致", true)},
         {StatusCard::deployCard(true, true, succeeded), deploy("已部署", "正在应用更改…", false)},

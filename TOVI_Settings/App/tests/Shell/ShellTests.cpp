@@ -322,6 +322,12 @@ TEST_F(ShellTests, DeployStatusRows) {
          "clock", "", false},
         {"failed reload", State::failed("已部署，但 IBus 没有载入新配置：超时"), false, "", "应用失败",
          "exclamationmark.triangle.fill", "已部署，但 IBus 没有载入新配置：超时", false},
+        // A sync is reported as a sync.
+        {"synced", [] {
+             State synced = State::succeeded(Date{});
+             synced.synced = true;
+             return synced;
+         }(), false, "", "已同步", "checkmark.circle.fill", "", false},
     };
     for (const auto& c : cases) {
         model.setDeployStage(c.stage);
