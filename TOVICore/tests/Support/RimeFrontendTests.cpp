@@ -113,6 +113,29 @@ TEST(RimeFrontend, FindsTheEnginesInstalledWhereTheFrameworksLookForThem) {
     }
 }
 
+TEST(RimeFrontend, TheSessionNamesAFrameworkWhereItsInputMethodVariablesAgree) {
+    const struct {
+        std::optional<std::string> xmodifiers, gtk, qt;
+        std::optional<RimeFrontend> named;
+        std::string text;
+    } cases[] = {
+        {"@im=ibus", "ibus", "ibus", ibus, "XMODIFIERS=@im=ibus, GTK_IM_MODULE=ibus, QT_IM_MODULE=ibus"},
+        {"@im=fcitx", "fcitx", "fcitx5", fcitx, "XMODIFIERS=@im=fcitx, GTK_IM_MODULE=fcitx, QT_IM_MODULE=fcitx5"},
+        {"@im=Fcitx5", std::nullopt, std::nullopt, fcitx, "XMODIFIERS=@im=Fcitx5"},
+        {std::nullopt, "ibus", "xim", ibus, "GTK_IM_MODULE=ibus"},  // xim names neither
+        {"@im=ibus", "fcitx", std::nullopt, std::nullopt, "XMODIFIERS=@im=ibus, GTK_IM_MODULE=fcitx"},
+        {"ibus", "", "simple", std::nullopt, ""},  // XMODIFIERS without "@im="
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv xmodifiers("XMODIFIERS", c.xmodifiers);
+        ScopedEnv gtk("GTK_IM_MODULE", c.gtk);
+        ScopedEnv qt("QT_IM_MODULE", c.qt);
+        EXPECT_EQ(RimeFrontend::namedBySession(), c.named) << c.text;
+        EXPECT_EQ(RimeFrontend::sessionVariablesText(), c.text);
+    }
+}
+
 // Fcitx 5 and IBus are activatable on a Debian session bus: asking one that
 // doesn't run must fail without starting it.
 TEST(RimeFrontend, KnowsGnomeAmongTheCurrentDesktopsInAnyCase) {

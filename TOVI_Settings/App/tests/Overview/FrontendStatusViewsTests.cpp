@@ -6,6 +6,7 @@
 #include "TOVI_Settings/App/Overview/StatusCard.h"
 #include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Kit/tests/Waits.h"
 
 #include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
