@@ -587,4 +587,17 @@ TEST(Deploy, ALongDeployStopsWithinASecondOfAnInterruptionLeavingThePreviousBuil
         EXPECT_EQ(builtDefault(user.path()), before);
         EXPECT_FALSE(fs::exists(user / ".build.next"));
     }
+
+    // Killed outright, the tool takes librime's work with it: nothing holds
+    // the workspace lock for the rest of that deploy.
+    {
+        test::BackgroundRun run(test::toviCommand("deploy " + workspace));
+        ::usleep(2'000'000);
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(run.pid, SIGKILL);
+        run.wait();  // until standard output closes: every process of the run has ended
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(WorkspaceLock::acquire(TOVIPaths(user.path()), false));
+    EXPECT_EQ(builtDefault(user.path()), before);
 }
