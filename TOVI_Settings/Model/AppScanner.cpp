@@ -54,19 +54,6 @@ void collectDesktopEntries(const fs::path& folder, std::vector<fs::path>& files)
     for (const fs::path& inner : folders) collectDesktopEntries(inner, files);
 }
 
-// The absolute paths of a ":"-separated list; relative ones are invalid there.
-std::vector<fs::path> absolutePaths(const char* list) {
-    std::vector<fs::path> paths;
-    const std::string_view text = list ? list : "";
-    for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find(':', start), text.size());
-        const fs::path path(text.substr(start, end - start));
-        if (path.is_absolute()) paths.push_back(path);
-        start = end + 1;
-    }
-    return paths;
-}
-
 std::string removingAll(std::string text, std::string_view fragment) {
     for (size_t at; (at = text.find(fragment)) != std::string::npos;) text.erase(at, fragment.size());
     return text;
@@ -79,10 +66,8 @@ std::vector<fs::path> AppScanner::roots() {
 }
 
 std::vector<fs::path> AppScanner::desktopEntryFolders() {
-    std::vector<fs::path> dataFolders = absolutePaths(std::getenv("XDG_DATA_HOME"));
-    dataFolders.resize(std::min<size_t>(dataFolders.size(), 1));
-    if (dataFolders.empty()) dataFolders.push_back(BaseDirectories::home() / ".local/share");
-    std::vector<fs::path> shared = absolutePaths(std::getenv("XDG_DATA_DIRS"));
+    std::vector<fs::path> dataFolders{BaseDirectories::dataHome()};
+    std::vector<fs::path> shared = BaseDirectories::absolutePaths(std::getenv("XDG_DATA_DIRS"));
     // A session that sets the list names flatpak's exports in it when flatpak
     // is installed (its profile script adds them); without one they are added here.
     if (shared.empty())
