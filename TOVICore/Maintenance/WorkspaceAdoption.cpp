@@ -20,14 +20,16 @@ std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& path
     const BackupManager backups(paths, fs::path());
     const fs::path archive = claimUnusedName(backups.safetyDirectory, "接管前自动备份 " + BackupManager::stamp(now),
                                              std::string(".") + BackupManager::fileExtension);
+    // The archive counts only once tovi/ marks the folder as taken over: a folder
+    // that can't be written would otherwise get one more archive per attempt.
     try {
         backups.create(archive, false, std::nullopt, now, BackupManager::Contents::wholeFolder);
+        fs::create_directory(paths.toviDir());
     } catch (...) {
         std::error_code ignored;
         fs::remove(archive, ignored);
         throw;
     }
-    fs::create_directory(paths.toviDir());
     return archive;
 }
 

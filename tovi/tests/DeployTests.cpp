@@ -450,31 +450,6 @@ namespace {
 
 std::string builtDefault(const fs::path& user) { return test::readFile(user / "build/default.yaml"); }
 
-// The build folder made read-only for this process: a read-only bind mount
-// when running as root, which no permission stops, else its mode.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
-        if (::geteuid() != 0) {
-            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-            done_ = true;
-        } else if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
-            mounted_ = true;
-            done_ = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-        }
-    }
-    ~ReadOnlyFolder() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-        else if (done_) fs::permissions(folder_, fs::perms::owner_all);
-    }
-    bool done() const { return done_; }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-    bool done_ = false;
-};
-
 } // namespace
 
 // librime only logs "error building config" when it can't write the build
@@ -486,7 +461,7 @@ TEST(Deploy, ABuildFolderThatCanNotBeWrittenFailsTheDeployNamingIt) {
     ASSERT_EQ(runTovi("set menu.page_size 3 --deploy " + workspace).status, 0);
     const std::string before = builtDefault(user.path());
     {
-        ReadOnlyFolder readOnly(user / "build");
+        test::ReadOnlyFolder readOnly(user / "build");
         if (!readOnly.done()) GTEST_SKIP() << "can't make a folder read-only here";
         for (const std::string command : {"set menu.page_size 4 --deploy ", "deploy "}) {
             const auto outcome = runTovi(command + workspace);

@@ -117,6 +117,32 @@ TEST(ForeignFolderBackup, EveryWritingCommandBacksTheFolderUpBeforeItsFirstWrite
     }
 }
 
+// A folder the tool can't write is not taken over: the commands that fail on
+// it leave no archive each, and the first one that can write leaves one.
+TEST(ForeignFolderBackup, AFolderThatCanNotBeWrittenGetsOneArchiveInTheEnd) {
+    if (!fcitx5IsInstalled()) GTEST_SKIP() << "needs fcitx5 and fcitx5-rime installed";
+    const ForeignFolder folder;
+    const auto archives = [&] {
+        std::error_code missing;
+        return std::distance(fs::directory_iterator(folder.backups(), missing), fs::directory_iterator());
+    };
+    {
+        const test::ReadOnlyFolder readOnly(folder.rime());
+        ASSERT_TRUE(readOnly.done());
+        for (const std::string command : {"set menu.page_size 7", "deploy", "set menu.page_size 7"}) {
+            SCOPED_TRACE(command);
+            const auto outcome = folder.run(command);
+            EXPECT_NE(outcome.status, 0) << outcome.out;
+            EXPECT_EQ(outcome.err.find(notice), std::string::npos) << outcome.err;
+            EXPECT_EQ(archives(), 0);
+        }
+    }
+    const auto outcome = folder.run("set menu.page_size 7");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find(notice), std::string::npos) << outcome.err;
+    EXPECT_EQ(archives(), 1);
+}
+
 TEST(ForeignFolderBackup, ReadingCommandsWriteNothing) {
     if (!fcitx5IsInstalled()) GTEST_SKIP() << "needs fcitx5 and fcitx5-rime installed";
     const std::vector<std::string> commands{

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <stdexcept>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,5 +133,30 @@ inline std::chrono::microseconds runningTime(const std::string& command) {
     runShell(command + " >/dev/null 2>&1");
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
+
+// A folder made read-only for this process: a read-only bind mount
+// when running as root, which no permission stops, else its mode.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+            done_ = true;
+        } else if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+            mounted_ = true;
+            done_ = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        else if (done_) std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    }
+    bool done() const { return done_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    bool done_ = false;
+};
 
 } // namespace tovi::test
