@@ -138,7 +138,9 @@ TEST_F(OnboardingTest, TheHabitsPreviewShowsNineCandidatesInEveryLayoutAndSize) 
                 const QScrollBar* bar = scroll->verticalScrollBar();
                 const QRect barArea(bar->mapTo(scroll, QPoint()), bar->size());
                 const QRect boxArea(step->previewBox()->mapTo(scroll, QPoint()), step->previewBox()->size());
-                if (bar->isVisible()) EXPECT_FALSE(barArea.intersects(boxArea)) << name;
+                if (bar->isVisible()) {
+                    EXPECT_FALSE(barArea.intersects(boxArea)) << name;
+                }
                 saveScreenshot(window.window.grab().toImage(), name);
                 scroll->verticalScrollBar()->setValue(0);
             }
