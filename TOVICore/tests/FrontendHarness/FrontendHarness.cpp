@@ -44,6 +44,23 @@ namespace {
 // desktop program reads them at its start.
 [[maybe_unused]] const bool desktopSchemasRead = [] { return g_settings_schema_source_get_default() != nullptr; }();
 
+// GLib and libibus keep the first session's configuration folder for the life
+// of the process, so a later IBus connection makes its address folder there
+// again after that session's home was removed. The homes are removed once more
+// when the program ends.
+std::vector<fs::path>& endedHomes() {
+    static struct Homes {
+        std::vector<fs::path> paths;
+        ~Homes() {
+            for (const fs::path& path : paths) {
+                std::error_code ignored;
+                fs::remove_all(path, ignored);
+            }
+        }
+    } homes;
+    return homes.paths;
+}
+
 } // namespace
 
 DesktopSession::DesktopSession() {
@@ -79,6 +96,7 @@ DesktopSession::DesktopSession() {
 }
 
 DesktopSession::~DesktopSession() {
+    endedHomes().push_back(home_.path());
     bus_.reset();
     if (glibConnection_) g_object_unref(glibConnection_);
     while (!environment_.empty()) environment_.pop_back();  // in reverse

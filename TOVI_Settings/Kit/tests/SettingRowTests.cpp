@@ -63,9 +63,11 @@ std::optional<ConfigValue> generated(test::KitWorkspace& workspace, const Settin
     return workspace.model->store().value(setting);
 }
 
-// Writes a value below the row, as another program would.
+// Writes a value of the fixture's default-file setting below the row, as another
+// program would: past the store's checks, so a value the store refuses (7.5 for a
+// whole number) can stand there.
 void store(test::KitWorkspace& workspace, const SettingCatalog::Setting& setting, const ConfigValue& value) {
-    workspace.model->store().set(value, setting);
+    workspace.model->store().layers().setGenerated(ConfigTarget::defaultConfig(), setting.keypath, value);
     workspace.model->setRevision(workspace.model->revision() + 1);
 }
 

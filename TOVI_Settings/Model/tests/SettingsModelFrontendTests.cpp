@@ -137,7 +137,7 @@ TEST(SettingsModelIBusTests, AReloadTheEngineDoesNotActOnIsNotShownAsInEffect) {
                             "请在 IBus 的 RIME 菜单里点「部署」，或重启 IBus（ibus restart）"));
     EXPECT_FALSE(synced);
     EXPECT_EQ(model.deployState(),
-              SettingsModel::DeployState::failed("Error: IBus 的 RIME 引擎两次都没有响应，用户词典还没有同步；"
+              SettingsModel::DeployState::failed("IBus 的 RIME 引擎两次都没有响应，用户词典还没有同步；"
                                                  "请在 IBus 的 RIME 菜单里点「同步」，或重启 IBus（ibus restart）"));
     EXPECT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 7; }))
         << framework.log();
