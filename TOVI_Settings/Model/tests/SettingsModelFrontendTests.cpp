@@ -16,18 +16,22 @@ using namespace test;
 namespace fs = std::filesystem;
 using Kind = RimeFrontend::Kind;
 
+// The input method bundle in the session's home, whose tool is the built one.
+void installBuiltTool(const fs::path& home) {
+    const fs::path bundle = home / "Library/Input Methods/TOVI.app";
+    writeTOVIBundle(bundle, "0.1.12", "1");
+    fs::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
+    writeFile(bundle / "Contents/Helpers/tovi", "#!/bin/sh\nexec '" TOVI_TEST_TOOL "' \"$@\"\n");
+    fs::permissions(bundle / "Contents/Helpers/tovi", fs::perms::owner_all);
+}
+
 // The settings model against the desktop's real frameworks: a change made in
 // the model is deployed by the tool into the frontend's folder and reaches
 // what an application types, while that application holds a RIME session.
 class SettingsModelFrontendTests : public testing::TestWithParam<Kind> {
 protected:
     SettingsModelFrontendTests() {
-        // The input method bundle in the session's home, whose tool is the built one.
-        const fs::path bundle = session.home() / "Library/Input Methods/TOVI.app";
-        writeTOVIBundle(bundle, "0.1.12", "1");
-        fs::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
-        writeFile(bundle / "Contents/Helpers/tovi", "#!/bin/sh\nexec '" TOVI_TEST_TOOL "' \"$@\"\n");
-        fs::permissions(bundle / "Contents/Helpers/tovi", fs::perms::owner_all);
+        installBuiltTool(session.home());
         clearUserDefaults();
     }
 
@@ -106,11 +110,7 @@ TEST_P(SettingsModelFrontendTests, ASyncWhileTheFrontendRunsSucceeds) {
 // on it (here, stopped for the moment), the change is not said to be in effect.
 TEST(SettingsModelIBusTests, AReloadTheEngineDoesNotActOnIsNotShownAsInEffect) {
     DesktopSession session;
-    const fs::path bundle = session.home() / "Library/Input Methods/TOVI.app";
-    writeTOVIBundle(bundle, "0.1.12", "1");
-    fs::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
-    writeFile(bundle / "Contents/Helpers/tovi", "#!/bin/sh\nexec '" TOVI_TEST_TOOL "' \"$@\"\n");
-    fs::permissions(bundle / "Contents/Helpers/tovi", fs::perms::owner_all);
+    installBuiltTool(session.home());
     clearUserDefaults();
     writeIBusPreloadEngines({"rime"});
     RunningFramework framework(Kind::ibus);
