@@ -1,6 +1,7 @@
 #include "TOVICore/Maintenance/Diagnostics.h"
 
 #include "TOVICore/Maintenance/AppVersion.h"
+#include "TOVICore/Maintenance/TOVIInstallations.h"
 #include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/CoreResources.h"
 #include "TOVICore/Support/FileIO.h"
@@ -265,7 +266,7 @@ Diagnostics::Diagnostics(TOVIPaths paths, std::optional<std::string> librimeVers
                          std::optional<fs::path> settingsURL)
     : paths(std::move(paths)), librimeVersion(std::move(librimeVersion)) {
     const fs::path home = BaseDirectories::home();
-    appURLs = {home / "Library/Input Methods/TOVI.app", "/Library/Input Methods/TOVI.app"};
+    appURLs = {TOVIInstallations::userURL(home), TOVIInstallations::systemURL()};
     this->settingsURL = settingsURL ? *settingsURL : locateSettings(CoreResources::mainBundle().value_or(fs::path()), appURLs);
     const char* credentials = std::getenv("TOVI_CREDENTIALS_FILE");
     credentialsURL = credentials ? fs::path(credentials) : BaseDirectories::toviData() / "credentials.json";
@@ -312,7 +313,7 @@ void Diagnostics::writeReport(const fs::path& folder) const {
     for (size_t i = 0; i < appURLs.size(); ++i) {
         const bool exists = itemExists(appURLs[i]);
         everyInstalled = everyInstalled && exists;
-        installations.push_back({{"location", i == 0 ? "~/Library/Input Methods/TOVI.app" : "/Library/Input Methods/TOVI.app"},
+        installations.push_back({{"location", (i == 0 ? TOVIInstallations::userURL("~") : TOVIInstallations::systemURL()).string()},
                                  {"exists", exists},
                                  {"bundle", bundleInfo(appURLs[i])}});
     }

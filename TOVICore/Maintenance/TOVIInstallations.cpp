@@ -25,11 +25,11 @@ int64_t buildNumber(std::string_view text) {
 } // namespace
 
 const fs::path& TOVIInstallations::systemURL() {
-    static const fs::path url = "/Library/Input Methods/TOVI.app";
+    static const fs::path url = "/usr/lib/tovi/TOVI.app";
     return url;
 }
 
-fs::path TOVIInstallations::userURL(const fs::path& home) { return home / "Library/Input Methods/TOVI.app"; }
+fs::path TOVIInstallations::userURL(const fs::path& home) { return home / ".local/lib/tovi/TOVI.app"; }
 
 TOVIInstallations::TOVIInstallations(const fs::path& userURL, const fs::path& systemURL)
     : user(read(userURL)), system(read(systemURL)) {}

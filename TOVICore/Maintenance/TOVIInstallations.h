@@ -8,9 +8,10 @@
 
 namespace tovi {
 
-// The copies of the input method bundle TOVI.app: per user in
-// "~/Library/Input Methods" and system-wide in "/Library/Input Methods". Reads
-// only the bundles' Info.plist; writes nothing.
+// The copies of the input method bundle TOVI.app, kept where this platform
+// keeps a program's private files: per user in "~/.local/lib/tovi" and
+// system-wide in "/usr/lib/tovi". Reads only the bundles' Info.plist; writes
+// nothing.
 struct TOVIInstallations {
     struct Install {
         std::filesystem::path url;  // the bundle folder

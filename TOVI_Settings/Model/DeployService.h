@@ -66,7 +66,8 @@ public:
     using ProgressHandler = std::function<void(const std::string& stage, int64_t total)>;
 
     static constexpr std::string_view inputMethodBundleID = "app.brelt.inputmethod.tovi";
-    static constexpr std::string_view notFoundText = "未找到 TOVI 输入法（/Library/Input Methods/TOVI.app），请先安装。";
+    static constexpr std::string_view notFoundText =
+        "未找到 TOVI 输入法（~/.local/lib/tovi/TOVI.app 或 /usr/lib/tovi/TOVI.app），请先安装。";
 
     explicit DeployService(TOVIPaths paths);
 

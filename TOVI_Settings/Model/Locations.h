@@ -5,8 +5,8 @@
 
 // Where the input method bundle TOVI.app and its shared data are. The settings
 // application ships inside the bundle as "Contents/Applications/TOVI Settings.app";
-// otherwise the installed copies in "~/Library/Input Methods" and
-// "/Library/Input Methods" are looked up. Every call looks afresh.
+// otherwise the installed copies in "~/.local/lib/tovi" and "/usr/lib/tovi"
+// are looked up. Every call looks afresh.
 namespace tovi::Locations {
 
 // The running program's bundle: "X.app" when the executable lies in

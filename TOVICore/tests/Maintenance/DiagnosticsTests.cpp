@@ -219,9 +219,9 @@ TEST_F(DiagnosticsReportTest, ReportsFactsWithoutSecrets) {
     EXPECT_EQ(facts["architecture"], Diagnostics::architecture());
     EXPECT_EQ(facts["installationStatus"], "无重复安装");
     EXPECT_EQ(facts["installations"],
-              json::parse(R"J([{"location": "~/Library/Input Methods/TOVI.app", "exists": true,
+              json::parse(R"J([{"location": "~/.local/lib/tovi/TOVI.app", "exists": true,
                                  "bundle": {"version": "1.4.0 (318)", "distributionBuild": false}},
-                                {"location": "/Library/Input Methods/TOVI.app", "exists": false, "bundle": {"status": "未找到"}}])J"));
+                                {"location": "/usr/lib/tovi/TOVI.app", "exists": false, "bundle": {"status": "未找到"}}])J"));
     EXPECT_EQ(facts["TOVI Settings"], json::parse(R"({"status": "未找到"})"));
     EXPECT_EQ(facts["configLayers"], json::parse(R"([
         {"layer": "defaults", "files": []},
@@ -229,7 +229,7 @@ TEST_F(DiagnosticsReportTest, ReportsFactsWithoutSecrets) {
         {"layer": "imported", "files": [{"name": "default.custom.yaml", "size": 10}]},
         {"layer": "generated", "files": []},
         {"layer": "composed", "files": [{"name": "default.custom.yaml", "size": 18}]}])"));
-    EXPECT_NE(files["system.json"].find("\"~/Library/Input Methods/TOVI.app\""), std::string::npos);  // "/" as is
+    EXPECT_NE(files["system.json"].find("\"~/.local/lib/tovi/TOVI.app\""), std::string::npos);  // "/" as is
     EXPECT_EQ(json::parse(files["update.json"]),
               json::parse(R"({"autoCheck": false, "lastCheck": "2025-03-01T08:00:00Z", "skipped": "已配置",
                               "available": {"version": "1.5.0-beta.1", "build": 12}})"));

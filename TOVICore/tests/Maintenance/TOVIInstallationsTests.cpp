@@ -100,6 +100,7 @@ TEST(TOVIInstallations, PrefersTheSystemWideCopyUnlessThePerUserOneIsNewer) {
     const TOVIInstallations none(nowhere / "a", nowhere / "b");
     EXPECT_FALSE(none.preferred());
     EXPECT_FALSE(none.stale());
-    EXPECT_EQ(TOVIInstallations::userURL("/home/me"), "/home/me/Library/Input Methods/TOVI.app");
-    EXPECT_EQ(TOVIInstallations::systemURL(), "/Library/Input Methods/TOVI.app");
+    // A program's private files on this platform: ~/.local/lib per user, /usr/lib system-wide.
+    EXPECT_EQ(TOVIInstallations::userURL("/home/me"), "/home/me/.local/lib/tovi/TOVI.app");
+    EXPECT_EQ(TOVIInstallations::systemURL(), "/usr/lib/tovi/TOVI.app");
 }

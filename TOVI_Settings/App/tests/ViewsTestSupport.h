@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/tests/KitTestSupport.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 #include "TOVI_Settings/Model/tests/ModelTestSupport.h"
+#include "TOVICore/Maintenance/TOVIInstallations.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/TestSupport.h"
 
@@ -43,7 +44,7 @@ public:
     // The input method bundle in HOME: the build's shared data, and a tool that
     // logs its arguments (one run a line) and runs the built one.
     void installBundle() {
-        const std::filesystem::path bundle = home_ / "Library/Input Methods/TOVI.app";
+        const std::filesystem::path bundle = TOVIInstallations::userURL(home_.path());
         writeTOVIBundle(bundle, "0.1.12", "1");
         std::filesystem::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
         const std::filesystem::path tool = bundle / "Contents/Helpers/tovi";

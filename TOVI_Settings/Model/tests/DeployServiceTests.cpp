@@ -1,5 +1,6 @@
 #include "TOVI_Settings/Model/DeployService.h"
 #include "TOVI_Settings/Model/Locations.h"
+#include "TOVICore/Maintenance/TOVIInstallations.h"
 
 #include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 
@@ -129,6 +130,10 @@ TEST_F(DeployServiceTests, WithoutABundleNothingRunsAndSharedDataComesFromTheEnv
     EXPECT_EQ(await(service.run({"deploy"})), (CommandResult{false, std::string(DeployService::notFoundText)}));
     EXPECT_EQ(await(service.deploy(false, nullptr)), Outcome::failure(std::string(DeployService::notFoundText)));
     EXPECT_EQ(Locations::sharedSupport(), std::nullopt);
+    // The message names the places looked in, as a user's shell writes them.
+    const std::string text(DeployService::notFoundText);
+    EXPECT_NE(text.find(TOVIInstallations::userURL("~").string()), std::string::npos) << text;
+    EXPECT_NE(text.find(TOVIInstallations::systemURL().string()), std::string::npos) << text;
     ScopedEnv shared("TOVI_SHARED_DIR", "/srv/rime-shared");
     EXPECT_EQ(Locations::sharedSupport(), std::filesystem::path("/srv/rime-shared"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TOVICore/Maintenance/TOVIInstallations.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/TestSupport.h"
 
@@ -71,9 +72,9 @@ inline void setUserDefault(const char* key, double value) {
 }
 
 // A temporary HOME for the settings application, optionally holding the input
-// method bundle "Library/Input Methods/TOVI.app" whose "Contents/Helpers/tovi"
-// logs its arguments (one run a line) and then runs the built tool, and whose
-// "Contents/SharedSupport" is the build's shared data.
+// method bundle in its per-user place (".local/lib/tovi/TOVI.app") whose
+// "Contents/Helpers/tovi" logs its arguments (one run a line) and then runs the
+// built tool, and whose "Contents/SharedSupport" is the build's shared data.
 class SettingsHome {
 public:
     SettingsHome()
@@ -90,7 +91,7 @@ public:
     }
 
     const std::filesystem::path& path() const { return home_.path(); }
-    std::filesystem::path bundle() const { return home_ / "Library/Input Methods/TOVI.app"; }
+    std::filesystem::path bundle() const { return TOVIInstallations::userURL(home_.path()); }
     std::filesystem::path userDir() const { return home_ / ".local/share/tovi/rime"; }
     std::filesystem::path logDir() const { return home_ / ".local/state/tovi"; }
     std::filesystem::path toolLog() const { return home_ / "tool.log"; }

@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 
+#include "TOVICore/Maintenance/TOVIInstallations.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
 
@@ -18,7 +19,7 @@ using Kind = RimeFrontend::Kind;
 
 // The input method bundle in the session's home, whose tool is the built one.
 void installBuiltTool(const fs::path& home) {
-    const fs::path bundle = home / "Library/Input Methods/TOVI.app";
+    const fs::path bundle = TOVIInstallations::userURL(home);
     writeTOVIBundle(bundle, "0.1.12", "1");
     fs::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
     writeFile(bundle / "Contents/Helpers/tovi", "#!/bin/sh\nexec '" TOVI_TEST_TOOL "' \"$@\"\n");

@@ -9,6 +9,7 @@
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/tests/KitWorkspace.h"
 #include "TOVI_Settings/Kit/tests/Waits.h"
+#include "TOVICore/Maintenance/TOVIInstallations.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "tovi/tests/ToviProcess.h"
 
@@ -77,7 +78,7 @@ public:
           sharedEnv_("TOVI_SHARED_DIR", sharedSupport().string()),
           statsEnv_("TOVI_STATS_DIR", (home_ / "Stats").string()),
           dataDirsEnv_("XDG_DATA_DIRS", (home_ / "share").string()) {
-        const std::filesystem::path bundle = home_ / "Library/Input Methods/TOVI.app";
+        const std::filesystem::path bundle = TOVIInstallations::userURL(home_.path());
         writeBundle(bundle,
                     {{"CFBundleIdentifier", std::string("app.brelt.inputmethod.tovi")},
                      {"CFBundleVersion", std::string("1")},

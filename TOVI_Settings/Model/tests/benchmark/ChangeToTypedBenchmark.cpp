@@ -16,6 +16,7 @@
 #include "TOVI_Settings/Model/SettingsModel.h"
 #include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 
+#include "TOVICore/Maintenance/TOVIInstallations.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
 
@@ -79,7 +80,7 @@ private:
 // and the one typing, the input method bundle whose tool the model runs.
 struct Desktop {
     explicit Desktop(Kind kind) : kind(kind) {
-        const fs::path bundle = session.home() / "Library/Input Methods/TOVI.app";
+        const fs::path bundle = TOVIInstallations::userURL(session.home());
         writeTOVIBundle(bundle, "0.1.12", "1");
         fs::create_directory_symlink(sharedSupport(), bundle / "Contents/SharedSupport");
         writeFile(bundle / "Contents/Helpers/tovi", "#!/bin/sh\nexec '" TOVI_TEST_TOOL "' \"$@\"\n");
