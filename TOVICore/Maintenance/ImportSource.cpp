@@ -58,4 +58,10 @@ std::optional<ImportSource> ImportSource::first(const TOVIPaths& workspace) {
     return std::nullopt;
 }
 
+std::optional<ImportSource> ImportSource::named(const TOVIPaths& workspace, const fs::path& folder) {
+    for (ImportSource& source : candidates(workspace))
+        if (sameFolder(source.folder, folder)) return std::move(source);
+    return std::nullopt;
+}
+
 } // namespace tovi

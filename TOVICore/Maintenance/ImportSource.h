@@ -24,6 +24,9 @@ struct ImportSource {
     // The first candidate that holds RIME data: its import plan does more than
     // skip. Lists a few folders; nothing when none qualifies.
     static std::optional<ImportSource> first(const TOVIPaths& workspace);
+    // The candidate that is this folder (links resolved), whether or not it
+    // holds RIME data; nothing for a folder of no known program.
+    static std::optional<ImportSource> named(const TOVIPaths& workspace, const std::filesystem::path& folder);
 
     bool operator==(const ImportSource&) const = default;
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,8 +93,10 @@ public:
 
     static constexpr const char* syncOverlapWarning = "同步目录与 TOVI 用户目录重叠，词频快照未导入。";
     static constexpr const char* syncUnreadableWarning = "同步目录不存在或无法完整读取，词频快照可能未导入：";
-    static constexpr const char* noSnapshotsWarning =
-        "未找到词频快照（sync/*/*.userdb.txt）：请先在鼠须管中执行「同步用户数据」再导入，否则学习到的词频不会迁移。";
+    // The warning for a sync folder without snapshots: how to make them in the
+    // program whose RIME folder the source is ("Fcitx 5", "IBus", "Fcitx 4",
+    // "鼠须管"), or in plain words for a folder of no known program ("").
+    static std::string noSnapshotsWarning(std::string_view program);
     static constexpr const char* noSyncFolderWarning = "导入源没有 sync 目录，学习到的词频不会迁移。";
 
     SquirrelImporter(TOVIPaths paths, std::filesystem::path source)

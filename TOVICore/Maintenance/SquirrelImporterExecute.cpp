@@ -1,6 +1,8 @@
 #include "TOVICore/Maintenance/SquirrelImporter.h"
+
 #include "TOVICore/Support/FileDescriptor.h"
 
+#include "TOVICore/Maintenance/ImportSource.h"
 #include "TOVICore/Packages/CustomPhrases.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
@@ -297,9 +299,20 @@ SquirrelImporter::Report SquirrelImporter::execute(const Plan& plan) const {
 
     report.colorSchemesCarriedOver = carryOverColorSchemes(layers);
     if (!plannedSnapshots) report.warnings.emplace_back(noSyncFolderWarning);
-    else if (report.snapshots.empty()) report.warnings.emplace_back(noSnapshotsWarning);
+    else if (report.snapshots.empty()) {
+        const auto known = ImportSource::named(paths, source);
+        report.warnings.push_back(noSnapshotsWarning(known ? known->program : ""));
+    }
     report.save(paths);
     return report;
+}
+
+std::string SquirrelImporter::noSnapshotsWarning(std::string_view program) {
+    std::string howTo;
+    if (program == "鼠须管") howTo = "在鼠须管中执行「同步用户数据」";
+    else if (program.empty()) howTo = "在使用这个目录的 RIME 输入法里同步一次用户数据（它把词频写进 sync 目录）";
+    else howTo = "在 " + std::string(program) + " 的 RIME 菜单里点「同步」";
+    return "未找到词频快照（sync/*/*.userdb.txt）：请先" + howTo + "再导入，否则学习到的词频不会迁移。";
 }
 
 SquirrelImporter::ImportError SquirrelImporter::ImportError::sameDirectory() {

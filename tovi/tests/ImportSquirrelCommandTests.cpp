@@ -229,7 +229,7 @@ TEST(ImportSquirrel, PrintsNamesWithTheirControlCharactersEscaped) {
               "snapshots " + (root / "Sync\\rX").string() + "/*/*.userdb.txt → sync/ (merged after deploy)\n"
               "imported 2 entries, 0 custom layers, 0 snapshots\n");
     EXPECT_EQ(outcome.err, "warning: " + std::string(SquirrelImporter::syncUnreadableWarning) +
-                               (root / "Sync\\rX").string() + "\nwarning: " + SquirrelImporter::noSnapshotsWarning + "\n");
+                               (root / "Sync\\rX").string() + "\nwarning: " + SquirrelImporter::noSnapshotsWarning("") + "\n");
 }
 
 TEST(ImportSquirrel, AnInterruptedCopyLeavesNoPartialFile) {

@@ -290,10 +290,10 @@ TEST(SquirrelImporterExecute, WarnsWhenSnapshotsCanNotBeImported) {
     const std::string unreadable = SquirrelImporter::syncUnreadableWarning;
     const Case cases[] = {
         {"no sync folder", std::nullopt, false, {SquirrelImporter::noSyncFolderWarning}},
-        {"sync folder without snapshots", std::nullopt, true, {SquirrelImporter::noSnapshotsWarning}},
+        {"sync folder without snapshots", std::nullopt, true, {SquirrelImporter::noSnapshotsWarning("")}},
         {"sync_dir inside the workspace", "TOVI/sync", true,
-         {SquirrelImporter::syncOverlapWarning, SquirrelImporter::noSnapshotsWarning}},
-        {"sync_dir missing", "Gone", false, {"@gone", SquirrelImporter::noSnapshotsWarning}},
+         {SquirrelImporter::syncOverlapWarning, SquirrelImporter::noSnapshotsWarning("")}},
+        {"sync_dir missing", "Gone", false, {"@gone", SquirrelImporter::noSnapshotsWarning("")}},
     };
     for (const Case& c : cases) {
         ImportFixture fixture;
@@ -303,6 +303,44 @@ TEST(SquirrelImporterExecute, WarnsWhenSnapshotsCanNotBeImported) {
         for (std::string& warning : expected)
             if (warning == "@gone") warning = unreadable + (fixture.root / "Gone").string();
         EXPECT_EQ(fixture.importAll().warnings, expected) << c.name;
+    }
+}
+
+// Without snapshots the import says how to make them in the program whose
+// folder it is; Squirrel's menu item only for a Squirrel folder, and no
+// program at all for a folder the user chose.
+TEST(SquirrelImporterExecute, TheMissingSnapshotsWarningNamesTheSourcesProgram) {
+    struct Case {
+        const char* folder;  // in the home folder
+        const char* warning;
+    };
+    const Case cases[] = {
+        {".local/share/fcitx5/rime",
+         "未找到词频快照（sync/*/*.userdb.txt）：请先在 Fcitx 5 的 RIME 菜单里点「同步」再导入，否则学习到的词频不会迁移。"},
+        {".config/ibus/rime",
+         "未找到词频快照（sync/*/*.userdb.txt）：请先在 IBus 的 RIME 菜单里点「同步」再导入，否则学习到的词频不会迁移。"},
+        {".config/fcitx/rime",
+         "未找到词频快照（sync/*/*.userdb.txt）：请先在 Fcitx 4 的 RIME 菜单里点「同步」再导入，否则学习到的词频不会迁移。"},
+        {"Library/Rime",
+         "未找到词频快照（sync/*/*.userdb.txt）：请先在鼠须管中执行「同步用户数据」再导入，否则学习到的词频不会迁移。"},
+        {"Backup/Rime",
+         "未找到词频快照（sync/*/*.userdb.txt）：请先在使用这个目录的 RIME 输入法里同步一次用户数据（它把词频写进 sync "
+         "目录）再导入，否则学习到的词频不会迁移。"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir home;
+        const test::ScopedEnv homeEnv("HOME", home.path().string());
+        const test::ScopedEnv dataHome("XDG_DATA_HOME", std::nullopt);
+        const test::ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
+        const fs::path source = home / c.folder;
+        fs::create_directories(source / "sync/device");
+        test::writeFile(source / "custom_phrase.txt", tableHeader + "你好\tnh\n");
+        const SquirrelImporter importer(TOVIPaths(home / "Workspace"), source);
+        EXPECT_EQ(importer.execute(importer.plan()).warnings, std::vector<std::string>{c.warning}) << c.folder;
+        // The same folder named through a link is still that program's.
+        fs::create_directory_symlink(source, home / "link");
+        const SquirrelImporter linked(TOVIPaths(home / "Workspace"), home / "link");
+        EXPECT_EQ(linked.execute(linked.plan()).warnings, std::vector<std::string>{c.warning}) << c.folder;
     }
 }
 
