@@ -111,9 +111,11 @@ std::vector<fs::path> OldPlaces::moveAll() {
 
 std::optional<std::string> OldPlaces::notice(const std::vector<fs::path>& keptAside) {
     if (keptAside.empty()) return std::nullopt;
-    return "TOVI 的文件已从旧位置移到 " + BaseDirectories::toviData().string() + " 和 " +
-           BaseDirectories::toviLogs().string() + "；其中 " + std::to_string(keptAside.size()) +
-           " 个在新位置已有同名文件，两份都保留了，旧的那份在 " + keptAsideFolder().string() + "。";
+    // As short as the places allow: the app's banner shows two lines.
+    return "TOVI 的文件已从旧位置移到 " + BaseDirectories::abbreviatingHome(BaseDirectories::toviData()) + " 和 " +
+           BaseDirectories::abbreviatingHome(BaseDirectories::toviLogs()) + "；其中 " +
+           std::to_string(keptAside.size()) + " 个在新位置已有同名文件，两份都保留了，旧的那份在 " +
+           BaseDirectories::abbreviatingHome(keptAsideFolder()) + "。";
 }
 
 } // namespace tovi

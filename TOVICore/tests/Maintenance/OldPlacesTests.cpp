@@ -105,7 +105,7 @@ TEST_F(OldPlacesTest, EveryOldPlaceMovesOnceAndAClashKeepsBothFiles) {
     const auto notice = OldPlaces::notice(keptAside);
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->find("其中 2 个在新位置已有同名文件，两份都保留了"), std::string::npos) << *notice;
-    EXPECT_NE(notice->find(aside.string()), std::string::npos) << *notice;
+    EXPECT_NE(notice->find(" ~/.local/share/tovi/old-places。"), std::string::npos) << *notice;
 
     // Told once: the next start finds nothing left to move.
     const auto before = filesBelow(home.path());
