@@ -247,8 +247,9 @@ void ImportSheet::refreshPlan() {
         delete item;
     }
     if (plan_.empty()) {
-        rowsLayout_->addWidget(new ThemeLabel(QStringLiteral("该目录里没有可导入的 RIME 配置"),
-                                              Theme::font(TextStyle::callout), &Theme::secondaryText));
+        const QString text = source_.empty() ? QStringLiteral("选择文件夹后，这里列出要导入的内容")
+                                             : QStringLiteral("该目录里没有可导入的 RIME 配置");
+        rowsLayout_->addWidget(new ThemeLabel(text, Theme::font(TextStyle::callout), &Theme::secondaryText));
     }
     for (const auto& action : plan_) rowsLayout_->addWidget(planRow(action));
     rowsLayout_->addStretch();

@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovi {
 namespace {
 
@@ -124,9 +126,15 @@ void PrivacyBadge::showPopover() {
     for (const QString& text : bullets(statsFolder_)) list->addWidget(bullet(text));
     column->addLayout(list);
     popover->adjustSize();
-    // Above the badge, its arrow edge at the bottom.
+    // Above the badge, or below it where the window has no room above (the
+    // badge sits in the pane's header), and within the window's width: a
+    // popup isn't kept on the screen for us.
+    const QRect frame = window()->geometry();
     const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
-    popover->move(anchor.x() - popover->width() / 2, anchor.y() - popover->height() - 6);
+    int y = anchor.y() - popover->height() - 6;
+    if (y < frame.top()) y = anchor.y() + height() + 6;
+    const int x = std::min(anchor.x() - popover->width() / 2, frame.right() - 8 - popover->width());
+    popover->move(std::max(x, frame.left() + 8), y);
     popover_ = popover;
     popover->show();
 }

@@ -376,7 +376,7 @@ TEST_F(OverviewViewTests, TheSheetPlansTheChosenFolder) {
     // No RIME folder on this machine: none chosen, the empty plan, nothing to import.
     EXPECT_EQ(sheet->sourceLabel()->text(), "尚未选择文件夹");
     EXPECT_TRUE(pane->importDescription()->text().startsWith("选择一个 RIME 用户目录"));
-    WAIT_EQ(visibleTexts(sheet->planRows()), QStringList({"该目录里没有可导入的 RIME 配置"}));
+    WAIT_EQ(visibleTexts(sheet->planRows()), QStringList({"选择文件夹后，这里列出要导入的内容"}));
     EXPECT_FALSE(sheet->importButton()->isEnabled());
 
     const fs::path folder = workspace.home() / "备份 rime";
@@ -395,6 +395,15 @@ TEST_F(OverviewViewTests, TheSheetPlansTheChosenFolder) {
     EXPECT_EQ(chooserCalls, 2);
     EXPECT_EQ(sheet->source(), folder);
     EXPECT_EQ(sheet->plan().size(), 4u);
+
+    // A chosen folder without RIME data says so.
+    fs::create_directories(workspace.home() / "空目录");
+    chosen = QString::fromStdString((workspace.home() / "空目录").string());
+    sheet->chooseButton()->click();
+    WAIT_EQ(visibleTexts(sheet->planRows()), QStringList({"该目录里没有可导入的 RIME 配置"}));
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    chosen = QString::fromStdString(folder.string());
+    sheet->chooseButton()->click();
 
     model().setDeployState(SettingsModel::DeployState::deploying());
     EXPECT_FALSE(sheet->importButton()->isEnabled());
@@ -717,8 +726,10 @@ TEST_F(OverviewViewTests, Screenshots) {
     stored.available->notes = "候选栏新增玻璃质感主题；修复双拼方案在部分应用中的上屏问题。";
     stored.save(paths());
     model().setDistributionBuildForTesting(true);
-    writeRimeFolder(TOVIPaths::squirrelUserDir());
-    writeFile(TOVIPaths::squirrelUserDir() / "sync/mac/luna_pinyin.userdb.txt", "# Rime user dictionary\n");
+    // A setup in IBus's folder, IBus not being the workspace: the card and the sheet name it.
+    const fs::path ibus = workspace.home() / ".config/ibus/rime";
+    writeRimeFolder(ibus);
+    writeFile(ibus / "sync/laptop/luna_pinyin.userdb.txt", "# Rime user dictionary\n");
 
     for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
         ForcedAppearance forced(appearance);
@@ -738,6 +749,15 @@ TEST_F(OverviewViewTests, Screenshots) {
             saveScreenshot(sheet->grab().toImage(), "import-sheet-" + suffix);
             sheet->reject();
         }
+        // With no folder to import from, the sheet waits for one to be chosen.
+        ImportSheet none(model(), fs::path(), nullptr);
+        none.open();
+        WAIT_TRUE(none.isVisible());
+        EXPECT_FALSE(none.importButton()->isEnabled());
+        EXPECT_TRUE(none.plan().empty());
+        QTest::qWait(50);
+        saveScreenshot(none.grab().toImage(), "import-sheet-none-" + suffix);
+        none.reject();
     }
 }
 

@@ -9,6 +9,8 @@
 #include "TOVI_Settings/App/Sync/RestoreConfirmation.h"
 #include "TOVI_Settings/App/ThemeImport/ThemeImportHost.h"
 #include "TOVI_Settings/App/ThemeImport/ThemeImportSheet.h"
+#include "TOVI_Settings/App/Usage/PrivacyBadge.h"
+#include "TOVI_Settings/App/Usage/UsageStatsView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/tests/LayoutChecks.h"
@@ -154,20 +156,27 @@ BackupManager::Manifest backupManifest() {
     return manifest;
 }
 
-// The sheets and alerts over the window at both sizes: the import sheet on a
-// Squirrel folder, the restore sheet, the theme-import sheet and the
-// theme-link alert.
-void photographSheets(TourWindow& tour, SettingsModel& model, const std::filesystem::path& squirrel, Album& album) {
+// The sheets, alerts and popovers over the window at both sizes: the import
+// sheet on another frontend's RIME folder and with no folder chosen, the
+// restore sheet, the theme-import sheet, the theme-link alert and the usage
+// pane's privacy note.
+void photographSheets(TourWindow& tour, SettingsModel& model, const std::filesystem::path& rimeFolder, Album& album) {
     tour.state.setSelection(Pane::overview);
     tour.atBothSizes([&](const std::string& size) {
-        const auto shoot = [&](const std::string& name, QDialog* dialog) {
+        const auto shoot = [&](const std::string& name, QWidget* dialog) {
             WAIT_TRUE(dialog->isVisible());
             QTest::qWait(300);  // the plan and the previews settle
             album.add("tour-" + name + "-" + size, [&] { return withDialog(tour.window, *dialog); }, {dialog});
         };
-        QPointer<QDialog> sheet = new ImportSheet(model, squirrel, &tour.window);
+        QPointer<QDialog> sheet = new ImportSheet(model, rimeFolder, &tour.window);
         sheet->open();
         shoot("import-sheet", sheet);
+        sheet->reject();
+        delete sheet;
+
+        sheet = new ImportSheet(model, std::filesystem::path(), &tour.window);
+        sheet->open();
+        shoot("import-sheet-none", sheet);
         sheet->reject();
         delete sheet;
 
@@ -188,6 +197,24 @@ void photographSheets(TourWindow& tour, SettingsModel& model, const std::filesys
         shoot("theme-link-alert", tour.themes.alert());
         model.dismissThemeImportError();
         WAIT_TRUE(!tour.themes.alert() || !tour.themes.alert()->isVisible());
+
+        tour.state.setSelection(Pane::stats);
+        QTest::qWait(150);
+        const QList<UsageStatsView*> usage = descendants<UsageStatsView>(&tour.window);
+        ASSERT_EQ(usage.size(), 1);
+        PrivacyBadge* badge = usage.front()->badge();
+        badge->click();
+        WAIT_TRUE(badge->popover());
+        QStringList note;
+        for (const QLabel* label : badge->popover()->findChildren<QLabel*>()) note << label->text();
+        EXPECT_TRUE(note.contains(QStringLiteral("数据保存在 ~/.local/share/tovi/stats，只有你的账户能读写。")))
+            << note.join(' ').toStdString();
+        // Whole inside the window, whose badge sits near its top.
+        EXPECT_TRUE(tour.window.geometry().contains(badge->popover()->geometry()))
+            << size << " " << badge->popover()->geometry().x() << "," << badge->popover()->geometry().y();
+        shoot("stats-privacy-note", badge->popover());
+        badge->popover()->close();
+        tour.state.setSelection(Pane::overview);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
@@ -220,10 +247,11 @@ TEST(WindowTourTests, EveryPaneSheetAndStepAtBothSizesInBothAppearances) {
     ModelWorkspace workspace;
     workspace.installBundle();
     SettingsModel& model = workspace.model();
-    const std::filesystem::path squirrel = workspace.home() / "Library/Rime";
-    writeFile(squirrel / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: luna_pinyin\n");
-    writeFile(squirrel / "custom_phrase.txt", "# Rime table\n鼠须管\tsqm\t100\n");
-    writeFile(squirrel / "luna_pinyin.custom.yaml", "patch:\n  menu/page_size: 7\n");
+    // A setup to import in IBus's folder, the workspace being another.
+    const std::filesystem::path rimeFolder = workspace.home() / ".config/ibus/rime";
+    writeFile(rimeFolder / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: luna_pinyin\n");
+    writeFile(rimeFolder / "custom_phrase.txt", "# Rime table\n托维\ttovi\t100\n");
+    writeFile(rimeFolder / "luna_pinyin.custom.yaml", "patch:\n  menu/page_size: 7\n");
     for (const auto appearance : {Appearance::light, Appearance::dark}) {
         ForcedAppearance forced(appearance);
         Album album{appearance == Appearance::light ? "light" : "dark", {}};
@@ -239,7 +267,7 @@ TEST(WindowTourTests, EveryPaneSheetAndStepAtBothSizesInBothAppearances) {
                               {&tour.window});
                 }
             });
-            photographSheets(tour, model, squirrel, album);
+            photographSheets(tour, model, rimeFolder, album);
         }
         photographAssistant(model, album);
         saveScreenshot(contactSheet(album.pictures), "tour-contact-sheet-" + album.suffix);
