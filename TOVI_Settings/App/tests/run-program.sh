@@ -23,10 +23,10 @@ read -r address bus < <(dbus-daemon --session --fork --nopidfile --print-address
 export DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=$address QT_QPA_PLATFORM=xcb
 export HOME=$work/home TOVI_USER_DIR=$work/home/Rime TOVI_SHARED_DIR=$shared XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME"
-# A Squirrel folder for the import sheet to plan.
-mkdir -p "$HOME/Library/Rime"
-printf 'patch:\n  menu/page_size: 7\n' >"$HOME/Library/Rime/default.custom.yaml"
-printf '# Rime table\n托维\ttovi\t1\n' >"$HOME/Library/Rime/custom_phrase.txt"
+# IBus's RIME folder, not the workspace, for the import sheet to plan.
+mkdir -p "$XDG_CONFIG_HOME/ibus/rime"
+printf 'patch:\n  menu/page_size: 7\n' >"$XDG_CONFIG_HOME/ibus/rime/default.custom.yaml"
+printf '# Rime table\n托维\ttovi\t1\n' >"$XDG_CONFIG_HOME/ibus/rime/custom_phrase.txt"
 
 light='#f6f6f5' dark='#1c1c1d'
 # The canvas behind an open sheet, dimmed.
@@ -64,4 +64,6 @@ dimmed='#9f9f9f'  # the light canvas under the alert's dimming
 if ! "$grabber" "$screenshots/app-theme-link-light.png" 240 700 "$dimmed"; then status=1; fi
 kill "$app"; wait "$app" 2>/dev/null || true
 app=
+# TOVI keeps its files in the XDG base directories: nothing of it in ~/Library.
+if [ -e "$HOME/Library" ]; then echo "the program made ~/Library:"; find "$HOME/Library"; status=1; fi
 exit $status
