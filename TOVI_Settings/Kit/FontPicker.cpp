@@ -49,8 +49,13 @@ FontPicker::FontPicker(const QString& value, std::function<void(const QString&)>
     QMenu* menu = this->menu();
     menu->addSection(QStringLiteral("常用"));
     for (const QString& family : commonFamilies()) addFamily(menu, family)->setFont(familyFont(family));
+    // Hundreds of families, and a pane holds several pickers: the submenu
+    // lists them as it first opens rather than with every new picker.
     QMenu* all = menu->addMenu(QStringLiteral("全部字体"));
-    for (const QString& family : families()) addFamily(all, family);
+    connect(all, &QMenu::aboutToShow, this, [this, all] {
+        if (!all->isEmpty()) return;
+        for (const QString& family : families()) addFamily(all, family);
+    });
     separator_ = menu->addSeparator();
     reset_ = menu->addAction(QStringLiteral("跟随配色 / 默认"));
     connect(reset_, &QAction::triggered, this, [this] {

@@ -12,7 +12,8 @@ namespace tovi {
 
 // Chooses a font family from a pull-down menu: a section "常用" of preferred
 // families that are installed, a submenu "全部字体" of every family, and, when a
-// family is chosen, "跟随配色 / 默认", which commits the empty string.
+// family is chosen, "跟随配色 / 默认", which commits the empty string. The
+// submenu is filled as it first opens.
 class FontPicker : public PullDownButton {
 public:
     FontPicker(const QString& value, std::function<void(const QString&)> commit, QWidget* parent = nullptr);

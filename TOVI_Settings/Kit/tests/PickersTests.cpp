@@ -78,7 +78,13 @@ TEST(FontPicker, FamiliesMenuAndLabel) {
     EXPECT_FALSE(reset->isVisible());
     QAction* allFonts = actionTitled(picker.menu(), QStringLiteral("全部字体"));
     ASSERT_TRUE(allFonts && allFonts->menu());
-    EXPECT_EQ(allFonts->menu()->actions().size(), families.size());
+    EXPECT_TRUE(allFonts->isVisible() && allFonts->isEnabled());
+    // Every family, listed once however often the submenu opens.
+    for (int opening = 0; opening < 2; ++opening) {
+        allFonts->menu()->popup(QPoint());
+        EXPECT_EQ(allFonts->menu()->actions().size(), families.size());
+        allFonts->menu()->close();
+    }
     allFonts->menu()->actions().first()->trigger();
     actionTitled(picker.menu(), QStringLiteral("SF Pro Rounded"))->trigger();
 
