@@ -3,6 +3,7 @@
 #include "TOVI_Settings/Kit/ShadowPicture.h"
 #include "TOVI_Settings/Kit/Theme.h"
 
+#include <QImage>
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace tovi {
 
@@ -46,24 +48,75 @@ QPixmap bodyPicture(QSize card, qreal ratio, const QColor& fill, const QColor& l
     return picture;
 }
 
-// A picture of a card (or its shadow) `2 × edge + 1` points square drawn
-// over `target`: corners as they are, the middle row and column stretched,
-// which is exact because along its straight middle a card is the same
-// everywhere. Rings of paths and antialiased fills of a whole card are
-// costly, and cards come new with every pane.
-void drawStretched(QPainter& painter, const QRect& target, const QPixmap& picture, int edge) {
-    const qreal ratio = picture.devicePixelRatio();
-    const int from[] = {0, edge, edge + 1, 2 * edge + 1};
-    const int to[][4] = {{0, edge, target.width() - edge, target.width()},
-                         {0, edge, target.height() - edge, target.height()}};
-    for (int column = 0; column < 3; ++column)
-        for (int row = 0; row < 3; ++row)
-            painter.drawPixmap(QRectF(target.left() + to[0][column], target.top() + to[1][row],
-                                      to[0][column + 1] - to[0][column], to[1][row + 1] - to[1][row]),
-                               picture,
-                               QRectF(from[column] * ratio, from[row] * ratio, (from[column + 1] - from[column]) * ratio,
-                                      (from[row + 1] - from[row]) * ratio));
-}
+// The points where a picture `2 × edge + 1` points square is cut into its
+// corners, sides and middle, and where the pieces go over `target`.
+struct Cuts {
+    Cuts(int edge, QSize target)
+        : from{0, edge, edge + 1, 2 * edge + 1},
+          to{{0, edge, target.width() - edge, target.width()}, {0, edge, target.height() - edge, target.height()}} {}
+
+    QRectF source(int column, int row, qreal ratio) const {
+        return QRectF(from[column] * ratio, from[row] * ratio, (from[column + 1] - from[column]) * ratio,
+                      (from[row + 1] - from[row]) * ratio);
+    }
+    QRectF piece(int column, int row) const {
+        return QRectF(to[0][column], to[1][row], to[0][column + 1] - to[0][column], to[1][row + 1] - to[1][row]);
+    }
+
+    int from[4];
+    int to[2][4];
+};
+
+// A picture of a card (or its shadow) `2 × edge + 1` points square, cut to
+// be drawn at any size: its corners as they are, its sides as strips
+// stretched once to `stripLength` and then repeated, its middle, all of one
+// colour, filled with it. Stretching the picture over each side and the
+// middle of a large card on every paint cost many times more than copying
+// and filling.
+class Stretchable {
+public:
+    Stretchable(QPixmap square, int edge) : picture_(std::move(square)), edge_(edge) {
+        const QImage image = picture_.toImage();
+        middle_ = image.pixelColor(image.width() / 2, image.height() / 2);
+        const qreal ratio = picture_.devicePixelRatio();
+        const Cuts cuts(edge, QSize(stripLength + 2 * edge, stripLength + 2 * edge));
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row) {
+                if ((column == 1) == (row == 1)) continue;  // a corner or the middle
+                const QRectF piece = cuts.piece(column, row);
+                QPixmap strip(piece.size().toSize() * ratio);
+                strip.setDevicePixelRatio(ratio);
+                strip.fill(Qt::transparent);
+                QPainter painter(&strip);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawPixmap(QRectF(QPointF(0, 0), piece.size()), picture_, cuts.source(column, row, ratio));
+                painter.end();
+                strips_[column][row] = strip;
+            }
+    }
+
+    // Drawn over `target`: corners as they are, sides and middle stretched,
+    // which is exact because along its straight middle a card is the same everywhere.
+    void draw(QPainter& painter, const QRect& target) const {
+        const qreal ratio = picture_.devicePixelRatio();
+        const Cuts cuts(edge_, target.size());
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row) {
+                const QRectF piece = cuts.piece(column, row).translated(target.topLeft());
+                if (column == 1 && row == 1) painter.fillRect(piece, middle_);
+                else if (column == 1 || row == 1) painter.drawTiledPixmap(piece, strips_[column][row]);
+                else painter.drawPixmap(piece, picture_, cuts.source(column, row, ratio));
+            }
+    }
+
+private:
+    static constexpr int stripLength = 128;
+
+    QPixmap picture_;
+    int edge_;
+    QColor middle_;
+    QPixmap strips_[3][3];
+};
 
 // Corners reach this far in from each side, in points.
 constexpr int bodyEdge = static_cast<int>(Card::cornerRadius) + 1;
@@ -90,12 +143,14 @@ void Card::paintEvent(QPaintEvent*) {
         painter.drawPixmap(0, 0, bodyPicture(size(), ratio, fill, line));
         return;
     }
-    static std::map<std::tuple<qreal, QRgb, QRgb>, QPixmap> stretchable;
+    static std::map<std::tuple<qreal, QRgb, QRgb>, Stretchable> stretchable;
     const auto key = std::make_tuple(ratio, fill.rgba(), line.rgba());
     auto known = stretchable.find(key);
     if (known == stretchable.end())
-        known = stretchable.emplace(key, bodyPicture(QSize(2 * bodyEdge + 1, 2 * bodyEdge + 1), ratio, fill, line)).first;
-    drawStretched(painter, rect(), known->second, bodyEdge);
+        known = stretchable
+                    .try_emplace(key, bodyPicture(QSize(2 * bodyEdge + 1, 2 * bodyEdge + 1), ratio, fill, line), bodyEdge)
+                    .first;
+    known->second.draw(painter, rect());
 }
 
 void Card::changeEvent(QEvent* event) {
@@ -154,13 +209,13 @@ void Card::paintShadow(QWidget* onto) {
         painter.drawPixmap(bounds.topLeft(), shadow_);
         return;
     }
-    static std::map<qreal, QPixmap> stretchable;
+    static std::map<qreal, Stretchable> stretchable;
     auto known = stretchable.find(ratio);
     if (known == stretchable.end()) {
         const QSize square(2 * bodyEdge + 1, 2 * bodyEdge + 1);
-        known = stretchable.emplace(ratio, shadowPicture(square, shadow, ratio)).first;
+        known = stretchable.try_emplace(ratio, shadowPicture(square, shadow, ratio), shadowEdge).first;
     }
-    drawStretched(painter, bounds, known->second, shadowEdge);
+    known->second.draw(painter, bounds);
 }
 
 void Card::updateShadow(const QRect& geometry) {
