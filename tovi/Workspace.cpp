@@ -256,6 +256,9 @@ void Workspace::ensureWritableBuild(const fs::path& built) {
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
     const auto start = std::chrono::steady_clock::now();
     ConfigLayers layers(paths);
+    // Adoption is all or nothing: a hand-written patch that can't be taken in
+    // stops the deploy before anything is moved or written.
+    layers.checkAdoptable(layers.deployTargets(shippedTargets(paths.sharedDataDir)));
     checkInstallationRecord(traits, paths);
     const fs::path built = traits.stagingDir.value_or(paths.stagingDir());
     // Checked before the preparation hands the pending list over.

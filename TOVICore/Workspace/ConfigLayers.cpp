@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <iterator>
 #include <map>
@@ -127,6 +128,15 @@ LayerError LayerError::unreadable(fs::path file, std::string detail) {
     return LayerError(Kind::Unreadable, std::move(file), std::move(detail), std::move(description));
 }
 
+LayerError LayerError::notAdoptable(fs::path file, const std::string& problem, const std::string& remedy,
+                                    const std::string& detail) {
+    std::string description = "无法接管 " + file.string() + "：" + problem +
+                              "。它和其他文件都原样留在原处，没有写入任何文件；请" + remedy +
+                              "（或把它移出这个文件夹）后重试。";
+    if (!detail.empty()) description += "\n" + detail;
+    return LayerError(Kind::NotAdoptable, std::move(file), detail, std::move(description));
+}
+
 LayerError LayerError::notAPatch(fs::path file) {
     std::string description = lastComponent(file) + " 的 patch 不是映射（map）";
     return LayerError(Kind::NotAPatch, std::move(file), {}, std::move(description));
@@ -180,6 +190,51 @@ bool ConfigLayers::hasForeignCustomFile(const ConfigTarget& target) const {
         return text && !text->starts_with(shimMarker);
     } catch (const LayerError&) {
         return false;
+    }
+}
+
+// Adoption
+
+namespace {
+
+// The place at the head of libyaml's messages ("3:5: error: …") in words.
+std::string placeIn(const std::string& yamlMessage) {
+    unsigned line = 0, column = 0;
+    if (std::sscanf(yamlMessage.c_str(), "%u:%u:", &line, &column) != 2) return {};
+    return "（第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列）";
+}
+
+// What adopting the foreign patch file brings into the imported layer.
+void requireAdoptable(const fs::path& file, const std::string& text) {
+    ConfigValue document;
+    try {
+        document = ConfigValue::parse(text);
+    } catch (const YAMLError& error) {
+        throw LayerError::notAdoptable(file, "它不是有效的 YAML" + placeIn(error.description()), "修正它",
+                                       file.string() + ":" + error.description());
+    }
+    try {
+        entriesOfDocument(document, file);
+    } catch (const LayerError&) {
+        throw LayerError::notAdoptable(file, "其中的 patch 不是映射（map）", "修正它");
+    }
+}
+
+} // namespace
+
+void ConfigLayers::checkAdoptable(const std::vector<ConfigTarget>& targets) const {
+    for (const ConfigTarget& target : targets) {
+        const fs::path shim = shimURL(target);
+        int error = 0;
+        const auto bytes = readBytes(shim, error);
+        std::error_code ignored;
+        if (error != 0 && !fs::is_directory(shim, ignored)) {
+            const auto reason = FileError::from(fs::filesystem_error("read", shim, std::error_code(error, std::generic_category())));
+            throw LayerError::notAdoptable(shim, "无法读取它（" + reason.description() + "）", "让当前用户能读取它");
+        }
+        // A managed file, or one that isn't text (kept in the backup folder), is not adopted.
+        if (!bytes || !isValidUTF8(*bytes) || bytes->starts_with(shimMarker)) continue;
+        requireAdoptable(shim, *bytes);
     }
 }
 
@@ -450,6 +505,7 @@ void ConfigLayers::installShimHoldingLock(const ConfigTarget& target) const {
     fs::create_directories(paths.importedDir());
     fs::create_directories(paths.generatedDir());
 
+    checkAdoptable({target});
     std::optional<std::string> present = readUTF8(shim);
     if (present && !present->starts_with(shimMarker)) {
         if (itemExists(imported)) backup(imported);
@@ -477,6 +533,7 @@ void ConfigLayers::installShimHoldingLock(const ConfigTarget& target) const {
 void ConfigLayers::updateGenerated(const ConfigTarget& target, const std::function<void(Entries&)>& change) const {
     const fs::path file = generatedURL(target);
     const FileLock lock(layerLockURL());
+    checkAdoptable({target});
     Entries entries = patchEntries(file);
     change(entries);
     fs::create_directories(paths.generatedDir());

@@ -34,11 +34,16 @@ public:
             Unreadable,   // file, detail: not UTF-8, or the YAML error (the system failing to read it is a FileError)
             NotAPatch,    // file: "patch" is neither a map nor null
             InvalidName,  // detail: a custom name that can't be a file name
+            NotAdoptable, // file: a foreign patch file that can't be read or isn't a patch, left where it is
         };
 
         static LayerError unreadable(std::filesystem::path file, std::string detail);
         static LayerError notAPatch(std::filesystem::path file);
         static LayerError invalidName(std::string name);
+        // "无法接管 <full path>：<problem>。…；请<remedy>…后重试。", then the
+        // detail (libyaml's message with the place) on lines of its own.
+        static LayerError notAdoptable(std::filesystem::path file, const std::string& problem,
+                                       const std::string& remedy, const std::string& detail = {});
         // A schema id that can't be a file name (ConfigTarget::isUsableSchemaID).
         static LayerError invalidSchemaID(std::string schemaID);
 
@@ -106,6 +111,15 @@ public:
     // data directory optional ("?"), so that librime doesn't fail the build.
     void softenMissingReferences(ConfigValue& value) const;
     std::string softened(std::string_view reference) const;
+
+    // The targets a deploy preparation regenerates: the managed ones and the
+    // extra ones, by configuration id.
+    std::vector<ConfigTarget> deployTargets(const std::vector<ConfigTarget>& extraTargets) const;
+    // Reads the foreign patch files of these targets as their adoption would:
+    // throws LayerError::NotAdoptable for the first that can't be read or
+    // isn't a patch. Adoption is all or nothing, so a writer calls it before
+    // its first write.
+    void checkAdoptable(const std::vector<ConfigTarget>& targets) const;
 
     // Regenerates the managed patch file under the layer lock; adopts a foreign
     // one into the imported layer first. Writes (and marks the configuration

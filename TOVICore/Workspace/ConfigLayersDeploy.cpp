@@ -31,8 +31,19 @@ bool hasKey(const ConfigLayers::Entries& entries, std::string_view key) {
 
 } // namespace
 
+std::vector<ConfigTarget> ConfigLayers::deployTargets(const std::vector<ConfigTarget>& extraTargets) const {
+    std::vector<ConfigTarget> targets = managedTargets();
+    for (const ConfigTarget& target : extraTargets)
+        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+    std::stable_sort(targets.begin(), targets.end(), [](const ConfigTarget& a, const ConfigTarget& b) {
+        return a.configID() < b.configID();
+    });
+    return targets;
+}
+
 std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets,
                                                         const std::optional<fs::path>& builtFolder) const {
+    checkAdoptable(deployTargets(extraTargets));
     migrateStyleOverrides(SettingCatalog::bundled());
     migrateSpellingVariants(SettingCatalog::bundled());
     // The vocabulary mounts change generated layers, so they run before the
@@ -43,13 +54,7 @@ std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<Config
         Log("vocabulary").error(std::string("vocabulary tables: ") + error.what());
     }
 
-    std::vector<ConfigTarget> targets = managedTargets();
-    for (const ConfigTarget& target : extraTargets)
-        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
-    std::stable_sort(targets.begin(), targets.end(), [](const ConfigTarget& a, const ConfigTarget& b) {
-        return a.configID() < b.configID();
-    });
-    for (const ConfigTarget& target : targets) installShim(target);
+    for (const ConfigTarget& target : deployTargets(extraTargets)) installShim(target);
 
     const std::set<std::string> ids = dirtyTargets();
     // The pending list is deleted only once the hand-over holds it: losing both

@@ -513,8 +513,10 @@ TEST(Deploy, AHandWrittenLayerWithAListAsAKeyIsRefusedNamingTheLine) {
     test::writeFile(user / "default.custom.yaml", "patch:\n  menu/page_size: 6\n  ? [a, b]\n  : 1\n");
     const auto outcome = runTovi("deploy " + workspace);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(outcome.err.starts_with("Error: 无法解析 default.custom.yaml：3:5: error: composer: found a list or a "
-                                        "map as a key"))
+    const std::string file = (user / "default.custom.yaml").string();
+    EXPECT_TRUE(outcome.err.starts_with("Error: 无法接管 " + file + "：它不是有效的 YAML（第 3 行第 5 列）"))
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("\n" + file + ":3:5: error: composer: found a list or a map as a key"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(builtDefault(user.path()), before);
     EXPECT_EQ(test::readFile(user / "default.custom.yaml").find("''"), std::string::npos);
