@@ -127,6 +127,15 @@ std::optional<std::pair<std::string, std::string>> userDictionaryHolder(const fs
     return std::nullopt;
 }
 
+
+// The sync folders, checked: librime replaces a record it can't read, and
+// would sync into a folder of its own choosing instead of the configured one.
+std::vector<fs::path> checkedSyncFolders(const RimeTraits& traits, const TOVIPaths& paths) {
+    const std::vector<fs::path> folders = syncFolders(Workspace::checkInstallationRecord(traits, paths), paths);
+    for (const fs::path& folder : folders) checkWritable(folder);
+    return folders;
+}
+
 } // namespace
 
 void Sync::attach(CLI::App& root, CommandRegistrations& commands) {
@@ -147,11 +156,8 @@ void Sync::run() const {
     } catch (const ValidationError& error) {
         throw Error(error.description());
     }
-    // librime replaces a record it can't read, and would sync into a folder of
-    // its own choosing instead of the configured one.
     const RimeTraits traits = workspace.traits(std::nullopt);
-    const std::vector<fs::path> folders = syncFolders(Workspace::checkInstallationRecord(traits, paths), paths);
-    for (const fs::path& folder : folders) checkWritable(folder);
+    const std::vector<fs::path> folders = checkedSyncFolders(traits, paths);
 
     // The running frontend keeps the user dictionaries open: it syncs them
     // itself once it has been asked, writing the snapshots as it goes.
@@ -161,6 +167,12 @@ void Sync::run() const {
         std::cout << "asked " << frontend->name() << " to sync with " << folders.back().string() << "\n";
         return;
     }
+    const std::string syncedWith = throughLibrime(traits, paths);
+    std::cout << "synced with " << syncedWith << "\n";
+}
+
+std::string Sync::throughLibrime(const RimeTraits& traits, const TOVIPaths& paths) {
+    const std::vector<fs::path> folders = checkedSyncFolders(traits, paths);
     if (const auto holder = userDictionaryHolder(paths.userDataDir))
         throw Error("sync failed: the user dictionary " + holder->first + " is in use by another program (" +
                     holder->second + "); quit it, or let it sync");
@@ -186,8 +198,7 @@ void Sync::run() const {
         removeCopiesOfFailedSync(written, written == folders.back() ? before : decltype(before){});
         throw ValidationError("sync failed; user dictionaries in use or unreadable (see the librime log)");
     }
-
-    std::cout << "synced with " << engine.userDataSyncDir() << "\n";
+    return engine.userDataSyncDir();
 }
 
 } // namespace tovi

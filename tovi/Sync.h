@@ -12,6 +12,12 @@ struct Sync {
 
     static void attach(CLI::App& root, CommandRegistrations& commands);
     void run() const;
+    // librime's own sync of the workspace, in this process: every user
+    // dictionary merged with the snapshots of the sync folder and written out
+    // as this installation's snapshot there; returns that folder. For user
+    // dictionaries no running input method holds; the caller holds the
+    // workspace lock or is the first writer of the folder.
+    static std::string throughLibrime(const RimeTraits& traits, const TOVIPaths& paths);
 };
 
 } // namespace tovi

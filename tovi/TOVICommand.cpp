@@ -132,7 +132,7 @@ int TOVICommand::main(int argc, char** argv) {
         const bool writes = command->workspace && command->writes && command->writes();
         // What an earlier run ended by SIGKILL left behind.
         removeStaleTemporaries(writes ? std::optional(command->workspace->paths().userDataDir) : std::nullopt);
-        if (writes) WorkspaceOptions::backUpForeignFolder(command->workspace->paths());
+        if (writes) command->workspace->backUpForeignFolder();
         command->run();
         return status(0);
     } catch (const ValidationError& error) {

@@ -1,6 +1,7 @@
 #include "tovi/WorkspaceOptions.h"
 
 #include "tovi/SharedSupportLocator.h"
+#include "tovi/Sync.h"
 #include "tovi/TOVICommand.h"
 
 #include "TOVICore/Maintenance/WorkspaceAdoption.h"
@@ -29,9 +30,11 @@ const TOVIPaths& WorkspaceOptions::paths() const {
     return paths_.emplace(std::move(paths));
 }
 
-void WorkspaceOptions::backUpForeignFolder(const TOVIPaths& paths) {
-    if (const auto archive = WorkspaceAdoption::backUpIfForeign(paths, std::chrono::system_clock::now()))
-        std::cerr << WorkspaceAdoption::notice(paths, *archive) << "\n";
+void WorkspaceOptions::backUpForeignFolder() const {
+    const TOVIPaths& workspace = paths();
+    const auto writeSnapshots = [this](const TOVIPaths& paths) { Sync::throughLibrime(traits(std::nullopt), paths); };
+    if (const auto archive = WorkspaceAdoption::backUpIfForeign(workspace, std::chrono::system_clock::now(), writeSnapshots))
+        std::cerr << WorkspaceAdoption::notice(workspace, *archive) << "\n";
 }
 
 WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {

@@ -34,9 +34,11 @@ struct WorkspaceOptions {
     // and one command must not write one folder and reload another.
     const TOVIPaths& paths() const;
     // Before the first write into a RIME folder the programs did not make: a
-    // backup of it, and a line on standard error saying where it is. The root
-    // command calls it before every run that writes into the workspace.
-    static void backUpForeignFolder(const TOVIPaths& paths);
+    // backup of it, with the snapshots of the user dictionaries (librime's sync
+    // here when no running frontend holds them), and a line on standard error
+    // saying where it is. The root command calls it before every run that
+    // writes into the workspace.
+    void backUpForeignFolder() const;
     // The workspace lock, taken without waiting; a ValidationError when another
     // process (the input method or another tovi) holds it, a FileError naming
     // the lock file (DiskFullError for a full disk) when that can't be made or

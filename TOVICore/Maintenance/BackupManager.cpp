@@ -8,6 +8,7 @@
 #include "TOVICore/Support/TemporaryDirectory.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/ZipArchive.h"
+#include "TOVICore/Workspace/ConfigValue.h"
 
 #include <algorithm>
 #include <functional>
@@ -205,6 +206,38 @@ BackupManager::BackupManager(TOVIPaths paths, fs::path statsDirectory, std::opti
 
 fs::path BackupManager::defaultSafetyDirectory() { return BaseDirectories::toviData() / "backups"; }
 
+std::optional<fs::path> BackupManager::snapshotFolder(const TOVIPaths& paths) {
+    const auto record = ConfigValue::loadIfReadable(paths.userDataDir / "installation.yaml");
+    const ConfigValue* id = record ? (*record)["installation_id"] : nullptr;
+    const auto name = id ? id->stringValue() : std::nullopt;
+    if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos)
+        return std::nullopt;
+    const ConfigValue* configured = (*record)["sync_dir"];
+    const auto syncDir = configured ? configured->stringValue() : std::nullopt;
+    return (syncDir && fs::path(*syncDir).is_absolute() ? fs::path(*syncDir) : paths.userDataDir / "sync") / *name;
+}
+
+namespace {
+
+// The snapshots of this installation in a sync folder the user keeps outside
+// the user data folder: they hold the learned words as well.
+void addSnapshotsKeptElsewhere(Plan& plan, const TOVIPaths& paths) {
+    const auto folder = BackupManager::snapshotFolder(paths);
+    if (!folder) return;
+    const fs::path relative = folder->parent_path().lexically_relative(paths.userDataDir);
+    if (!relative.empty() && *relative.begin() != "..") return;  // inside: taken with the folder
+    std::error_code error;
+    for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".userdb.txt") || typeOf(it->path()) != fs::file_type::regular) continue;
+        const std::string member = "rime/sync/" + folder->filename().string() + "/" + name;
+        std::erase_if(plan, [&](const auto& item) { return item.first == member; });
+        plan.emplace_back(member, it->path());
+    }
+}
+
+} // namespace
+
 Plan BackupManager::plan(bool includeStats, Contents contents) const {
     Plan plan;
     const fs::path& user = paths.userDataDir;
@@ -235,6 +268,7 @@ Plan BackupManager::plan(bool includeStats, Contents contents) const {
         }
     }
 
+    if (wholeFolder) addSnapshotsKeptElsewhere(plan, paths);
     if (includeStats) addTree(plan, statsDirectory, "stats");
     std::erase_if(plan, [&](const auto& item) { return !isAllowedFile(item.first, contents); });
     return plan;

@@ -111,7 +111,15 @@ public:
 
     // MARK: Creation
 
-    // What a backup takes: (member path, source file) in archive order.
+    // Where librime writes this installation's user-dictionary snapshots:
+    // "<sync folder>/<installation id>", the sync folder being the record's
+    // "sync_dir" or "sync" in the user data folder. Nothing while the record
+    // names no usable id.
+    static std::optional<std::filesystem::path> snapshotFolder(const TOVIPaths& paths);
+
+    // What a backup takes: (member path, source file) in archive order. A
+    // whole folder's archive also takes this installation's snapshots from a
+    // sync folder outside the user data folder, as "rime/sync/<id>/…".
     std::vector<std::pair<std::string, std::filesystem::path>> plan(bool includeStats,
                                                                     Contents contents = Contents::workspaceData) const;
     // Writes the archive (replacing a file at the destination only once the new

@@ -4,6 +4,12 @@
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/RimeFrontend.h"
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
 namespace tovi {
 
 namespace fs = std::filesystem;
@@ -15,8 +21,97 @@ bool WorkspaceAdoption::isForeign(const TOVIPaths& paths) {
     return fs::directory_iterator(paths.userDataDir, error) != fs::directory_iterator();
 }
 
-std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& paths, Date now) {
+namespace {
+
+// librime's live user dictionaries: the "<name>.userdb" folders of the user folder.
+std::vector<std::string> userDictionaries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.ends_with(".userdb") && it->is_directory(ignored)) names.push_back(name);
+    }
+    return names;
+}
+
+using Stamps = std::map<fs::path, std::pair<fs::file_time_type, std::uintmax_t>>;
+
+// The regular files of the folder with their times and sizes.
+Stamps stampsIn(const std::optional<fs::path>& folder) {
+    Stamps stamps;
+    if (!folder) return stamps;
+    std::error_code error;
+    for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored))
+            stamps[it->path()] = {it->last_write_time(ignored), it->file_size(ignored)};
+    }
+    return stamps;
+}
+
+constexpr auto snapshotWait = std::chrono::seconds(30);
+// The engine writes each snapshot in one go; a folder this long unchanged holds whole ones.
+constexpr auto quietTime = std::chrono::milliseconds(300);
+
+// The frontend's engine syncs on a thread of its own and tells no one when it
+// is done: done is a fresh snapshot of every user dictionary in its sync
+// folder, and the folder quiet.
+void syncThroughFrontend(const RimeFrontend& frontend, const TOVIPaths& paths,
+                         const std::vector<std::string>& dictionaries) {
+    const Stamps before = stampsIn(BackupManager::snapshotFolder(paths));
+    frontend.sync();
+    const auto clock = [] { return std::chrono::steady_clock::now(); };
+    const auto end = clock() + snapshotWait;
+    Stamps last;
+    auto quietSince = clock();
+    do {
+        const std::optional<fs::path> folder = BackupManager::snapshotFolder(paths);
+        const Stamps now = stampsIn(folder);
+        const bool fresh = folder && std::all_of(dictionaries.begin(), dictionaries.end(), [&](const std::string& name) {
+            const auto snapshot = now.find(*folder / (name + ".txt"));
+            if (snapshot == now.end()) return false;
+            const auto earlier = before.find(snapshot->first);
+            return earlier == before.end() || earlier->second != snapshot->second;
+        });
+        if (now != last) {
+            last = now;
+            quietSince = clock();
+        } else if (fresh && clock() - quietSince >= quietTime) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (clock() < end);
+    throw FrontendError(FrontendError::Kind::unconfirmed, frontend.name(),
+                        " 没有在 " + std::to_string(snapshotWait.count()) +
+                            " 秒内写出用户词典的快照，接管前的备份会缺少学到的词，所以还没有写入 " +
+                            paths.userDataDir.string() + "；请在 " + std::string(frontend.name()) +
+                            " 的 RIME 菜单里点「同步」，稍候再试");
+}
+
+// Brings the snapshots of the folder's user dictionaries up to date.
+void writeSnapshotsOf(const TOVIPaths& paths, const WorkspaceAdoption::SnapshotWriter& writeSnapshots) {
+    const std::vector<std::string> dictionaries = userDictionaries(paths.userDataDir);
+    if (dictionaries.empty()) return;
+    if (const auto frontend = RimeFrontend::owning(paths.userDataDir); frontend && frontend->isRunning()) {
+        try {
+            return syncThroughFrontend(*frontend, paths, dictionaries);
+        } catch (const FrontendError& error) {
+            // A framework that runs without its RIME engine holds no user dictionary.
+            using Kind = FrontendError::Kind;
+            if (error.kind() != Kind::noEngine && error.kind() != Kind::needsRestart && error.kind() != Kind::notRunning)
+                throw;
+        }
+    }
+    if (writeSnapshots) writeSnapshots(paths);
+}
+
+} // namespace
+
+std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& paths, Date now,
+                                                           const SnapshotWriter& writeSnapshots) {
     if (!isForeign(paths)) return std::nullopt;
+    writeSnapshotsOf(paths, writeSnapshots);
     const BackupManager backups(paths, fs::path());
     const fs::path archive = claimUnusedName(backups.safetyDirectory, "接管前自动备份 " + BackupManager::stamp(now),
                                              std::string(".") + BackupManager::fileExtension);

@@ -4,6 +4,7 @@
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,13 +17,23 @@ struct WorkspaceAdoption {
     // The user data folder is the RIME folder of a desktop frontend (Fcitx 5's
     // or IBus's), holds something, and has no "tovi" folder.
     static bool isForeign(const TOVIPaths& paths);
+    // Writes the snapshots of the folder's user dictionaries into its sync
+    // folder; the tool has librime do it.
+    using SnapshotWriter = std::function<void(const TOVIPaths&)>;
+
     // For a foreign folder: writes a backup archive of the whole folder in the
     // backup format ("接管前自动备份 <stamp>.tovibackup" in the automatic
     // backups' folder of TOVI's data, numbered when that name is taken), which the app's restore
     // puts back, then makes its "tovi" folder, so that the next call finds
-    // nothing to do; returns the archive. Nothing for any other folder. Throws what the
-    // backup throws, before anything of the folder has been changed.
-    static std::optional<std::filesystem::path> backUpIfForeign(const TOVIPaths& paths, Date now);
+    // nothing to do; returns the archive. Nothing for any other folder.
+    // The learned words live in the user dictionaries ("<name>.userdb"), which
+    // no archive can take while an engine holds them: first the running
+    // frontend syncs them (the archive waits for its snapshots), or, with no
+    // frontend that can, `writeSnapshots` does. Throws what the sync or the
+    // backup throws, before anything of the folder but its snapshots has
+    // been changed.
+    static std::optional<std::filesystem::path> backUpIfForeign(const TOVIPaths& paths, Date now,
+                                                                const SnapshotWriter& writeSnapshots = {});
     // The line the programs show about that archive.
     static std::string notice(const TOVIPaths& paths, const std::filesystem::path& archive);
 };

@@ -1,6 +1,9 @@
 // What the user types through the desktop's real frameworks after a change
 // made with tovi, while another application holds a RIME session.
 
+#include "TOVICore/Features/ScriptConverter.h"
+#include "TOVICore/Maintenance/BackupManager.h"
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
 #include "tovi/tests/ToviProcess.h"
@@ -33,6 +36,79 @@ protected:
     // shows it by its own restart.
     std::string reloadedLine() const { return "input method: " + name() + " reloaded\n"; }
     fs::path folder() const { return frontend().userDataDir(); }
+
+    // Types a word through the framework that the engine doesn't offer first,
+    // so that its user dictionary learns it; the word.
+    std::string learnAWord(TypingClient& client, const RunningFramework& framework) {
+        std::optional<size_t> chosen;
+        const bool shown = client.typeUntil("zhongguo", [&](const TypedState& state) {
+            for (size_t i = 1; i < state.candidates.size() && i < 9 && !chosen; ++i)
+                if (graphemeCount(state.candidates[i]) == 2) chosen = i;
+            return chosen.has_value();
+        });
+        EXPECT_TRUE(shown) << framework.log();
+        if (!shown) return {};
+        const std::string word = client.state().candidates[*chosen];
+        client.type(std::to_string(*chosen + 1));
+        EXPECT_TRUE(eventually([&] { return client.state().committed == word; }, std::chrono::seconds(10)))
+            << client.state().committed;
+        return word;
+    }
+
+    // Learns a word, has the first tovi command take the folder over (with
+    // the framework still running, or stopped), loses the user dictionaries,
+    // restores the takeover archive as the settings app does (restore, then a
+    // sync through the running framework) and types the word again: it comes
+    // first, as learned.
+    void takeOverAndRestoreTheLearnedWord(bool frameworkRunsAtTakeover) {
+        std::optional<RunningFramework> framework(std::in_place, GetParam());
+        auto client = TypingClient::open(GetParam());
+        const std::string word = learnAWord(*client, *framework);
+        ASSERT_FALSE(word.empty());
+        if (!frameworkRunsAtTakeover) {
+            client.reset();
+            framework.reset();
+        }
+
+        const auto first = runTovi("set menu.page_size 7" + inFolder(folder()));
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::string notice = "首次写入 " + folder().string() + " 前，已把其中原有的文件备份到 ";
+        const size_t at = first.err.find(notice);
+        ASSERT_NE(at, std::string::npos) << first.err;
+        const size_t from = at + notice.size();
+        const fs::path archive = first.err.substr(from, first.err.find('\n', from) - from);
+
+        const BackupManager backups(TOVIPaths(folder()), session.home() / "stats");
+        const BackupManager::Opened opened = backups.open(archive);
+        std::vector<std::string> holding;
+        for (const auto& [member, hash] : opened.manifest.files)
+            if (member.starts_with("rime/sync/") && member.ends_with(".userdb.txt") &&
+                test::readFile(opened.content / member).find("\t" + word + "\t") != std::string::npos)
+                holding.push_back(member);
+        EXPECT_FALSE(holding.empty()) << word << " is in no snapshot of the archive";
+
+        client.reset();
+        framework.reset();
+        for (const auto& entry : fs::directory_iterator(folder()))
+            if (entry.path().extension() == ".userdb") fs::remove_all(entry.path());
+        fs::remove_all(folder() / "sync");
+        backups.restore(opened, std::chrono::system_clock::now());
+
+        // The folder now types Simplified characters, the word among them.
+        const auto learned = [&](const TypedState& state) {
+            return !state.candidates.empty() &&
+                   (state.candidates.front() == word || state.candidates.front() == ScriptConverter::simplified(word));
+        };
+        framework.emplace(GetParam());
+        client = TypingClient::open(GetParam());
+        ASSERT_TRUE(client->typeUntil("zhongguo", listShown)) << framework->log();
+        EXPECT_FALSE(learned(client->state())) << "known before the restored snapshot was merged";
+        // As the settings app follows a restore: a sync, which the framework's engine runs.
+        const auto synced = runTovi("sync" + inFolder(folder()));
+        ASSERT_EQ(synced.status, 0) << synced.err;
+        EXPECT_TRUE(client->typeUntil("zhongguo", learned))
+            << word << " vs " << (client->state().candidates.empty() ? "" : client->state().candidates.front());
+    }
 
     DesktopSession session;
 };
@@ -101,6 +177,18 @@ TEST_P(FrontendEndToEnd, SyncGoesThroughTheRunningFrameworkThatHoldsTheUserDicti
             if (it->path().string().ends_with(".userdb.txt")) return true;
         return false;
     })) << framework.log();
+}
+
+// The words the user taught the engine live in its user dictionaries, which
+// no archive can take while the engine holds them: the takeover archive holds
+// their snapshots, written by the framework's own sync while it runs.
+TEST_P(FrontendEndToEnd, TheTakeoverArchiveHoldsTheLearnedWordsAndItsRestoreBringsThemBack) {
+    takeOverAndRestoreTheLearnedWord(true);
+}
+
+// With the framework stopped, tovi has librime write them.
+TEST_P(FrontendEndToEnd, TheTakeoverArchiveHoldsTheLearnedWordsAlsoWhenTheFrameworkHasStopped) {
+    takeOverAndRestoreTheLearnedWord(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, FrontendEndToEnd, testing::Values(Kind::fcitx5, Kind::ibus),

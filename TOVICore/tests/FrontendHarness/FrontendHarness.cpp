@@ -129,6 +129,10 @@ RunningFramework::RunningFramework(RimeFrontend::Kind kind, RimeAddon addon) : k
                          addon == RimeAddon::enabled ? "dbus,dbusfrontend,keyboard,rime" : "dbus,dbusfrontend,keyboard"};
     } else {
         log_ = fs::path(home) / "ibus.log";
+        // A daemon stopped earlier in this session left its address behind,
+        // which would be taken for the new one's.
+        std::error_code ignored;
+        fs::remove_all(fs::path(std::getenv("XDG_CONFIG_HOME")) / "ibus/bus", ignored);
         arguments = {"ibus-daemon", "--panel=disable", "--xim=false", "--emoji-extension=disable", "--replace"};
     }
     posix_spawn_file_actions_t files;

@@ -176,3 +176,58 @@ TEST_F(WorkspaceAdoptionTest, AFailedBackupLeavesTheFolderForeign) {
     EXPECT_FALSE(fs::exists(user / "tovi"));
     EXPECT_TRUE(WorkspaceAdoption::isForeign(TOVIPaths(user)));
 }
+
+// The learned words live in the user dictionaries, which only librime reads:
+// with no frontend running, the writer given brings their snapshots up to date
+// before the archive is made, and the archive holds them. A folder without
+// user dictionaries needs none.
+TEST_F(WorkspaceAdoptionTest, TheUserDictionariesSnapshotsAreWrittenBeforeTheArchive) {
+    const test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"};
+    for (const bool dictionary : {true, false}) {
+        SCOPED_TRACE(dictionary ? "a user dictionary" : "none");
+        fs::remove_all(fcitx);
+        fs::remove_all(dir / "data/tovi");
+        test::writeFile(fcitx / "installation.yaml", "installation_id: \"abc\"\n");
+        test::writeFile(fcitx / "sync/abc/luna_pinyin.userdb.txt", "old\n");
+        if (dictionary) test::writeFile(fcitx / "luna_pinyin.userdb/CURRENT", "live\n");
+        int calls = 0;
+        const auto archive = WorkspaceAdoption::backUpIfForeign(TOVIPaths(fcitx), march1, [&](const TOVIPaths& paths) {
+            ++calls;
+            EXPECT_FALSE(fs::exists(paths.toviDir()));
+            test::writeFile(paths.userDataDir / "sync/abc/luna_pinyin.userdb.txt", "fresh\n");
+        });
+        ASSERT_TRUE(archive);
+        EXPECT_EQ(calls, dictionary ? 1 : 0);
+        const BackupManager backups(TOVIPaths(fcitx), dir / "stats");
+        const auto opened = backups.open(*archive);
+        EXPECT_EQ(test::readFile(opened.content / "rime/sync/abc/luna_pinyin.userdb.txt"), dictionary ? "fresh\n" : "old\n");
+        BackupManager::close(opened);
+    }
+}
+
+// Snapshots in a sync folder the user keeps outside the frontend's folder hold
+// the learned words as well: the archive takes this installation's, where
+// they would lie in the folder's own sync folder.
+TEST_F(WorkspaceAdoptionTest, ThisInstallationsSnapshotsInASyncFolderElsewhereAreTaken) {
+    const fs::path elsewhere = dir / "cloud/rime-sync";
+    const std::string record = "installation_id: \"abc\"\nsync_dir: \"" + elsewhere.string() + "\"\n";
+    test::writeFile(fcitx / "installation.yaml", record);
+    test::writeFile(fcitx / "sync/abc/luna_pinyin.userdb.txt", "stale\n");
+    test::writeFile(elsewhere / "abc/luna_pinyin.userdb.txt", "current\n");
+    test::writeFile(elsewhere / "abc/cangjie5.userdb.txt", "current too\n");
+    test::writeFile(elsewhere / "abc/default.custom.yaml", "patch: {}\n");
+    test::writeFile(elsewhere / "other-machine/luna_pinyin.userdb.txt", "theirs\n");
+
+    const auto archive = WorkspaceAdoption::backUpIfForeign(TOVIPaths(fcitx), march1);
+    ASSERT_TRUE(archive);
+    const BackupManager backups(TOVIPaths(fcitx), dir / "stats");
+    const auto opened = backups.open(*archive);
+    std::map<std::string, std::string> held;
+    for (const auto& [member, hash] : opened.manifest.files) held[member] = test::readFile(opened.content / member);
+    EXPECT_EQ(held, (std::map<std::string, std::string>{
+                        {"rime/installation.yaml", record},
+                        {"rime/sync/abc/luna_pinyin.userdb.txt", "current\n"},
+                        {"rime/sync/abc/cangjie5.userdb.txt", "current too\n"},
+                    }));
+    BackupManager::close(opened);
+}
