@@ -134,8 +134,10 @@ void BarChart::paintEvent(QPaintEvent*) {
         const double scale = scaleTop();
         for (const double tick : axisTicks(scale)) {
             const double y = std::round(yOf(tick, plot, scale)) + 0.5;
-            painter.setPen(QPen(Theme::divider(), 1));
-            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            // The line a point thick on a row of pixels, filled: stroked, its
+            // antialiased pen blended it pixel by pixel, and the chart's few
+            // lines cost as much to paint as all its bars.
+            painter.fillRect(QRectF(plot.left(), y - 0.5, plot.width(), 1), Theme::divider());
             painter.setPen(Theme::secondaryText());
             const QRectF box(0, y - metrics.height() / 2, plot.left() - axisGap, metrics.height());
             painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, axisLabel(tick));
