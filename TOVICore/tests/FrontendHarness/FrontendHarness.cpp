@@ -36,6 +36,89 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 namespace {
 
+// The desktop's settings (GSettings, kept by dconf) are the program's, not a
+// session's. dconf's client library keeps its first session-bus connection, and
+// GLib its first configuration and runtime folders, for the life of the process:
+// settings read or written in the program after the first session would go to a
+// bus that is gone and files that were removed. So the program has one session
+// bus and one dconf folder, in a folder of its own; GLib's folders are fixed
+// there before any test runs, each session's home links its dconf folders
+// there, and each session starts with no settings.
+class ProgramDesktop {
+public:
+    ProgramDesktop() {
+        fs::create_directories(folder_ / "config/dconf");
+        fs::create_directories(folder_ / "run/dconf");
+        fs::permissions(folder_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+        const ScopedEnv config("XDG_CONFIG_HOME", (folder_ / "config").string());
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
+        g_get_user_config_dir();
+        g_get_user_runtime_dir();
+    }
+    ~ProgramDesktop() {
+        bus_.reset();
+        if (connection_) g_object_unref(connection_);
+    }
+    ProgramDesktop(const ProgramDesktop&) = delete;
+    ProgramDesktop& operator=(const ProgramDesktop&) = delete;
+
+    // Links the dconf folders of the session's home to the program's, and empties
+    // the settings; the session's environment is in place.
+    void enter(const fs::path& home) {
+        if (g_get_user_config_dir() != (folder_ / "config").string())
+            throw std::runtime_error("GLib's configuration folder was read before the tests started");
+        fs::create_directories(home / ".config");
+        fs::create_directory_symlink(folder_ / "config/dconf", home / ".config/dconf");
+        fs::create_directory_symlink(folder_ / "run/dconf", home / "run/dconf");
+        if (fs::exists(folder_ / "config/dconf/user")) run({"dconf", "reset", "-f", "/"});
+    }
+
+    // The program's session bus, started with the first session.
+    const std::string& busAddress() {
+        if (!bus_) start();
+        return bus_->address();
+    }
+
+private:
+    // The bus starts its services (dconf's among them) in the program's folder,
+    // which outlives every session.
+    void start() {
+        const char* outside = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", outside ? std::optional<std::string>(outside) : std::nullopt);
+        const ScopedEnv home("HOME", folder_.path().string());
+        const ScopedEnv config("XDG_CONFIG_HOME", (folder_ / "config").string());
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
+        bus_ = std::make_unique<PrivateSessionBus>();
+        // GLib's connection to the session bus (GSettings reaches dconf through
+        // it) ends the process when the bus goes; the bus goes with the program.
+        connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (connection_) g_dbus_connection_set_exit_on_close(connection_, FALSE);
+    }
+
+    static void run(std::vector<std::string> arguments) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || ::waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("`" + arguments[0] + "` failed");
+    }
+
+    TempDir folder_;
+    std::unique_ptr<PrivateSessionBus> bus_;
+    GDBusConnection* connection_ = nullptr;
+};
+
+ProgramDesktop& programDesktop() {
+    static ProgramDesktop desktop;
+    return desktop;
+}
+
+// Before any test runs.
+[[maybe_unused]] const bool programDesktopMade = (programDesktop(), true);
+
 // GIO reads the data folders' settings schemas once a process, on first use.
 // Tests point XDG_DATA_DIRS at folders of their own (a desktop without IBus,
 // applications of their own): a first use under such a folder would leave the
@@ -43,23 +126,6 @@ namespace {
 // g_settings_new aborting. They are read now, before any test runs, as a
 // desktop program reads them at its start.
 [[maybe_unused]] const bool desktopSchemasRead = [] { return g_settings_schema_source_get_default() != nullptr; }();
-
-// GLib and libibus keep the first session's configuration folder for the life
-// of the process, so a later IBus connection makes its address folder there
-// again after that session's home was removed. The homes are removed once more
-// when the program ends.
-std::vector<fs::path>& endedHomes() {
-    static struct Homes {
-        std::vector<fs::path> paths;
-        ~Homes() {
-            for (const fs::path& path : paths) {
-                std::error_code ignored;
-                fs::remove_all(path, ignored);
-            }
-        }
-    } homes;
-    return homes.paths;
-}
 
 } // namespace
 
@@ -72,6 +138,7 @@ DesktopSession::DesktopSession() {
         {"XDG_CACHE_HOME", (home / ".cache").string()},
         {"XDG_STATE_HOME", (home / ".local/state").string()},
         {"XDG_RUNTIME_DIR", (home / "run").string()},
+        {"DBUS_SESSION_BUS_ADDRESS", programDesktop().busAddress()},
         // The frameworks need no display: they serve applications over the bus.
         // Without one, IBus's address file is the same for every process here.
         {"DISPLAY", std::nullopt},
@@ -87,18 +154,10 @@ DesktopSession::DesktopSession() {
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
     for (const auto& [name, value] : variables) environment_.push_back(std::make_unique<ScopedEnv>(name, value));
-    bus_ = std::make_unique<PrivateSessionBus>();
-    // GLib's connection to the session bus (GSettings reaches dconf through
-    // it) ends the process when the bus goes; this bus goes with the test.
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (connection) g_dbus_connection_set_exit_on_close(connection, FALSE);
-    glibConnection_ = connection;
+    programDesktop().enter(home);
 }
 
 DesktopSession::~DesktopSession() {
-    endedHomes().push_back(home_.path());
-    bus_.reset();
-    if (glibConnection_) g_object_unref(glibConnection_);
     while (!environment_.empty()) environment_.pop_back();  // in reverse
 }
 

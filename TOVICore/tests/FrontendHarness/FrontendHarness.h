@@ -27,8 +27,9 @@ bool eventually(const std::function<bool()>& condition,
                 const std::function<void()>& pump = {});
 
 // A desktop session of one test: HOME and the XDG folders in a fresh temporary
-// folder, no display, and a private session bus. Child processes (tovi, the
-// frameworks) inherit it; everything is put back on destruction.
+// folder, no display, no desktop settings (GSettings), and the session bus the
+// program's sessions share (private to the program). Child processes (tovi,
+// the frameworks) inherit it; everything is put back on destruction.
 class DesktopSession {
 public:
     DesktopSession();
@@ -41,8 +42,6 @@ public:
 private:
     TempDir home_;
     std::vector<std::unique_ptr<ScopedEnv>> environment_;
-    std::unique_ptr<PrivateSessionBus> bus_;
-    void* glibConnection_ = nullptr;  // GDBusConnection
 };
 
 // A framework process started in the current session: `fcitx5` with its D-Bus
