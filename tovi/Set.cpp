@@ -78,9 +78,11 @@ void Set::run() const {
         if (containsUnsafeControl(*value, true) || value->find('\t') != std::string::npos)
             throw SettingsStore::WriteError::unsafeText(setting->id, setting->title);
         const ConfigValue stored = SettingsStore::validate(ConfigValue::parse(*value), *setting);
+        throwIfInterrupted();
+        // A list started for the toggle is toggled at once: stopped in between,
+        // the setting would read as changed by the user with its old value.
         if (setting->listItems() && stored.kind() == ConfigValue::Kind::Bool)
             startListBeforeFirstDeploy(workspace, store, *setting);
-        throwIfInterrupted();
         store.set(stored, *setting);
         shown = Get::describe(stored);
     }
