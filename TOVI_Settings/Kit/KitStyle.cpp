@@ -560,6 +560,11 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     // never changes the width of what scrolls.
     case SH_ScrollBar_Transient: return 1;
     case SH_ScrollBar_MiddleClickAbsolutePosition: return 1;
+    // A main window animates its central widget's geometry when this is not
+    // zero, even to the geometry it has, for 0 ms when not asked to animate:
+    // every pane shown laid the window out and painted it once more on the
+    // next animation frame, when that animation ended and was deleted.
+    case SH_Widget_Animation_Duration: return 0;
     default: return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 }
