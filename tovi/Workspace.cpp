@@ -20,7 +20,9 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +171,7 @@ public:
         fs::remove_all(folder_);
         if (fs::exists(inUse_)) {
             copyItemKeepingLinks(inUse_, folder_);
+            copies_ = filesIn(folder_);
         } else {
             fs::create_directory(folder_);
         }
@@ -195,15 +198,47 @@ public:
     }
 
 private:
+    // A regular file as the file system knows it: a file librime rewrites or
+    // replaces gets a new time or a new inode.
+    struct FileStamp {
+        ino_t inode = 0;
+        timespec modified{};
+        off_t size = 0;
+        bool operator==(const FileStamp& other) const {
+            return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+                   modified.tv_nsec == other.modified.tv_nsec && size == other.size;
+        }
+    };
+
+    static std::optional<FileStamp> stampOf(const fs::path& file) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        return FileStamp{info.st_ino, info.st_mtim, info.st_size};
+    }
+
+    static std::map<fs::path, FileStamp> filesIn(const fs::path& folder) {
+        std::map<fs::path, FileStamp> files;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (const auto stamp = stampOf(it->path())) files.emplace(it->path(), *stamp);
+        return files;
+    }
+
     void keepUnchangedFiles() const {
         std::error_code error;
         for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
             std::error_code fileError;
-            if (!it->is_regular_file(fileError) || it->is_symlink(fileError)) continue;
+            const std::optional<FileStamp> stamp = stampOf(it->path());
+            if (!stamp) continue;
             const fs::path old = inUse_ / it->path().lexically_relative(folder_);
-            if (!fs::is_regular_file(fs::symlink_status(old, fileError)) ||
-                fs::file_size(old, fileError) != it->file_size(fileError) ||
-                readFileIfPresent(old) != readFileIfPresent(it->path()))
+            if (!fs::is_regular_file(fs::symlink_status(old, fileError))) continue;
+            // A copy librime left alone is the old file's content without
+            // reading the two (the tables are megabytes); one it wrote anew may
+            // still hold the same bytes.
+            const auto copied = copies_.find(it->path());
+            const bool untouched = copied != copies_.end() && copied->second == *stamp;
+            if (!untouched && (fs::file_size(old, fileError) != static_cast<std::uintmax_t>(stamp->size) ||
+                               readFileIfPresent(old) != readFileIfPresent(it->path())))
                 continue;
             // Linked beside it first, so that a failed link (another user's file) leaves the copy.
             const fs::path link = it->path().string() + ".old";
@@ -214,6 +249,7 @@ private:
 
     fs::path inUse_;
     fs::path folder_;
+    std::map<fs::path, FileStamp> copies_;  // the copy's files as it was made
 };
 
 // librime's time to apply a layer's patch keys grows faster than their number:
