@@ -42,6 +42,8 @@ protected:
     std::string learnAWord(TypingClient& client, const RunningFramework& framework) {
         std::optional<size_t> chosen;
         const bool shown = client.typeUntil("zhongguo", [&](const TypedState& state) {
+            // The whole of the keys arrived: the page is that of 中国.
+            if (state.candidates.empty() || ScriptConverter::simplified(state.candidates.front()) != "中国") return false;
             for (size_t i = 1; i < state.candidates.size() && i < 9 && !chosen; ++i)
                 if (graphemeCount(state.candidates[i]) == 2) chosen = i;
             return chosen.has_value();
