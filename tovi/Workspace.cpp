@@ -376,6 +376,9 @@ struct RemovedOnExit {
 Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
     const TOVIPaths real = options.paths();
     checkInstallationRecord(options.traits(std::nullopt), real, false);
+    // Named where the user keeps them, not in the copy.
+    const ConfigLayers realLayers(real);
+    realLayers.checkAdoptable(realLayers.deployTargets(shippedTargets(real.sharedDataDir)));
     const RemovedOnExit copy{fs::temp_directory_path() / ("tovi-dry-run-" + randomUUIDString())};
     // Private from the start: the copy holds the user's phrases and settings.
     if (::mkdir(copy.folder.c_str(), 0700) != 0)

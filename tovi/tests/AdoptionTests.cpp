@@ -44,6 +44,8 @@ TEST(Adoption, AHandWrittenPatchThatCanNotBeTakenInLeavesEverythingWhereItWas) {
          "它不是有效的 YAML（第 3 行第 2 列）", "修正它"},
         {"damaged default, set", "set menu.page_size 7", "default.custom.yaml", "patch:\n  menu/page_size: 9\n - oops\n",
          true, "它不是有效的 YAML（第 3 行第 2 列）", "修正它"},
+        {"damaged default, dry run", "deploy --dry-run", "default.custom.yaml",
+         "patch:\n  menu/page_size: 9\n - oops\n", true, "它不是有效的 YAML（第 3 行第 2 列）", "修正它"},
         {"a list as a key", "deploy", "default.custom.yaml", "patch:\n  menu/page_size: 6\n  ? [a, b]\n  : 1\n", true,
          "它不是有效的 YAML（第 3 行第 5 列）", "修正它"},
         {"damaged schema patch", "deploy", "double_pinyin_flypy.custom.yaml", "patch: {a: [}\n", true,
