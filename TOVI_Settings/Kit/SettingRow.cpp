@@ -242,8 +242,10 @@ QWidget* SettingRow::enumControl() {
 
     if (!isSegmented(options)) {
         auto* menu = new QComboBox;
+        // Sized to its options as it first shows, as they never change: a
+        // menu that follows its contents sizes itself again 20 ms after it is
+        // made, laying the new pane out and painting it once more.
         for (const auto& option : options) menu->addItem(text(option.title), text(option.id()));
-        menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         menu->setAccessibleName(text(setting_.title));
         activateOnListSelection(menu);
         connect(menu, &QComboBox::activated, this, [menu, shown, choose](int k) {
