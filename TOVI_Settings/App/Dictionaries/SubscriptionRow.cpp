@@ -112,7 +112,8 @@ SubscriptionRow::SubscriptionRow(SettingsModel& model, VocabularySubscription it
         interval_->addItem(intervalTitle(interval), QString::fromStdString(interval.rawValue()));
     interval_->setCurrentIndex(int(item_.updateInterval().value()));
     interval_->setToolTip(QStringLiteral("自动检查新版本的频率"));
-    interval_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Sized to its fixed intervals as it first shows (following its contents,
+    // it sized itself again 20 ms later and laid the pane out once more).
     interval_->setFont(Theme::font(TextStyle::callout));
     remove_->setFont(Theme::font(TextStyle::callout));
     auto* controls = new QVBoxLayout;

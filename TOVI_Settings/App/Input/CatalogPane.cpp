@@ -106,7 +106,8 @@ public:
     explicit HoldKeyPicker(SettingsModel& model) : model_(model) {
         setObjectName(QStringLiteral("menuHoldKey"));
         setAccessibleName(QStringLiteral("快捷菜单长按键"));
-        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // Sized to its fixed keys as it first shows (following its contents,
+        // it sized itself again 20 ms later and laid the pane out once more).
         for (const auto key : ModifierHold::Key::allCases()) addItem(holdKeyTitle(key), text(key.rawValue()));
         activateOnListSelection(this);
         connect(this, &QComboBox::activated, this, [this](int index) {
