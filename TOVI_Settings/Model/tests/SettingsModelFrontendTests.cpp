@@ -26,6 +26,20 @@ void installBuiltTool(const fs::path& home) {
     fs::permissions(bundle / "Contents/Helpers/tovi", fs::perms::owner_all);
 }
 
+// The run the change started, once it has ended.
+SettingsModel::DeployState deployed(SettingsModel& model) {
+    using StateKind = SettingsModel::DeployState::Kind;
+    EXPECT_TRUE(waitUntil(
+        [&] { return model.deployState().kind != StateKind::idle && model.deployState().kind != StateKind::deploying; },
+        120s));
+    return model.deployState();
+}
+
+const SettingCatalog::Setting& pageSize(const SettingsModel& model) {
+    static const auto setting = model.catalog().setting("menu.page_size");
+    return *setting;
+}
+
 // The settings model against the desktop's real frameworks: a change made in
 // the model is deployed by the tool into the frontend's folder and reaches
 // what an application types, while that application holds a RIME session.
@@ -34,20 +48,6 @@ protected:
     SettingsModelFrontendTests() {
         installBuiltTool(session.home());
         clearUserDefaults();
-    }
-
-    // The run the change started, once it has ended.
-    static SettingsModel::DeployState deployed(SettingsModel& model) {
-        using StateKind = SettingsModel::DeployState::Kind;
-        EXPECT_TRUE(waitUntil(
-            [&] { return model.deployState().kind != StateKind::idle && model.deployState().kind != StateKind::deploying; },
-            120s));
-        return model.deployState();
-    }
-
-    static const SettingCatalog::Setting& pageSize(const SettingsModel& model) {
-        static const auto setting = model.catalog().setting("menu.page_size");
-        return *setting;
     }
 
     DesktopSession session;
@@ -123,18 +123,22 @@ TEST(SettingsModelIBusTests, AReloadTheEngineDoesNotActOnIsNotShownAsInEffect) {
 
     const ScopedEnv userDir("TOVI_USER_DIR", RimeFrontend{Kind::ibus}.userDataDir().string());
     SettingsModel model;
+    // The first write takes the folder over, which waits for the engine's own
+    // snapshots of the learned words: it is made while the engine still answers.
+    model.set(ConfigValue(6), pageSize(model));
+    const SettingsModel::DeployState takenOver = deployed(model);
+    ASSERT_EQ(takenOver.kind, SettingsModel::DeployState::Kind::succeeded) << takenOver.message;
     ::kill(*engine, SIGSTOP);
-    model.set(ConfigValue(7), *model.catalog().setting("menu.page_size"));
+    model.set(ConfigValue(7), pageSize(model));
     using StateKind = SettingsModel::DeployState::Kind;
     const bool ended = waitUntil(
-        [&] { return model.deployState().kind != StateKind::idle && model.deployState().kind != StateKind::deploying; },
-        120s);
-    const SettingsModel::DeployState deployed = model.deployState();
+        [&] { return model.deployState() != takenOver && model.deployState().kind != StateKind::deploying; }, 120s);
+    const SettingsModel::DeployState reload = model.deployState();
     const bool synced = ended && await(model.syncNow(), 120s);
     ::kill(*engine, SIGCONT);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(deployed, SettingsModel::DeployState::failed(
-                            "已部署，但 IBus 没有载入新配置：IBus 的 RIME 引擎两次都没有响应，还没有载入新配置；"
+    EXPECT_EQ(reload, SettingsModel::DeployState::failed(
+                          "已部署，但 IBus 没有载入新配置：IBus 的 RIME 引擎两次都没有响应，还没有载入新配置；"
                             "请在 IBus 的 RIME 菜单里点「部署」，或重启 IBus（ibus restart）"));
     EXPECT_FALSE(synced);
     EXPECT_EQ(model.deployState(),
