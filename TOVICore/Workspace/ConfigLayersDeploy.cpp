@@ -29,6 +29,32 @@ bool hasKey(const ConfigLayers::Entries& entries, std::string_view key) {
                        [&](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, key); });
 }
 
+// librime keeps a built file while its sources carry the times it recorded,
+// in whole seconds, so a change written within the second of the previous
+// build reaches none of the files that take it in (every schema takes in the
+// default configuration's menu and keys). The built files that list a changed
+// configuration's patch among their sources.
+std::set<std::string> builtFilesTakingIn(const fs::path& builtFolder, const std::set<std::string>& ids) {
+    constexpr std::string_view patchSuffix = ".custom";
+    std::set<std::string> files;
+    std::error_code error;
+    for (fs::directory_iterator it(builtFolder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".yaml") continue;
+        const auto built = ConfigValue::loadIfReadable(it->path());
+        const ConfigValue* sources = built ? built->valueAt("__build_info/timestamps") : nullptr;
+        if (!sources || !sources->entries()) continue;
+        for (const ConfigValue::Entry& source : *sources->entries()) {
+            if (!source.key.ends_with(patchSuffix)) continue;
+            const std::string_view customName(source.key.data(), source.key.size() - patchSuffix.size());
+            if (ids.contains(ConfigTarget::fromCustomName(customName).configID())) {
+                files.insert(it->path().filename().string());
+                break;
+            }
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 std::vector<ConfigTarget> ConfigLayers::deployTargets(const std::vector<ConfigTarget>& extraTargets) const {
@@ -65,10 +91,13 @@ std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<Config
         fs::remove(dirtyURL(), ignored);
     } catch (const std::exception&) {
     }
-    for (const std::string& id : ids) {
-        if (!isPlainFileName(id)) continue;
+    const fs::path built = builtFolder ? *builtFolder : paths.stagingDir();
+    std::set<std::string> stale = builtFilesTakingIn(built, ids);
+    for (const std::string& id : ids)
+        if (isPlainFileName(id)) stale.insert(id + ".yaml");
+    for (const std::string& file : stale) {
         std::error_code ignored;
-        fs::remove(builtFolder ? *builtFolder / (id + ".yaml") : paths.builtConfig(id), ignored);
+        fs::remove(built / file, ignored);
     }
     return {ids.begin(), ids.end()};
 }

@@ -5,6 +5,7 @@
 #include "tovi/tests/ToviProcess.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -52,6 +53,32 @@ TEST(Deploy, CompilesTheWorkspaceAndAdoptsHandWrittenPatches) {
     const auto again = runTovi("--user-dir " + quoted(user.path()) + " deploy --shared-dir " +
                                quoted(test::sharedSupport()));
     EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// librime keeps a built file while its sources carry the times it recorded,
+// in whole seconds: a change written within the second of the previous build
+// must still reach every schema, each of which takes in the default menu.
+TEST(Deploy, AChangeWrittenInTheSecondOfThePreviousBuildReachesEverySchema) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const auto recorded = ConfigValue::load(user / "build/luna_pinyin_simp.schema.yaml")
+                              .valueAt("__build_info/timestamps/default.custom")
+                              ->intValue();
+    ASSERT_TRUE(recorded.has_value());
+
+    ASSERT_EQ(runTovi("set menu.page_size 7 " + workspace).status, 0);
+    fs::last_write_time(user / "default.custom.yaml",
+                        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(*recorded))));
+    const auto deployed = runTovi("deploy " + workspace);
+    ASSERT_EQ(deployed.status, 0) << deployed.err;
+
+    // stroke sets a page size of its own.
+    for (const char* schema : {"luna_pinyin_simp", "luna_pinyin", "pinyin_simp", "double_pinyin", "double_pinyin_flypy"}) {
+        const ConfigValue built = ConfigValue::load(user / "build" / (std::string(schema) + ".schema.yaml"));
+        const ConfigValue* pageSize = built.valueAt("menu/page_size");
+        EXPECT_EQ(pageSize ? pageSize->intValue() : std::nullopt, 7) << schema;
+    }
 }
 
 TEST(Deploy, ASchemaThatCannotBeBuiltFailsTheDeploy) {
