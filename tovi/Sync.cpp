@@ -127,7 +127,6 @@ std::optional<std::pair<std::string, std::string>> userDictionaryHolder(const fs
     return std::nullopt;
 }
 
-
 // The sync folders, checked: librime replaces a record it can't read, and
 // would sync into a folder of its own choosing instead of the configured one.
 std::vector<fs::path> checkedSyncFolders(const RimeTraits& traits, const TOVIPaths& paths) {
@@ -157,12 +156,12 @@ void Sync::run() const {
         throw Error(error.description());
     }
     const RimeTraits traits = workspace.traits(std::nullopt);
-    const std::vector<fs::path> folders = checkedSyncFolders(traits, paths);
 
     // The running frontend keeps the user dictionaries open: it syncs them
     // itself once it has been asked, writing the snapshots as it goes.
     const std::optional<RimeFrontend> frontend = RimeFrontend::owning(paths.userDataDir);
     if (frontend && frontend->isRunning()) {
+        const std::vector<fs::path> folders = checkedSyncFolders(traits, paths);
         frontend->sync();
         std::cout << "asked " << frontend->name() << " to sync with " << folders.back().string() << "\n";
         return;
