@@ -421,7 +421,7 @@ void Workspace::reloadFrontend(const TOVIPaths& paths) {
         return;
     }
     try {
-        frontend->deploy();
+        frontend->reload();
     } catch (const FrontendError& error) {
         std::cerr << "input method: " << name << " did not reload: " << error.description() << "\n";
         throw FailureExit{};

@@ -306,18 +306,35 @@ std::optional<RimeFrontend::Engine> fcitxEngine(sd_bus* bus) {
     }
 }
 
-// fcitx5-rime's own actions behind its configuration: "deploy" reloads the
-// user folder (its sessions included), "sync" syncs the user dictionaries.
-void fcitxRimeAction(const char* action) {
+// The session bus of a Fcitx 5 whose RIME addon is loaded; throws FrontendError.
+Bus fcitxBusWithRime() {
     Bus bus = fcitxBus();
     const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get());
     if (!addon) throw FrontendError(FrontendError::Kind::noEngine, kFcitxName);
     if (!addon->enabled || !fcitxRimeAddonLoadable(bus.get()))
         throw FrontendError(FrontendError::Kind::needsRestart, kFcitxName);
+    return bus;
+}
+
+// fcitx5-rime's own actions behind its configuration: "deploy" builds the
+// user folder anew (checking every built file) and reloads it, its sessions
+// included; "sync" syncs the user dictionaries.
+void fcitxRimeAction(const char* action) {
+    Bus bus = fcitxBusWithRime();
     const std::string uri = std::string("fcitx://config/addon/rime/") + action;
     callFcitx(bus.get(), "SetConfig", kCommandTimeout, [&](sd_bus_message* call) {
         return SD_BUS(sd_bus_message_append)(call, "sv", uri.c_str(), "s", "");
     });
+}
+
+// Reloading the addon's configuration starts its RIME engine afresh on the
+// user folder before the call returns. librime then deploys only when the
+// folder changed after the build time it recorded, so a build just made is
+// loaded as it is instead of being checked file by file again.
+void fcitxReloadRime() {
+    Bus bus = fcitxBusWithRime();
+    callFcitx(bus.get(), "ReloadAddonConfig", kCommandTimeout,
+              [](sd_bus_message* call) { return SD_BUS(sd_bus_message_append)(call, "s", kEngine); });
 }
 
 void fcitxEnableEngine() {
@@ -641,6 +658,10 @@ std::optional<RimeFrontend::Engine> RimeFrontend::engine() const { return engine
 
 void RimeFrontend::deploy() const {
     kind == Kind::fcitx5 ? fcitxRimeAction("deploy") : confirmedIBusAction(userDataDir(), "deploy");
+}
+
+void RimeFrontend::reload() const {
+    kind == Kind::fcitx5 ? fcitxReloadRime() : confirmedIBusAction(userDataDir(), "deploy");
 }
 
 void RimeFrontend::sync() const {

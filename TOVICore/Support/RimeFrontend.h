@@ -64,6 +64,10 @@ struct RimeFrontend {
     // user folder are awaited, and the request made once more when they
     // don't come.
     void deploy() const;
+    // Has the engine load a build just made in its user folder; throws
+    // FrontendError. Fcitx 5 starts its engine afresh on the folder and
+    // returns once it has; IBus has no such request and deploys, as deploy().
+    void reload() const;
     // Has the engine sync the user dictionaries with the sync folder; throws
     // FrontendError. Returns once the engine has begun, as deploy().
     void sync() const;
