@@ -162,7 +162,7 @@ void Sync::run() const {
     const std::optional<RimeFrontend> frontend = RimeFrontend::owning(paths.userDataDir);
     if (frontend && frontend->isRunning()) {
         const std::vector<fs::path> folders = checkedSyncFolders(traits, paths);
-        frontend->sync();
+        frontend->sync(folders.front());
         std::cout << "asked " << frontend->name() << " to sync with " << folders.back().string() << "\n";
         return;
     }

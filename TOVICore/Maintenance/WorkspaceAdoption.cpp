@@ -59,8 +59,9 @@ constexpr auto quietTime = std::chrono::milliseconds(300);
 // folder, and the folder quiet.
 void syncThroughFrontend(const RimeFrontend& frontend, const TOVIPaths& paths,
                          const std::vector<std::string>& dictionaries) {
-    const Stamps before = stampsIn(BackupManager::snapshotFolder(paths));
-    frontend.sync();
+    const std::optional<fs::path> snapshots = BackupManager::snapshotFolder(paths);
+    const Stamps before = stampsIn(snapshots);
+    frontend.sync(snapshots ? snapshots->parent_path() : paths.userDataDir / "sync");
     const auto clock = [] { return std::chrono::steady_clock::now(); };
     const auto end = clock() + snapshotWait;
     Stamps last;

@@ -559,15 +559,15 @@ void ibusRimeAction(const char* action) {
 // The files the engine writes as it acts, with their times: its records at
 // the top of the user folder (installation.yaml when the last writer was
 // another program, user.yaml at the end of each deploy) and the snapshots and
-// copies of its sync folder.
-std::map<fs::path, fs::file_time_type> engineWrites(const fs::path& userDataDir) {
+// copies of its sync folder, which may lie outside the user folder.
+std::map<fs::path, fs::file_time_type> engineWrites(const fs::path& userDataDir, const fs::path& syncFolder) {
     std::map<fs::path, fs::file_time_type> writes;
     std::error_code error;
     for (const char* record : {"installation.yaml", "user.yaml"}) {
         const fs::file_time_type time = fs::last_write_time(userDataDir / record, error);
         if (!error) writes.emplace(record, time);
     }
-    for (fs::recursive_directory_iterator it(userDataDir / "sync", error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(syncFolder, error), end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         if (it->is_regular_file(ignored)) writes.emplace(it->path(), it->last_write_time(ignored));
     }
@@ -578,8 +578,8 @@ std::map<fs::path, fs::file_time_type> engineWrites(const fs::path& userDataDir)
 // thread, writing into the user folder as it goes: a write after the request
 // is the sign that the request arrived. The request is made once more when it
 // doesn't come.
-void confirmedIBusAction(const fs::path& userDataDir, const char* action) {
-    const auto stamp = [&] { return engineWrites(userDataDir); };
+void confirmedIBusAction(const fs::path& userDataDir, const char* action, const fs::path& syncFolder) {
+    const auto stamp = [&] { return engineWrites(userDataDir, syncFolder); };
     const auto before = stamp();
     for (int attempt = 0; attempt < 2; ++attempt) {
         ibusRimeAction(action);
@@ -657,15 +657,15 @@ std::optional<RimeFrontend::Engine> engineOn(sd_bus* bus, const RimeFrontend& fr
 std::optional<RimeFrontend::Engine> RimeFrontend::engine() const { return engineOn(openSessionBus().get(), *this); }
 
 void RimeFrontend::deploy() const {
-    kind == Kind::fcitx5 ? fcitxRimeAction("deploy") : confirmedIBusAction(userDataDir(), "deploy");
+    kind == Kind::fcitx5 ? fcitxRimeAction("deploy") : confirmedIBusAction(userDataDir(), "deploy", userDataDir() / "sync");
 }
 
 void RimeFrontend::reload() const {
-    kind == Kind::fcitx5 ? fcitxReloadRime() : confirmedIBusAction(userDataDir(), "deploy");
+    kind == Kind::fcitx5 ? fcitxReloadRime() : confirmedIBusAction(userDataDir(), "deploy", userDataDir() / "sync");
 }
 
-void RimeFrontend::sync() const {
-    kind == Kind::fcitx5 ? fcitxRimeAction("sync") : confirmedIBusAction(userDataDir(), "sync");
+void RimeFrontend::sync(const fs::path& syncFolder) const {
+    kind == Kind::fcitx5 ? fcitxRimeAction("sync") : confirmedIBusAction(userDataDir(), "sync", syncFolder);
 }
 
 void RimeFrontend::enableEngine() const { kind == Kind::fcitx5 ? fcitxEnableEngine() : ibusEnableEngine(); }

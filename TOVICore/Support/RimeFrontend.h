@@ -68,9 +68,11 @@ struct RimeFrontend {
     // FrontendError. Fcitx 5 starts its engine afresh on the folder and
     // returns once it has; IBus has no such request and deploys, as deploy().
     void reload() const;
-    // Has the engine sync the user dictionaries with the sync folder; throws
-    // FrontendError. Returns once the engine has begun, as deploy().
-    void sync() const;
+    // Has the engine sync the user dictionaries with `syncFolder`, the sync
+    // folder librime uses for the user folder; throws FrontendError. Returns
+    // once the engine has begun, as deploy(): on IBus, its writes into that
+    // folder are what is awaited.
+    void sync(const std::filesystem::path& syncFolder) const;
     // Adds the engine to the current input-method group (Fcitx 5) or to the
     // preloaded engines (IBus; GNOME's input sources on GNOME), leaving the rest
     // as it was; throws FrontendError, also when Fcitx 5 can't load its RIME

@@ -112,6 +112,36 @@ protected:
             << word << " vs " << (client->state().candidates.empty() ? "" : client->state().candidates.front());
     }
 
+    // Syncs through the running framework, with the sync folder named in
+    // installation.yaml when `syncDir` is given: the tool says it asked, and
+    // the snapshots of the user dictionaries then come into that folder.
+    void syncThroughTheRunningFramework(const std::optional<fs::path>& syncDir) {
+        const auto first = runTovi("deploy" + inFolder(folder()));
+        ASSERT_EQ(first.status, 0) << first.err;
+        if (syncDir)
+            writeFile(folder() / "installation.yaml",
+                      readFile(folder() / "installation.yaml") + "\nsync_dir: " + quoted(*syncDir) + "\n");
+        RunningFramework framework(GetParam());
+        auto client = TypingClient::open(GetParam());
+        ASSERT_TRUE(client->typeUntil("zhongguo", listShown)) << framework.log();
+        client->type(" ");  // a commit: the user dictionary is open and learns
+
+        const auto synced = runTovi("sync" + inFolder(folder()));
+        ASSERT_EQ(synced.status, 0) << synced.err;
+        const std::string id =
+            ConfigValue::load(folder() / "installation.yaml")["installation_id"]->stringValue().value_or("");
+        ASSERT_FALSE(id.empty());
+        const fs::path snapshots = syncDir.value_or(folder() / "sync") / id;
+        EXPECT_EQ(synced.out, "asked " + name() + " to sync with " + snapshots.string() + "\n");
+        // The framework's engine then writes the snapshot of each user dictionary.
+        EXPECT_TRUE(eventually([&] {
+            std::error_code error;
+            for (fs::directory_iterator it(snapshots, error), end; !error && it != end; it.increment(error))
+                if (it->path().string().ends_with(".userdb.txt")) return true;
+            return false;
+        })) << framework.log();
+    }
+
     DesktopSession session;
 };
 
@@ -158,27 +188,13 @@ TEST_P(FrontendEndToEnd, TheSimplifiedFirstSchemaListTypesSimplifiedCharacters) 
 }
 
 TEST_P(FrontendEndToEnd, SyncGoesThroughTheRunningFrameworkThatHoldsTheUserDictionaries) {
-    const auto first = runTovi("deploy" + inFolder(folder()));
-    ASSERT_EQ(first.status, 0) << first.err;
-    RunningFramework framework(GetParam());
-    auto client = TypingClient::open(GetParam());
-    ASSERT_TRUE(client->typeUntil("zhongguo", listShown)) << framework.log();
-    client->type(" ");  // a commit: the user dictionary is open and learns
+    syncThroughTheRunningFramework(std::nullopt);
+}
 
-    const auto synced = runTovi("sync" + inFolder(folder()));
-    ASSERT_EQ(synced.status, 0) << synced.err;
-    const std::string id =
-        ConfigValue::load(folder() / "installation.yaml")["installation_id"]->stringValue().value_or("");
-    ASSERT_FALSE(id.empty());
-    const fs::path snapshots = folder() / "sync" / id;
-    EXPECT_EQ(synced.out, "asked " + name() + " to sync with " + snapshots.string() + "\n");
-    // The framework's engine then writes the snapshot of each user dictionary.
-    EXPECT_TRUE(eventually([&] {
-        std::error_code error;
-        for (fs::directory_iterator it(snapshots, error), end; !error && it != end; it.increment(error))
-            if (it->path().string().ends_with(".userdb.txt")) return true;
-        return false;
-    })) << framework.log();
+// The sync folder the user named in installation.yaml, outside the user folder:
+// the engine's writes land there, and nowhere in the user folder.
+TEST_P(FrontendEndToEnd, ASyncIntoASyncFolderOutsideTheUserFolderIsTakenAsDone) {
+    syncThroughTheRunningFramework(session.home() / "Sync");
 }
 
 // The words the user taught the engine live in its user dictionaries, which

@@ -155,7 +155,8 @@ TEST(RimeFrontend, AsksNothingOfAFrameworkThatDoesNotRunAndStartsNone) {
         EXPECT_FALSE(frontend.isRunning()) << frontend.name();
         EXPECT_EQ(frontend.engine(), std::nullopt) << frontend.name();
         for (const auto& call : std::vector<std::function<void()>>{[&] { frontend.deploy(); },
-                                                                   [&] { frontend.sync(); },
+                                                                   [&] { frontend.reload(); },
+                                                                   [&] { frontend.sync(frontend.userDataDir() / "sync"); },
                                                                    [&] { frontend.enableEngine(); }}) {
             try {
                 call();
