@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/Kit/Card.h"
 #include "TOVI_Settings/Kit/Theme.h"
+#include "TOVI_Settings/Kit/ThemeLabel.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -48,9 +49,14 @@ private:
     }
 };
 
-QLabel* partLabel(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+QFont headerFont() { return Theme::font(TextStyle::subheadline, QFont::DemiBold); }
+QFont footerFont() { return Theme::font(TextStyle::caption); }
+
+// A header's or footer's text in the part's font and colour, its measures
+// remembered: each layout of a new pane asks every such label for its
+// height at the column's width again.
+QLabel* partLabel(const QString& text, const QFont& font) {
+    auto* label = new ThemeLabel(text, font, &Theme::secondaryText);
     label->setWordWrap(true);
     return label;
 }
@@ -92,8 +98,8 @@ CardForm::CardForm(QWidget* parent) : PaneColumn(true, new QWidget, parent) {
 }
 
 QWidget* CardForm::addSection(const QString& header, const QList<QWidget*>& rows, const QString& footer) {
-    return addSection(header.isEmpty() ? nullptr : partLabel(header), rows,
-                      footer.isEmpty() ? nullptr : partLabel(footer));
+    return addSection(header.isEmpty() ? nullptr : partLabel(header, headerFont()), rows,
+                      footer.isEmpty() ? nullptr : partLabel(footer, footerFont()));
 }
 
 QWidget* CardForm::addSection(QWidget* header, const QList<QWidget*>& rows, QWidget* footer) {
@@ -108,17 +114,17 @@ void CardForm::makeSection(QWidget* section, QWidget* header, const QList<QWidge
     stack->setContentsMargins(0, 0, 0, shadowRoom);
     stack->setSpacing(partSpacing);
     if (header) {
-        auto* part = new SectionPart(header, Theme::font(TextStyle::subheadline, QFont::DemiBold));
+        auto* part = new SectionPart(header, headerFont());
         part->setObjectName(QString::fromLatin1(headerName));
         stack->addWidget(part);
     }
     addBody(section, header ? 1 : 0, rows);
-    if (footer) stack->addWidget(new SectionPart(footer, Theme::font(TextStyle::caption)));
+    if (footer) stack->addWidget(new SectionPart(footer, footerFont()));
 }
 
 void CardForm::makeSection(QWidget* section, const QString& header, const QList<QWidget*>& rows, const QString& footer) {
-    makeSection(section, header.isEmpty() ? nullptr : partLabel(header), rows,
-                footer.isEmpty() ? nullptr : partLabel(footer));
+    makeSection(section, header.isEmpty() ? nullptr : partLabel(header, headerFont()), rows,
+                footer.isEmpty() ? nullptr : partLabel(footer, footerFont()));
 }
 
 void CardForm::addSection(QWidget* section) { sections_->addWidget(section); }
