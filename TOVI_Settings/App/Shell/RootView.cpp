@@ -158,6 +158,10 @@ void RootView::showSelection() {
     pane_ = detail(selection, model_, state_);
     pane_->setObjectName(selection.id());
     detailLayout_->addWidget(pane_, 1);
+    // The toolbar shows the deploy status for every pane but About: laid
+    // out with the pane, not after the window's next paint, which it would
+    // lay out and paint once more.
+    updateToolBar();
     if (isVisible()) {
         // Shown now, not on the next turn of the event loop as the layout
         // would, so that a scroll bar the pane turns out to need comes before
@@ -169,7 +173,6 @@ void RootView::showSelection() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     }
     window()->setWindowTitle(windowTitle(selection));
-    updateToolBar();
     placeOverlays();
 }
 
