@@ -15,6 +15,8 @@
 #include "TOVI_Settings/Kit/ThemeLabel.h"
 #include "TOVI_Settings/Model/SettingsModel.h"
 
+#include "TOVIPanel/CandidateView.h"
+
 #include "TOVICore/Features/TOVIFeatures.h"
 
 #include <QEvent>
@@ -104,7 +106,9 @@ AppearanceView::AppearanceView(SettingsModel& model, std::optional<bool> preview
         refresh();
     });
     stack->addWidget(modePicker_, 0, Qt::AlignHCenter);
-    preview_ = new PanelPreview(PanelTheme::fallback(), PanelState::sample());
+    // Made with the theme it shows: laying the panel out is costly, and
+    // refresh() lays it out again only for another theme.
+    preview_ = new PanelPreview(PanelTheme(model_.reader().previewFrontend(), isDark()), PanelState::sample());
     backdrop_ = new Backdrop(preview_);
     stack->addWidget(backdrop_);
     warning_ = new QWidget;
@@ -177,7 +181,7 @@ void AppearanceView::refresh() {
     const PanelTheme theme(frontend, dark);
 
     modePicker_->setValue(dark ? 1 : 0);
-    preview_->setThemeAndState(theme, PanelState::sample());
+    if (theme != preview_->candidateView()->theme()) preview_->setThemeAndState(theme, PanelState::sample());
     static_cast<Backdrop*>(backdrop_)->setDark(dark);
     const std::optional<QString> warning = contrastWarning(theme.minimumTextContrast());
     warning_->setHidden(!warning);
