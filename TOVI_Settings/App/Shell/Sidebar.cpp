@@ -6,6 +6,7 @@
 #include "TOVI_Settings/Kit/Theme.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
@@ -164,7 +165,29 @@ void Sidebar::showSelection() {
 
 void Sidebar::paintEvent(QPaintEvent* event) {
     QPainter(viewport()).fillRect(viewport()->rect(), Theme::sidebar());
+    // The list paints every row within the bounding rectangle of what is to
+    // be painted: a new selection far from the old one would draw all the
+    // rows between them. Each part of the region is painted on its own, as
+    // long as no row reaches into two parts (it would be drawn twice).
+    const QRegion region = event->region();
+    if (region.rectCount() > 1 && eachRowInOnePart(region)) {
+        for (const QRect& part : region) {
+            QPaintEvent partEvent(part);
+            QListView::paintEvent(&partEvent);
+        }
+        return;
+    }
     QListView::paintEvent(event);
+}
+
+bool Sidebar::eachRowInOnePart(const QRegion& region) const {
+    for (int row = 0; row < items_->rowCount(); ++row) {
+        const QRect rect = visualRect(items_->index(row, 0));
+        int parts = 0;
+        for (const QRect& part : region) parts += part.intersects(rect);
+        if (parts > 1) return false;
+    }
+    return true;
 }
 
 void Sidebar::changeEvent(QEvent* event) {

@@ -33,6 +33,8 @@ protected:
 private:
     void showSelection();
     bool isPaneRow(int row) const;
+    // Whether no row reaches into two of the region's rectangles.
+    bool eachRowInOnePart(const QRegion& region) const;
 
     AppState& state_;
     QStandardItemModel* items_;

@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
@@ -243,6 +244,27 @@ TEST_F(ShellTests, ASelectedPaneIsPaintedWholeOnce) {
     state.setSelection(Pane::overview);
     for (int turn = 0; turn < 10; ++turn) QApplication::processEvents();
     EXPECT_EQ(paints.count(), 1);
+}
+
+// A new selection far from the old one repaints the two rows, and the
+// window shows what painting it whole would.
+TEST_F(ShellTests, TheSidebarShowsANewSelectionAsAWholePaintWould) {
+    AppState state(Pane::about);
+    QMainWindow window;
+    auto* root = new RootView(model, state);
+    window.setCentralWidget(root);
+    window.resize(1080, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const Pane pane : {Pane::overview, Pane::appearance, Pane::about}) {
+        state.setSelection(pane);
+        for (int turn = 0; turn < 10; ++turn) QApplication::processEvents();
+        const QRect sidebar(root->sidebar()->mapTo(&window, QPoint()), root->sidebar()->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(sidebar);
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+                  window.grab(sidebar).toImage().convertToFormat(QImage::Format_RGB32))
+            << pane.id().toStdString();
+    }
 }
 
 // Every text a user can read or hear in a widget: labels, buttons, menu
