@@ -28,6 +28,9 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
         viewport()->setAutoFillBackground(false);
+        // It paints all of itself in the opaque canvas colour: what lies
+        // beneath (the column's and the window's canvas) isn't painted first.
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:

@@ -105,7 +105,9 @@ TEST_F(LegacyDefaultsTests, MissingLegacyDomainLeavesTheFlagUnset) {
 
 // ---- The window ----
 
-// Counts the paints that cover the whole of a widget of one object name.
+// Counts the paints that cover the whole canvas of the scrolling pane of one
+// object name: its scroll area's viewport, which paints the canvas over all
+// that lies beneath.
 class WholePaints : public QObject {
 public:
     explicit WholePaints(const QString& name) : name_(name) { QApplication::instance()->installEventFilter(this); }
@@ -113,8 +115,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == name_ &&
-            static_cast<QPaintEvent*>(event)->region().contains(static_cast<QWidget*>(watched)->rect()))
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const QWidget* scrollArea = widget->parentWidget();
+        if (widget->objectName() == QLatin1String("qt_scrollarea_viewport") && scrollArea &&
+            scrollArea->parentWidget() && scrollArea->parentWidget()->objectName() == name_ &&
+            static_cast<QPaintEvent*>(event)->region().contains(widget->rect()))
             ++count_;
         return false;
     }
