@@ -113,6 +113,8 @@ std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& path
                                                            const SnapshotWriter& writeSnapshots) {
     if (!isForeign(paths)) return std::nullopt;
     writeSnapshotsOf(paths, writeSnapshots);
+    // A writer that runs the tool has it take the folder over as it syncs.
+    if (!isForeign(paths)) return std::nullopt;
     const BackupManager backups(paths, fs::path());
     const fs::path archive = claimUnusedName(backups.safetyDirectory, "接管前自动备份 " + BackupManager::stamp(now),
                                              std::string(".") + BackupManager::fileExtension);

@@ -29,9 +29,10 @@ struct WorkspaceAdoption {
     // The learned words live in the user dictionaries ("<name>.userdb"), which
     // no archive can take while an engine holds them: first the running
     // frontend syncs them (the archive waits for its snapshots), or, with no
-    // frontend that can, `writeSnapshots` does. Throws what the sync or the
-    // backup throws, before anything of the folder but its snapshots has
-    // been changed.
+    // frontend that can, `writeSnapshots` does. A writer may take the folder
+    // over itself (the settings app has the tool sync it): then nothing more
+    // is archived here. Throws what the sync or the backup throws, before
+    // anything of the folder but its snapshots has been changed.
     static std::optional<std::filesystem::path> backUpIfForeign(const TOVIPaths& paths, Date now,
                                                                 const SnapshotWriter& writeSnapshots = {});
     // The line the programs show about that archive.

@@ -3,6 +3,9 @@
 #include "TOVI_Settings/Model/InputMethodRequest.h"
 #include "TOVI_Settings/Model/Locations.h"
 
+#include "TOVICore/Maintenance/WorkspaceAdoption.h"
+#include "TOVICore/Support/Error.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -140,6 +143,28 @@ QFuture<DeployService::CommandResult> DeployService::run(std::vector<std::string
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     list << QStringLiteral("--user-dir") << QString::fromStdString(paths_.userDataDir.string());
     return runProcess(*app / "Contents" / "Helpers" / "tovi", list);
+}
+
+std::optional<fs::path> DeployService::syncTakingOver() const {
+    const auto app = Locations::inputMethodApp();
+    if (!app) return std::nullopt;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString::fromStdString((*app / "Contents" / "Helpers" / "tovi").string()),
+                  {QStringLiteral("sync"), QStringLiteral("--user-dir"), QString::fromStdString(paths_.userDataDir.string())});
+    const bool ended = process.waitForFinished(static_cast<int>(requestTimeout.count()));
+    if (!ended) process.kill();
+    const std::string output = QString::fromUtf8(process.readAll()).toStdString();
+    // The tool names its archive in the notice it gives of the takeover, made
+    // before the sync that followed it could fail.
+    const std::string notice = WorkspaceAdoption::notice(paths_, fs::path());
+    if (const size_t at = output.find(notice); at != std::string::npos) {
+        const size_t from = at + notice.size();
+        return fs::path(output.substr(from, output.find('\n', from) - from));
+    }
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw Error(ended ? summarize(output) : std::string(syncTimeoutText) + paths_.logDir.string());
+    return std::nullopt;
 }
 
 std::string DeployService::summarize(std::string_view output) {

@@ -83,6 +83,13 @@ public:
     // The tool with these arguments, then "--user-dir" and the user data directory.
     QFuture<CommandResult> run(std::vector<std::string> arguments) const;
 
+    // Has the tool sync the folder through librime, which this process
+    // doesn't load, and waits for it: the first write into a frontend's
+    // folder takes it over, with the learned words' snapshots in the archive.
+    // The archive the tool made, if it made one; nothing when the input
+    // method isn't installed. Throws Error with the tool's words when it fails.
+    std::optional<std::filesystem::path> syncTakingOver() const;
+
     // The last four lines of a tool's output, without the engine's log lines
     // and the tool's "Error: " in front of its messages.
     static std::string summarize(std::string_view output);

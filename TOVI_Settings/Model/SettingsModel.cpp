@@ -99,8 +99,8 @@ SettingsModel::SettingsModel(QObject* parent)
     // window doesn't wait for it.
     refreshFrontendStatus();
     // Before any pane can write into the folder.
-    takeover_ = QtConcurrent::run([paths = paths_, now = clock()] {
-        return attempt([&] { return WorkspaceAdoption::backUpIfForeign(paths, now); });
+    takeover_ = QtConcurrent::run([deployer = deployer_, now = clock()] {
+        return attempt([&] { return takeOver(deployer, now); });
     });
     whenFinished(takeover_, this, [this] { settleTakeover(); });
     setHasPendingChanges(!store_.layers().dirtyTargets().empty());

@@ -443,6 +443,11 @@ private:
     void setCatalogRefreshing(bool refreshing);
     void setCatalogError(std::optional<std::string> error);
     BackupManager backupManager() const;
+    // Archives a frontend's folder before the first write into it, with the
+    // snapshots of its learned words: written by the running framework, or,
+    // with none running, by the tool, which then takes the folder over as it
+    // syncs. The archive, if one was made.
+    static std::optional<std::filesystem::path> takeOver(const DeployService& deployer, Date now);
     // Reports the result of the backup taken as the model started, once.
     void settleTakeover();
     // Announces changed feature flags to the running input method.

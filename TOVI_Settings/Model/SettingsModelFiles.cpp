@@ -117,6 +117,13 @@ std::string takeoverFailure(const TOVIPaths& paths, const std::string& reason) {
 
 } // namespace
 
+std::optional<fs::path> SettingsModel::takeOver(const DeployService& deployer, Date now) {
+    std::optional<fs::path> madeByTool;
+    const auto archive = WorkspaceAdoption::backUpIfForeign(
+        deployer.paths(), now, [&](const TOVIPaths&) { madeByTool = deployer.syncTakingOver(); });
+    return archive ? archive : madeByTool;
+}
+
 void SettingsModel::settleTakeover() {
     if (std::exchange(takeoverSettled_, true)) return;
     const auto outcome = takeover_.result();
@@ -131,7 +138,7 @@ bool SettingsModel::readyToWrite() {
     settleTakeover();
     if (!takeoverFailed_) return true;
     try {
-        if (const auto archive = WorkspaceAdoption::backUpIfForeign(paths_, clock()))
+        if (const auto archive = takeOver(deployer_, clock()))
             setBackupNotice(WorkspaceAdoption::notice(paths_, *archive));
         takeoverFailed_ = false;
         return true;

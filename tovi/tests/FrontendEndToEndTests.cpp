@@ -37,26 +37,6 @@ protected:
     std::string reloadedLine() const { return "input method: " + name() + " reloaded\n"; }
     fs::path folder() const { return frontend().userDataDir(); }
 
-    // Types a word through the framework that the engine doesn't offer first,
-    // so that its user dictionary learns it; the word.
-    std::string learnAWord(TypingClient& client, const RunningFramework& framework) {
-        std::optional<size_t> chosen;
-        const bool shown = client.typeUntil("zhongguo", [&](const TypedState& state) {
-            // The whole of the keys arrived: the page is that of 中国.
-            if (state.candidates.empty() || ScriptConverter::simplified(state.candidates.front()) != "中国") return false;
-            for (size_t i = 1; i < state.candidates.size() && i < 9 && !chosen; ++i)
-                if (graphemeCount(state.candidates[i]) == 2) chosen = i;
-            return chosen.has_value();
-        });
-        EXPECT_TRUE(shown) << framework.log();
-        if (!shown) return {};
-        const std::string word = client.state().candidates[*chosen];
-        client.type(std::to_string(*chosen + 1));
-        EXPECT_TRUE(eventually([&] { return client.state().committed == word; }, std::chrono::seconds(10)))
-            << client.state().committed;
-        return word;
-    }
-
     // Learns a word, has the first tovi command take the folder over (with
     // the framework still running, or stopped), loses the user dictionaries,
     // restores the takeover archive as the settings app does (restore, then a
@@ -65,8 +45,8 @@ protected:
     void takeOverAndRestoreTheLearnedWord(bool frameworkRunsAtTakeover) {
         std::optional<RunningFramework> framework(std::in_place, GetParam());
         auto client = TypingClient::open(GetParam());
-        const std::string word = learnAWord(*client, *framework);
-        ASSERT_FALSE(word.empty());
+        const std::string word = learnAWord(*client).value_or("");
+        ASSERT_FALSE(word.empty()) << framework->log();
         if (!frameworkRunsAtTakeover) {
             client.reset();
             framework.reset();
@@ -80,21 +60,16 @@ protected:
         const size_t from = at + notice.size();
         const fs::path archive = first.err.substr(from, first.err.find('\n', from) - from);
 
-        const BackupManager backups(TOVIPaths(folder()), session.home() / "stats");
-        const BackupManager::Opened opened = backups.open(archive);
-        std::vector<std::string> holding;
-        for (const auto& [member, hash] : opened.manifest.files)
-            if (member.starts_with("rime/sync/") && member.ends_with(".userdb.txt") &&
-                test::readFile(opened.content / member).find("\t" + word + "\t") != std::string::npos)
-                holding.push_back(member);
-        EXPECT_FALSE(holding.empty()) << word << " is in no snapshot of the archive";
+        EXPECT_FALSE(archivedSnapshotsHolding(archive, folder(), word).empty())
+            << word << " is in no snapshot of the archive";
 
         client.reset();
         framework.reset();
         for (const auto& entry : fs::directory_iterator(folder()))
             if (entry.path().extension() == ".userdb") fs::remove_all(entry.path());
         fs::remove_all(folder() / "sync");
-        backups.restore(opened, std::chrono::system_clock::now());
+        const BackupManager backups(TOVIPaths(folder()), session.home() / "stats");
+        backups.restore(backups.open(archive), std::chrono::system_clock::now());
 
         // The folder now types Simplified characters, the word among them.
         const auto learned = [&](const TypedState& state) {

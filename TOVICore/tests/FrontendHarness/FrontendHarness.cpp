@@ -1,5 +1,9 @@
 #include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
 
+#include "TOVICore/Features/ScriptConverter.h"
+#include "TOVICore/Maintenance/BackupManager.h"
+#include "TOVICore/Support/Unicode.h"
+
 #include <gio/gio.h>
 #include <ibus.h>
 #include <systemd/sd-bus.h>
@@ -461,6 +465,34 @@ private:
 std::unique_ptr<TypingClient> TypingClient::open(RimeFrontend::Kind kind) {
     if (kind == RimeFrontend::Kind::fcitx5) return std::make_unique<FcitxClient>();
     return std::make_unique<IBusClient>();
+}
+
+std::optional<std::string> learnAWord(TypingClient& client) {
+    std::optional<size_t> chosen;
+    const bool shown = client.typeUntil("zhongguo", [&](const TypedState& state) {
+        // The whole of the keys arrived: the page is that of 中国.
+        if (state.candidates.empty() || ScriptConverter::simplified(state.candidates.front()) != "中国") return false;
+        for (size_t i = 1; i < state.candidates.size() && i < 9 && !chosen; ++i)
+            if (graphemeCount(state.candidates[i]) == 2) chosen = i;
+        return chosen.has_value();
+    });
+    if (!shown) return std::nullopt;
+    const std::string word = client.state().candidates[*chosen];
+    client.type(std::to_string(*chosen + 1));
+    if (!eventually([&] { return client.state().committed == word; }, std::chrono::seconds(10))) return std::nullopt;
+    return word;
+}
+
+std::vector<std::string> archivedSnapshotsHolding(const fs::path& archive, const fs::path& folder,
+                                                  const std::string& word) {
+    const BackupManager backups(TOVIPaths(folder), fs::path{});
+    const BackupManager::Opened opened = backups.open(archive);
+    std::vector<std::string> holding;
+    for (const auto& [member, hash] : opened.manifest.files)
+        if (member.starts_with("rime/sync/") && member.ends_with(".userdb.txt") &&
+            readFile(opened.content / member).find("\t" + word + "\t") != std::string::npos)
+            holding.push_back(member);
+    return holding;
 }
 
 } // namespace tovi::test

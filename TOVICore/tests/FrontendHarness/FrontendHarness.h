@@ -109,4 +109,13 @@ public:
                    std::chrono::milliseconds limit = std::chrono::seconds(60));
 };
 
+// Types "zhongguo" and picks a two-character word of its page other than the
+// first, so that the engine's user dictionary learns it; the word, or nothing
+// when no such page showed or the word wasn't committed.
+std::optional<std::string> learnAWord(TypingClient& client);
+
+// The snapshot members of a backup archive of `folder` whose entries hold `word`.
+std::vector<std::string> archivedSnapshotsHolding(const std::filesystem::path& archive,
+                                                  const std::filesystem::path& folder, const std::string& word);
+
 } // namespace tovi::test

@@ -107,6 +107,34 @@ TEST_P(SettingsModelFrontendTests, ASyncWhileTheFrontendRunsSucceeds) {
     EXPECT_TRUE(model.deployState().synced);
 }
 
+// The words the user taught the engine are in the archive made before the
+// first write into its folder, also when no framework runs to write their
+// snapshots: the tool has librime write them.
+TEST_P(SettingsModelFrontendTests, TheTakeoverArchiveHoldsTheLearnedWordsWithNoFrameworkRunning) {
+    const RimeFrontend frontend{GetParam()};
+    if (frontend.kind == Kind::fcitx5)
+        writeFcitxProfile(true);
+    else
+        writeIBusPreloadEngines({"rime"});
+    std::string word;
+    {
+        RunningFramework framework(frontend.kind);
+        const auto client = TypingClient::open(frontend.kind);
+        word = learnAWord(*client).value_or("");
+        ASSERT_FALSE(word.empty()) << framework.log();
+    }
+
+    const ScopedEnv userDir("TOVI_USER_DIR", frontend.userDataDir().string());
+    SettingsModel model;
+    model.set(ConfigValue(7), pageSize(model));
+    const std::string notice = "首次写入 " + frontend.userDataDir().string() + " 前，已把其中原有的文件备份到 ";
+    const std::string shown = model.backupNotice().value_or("");
+    ASSERT_TRUE(shown.starts_with(notice)) << shown << "\n" << model.lastError().value_or("");
+    EXPECT_FALSE(archivedSnapshotsHolding(shown.substr(notice.size()), frontend.userDataDir(), word).empty())
+        << word << " is in no snapshot of the archive";
+    EXPECT_EQ(deployed(model).kind, SettingsModel::DeployState::Kind::succeeded) << model.deployState().message;
+}
+
 // IBus passes the reload on without an answer: while its engine doesn't act
 // on it (here, stopped for the moment), the change is not said to be in effect.
 TEST(SettingsModelIBusTests, AReloadTheEngineDoesNotActOnIsNotShownAsInEffect) {
