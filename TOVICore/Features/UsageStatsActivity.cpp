@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -63,26 +62,6 @@ std::vector<UsageStatsStore::FileStamp> UsageStatsStore::activityStamp() const {
                            static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec);
     }
     std::sort(stamp.begin(), stamp.end());
-    return stamp;
-}
-
-std::optional<UsageStatsStore::FolderStamp> UsageStatsStore::folderStamp() const {
-    FolderStamp stamp{};
-    int64_t newest = 0;
-    size_t index = 0;
-    for (const fs::path& folder : {directory, activityDirectory()}) {
-        struct stat status;
-        if (::stat(folder.c_str(), &status) == 0) {
-            const int64_t changed = static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
-            stamp[index] = static_cast<int64_t>(status.st_ino);
-            stamp[index + 1] = changed;
-            newest = std::max(newest, changed);
-        }
-        index += 2;
-    }
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
-    if (now - newest < 1'000'000'000) return std::nullopt;
     return stamp;
 }
 

@@ -107,14 +107,6 @@ public:
     // the records (files are replaced whole, each time by a new file).
     using FileStamp = std::tuple<std::string, uintmax_t, uintmax_t, int64_t>;
     std::vector<FileStamp> activityStamp() const;
-    // What the folder and the activity records' folder are now, cheaply:
-    // each one's inode and change time (zeros for a folder that isn't
-    // there). Files in them are only ever added, replaced whole or removed,
-    // each of which changes its folder's change time. Nothing while either
-    // changed within the last second: a change that soon after may have
-    // left the same time, which the file system keeps only so finely.
-    using FolderStamp = std::array<int64_t, 4>;
-    std::optional<FolderStamp> folderStamp() const;
     // Midnight of the day a key names: three decimal numbers between "-".
     static std::optional<Date> date(std::string_view key, const Calendar& calendar);
     ActivityReport report(Date now, const Calendar& calendar) const;

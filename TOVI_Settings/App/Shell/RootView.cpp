@@ -146,8 +146,6 @@ QString RootView::windowTitle(Pane pane) {
     return pane == Pane::about ? QStringLiteral("关于托维输入法") : QStringLiteral("托维输入法设置");
 }
 
-bool RootView::isKept(Pane pane) { return pane == Pane::stats; }
-
 bool RootView::showsDeployStatus() const { return statusAction_->isVisible(); }
 bool RootView::showsDeployButton() const { return buttonAction_->isVisible(); }
 
@@ -155,18 +153,10 @@ void RootView::showSelection() {
     const Pane selection = state_.selection();
     if (pane_) {
         detailLayout_->removeWidget(pane_);
-        if (pane_ == kept_)
-            pane_->hide();
-        else
-            delete pane_;
+        delete pane_;
     }
-    if (isKept(selection) && kept_) {
-        pane_ = kept_;
-    } else {
-        pane_ = detail(selection, model_, state_);
-        pane_->setObjectName(selection.id());
-        if (isKept(selection)) kept_ = pane_;
-    }
+    pane_ = detail(selection, model_, state_);
+    pane_->setObjectName(selection.id());
     detailLayout_->addWidget(pane_, 1);
     // The toolbar shows the deploy status for every pane but About: laid
     // out with the pane, not after the window's next paint, which it would

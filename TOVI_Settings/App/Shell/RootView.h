@@ -2,7 +2,6 @@
 
 #include "TOVI_Settings/App/Shared/Pane.h"
 
-#include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -24,10 +23,8 @@ class Sidebar;
 // The window's content: the sidebar beside the detail column, which holds the
 // toolbar (deploy status and retry) over the selected pane with the progress
 // bar along its top; the error banner lies over the bottom of the whole. The
-// pane is built anew on every selection, but for the usage pane: building its
-// hundreds of widgets took longer than a frame, so it is built once, kept
-// hidden while another pane shows, and reads what it shows again as it comes
-// back. Follows the input method's show-pane requests while it exists.
+// pane is built anew on every selection. Follows the input method's show-pane
+// requests while it exists.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -39,8 +36,6 @@ public:
     static QWidget* detail(Pane pane, SettingsModel& model, AppState& state);
 
     static QString windowTitle(Pane pane);
-    // Whether the pane's view is kept for its next selection.
-    static bool isKept(Pane pane);
 
     Sidebar* sidebar() const { return sidebar_; }
     QWidget* pane() const { return pane_; }
@@ -79,7 +74,6 @@ private:
     QAction* statusAction_;
     QAction* buttonAction_;
     QWidget* pane_ = nullptr;
-    QPointer<QWidget> kept_;  // the kept pane's view, once made
     DeployProgressBar* progressBar_;
     ErrorBanner* banner_;
 };

@@ -240,15 +240,9 @@ void UsageStatsView::scheduleRefresh() {
     refreshSoon_.request();
 }
 
-UsageStatsView::Source UsageStatsView::source() const {
-    return {TOVIFeatures::load(model_.paths()).usageStats, Calendar::current().startOfDay(model_.clock()),
-            model_.statsStore().folderStamp()};
-}
-
 void UsageStatsView::refresh() {
     stale_ = false;
-    refreshedFrom_ = source();
-    const bool recording = refreshedFrom_->recording;
+    const bool recording = TOVIFeatures::load(model_.paths()).usageStats;
     const ActivityReport& report = model_.activityReport();
     const bool hasData = report.lifetime != 0;
     const bool hasDayFiles = !model_.statsStore().days().empty();
@@ -363,28 +357,12 @@ void UsageStatsView::scrollTo(const QString& id) {
 }
 
 void UsageStatsView::readForShowing() {
-    // Folders that can't vouch for their files count as changed.
-    if (!stale_ && refreshedFrom_ && refreshedFrom_->folders && source() == *refreshedFrom_) return;
     // Coming back to the pane reads the statistics anew.
     model_.setStatsRevision(model_.statsRevision() + 1);
     refresh();
 }
 
-void UsageStatsView::startOver() {
-    if (confirmation_) confirmation_->reject();
-    if (badge_->popover()) badge_->popover()->close();
-    if (trend_ != Trend::days || wordRange_ != WordRange::week || notice_) stale_ = true;
-    trend_ = Trend::days;
-    trendPicker_->setValue(0);
-    wordRange_ = WordRange::week;
-    rangePicker_->setValue(1);
-    notice_.reset();
-    if (scrollArea()) scrollArea()->verticalScrollBar()->setValue(0);
-}
-
 void UsageStatsView::setVisible(bool visible) {
-    // Hidden itself, not along with the window: kept for a later selection.
-    if (!visible && !isHidden()) startOver();
     // Rows made while the pane is still hidden come on screen with it in one
     // layout pass; rows made in showEvent were shown later section by
     // section, each showing laying the whole pane out again.

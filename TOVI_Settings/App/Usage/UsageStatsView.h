@@ -4,7 +4,6 @@
 #include "TOVI_Settings/Kit/CardForm.h"
 
 #include "TOVICore/Features/ActivityReport.h"
-#include "TOVICore/Features/UsageStatsStore.h"
 #include "TOVICore/Support/Calendar.h"
 
 #include <QMessageBox>
@@ -73,11 +72,8 @@ protected:
 
 private:
     void scheduleRefresh();
-    // A new showing: the statistics are read anew if anything the pane shows
-    // may have changed since its last refresh.
+    // A new showing: the statistics are read anew.
     void readForShowing();
-    // As a new pane: the first trend and range, no notice, scrolled to the top.
-    void startOver();
     QWidget* makeHeader();
     QWidget* makeTrendHeader();
     QWidget* makeWordsHeader();
@@ -102,19 +98,8 @@ private:
     Switch* recording_ = nullptr;
     QPushButton* clear_ = nullptr;
     QPointer<QMessageBox> confirmation_;
-    // A hidden pane refreshes as it shows again.
-    DeferredRefresh refreshSoon_{this, [this] { if (stale_ && isVisible()) refresh(); }};
+    DeferredRefresh refreshSoon_{this, [this] { if (stale_) refresh(); }};
     bool stale_ = true;  // a refresh is due
-    // What the files it shows came from were at the last refresh, while the
-    // model didn't change: the recording flag, the day, the statistics' folders.
-    struct Source {
-        bool recording = false;
-        Date today;
-        std::optional<UsageStatsStore::FolderStamp> folders;
-        bool operator==(const Source&) const = default;
-    };
-    Source source() const;
-    std::optional<Source> refreshedFrom_;
     std::optional<QString> scrollTo_;
     bool readForShowing_ = false;  // set by setVisible for the showEvent to come
 };

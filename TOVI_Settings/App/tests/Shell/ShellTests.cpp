@@ -12,7 +12,6 @@
 #include "TOVI_Settings/App/Shell/RootView.h"
 #include "TOVI_Settings/App/Shell/Sidebar.h"
 #include "TOVI_Settings/App/Shell/TOVISettingsApp.h"
-#include "TOVI_Settings/App/Usage/UsageStatsView.h"
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/tests/Waits.h"
 
@@ -207,14 +206,14 @@ TEST_F(ShellTests, SidebarArrowKeysStepOverSectionTitles) {
 }
 
 TEST_F(ShellTests, PaneRebuiltOnEverySelectionWithTitleAndToolbar) {
-    AppState state(Pane::snippets);
+    AppState state(Pane::stats);
     QMainWindow window;
     auto* root = new RootView(model, state);
     window.setCentralWidget(root);
     window.resize(1080, 720);
     window.show();
     EXPECT_EQ(window.windowTitle(), "托维输入法设置");
-    EXPECT_EQ(root->pane()->objectName(), "snippets");
+    EXPECT_EQ(root->pane()->objectName(), "stats");
     EXPECT_TRUE(root->showsDeployStatus());
 
     QPointer<QWidget> first = root->pane();
@@ -231,20 +230,11 @@ TEST_F(ShellTests, PaneRebuiltOnEverySelectionWithTitleAndToolbar) {
     EXPECT_TRUE(root->showsDeployStatus());
     EXPECT_TRUE(root->showsDeployButton());
     EXPECT_NE(dynamic_cast<CatalogPane*>(root->pane()), nullptr);
+    // A placeholder is its pane's header in a scrolling column.
     state.setSelection(Pane::stats);
     auto* column = dynamic_cast<PaneColumn*>(root->pane());
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->scrolls());
-
-    // The usage pane alone is kept, hidden, and comes back itself.
-    QPointer<QWidget> usage = root->pane();
-    state.setSelection(Pane::general);
-    ASSERT_FALSE(usage.isNull());
-    EXPECT_TRUE(usage->isHidden());
-    state.setSelection(Pane::stats);
-    EXPECT_EQ(root->pane(), usage.data());
-    EXPECT_TRUE(usage->isVisible());
-    EXPECT_EQ(descendants<UsageStatsView>(root).size(), 1);
 }
 
 // A selected pane is painted whole once: shown at once, not first painted

@@ -360,39 +360,6 @@ TEST_F(UsagePaneTests, EveryShowingReadsTheReportAgain) {
     EXPECT_EQ(model().activityReport().lifetime, 2 * lifetime);
 }
 
-// Kept while another pane shows, the pane comes back as a new one would: at
-// the first range and without a notice, reading the statistics again only
-// when their folders changed, which the new words show.
-TEST_F(UsagePaneTests, AKeptPaneShowsAgainWithWhatArrivedMeanwhile) {
-    model().setUsageStats(true);
-    fixture.writeWords(0, 25);
-    auto pane = showPane();
-    pane->rangePicker()->setValue(0);
-    emit pane->rangePicker()->activated(0);
-    WAIT_EQ(pane->wordRange(), UsageStatsView::WordRange::today);
-    const auto showAgain = [&] {
-        pane->hide();
-        pane->show();
-        QCoreApplication::sendPostedEvents();
-    };
-    // The folders vouch for their files a second after their last change.
-    WAIT_TRUE(store.folderStamp().has_value());
-    showAgain();
-    EXPECT_EQ(pane->wordRange(), UsageStatsView::WordRange::week);
-    EXPECT_EQ(pane->rangePicker()->value(), 1);
-    const int revision = model().statsRevision();
-    showAgain();
-    EXPECT_EQ(model().statsRevision(), revision);  // nothing changed: nothing read
-
-    pane->hide();
-    fixture.writeWords(1, 0, {{"新来之词", 100}});
-    WAIT_TRUE(store.folderStamp().has_value());
-    pane->show();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(model().statsRevision(), revision + 1);
-    EXPECT_EQ(words(*pane).front(), QStringLiteral("1 新来之词 100 次"));
-}
-
 TEST_F(UsagePaneTests, PinUnpinBlockAndClear) {
     model().setUsageStats(true);
     fixture.writeWords(0, 3);
