@@ -50,15 +50,20 @@ protected:
         clearUserDefaults();
     }
 
+    // The framework, when it starts, types with its RIME engine.
+    static void enableRimeAtStart(Kind kind) {
+        if (kind == Kind::fcitx5)
+            writeFcitxProfile(true);
+        else
+            writeIBusPreloadEngines({"rime"});
+    }
+
     DesktopSession session;
 };
 
 TEST_P(SettingsModelFrontendTests, APageSizeSetInTheModelReachesWhatIsTyped) {
     const RimeFrontend frontend{GetParam()};
-    if (frontend.kind == Kind::fcitx5)
-        writeFcitxProfile(true);
-    else
-        writeIBusPreloadEngines({"rime"});
+    enableRimeAtStart(frontend.kind);
     RunningFramework framework(frontend.kind);
     const auto client = TypingClient::open(frontend.kind);
     // RIME's own five a page, once the frontend has deployed its folder.
@@ -91,10 +96,7 @@ TEST_P(SettingsModelFrontendTests, WithoutTheFrameworkRunningTheChangeWaitsForIt
 // dictionaries' lock while an application types.
 TEST_P(SettingsModelFrontendTests, ASyncWhileTheFrontendRunsSucceeds) {
     const RimeFrontend frontend{GetParam()};
-    if (frontend.kind == Kind::fcitx5)
-        writeFcitxProfile(true);
-    else
-        writeIBusPreloadEngines({"rime"});
+    enableRimeAtStart(frontend.kind);
     RunningFramework framework(frontend.kind);
     const auto client = TypingClient::open(frontend.kind);
     ASSERT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return !state.candidates.empty(); }))
@@ -112,10 +114,7 @@ TEST_P(SettingsModelFrontendTests, ASyncWhileTheFrontendRunsSucceeds) {
 // snapshots: the tool has librime write them.
 TEST_P(SettingsModelFrontendTests, TheTakeoverArchiveHoldsTheLearnedWordsWithNoFrameworkRunning) {
     const RimeFrontend frontend{GetParam()};
-    if (frontend.kind == Kind::fcitx5)
-        writeFcitxProfile(true);
-    else
-        writeIBusPreloadEngines({"rime"});
+    enableRimeAtStart(frontend.kind);
     std::string word;
     {
         RunningFramework framework(frontend.kind);
