@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <systemd/sd-bus.h>
+#include "TOVICore/tests/TestSupport.h"
 #include <vector>
 
 namespace tovi::test {
@@ -50,13 +52,11 @@ public:
             stop();
             throw std::runtime_error("dbus-daemon printed no address");
         }
-        previous_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+        addressEnv_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
     }
     ~PrivateSessionBus() {
+        addressEnv_.reset();
         stop();
-        if (previous_.empty()) unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        else setenv("DBUS_SESSION_BUS_ADDRESS", previous_.c_str(), 1);
     }
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -76,7 +76,7 @@ private:
         return text;
     }
     std::string address_;
-    std::string previous_;
+    std::optional<ScopedEnv> addressEnv_;
     pid_t pid_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -73,18 +74,30 @@ inline bool contains(const std::vector<std::string>& texts, const std::string& t
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// Runs before a test changes the process environment. Changing it while
+// another thread reads it (libraries call getenv on worker threads) is
+// undefined behaviour, so a program whose code under test runs workers sets
+// this to wait until they are done.
+inline std::function<void()>& beforeEnvironmentChange() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Sets (or, with nothing, unsets) an environment variable.
+inline void setEnvironment(const char* name, const std::optional<std::string>& value) {
+    if (beforeEnvironmentChange()) beforeEnvironmentChange()();
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+}
+
 // Sets (or, with nothing, unsets) an environment variable and restores it.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        setEnvironment(name, value);
     }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
+    ~ScopedEnv() { setEnvironment(name_, old_); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

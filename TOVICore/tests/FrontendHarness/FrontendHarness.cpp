@@ -492,6 +492,7 @@ std::vector<std::string> archivedSnapshotsHolding(const fs::path& archive, const
         if (member.starts_with("rime/sync/") && member.ends_with(".userdb.txt") &&
             readFile(opened.content / member).find("\t" + word + "\t") != std::string::npos)
             holding.push_back(member);
+    BackupManager::close(opened);
     return holding;
 }
 

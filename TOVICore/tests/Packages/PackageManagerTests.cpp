@@ -43,9 +43,7 @@ protected:
     void SetUp() override {
         fs::create_directories(paths.userDataDir);
         fs::create_directories(temporary);
-        const char* previous = std::getenv("TMPDIR");
-        savedTemporary = previous ? std::optional<std::string>(previous) : std::nullopt;
-        setenv("TMPDIR", temporary.c_str(), 1);
+        temporaryEnv.emplace("TMPDIR", temporary.string());
         server.server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex);
             ++requests;
@@ -57,11 +55,6 @@ protected:
             response.set_content(it->second, "application/octet-stream");
         });
         server.start();
-    }
-
-    void TearDown() override {
-        if (savedTemporary) setenv("TMPDIR", savedTemporary->c_str(), 1);
-        else unsetenv("TMPDIR");
     }
 
     void serve(const std::string& path, std::string bytes) {
@@ -112,7 +105,7 @@ protected:
     test::TempDir dir;
     TOVIPaths paths{dir / "user"};
     fs::path temporary = dir / "tmp";
-    std::optional<std::string> savedTemporary;
+    std::optional<test::ScopedEnv> temporaryEnv;
     test::LoopbackServer server;
     std::mutex mutex;
     std::map<std::string, std::string> served;

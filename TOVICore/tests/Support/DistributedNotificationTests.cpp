@@ -15,10 +15,6 @@ TEST(DistributedNotification, ReachesObserversOnThePrivateSessionBus) {
 }
 
 TEST(DistributedNotification, PostingWithoutASessionBusIsSilent) {
-    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string previous = saved ? saved : "";
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tovi-test-bus", 1);
+    test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tovi-test-bus");
     EXPECT_NO_THROW(postDistributedNotification("app.brelt.tovi.reload"));
-    if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
-    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

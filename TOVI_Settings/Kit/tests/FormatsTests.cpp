@@ -1,4 +1,5 @@
 #include "TOVI_Settings/Kit/Formats.h"
+#include "TOVICore/tests/TestSupport.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -15,22 +16,18 @@ namespace {
 class ChineseInShanghai {
 public:
     ChineseInShanghai() : locale_(QLocale()) {
-        const char* zone = std::getenv("TZ");
-        if (zone) zone_ = zone;
-        setenv("TZ", "Asia/Shanghai", 1);
         tzset();
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     }
     ~ChineseInShanghai() {
-        if (zone_) setenv("TZ", zone_->c_str(), 1);
-        else unsetenv("TZ");
+        zone_.reset();
         tzset();
         QLocale::setDefault(locale_);
     }
 
 private:
     QLocale locale_;
-    std::optional<std::string> zone_;
+    std::optional<test::ScopedEnv> zone_{std::in_place, "TZ", "Asia/Shanghai"};
 };
 
 QDateTime shanghai(int year, int month, int day, int hour, int minute, int second = 0) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QSettings>
+#include <QThreadPool>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -69,11 +70,16 @@ int main(int argc, char** argv) {
     tovi::test::TempDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
     QApplication application(argc, argv);
+    // The model detects frameworks, reads statistics and talks to services on
+    // the global pool; a test's environment change waits until they are done.
+    tovi::test::beforeEnvironmentChange() = [] { QThreadPool::globalInstance()->waitForDone(); };
     tovi::KitStyle::install();
     tovi::installButtonAccessibility();
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
     auto* cleanSlate = new CleanSlate;
     ::testing::UnitTest::GetInstance()->listeners().Append(cleanSlate);
     const int result = RUN_ALL_TESTS();
+    // The pool ends with the application; the session bus is restored after it.
+    tovi::test::beforeEnvironmentChange() = nullptr;
     return result != 0 || cleanSlate->leftWindows() ? 1 : 0;
 }
