@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TOVICore/tests/TestSupport.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <systemd/sd-bus.h>
-#include "TOVICore/tests/TestSupport.h"
 #include <vector>
 
 namespace tovi::test {
