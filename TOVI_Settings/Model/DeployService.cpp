@@ -59,6 +59,13 @@ QFuture<DeployService::CommandResult> runProcess(const fs::path& program, const 
     return future;
 }
 
+// The tool the installed input method ships, if it is installed.
+std::optional<fs::path> bundledTool() {
+    const auto app = Locations::inputMethodApp();
+    if (!app) return std::nullopt;
+    return *app / "Contents" / "Helpers" / "tovi";
+}
+
 } // namespace
 
 DeployService::DeployService(TOVIPaths paths) : paths_(std::move(paths)) {}
@@ -137,20 +144,20 @@ DeployService::Outcome DeployService::deployOutcome(const CommandResult& result,
 }
 
 QFuture<DeployService::CommandResult> DeployService::run(std::vector<std::string> arguments) const {
-    const auto app = Locations::inputMethodApp();
-    if (!app) return QtFuture::makeReadyFuture(CommandResult{false, std::string(notFoundText)});
+    const auto tool = bundledTool();
+    if (!tool) return QtFuture::makeReadyFuture(CommandResult{false, std::string(notFoundText)});
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     list << QStringLiteral("--user-dir") << QString::fromStdString(paths_.userDataDir.string());
-    return runProcess(*app / "Contents" / "Helpers" / "tovi", list);
+    return runProcess(*tool, list);
 }
 
 std::optional<fs::path> DeployService::syncTakingOver() const {
-    const auto app = Locations::inputMethodApp();
-    if (!app) return std::nullopt;
+    const auto tool = bundledTool();
+    if (!tool) return std::nullopt;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QString::fromStdString((*app / "Contents" / "Helpers" / "tovi").string()),
+    process.start(QString::fromStdString(tool->string()),
                   {QStringLiteral("sync"), QStringLiteral("--user-dir"), QString::fromStdString(paths_.userDataDir.string())});
     const bool ended = process.waitForFinished(static_cast<int>(requestTimeout.count()));
     if (!ended) process.kill();
