@@ -56,16 +56,16 @@ using LayerError = ConfigLayers::LayerError;
 // nesting). TOVI's reading names the line where it finds a fault, and tells a
 // list that librime's interface can't tell from nothing.
 Workspace::InstallationRecord readAsLibrimeDoes(const fs::path& file, const std::string& text) {
-    // librime writes no aliases into its record, and its reader can't be
-    // trusted with them: it crashes on one that names its own collection.
-    if (ConfigValue::holdsAliases(text))
-        throw LayerError::unreadable(file, "含有 YAML 别名（*名称），RIME 读它会崩溃或耗尽内存");
     std::optional<ConfigValue> ours;
     try {
         ours = ConfigValue::parse(text);
     } catch (const YAMLError& error) {
         throw LayerError::unreadable(file, error.description());
     }
+    // librime writes no aliases into its record, and its reader can't be
+    // trusted with them: it crashes on one that names its own collection.
+    if (ConfigValue::holdsAliases(text))
+        throw LayerError::unreadable(file, "含有 YAML 别名（*名称），RIME 读它会崩溃或耗尽内存");
     const auto librime =
         text.find('\0') == std::string::npos ? RimeEngine::shared().readYAML(text) : nullptr;
     if (!librime) throw LayerError::unreadable(file, "RIME 读不了它（见上面 librime 的消息）");

@@ -194,6 +194,7 @@ TEST(Deploy, AnInstallationRecordLibrimeCanNotUseStopsDeployAndSyncBeforeLibrime
         "installation_id: abc\nsync_dir: {at: /somewhere}\n",
         "installation_id: abc\nsync_dir: /somewhere\nextra: &p {k: 1, self: *p}\n",  // crashed librime's reader
         aliasBomb(),                                                                   // filled the memory
+        "installation_id: &i abc\nsync_dir: /somewhere\nnote: *i\n",                  // harmless, but an alias
     };
     for (const std::string& record : records) {
         for (const std::string command : {"deploy", "deploy --dry-run", "sync"}) {
