@@ -311,6 +311,15 @@ TEST(Deploy, ALogFolderThatCanNotBeMadeStopsNoDeploy) {
         EXPECT_EQ(outcome.err.find(notice, said + 1), std::string::npos) << command << ": " << outcome.err;
     }
     EXPECT_EQ(test::readFile(user / "logs"), "not a folder");
+
+    // A read-only one alike.
+    test::TempDir other;
+    fs::create_directory(other / "logs");
+    test::ReadOnlyFolder readOnly(other / "logs");
+    if (!readOnly.done()) GTEST_SKIP() << "can't make a folder read-only here";
+    const auto outcome = runTovi("deploy " + workspaceArguments(other.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("注意：无法使用日志文件夹。"), std::string::npos) << outcome.err;
 }
 
 TEST(Deploy, RemovesOldLogFilesAsLibrimesCleanUpDoes) {
