@@ -672,6 +672,27 @@ TEST(Deploy, ABuildFolderThatIsALinkKeepsThePreviousBuildAndStaysALink) {
     EXPECT_EQ(ConfigValue::load(user / "build/default.yaml").valueAt("switcher/caption")->stringValue(), "新");
 }
 
+// librime's deploy crashes on a file of the user's own with an alias that
+// names its own collection: the crash is told as such with the file, the
+// previous build stays.
+TEST(Deploy, ACrashOfLibrimeIsToldWithTheFileItCrashedOn) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+    test::writeFile(user / "loop.schema.yaml", "schema:\n  schema_id: loop\n  name: loop\nextra: &p {k: 1, self: *p}\n");
+    test::writeFile(user / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: loop\n    - schema: luna_pinyin\n");
+    const auto outcome = runTovi("deploy " + workspace);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("librime 在部署中途崩溃了（信号 SIGSEGV），原有的构建未动。"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("\n  " + (user / "loop.schema.yaml").string() + ":4:24: error: composer: found undefined alias"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("schemas that failed to build"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("RIME 拒绝了配置"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(builtDefault(user.path()) == before);
+}
+
 // A list as a key in a hand-written layer is refused naming the file and the
 // line; nothing is composed of it and the previous build stays.
 TEST(Deploy, AHandWrittenLayerWithAListAsAKeyIsRefusedNamingTheLine) {
