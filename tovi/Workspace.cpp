@@ -311,7 +311,9 @@ std::string crashSuspects(const fs::path& userDataDir) {
     std::string suspects;
     std::error_code error;
     for (fs::directory_iterator it(userDataDir, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() != ".yaml") continue;
+        // A dictionary's YAML ends at "...": its table below is no YAML at all.
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".yaml") || name.ends_with(".dict.yaml")) continue;
         const auto text = readFileIfPresent(it->path());
         if (!text || !ConfigValue::holdsAliases(*text)) continue;
         try {
