@@ -315,6 +315,10 @@ std::string numberText(double number) {
     return std::string(text, end);
 }
 
+bool holdsTextChoices(const std::vector<SettingCatalog::Option>& options) {
+    return std::ranges::all_of(options, [](const auto& option) { return option.value.kind() == ConfigValue::Kind::String; });
+}
+
 // What the setting takes, as its refusal says it.
 std::string acceptedValues(const SettingCatalog::Setting& setting) {
     using Kind = SettingCatalog::Kind;
@@ -334,6 +338,7 @@ std::string acceptedValues(const SettingCatalog::Setting& setting) {
             std::string choices;
             for (const SettingCatalog::Option& option : *setting.options)
                 choices += (choices.empty() ? "" : "、") + option.id();
+            if (holdsTextChoices(*setting.options)) return "一行文本，如 " + choices;
             return "以下取值之一：" + choices;
         }
         return "一个值（不是列表或映射）";
@@ -349,8 +354,7 @@ std::string acceptedValues(const SettingCatalog::Setting& setting) {
 // one line of text, such as a conversion file of the user's own.
 bool acceptedChoice(const ConfigValue& value, const std::vector<SettingCatalog::Option>& options) {
     if (options.empty()) return isScalar(value);
-    if (std::ranges::all_of(options, [](const auto& option) { return option.value.kind() == ConfigValue::Kind::String; }))
-        return value.kind() == ConfigValue::Kind::String;
+    if (holdsTextChoices(options)) return value.kind() == ConfigValue::Kind::String;
     return std::ranges::any_of(options, [&](const auto& option) { return option.value == value; });
 }
 
