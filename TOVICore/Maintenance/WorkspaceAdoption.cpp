@@ -151,13 +151,17 @@ std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& path
 }
 
 std::string WorkspaceAdoption::notice(const TOVIPaths& paths, const fs::path& archive) {
-    std::string notice = "首次写入 " + paths.userDataDir.string() + " 前，已把其中原有的文件备份到 " + archive.string();
+    return "首次写入 " + paths.userDataDir.string() + " 前，已把其中原有的文件备份到 " + archive.string();
+}
+
+std::string WorkspaceAdoption::schemaListNotice(const TOVIPaths& paths) {
     const auto kept = ConfigLayers(paths).generatedValue(ConfigTarget::defaultConfig(), "schema_list");
-    const std::vector<std::string> schemas = kept ? SettingsStore(paths, SettingCatalog::bundled()).pendingSchemas() : std::vector<std::string>{};
-    if (schemas.empty()) return notice + "\n这个文件夹没有自己的输入方案列表，启用托维默认的输入方案";
+    const std::vector<std::string> schemas =
+        kept ? SettingsStore(paths, SettingCatalog::bundled()).pendingSchemas() : std::vector<std::string>{};
+    if (schemas.empty()) return "这个文件夹没有自己的输入方案列表，启用托维默认的输入方案";
     std::string list;
     for (const std::string& id : schemas) list += (list.empty() ? "" : "、") + id;
-    return notice + "\n保留了这个文件夹原有的输入方案列表（" + std::to_string(schemas.size()) + " 个）：" + list;
+    return "保留了这个文件夹原有的输入方案列表（" + std::to_string(schemas.size()) + " 个）：" + list;
 }
 
 } // namespace tovi

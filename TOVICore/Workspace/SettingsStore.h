@@ -152,9 +152,7 @@ public:
 
     // Schema list (SettingsStoreWorkspace.cpp).
 
-    // The schema ids the next deploy will use: the generated "schema_list",
-    // else the one the shipped and hand-written layers compose, else the
-    // folder's own default.yaml's, else the built one.
+    // The schema ids the next deploy will use: the generated "schema_list", else the built one.
     std::vector<std::string> pendingSchemas() const;
     // Throws WriteError unsafeText for an id with control characters.
     void setEnabledSchemas(const std::vector<std::string>& schemaIDs) const;

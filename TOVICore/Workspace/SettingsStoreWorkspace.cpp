@@ -65,17 +65,6 @@ ConfigValue SettingsStore::AppOption::configValue() const {
 std::vector<std::string> SettingsStore::pendingSchemas() const {
     const ConfigTarget target = ConfigTarget::defaultConfig();
     if (const auto generated = generatedValue(target, "schema_list")) return schemaIDs(*generated);
-    // Else the list the layers compose (the shipped one, a hand-written one),
-    // else the folder's own: what the next deploy builds, before it has.
-    try {
-        if (const auto composed = ConfigLayers::lastValue(
-                ConfigLayers::compose({layers_.shippedPatch(target), layers_.importedPatch(target)}), "schema_list"))
-            return schemaIDs(*composed);
-    } catch (const std::exception&) {
-        // An unreadable layer: the build tells.
-    }
-    if (const auto own = ConfigValue::loadIfReadable(paths_.userDataDir / "default.yaml"))
-        if (const ConfigValue* list = own->valueAt("schema_list"); list && list->listValue()) return schemaIDs(*list);
     const auto configuration = builtConfiguration(target);
     const ConfigValue* schemaList = configuration ? configuration->valueAt("schema_list") : nullptr;
     return schemaList ? schemaIDs(*schemaList) : std::vector<std::string>{};
