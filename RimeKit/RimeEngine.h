@@ -87,7 +87,9 @@ public:
     std::vector<RimeSchemaInfo> schemaList() const;
 
     // YAML text read as librime reads its files (yaml-cpp, every key a text);
-    // nothing when librime refuses it. Needs no setup.
+    // nothing when librime refuses it, and for a text with aliases, which
+    // librime's reader can't be trusted with (ConfigValue::holdsAliases).
+    // Needs no setup.
     std::unique_ptr<RimeConfigReader> readYAML(const std::string& text);
     // Each throws RimeError::configNotFound.
     std::unique_ptr<RimeConfigReader> openConfig(const std::string& configID);
