@@ -191,6 +191,7 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
         }
         ::poll(nullptr, 0, 20);
     }
+    if (WIFSIGNALED(status)) return {.crashSignal = WTERMSIG(status)};
     if (!WIFEXITED(status)) return {};
     return {(WEXITSTATUS(status) & 1) != 0, (WEXITSTATUS(status) & 2) != 0};
 }

@@ -63,6 +63,8 @@ public:
     struct DeployOutcome {
         bool workspaceDeployed = false;
         bool configDeployed = false;
+        // The signal that ended the deploy's process when librime crashed; 0 otherwise.
+        int crashSignal = 0;
     };
     // librime's synchronous deploy, then the deploy of one configuration file,
     // with the folders of `traits`, run in a child process of this one: librime

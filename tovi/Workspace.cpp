@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <chrono>
 #include <ctime>
@@ -56,16 +57,16 @@ using LayerError = ConfigLayers::LayerError;
 // nesting). TOVI's reading names the line where it finds a fault, and tells a
 // list that librime's interface can't tell from nothing.
 Workspace::InstallationRecord readAsLibrimeDoes(const fs::path& file, const std::string& text) {
-    // librime writes no aliases into its record, and its reader can't be
-    // trusted with them: it crashes on one that names its own collection.
-    if (ConfigValue::holdsAliases(text))
-        throw LayerError::unreadable(file, "含有 YAML 别名（*名称），RIME 读它会崩溃或耗尽内存");
     std::optional<ConfigValue> ours;
     try {
         ours = ConfigValue::parse(text);
     } catch (const YAMLError& error) {
         throw LayerError::unreadable(file, error.description());
     }
+    // librime writes no aliases into its record, and its reader can't be
+    // trusted with them: it crashes on one that names its own collection.
+    if (ConfigValue::holdsAliases(text))
+        throw LayerError::unreadable(file, "含有 YAML 别名（*名称），RIME 读它会崩溃或耗尽内存");
     const auto librime =
         text.find('\0') == std::string::npos ? RimeEngine::shared().readYAML(text) : nullptr;
     if (!librime) throw LayerError::unreadable(file, "RIME 读不了它（见上面 librime 的消息）");
@@ -303,6 +304,28 @@ void warnOfSlowLayers(const ConfigLayers& layers) {
     }
 }
 
+// What librime may have crashed on: the workspace's YAML files with aliases
+// TOVI's reader refuses (one naming the collection it stands in, which
+// librime follows without end, or copies past every bound).
+std::string crashSuspects(const fs::path& userDataDir) {
+    std::string suspects;
+    std::error_code error;
+    for (fs::directory_iterator it(userDataDir, error), end; !error && it != end; it.increment(error)) {
+        // A dictionary's YAML ends at "...": its table below is no YAML at all.
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".yaml") || name.ends_with(".dict.yaml")) continue;
+        const auto text = readFileIfPresent(it->path());
+        if (!text || !ConfigValue::holdsAliases(*text)) continue;
+        try {
+            ConfigValue::parse(*text);
+        } catch (const YAMLError& problem) {
+            suspects += "\n  " + escapingControlCharacters(it->path().string()) + ":" + problem.description();
+        }
+    }
+    if (suspects.empty()) return "librime 的消息见上面和日志文件夹。";
+    return "这些文件里的 YAML 别名（*名称）会让它出错，请改正后重试：" + suspects;
+}
+
 // Less room than this left on the build folder's disk after a failed deploy:
 // librime stopped for want of space.
 constexpr uintmax_t fullDisk = 1 << 20;
@@ -368,6 +391,7 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     result.succeeded =
         deployed.workspaceDeployed && deployed.configDeployed && builtDefault && result.failedSchemas.empty();
     result.buildFolder = built;
+    result.librimeCrashSignal = deployed.crashSignal;
     if (!builtDefault) result.refusedConfigs.push_back(ConfigTarget::defaultConfig());
     if (!deployed.configDeployed) result.refusedConfigs.push_back(ConfigTarget::frontend());
     if (!result.succeeded) {
@@ -391,6 +415,12 @@ void Workspace::reportFailure(const DeployResult& result, const TOVIPaths& paths
     if (result.succeeded) return;
     if (result.diskFull) {
         std::cerr << DiskFullError(result.buildFolder).description() << "（部署时磁盘写满了，原有的构建未动。）\n";
+        return;
+    }
+    if (result.librimeCrashSignal != 0) {
+        const char* name = ::sigabbrev_np(result.librimeCrashSignal);
+        std::cerr << "librime 在部署中途崩溃了（信号 SIG" << (name ? name : std::to_string(result.librimeCrashSignal))
+                  << "），原有的构建未动。" << crashSuspects(paths.userDataDir) << "\n";
         return;
     }
     const ConfigLayers layers(paths);

@@ -194,6 +194,7 @@ TEST(Deploy, AnInstallationRecordLibrimeCanNotUseStopsDeployAndSyncBeforeLibrime
         "installation_id: abc\nsync_dir: {at: /somewhere}\n",
         "installation_id: abc\nsync_dir: /somewhere\nextra: &p {k: 1, self: *p}\n",  // crashed librime's reader
         aliasBomb(),                                                                   // filled the memory
+        "installation_id: &i abc\nsync_dir: /somewhere\nnote: *i\n",                  // harmless, but an alias
     };
     for (const std::string& record : records) {
         for (const std::string command : {"deploy", "deploy --dry-run", "sync"}) {
@@ -310,6 +311,15 @@ TEST(Deploy, ALogFolderThatCanNotBeMadeStopsNoDeploy) {
         EXPECT_EQ(outcome.err.find(notice, said + 1), std::string::npos) << command << ": " << outcome.err;
     }
     EXPECT_EQ(test::readFile(user / "logs"), "not a folder");
+
+    // A read-only one alike.
+    test::TempDir other;
+    fs::create_directory(other / "logs");
+    test::ReadOnlyFolder readOnly(other / "logs");
+    if (!readOnly.done()) GTEST_SKIP() << "can't make a folder read-only here";
+    const auto outcome = runTovi("deploy " + workspaceArguments(other.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("注意：无法使用日志文件夹。"), std::string::npos) << outcome.err;
 }
 
 TEST(Deploy, RemovesOldLogFilesAsLibrimesCleanUpDoes) {
@@ -660,6 +670,27 @@ TEST(Deploy, ABuildFolderThatIsALinkKeepsThePreviousBuildAndStaysALink) {
     EXPECT_EQ(namesUnder(target), firstBuild);
     EXPECT_EQ(namesUnder(elsewhere.path()).size(), firstBuild.size() + 1);
     EXPECT_EQ(ConfigValue::load(user / "build/default.yaml").valueAt("switcher/caption")->stringValue(), "新");
+}
+
+// librime's deploy crashes on a file of the user's own with an alias that
+// names its own collection: the crash is told as such with the file, the
+// previous build stays.
+TEST(Deploy, ACrashOfLibrimeIsToldWithTheFileItCrashedOn) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+    test::writeFile(user / "loop.schema.yaml", "schema:\n  schema_id: loop\n  name: loop\nextra: &p {k: 1, self: *p}\n");
+    test::writeFile(user / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: loop\n    - schema: luna_pinyin\n");
+    const auto outcome = runTovi("deploy " + workspace);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("librime 在部署中途崩溃了（信号 SIGSEGV），原有的构建未动。"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("\n  " + (user / "loop.schema.yaml").string() + ":4:24: error: composer: found undefined alias"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("schemas that failed to build"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("RIME 拒绝了配置"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(builtDefault(user.path()) == before);
 }
 
 // A list as a key in a hand-written layer is refused naming the file and the
