@@ -3,7 +3,6 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Packages/CustomPhrases.h"
-#include "TOVICore/Packages/PackageManager.h"
 #include "TOVICore/Workspace/SchemaDiscovery.h"
 #include "TOVICore/Workspace/SettingCatalog.h"
 #include "TOVICore/Workspace/SettingsStore.h"
@@ -76,13 +75,12 @@ bool hasMount(const ConfigValue::Map& entries) {
                        [](const auto& entry) { return entry.key == SubscriptionManager::tableName; });
 }
 
+// A fingerprint that tells a changed file, no proof against forgery: every
+// deploy takes one, and the cryptographic library would be loaded for it alone.
 std::string hashOrMissing(const std::optional<fs::path>& file) {
-    if (!file) return "missing";
-    try {
-        return PackageManager::sha256OfFile(*file);
-    } catch (const std::exception&) {
-        return "missing";
-    }
+    const auto contents = file ? readFileIfPresent(*file) : std::nullopt;
+    if (!contents) return "missing";
+    return std::to_string(contents->size()) + ":" + std::to_string(std::hash<std::string_view>{}(*contents));
 }
 
 std::vector<std::string> schemaList(const ConfigValue& config) {
@@ -154,7 +152,7 @@ std::string SubscriptionManager::tableSignature(const std::vector<std::string>& 
                                                 const std::vector<VocabularySubscription>& items) const {
     auto sortedSchemas = schemas;
     std::sort(sortedSchemas.begin(), sortedSchemas.end());
-    std::string signature = "v4|";
+    std::string signature = "v5|";
     for (size_t i = 0; i < sortedSchemas.size(); ++i) {
         if (i > 0) signature += ',';
         signature += sortedSchemas[i];

@@ -92,7 +92,8 @@ std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<Config
     } catch (const std::exception&) {
     }
     const fs::path built = builtFolder ? *builtFolder : paths.stagingDir();
-    std::set<std::string> stale = builtFilesTakingIn(built, ids);
+    // Nothing changed, nothing to look for: the built files are read only then.
+    std::set<std::string> stale = ids.empty() ? std::set<std::string>() : builtFilesTakingIn(built, ids);
     for (const std::string& id : ids)
         if (isPlainFileName(id)) stale.insert(id + ".yaml");
     for (const std::string& file : stale) {

@@ -118,18 +118,28 @@ TEST_F(PublishedSetup, TakingItOverKeepsItsSchemaListAndItsOwnSwitches) {
     RimeEngine::shared().finalize();
 }
 
+// From the first deploy of the taken-over folder on, on this setup as on a
+// frontend's folder holding only what the frontend built from the distribution.
 TEST_F(PublishedSetup, ADeployWithNothingChangedWritesNothing) {
-    ASSERT_EQ(run("deploy").status, 0);
-    const auto settled = run("deploy");
-    ASSERT_EQ(settled.status, 0) << settled.err;
-    auto before = fileIdentities(rime());
-    const auto again = run("deploy");
-    ASSERT_EQ(again.status, 0) << again.err;
-    auto after = fileIdentities(rime());
-    // librime notes the time of every deploy in its state file; nothing else changes.
-    before.erase("user.yaml");
-    after.erase("user.yaml");
-    EXPECT_EQ(after, before);
+    for (const bool published : {true, false}) {
+        SCOPED_TRACE(published ? "published setup" : "the distribution's schemas");
+        if (!published) {
+            fs::remove_all(rime());
+            test::writeFile(rime() / "user.yaml", "var:\n  previously_selected_schema: luna_pinyin\n");
+            ASSERT_EQ(test::runShell("rime_deployer --build " + test::quoted(rime()) + " " +
+                                     test::quoted(TOVIPaths::rimeDataDir()) + " " + test::quoted(rime() / "build") +
+                                     " >/dev/null 2>&1").status, 0);
+        }
+        ASSERT_EQ(run("deploy").status, 0);
+        auto before = fileIdentities(rime());
+        const auto again = run("deploy");
+        ASSERT_EQ(again.status, 0) << again.err;
+        auto after = fileIdentities(rime());
+        // librime notes the time of every deploy in its state file; nothing else changes.
+        before.erase("user.yaml");
+        after.erase("user.yaml");
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(PublishedSetup, ABackupRestoredIntoAFreshHomeDeploysTheSameSchemas) {

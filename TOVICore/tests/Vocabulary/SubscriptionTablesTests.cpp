@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 
 using namespace std::chrono;
@@ -285,14 +286,14 @@ TEST_F(SubscriptionTables, UnreadableOrUnsafeSubscriptionTextsGiveNoWords) {
 TEST_F(SubscriptionTables, FingerprintNamesSortedSchemasQualityAndInputs) {
     const SubscriptionManager withoutShared{TOVIPaths(user)};
     EXPECT_EQ(withoutShared.tableSignature({"double_pinyin_flypy", "double_pinyin"}, {}),
-              "v4|double_pinyin,double_pinyin_flypy|quality=1");
-    EXPECT_EQ(withoutShared.tableSignature({}, {}), "v4||quality=1");
+              "v5|double_pinyin,double_pinyin_flypy|quality=1");
+    EXPECT_EQ(withoutShared.tableSignature({}, {}), "v5||quality=1");
 
     subscribe({{"zeta", "幂等\n"}, {"alpha", "熔断\n"}});
     const auto signature = manager.tableSignature({"luna_pinyin"}, manager.subscriptions());
-    EXPECT_TRUE(signature.starts_with("v4|luna_pinyin|quality=1|missing|alpha=")) << signature;
-    EXPECT_LT(signature.find("alpha="), signature.find("zeta="));
-    EXPECT_EQ(signature.size(), std::string("v4|luna_pinyin|quality=1|missing|alpha=|zeta=").size() + 2 * 64);
+    // Each input by its size and a hash of its bytes.
+    EXPECT_TRUE(std::regex_match(signature, std::regex(R"(v5\|luna_pinyin\|quality=1\|missing\|alpha=\d+:\d+\|zeta=\d+:\d+)")))
+        << signature;
 }
 
 TEST(SubscriptionMounting, SchemasWithoutAPinyinTableCantMount) {
