@@ -25,6 +25,10 @@ std::string inputMethodStatusText(const FrontendStatus& status) {
         return place + ", not running";
     case State::engineDisabled:
         return place + ", engine " + engine + " not enabled (run `tovi register --enable`)";
+    case State::notAnswering:
+        return place + ", not answering (restart " + name + ")";
+    case State::needsRestart:
+        return place + ", engine " + engine + " not loaded until " + name + " restarts";
     case State::engineEnabled:
         break;
     }

@@ -29,8 +29,10 @@ void Register::run() const {
                 status.frontend->enableEngine();
                 // Asked again of the same framework: its answer is what the status says.
                 const std::optional<RimeFrontend::Engine> engine = status.frontend->engine();
-                if (engine && engine->enabled) status.state = State::engineEnabled;
+                if (engine) status.state = FrontendStatus::stateOf(*engine);
                 if (engine && !engine->name.empty()) status.engineName = engine->name;
+                if (status.state != State::engineEnabled)
+                    outcome = std::string(status.frontend->name()) + " 的输入法列表里还没有 RIME 引擎";
             } catch (const FrontendError& error) {
                 outcome = error.description();
                 // Whatever its lists say, the engine can't type before then.

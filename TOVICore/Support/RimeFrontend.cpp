@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -181,9 +182,12 @@ Message callFcitx(sd_bus* bus, const char* member, uint64_t timeout, const Appen
     if (r < 0) {
         const bool gone = SD_BUS(sd_bus_error_has_name)(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                           SD_BUS(sd_bus_error_has_name)(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+        const bool unanswered = r == -ETIMEDOUT || SD_BUS(sd_bus_error_has_name)(&error, SD_BUS_ERROR_TIMEOUT) ||
+                                SD_BUS(sd_bus_error_has_name)(&error, SD_BUS_ERROR_NO_REPLY);
         std::string detail = describe(r, error);
         SD_BUS(sd_bus_error_free)(&error);
-        throw FrontendError(gone ? FrontendError::Kind::notRunning : FrontendError::Kind::failed, kFcitxName,
+        using Kind = FrontendError::Kind;
+        throw FrontendError(gone ? Kind::notRunning : unanswered ? Kind::notAnswering : Kind::failed, kFcitxName,
                             detail);
     }
     return Message(reply);
@@ -303,7 +307,10 @@ std::optional<RimeFrontend::Engine> fcitxEngine(sd_bus* bus) {
         if (!addon) return RimeFrontend::Engine{};
         std::string name = fcitxEngineName(bus);
         if (name.empty()) name = addon->displayName;  // a disabled addon lists no input method
-        return RimeFrontend::Engine{addon->enabled && currentFcitxGroup(bus).holdsEngine(), name};
+        RimeFrontend::Engine engine{addon->enabled && currentFcitxGroup(bus).holdsEngine(), name};
+        // Asked only of an engine in use: the question loads the addon.
+        if (engine.enabled) engine.loadable = fcitxRimeAddonLoadable(bus);
+        return engine;
     } catch (const FrontendError&) {
         return std::nullopt;
     }
@@ -406,7 +413,7 @@ public:
             new std::function<void()>([task] { (*task)(); }),
             [](gpointer job) { delete static_cast<std::function<void()>*>(job); });
         if (result.wait_for(kIBusAnswerWait) != std::future_status::ready)
-            throw FrontendError(FrontendError::Kind::failed, kIBusName, "IBus 没有应答");
+            throw FrontendError(FrontendError::Kind::notAnswering, kIBusName);
         return result.get();
     }
 
@@ -683,6 +690,9 @@ std::string errorText(FrontendError::Kind kind, std::string_view name, const std
         return "无法连接 " + framework + (detail.empty() ? "" : "：" + detail);
     case FrontendError::Kind::unconfirmed:
         return framework + detail;
+    case FrontendError::Kind::notAnswering:
+        return framework + " 在运行，但没有应答（可能卡住了）；请重启 " + framework +
+               (name == kFcitxName ? "（fcitx5 -r）" : "（ibus restart）") + "，然后再试";
     case FrontendError::Kind::needsRestart:
         return framework + " 还没有载入 RIME 插件：请在 " + framework +
                " 配置的「附加组件」里启用「Rime」（启动命令里也不要有 --disable=rime），然后重启 " + framework +
@@ -803,6 +813,11 @@ bool onGnome() {
     }
 }
 
+FrontendStatus::State FrontendStatus::stateOf(const RimeFrontend::Engine& engine) {
+    if (!engine.enabled) return State::engineDisabled;
+    return engine.loadable ? State::engineEnabled : State::needsRestart;
+}
+
 FrontendStatus FrontendStatus::detect() {
     const Bus bus = openSessionBus();
     const Running running = runningOn(bus.get());
@@ -823,8 +838,13 @@ FrontendStatus FrontendStatus::detect() {
         return status;
     }
     const std::optional<RimeFrontend::Engine> engine = engineOn(bus.get(), *status.frontend);
-    status.state = engine && engine->enabled ? State::engineEnabled : State::engineDisabled;
-    if (engine) status.engineName = engine->name;
+    if (!engine) {
+        // It stopped since, or it hangs.
+        status.state = runsOn(bus.get(), status.frontend->kind) ? State::notAnswering : State::notRunning;
+        return status;
+    }
+    status.state = stateOf(*engine);
+    status.engineName = engine->name;
     return status;
 }
 

@@ -16,7 +16,8 @@ public:
     enum class Kind {
         notRunning,    // the framework doesn't run (any more)
         noEngine,      // it runs without its RIME engine
-        failed,        // it answered with an error, or not in time
+        failed,        // it answered with an error
+        notAnswering,  // it runs, but gave no answer in time (it may hang)
         unavailable,   // the library to reach it is missing
         unconfirmed,   // it took the request, but its engine showed no sign of acting on it
         needsRestart,  // its engine can't be loaded until it restarts with it enabled
@@ -51,8 +52,11 @@ struct RimeFrontend {
     // Asked of the running framework; each call blocks for at most a few
     // seconds, so never call them on a UI thread.
     struct Engine {
-        bool enabled = false;
-        std::string name;  // what the framework itself calls the engine
+        bool enabled = false;  // among the input methods the user switches to
+        std::string name;      // what the framework itself calls the engine
+        // The framework can run it now: Fcitx 5 can't before it restarts
+        // when its RIME addon was disabled at its start.
+        bool loadable = true;
 
         bool operator==(const Engine&) const = default;
     };
@@ -110,7 +114,14 @@ bool onGnome();
 // What the programs say about the input method: which frontend, and how far it
 // is from typing.
 struct FrontendStatus {
-    enum class State { notInstalled, notRunning, engineDisabled, engineEnabled };
+    enum class State {
+        notInstalled,
+        notRunning,
+        engineDisabled,
+        engineEnabled,
+        notAnswering,  // the framework runs but didn't answer in time
+        needsRestart,  // enabled, but the framework can't load it before it restarts
+    };
     State state = State::notInstalled;
     // RimeFrontend::inUse(), or the framework that runs without its RIME
     // engine (notInstalled).
@@ -129,6 +140,8 @@ struct FrontendStatus {
 
     // Blocks while it asks the running framework, over one session bus.
     static FrontendStatus detect();
+    // The state of a running framework with this engine.
+    static State stateOf(const RimeFrontend::Engine& engine);
 
     bool operator==(const FrontendStatus&) const = default;
 };

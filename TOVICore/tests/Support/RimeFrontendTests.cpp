@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <gio/gio.h>
 #include <systemd/sd-bus.h>
 
@@ -232,4 +233,52 @@ TEST(FrontendStatus, FollowsIBusFromEngineDisabledToEnabledKeepingTheOtherEngine
     EXPECT_EQ(enabled.state, State::engineEnabled);
     EXPECT_EQ(enabled.engineName, disabled.engineName);
     EXPECT_EQ(ibusPreloadEngines(), (std::vector<std::string>{"xkb:us::eng", "rime"}));
+}
+
+// Fcitx 5 started with its RIME addon disabled lists the addon as enabled and
+// the engine in its group, yet can't type with it before it restarts: the
+// status says so, as enabling it does.
+TEST(FrontendStatus, Fcitx5WithItsRimeAddonDisabledAtItsStartNeedsARestart) {
+    DesktopSession session;
+    writeFcitxProfile(true);
+    RunningFramework framework(Kind::fcitx5, RunningFramework::RimeAddon::disabled);
+    const FrontendStatus status = FrontendStatus::detect();
+    EXPECT_EQ(status.state, State::needsRestart);
+    EXPECT_EQ(status.frontend, fcitx);
+    EXPECT_FALSE(status.engineName.empty());
+    try {
+        fcitx.enableEngine();
+        ADD_FAILURE() << "enabled";
+    } catch (const FrontendError& error) {
+        EXPECT_EQ(error.kind(), FrontendError::Kind::needsRestart);
+    }
+}
+
+// A framework that runs but answers nothing (here stopped by a signal) is
+// not answering, whatever its lists held; asked to act, it says so in Chinese.
+TEST(FrontendStatus, AFrameworkThatDoesNotAnswerIsNotAnsweringNotDisabled) {
+    DesktopSession session;
+    writeFcitxProfile(true);
+    RunningFramework framework(Kind::fcitx5);
+    ASSERT_EQ(FrontendStatus::detect().state, State::engineEnabled);
+    const std::optional<pid_t> process = framework.process("fcitx5");
+    ASSERT_TRUE(process);
+    kill(*process, SIGSTOP);
+    struct Resumed {
+        pid_t pid;
+        ~Resumed() { kill(pid, SIGCONT); }
+    } resumed{*process};
+    const FrontendStatus status = FrontendStatus::detect();
+    EXPECT_EQ(status.state, State::notAnswering);
+    EXPECT_EQ(status.frontend, fcitx);
+    try {
+        fcitx.reload();
+        ADD_FAILURE() << "reloaded";
+    } catch (const FrontendError& error) {
+        EXPECT_EQ(error.kind(), FrontendError::Kind::notAnswering);
+        EXPECT_EQ(std::string(error.what()).find("timed out"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("没有应答"), std::string::npos) << error.what();
+    }
+    kill(*process, SIGCONT);
+    EXPECT_TRUE(eventually([] { return FrontendStatus::detect().state == State::engineEnabled; }));
 }

@@ -72,6 +72,16 @@ void EnableStep::refresh() {
                                         "或注销并重新登录。")
                              .arg(framework));
         caption = QStringLiteral("启动后，这里会自动更新。");
+    } else if (state == State::notAnswering) {
+        card_->setStatus(false, QStringLiteral("%1 没有应答").arg(framework),
+                         QStringLiteral("%1 在运行，但没有回答托维的询问，可能卡住了。请重启 %1，或注销并重新登录。")
+                             .arg(framework));
+        caption = QStringLiteral("它恢复应答后，这里会自动更新。");
+    } else if (state == State::needsRestart) {
+        card_->setStatus(false, QStringLiteral("需要重启 %1").arg(framework),
+                         QStringLiteral("「%2」已经添加，但 %1 要重启后才能载入它（启动命令里也不要有 --disable=rime）。")
+                             .arg(framework, engine));
+        caption = QStringLiteral("重启后，这里会自动变成已完成。");
     } else if (state == State::engineDisabled) {
         card_->setStatus(false, QStringLiteral("还没有添加"),
                          FrontendTexts::whereToAdd(InputMethodSettings::kindFor(frontend->kind), engine));

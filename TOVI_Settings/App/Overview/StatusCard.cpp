@@ -85,6 +85,14 @@ StatusCard::Content StatusCard::inputMethodCard(const std::optional<FrontendStat
         content.detail = FrontendTexts::settingsPlace(InputMethodSettings::kindFor(frontend.kind)) +
                          QStringLiteral(" 中添加「%1」").arg(engine);
         break;
+    case State::notAnswering:
+        content.value = QStringLiteral("没有应答");
+        content.detail = QStringLiteral("%1 在运行，但没有应答；请重启它").arg(FrontendTexts::frameworkName(frontend));
+        break;
+    case State::needsRestart:
+        content.value = QStringLiteral("等待重启");
+        content.detail = QStringLiteral("重启 %1 后才能载入「%2」").arg(FrontendTexts::frameworkName(frontend), engine);
+        break;
     case State::engineEnabled:
         content.value = QStringLiteral("已启用");
         content.detail =
