@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <thread>
@@ -43,6 +44,8 @@ constexpr uint64_t kCommandTimeout = 20'000'000;  // µs: a deploy may be asked 
 constexpr auto kIBusEngineWait = std::chrono::seconds(10);
 // How long the engine may take to act on a request passed on by IBus.
 constexpr auto kIBusActionWait = std::chrono::seconds(4);
+// How long a call waits for IBus to answer, its engine's start included.
+constexpr auto kIBusAnswerWait = std::chrono::seconds(30);
 
 // --- Places --------------------------------------------------------------------
 
@@ -376,11 +379,68 @@ struct SettingsDeleter {
 };
 using DesktopSettings = std::unique_ptr<GSettings, SettingsDeleter>;
 
-// A connection to the IBus daemon through libibus. libibus keeps one bus per
-// process; releasing it after each use lets the next use connect afresh to a
-// daemon started in between. Fcitx 5 serves IBus's address too: it is asked
-// as itself, never through libibus. `session` is the session bus to ask
-// whether IBus runs.
+// libibus keeps one bus per process, shared by whoever asks for one, and
+// neither that bus nor its objects may be made or released by two threads at
+// once; it also delivers the daemon's news (and GSettings its backend's) to
+// the main context of the thread that asked. Every use of libibus in the
+// process therefore runs on this one thread, which owns a main context of its
+// own and runs it between uses.
+class IBusThread {
+public:
+    // Runs the work on the thread and returns its result, or throws what it
+    // threw. A daemon that doesn't answer holds the thread up; the caller
+    // waits only so long, so the work must own all it uses.
+    template <typename Work>
+    static auto run(Work work) -> decltype(work()) {
+        using Result = decltype(work());
+        IBusThread& thread = shared();
+        if (std::this_thread::get_id() == thread.id_) return work();
+        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+        std::future<Result> result = task->get_future();
+        IBUS(g_main_context_invoke_full)(
+            thread.context_, G_PRIORITY_DEFAULT,
+            [](gpointer job) {
+                (*static_cast<std::function<void()>*>(job))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>([task] { (*task)(); }),
+            [](gpointer job) { delete static_cast<std::function<void()>*>(job); });
+        if (result.wait_for(kIBusAnswerWait) != std::future_status::ready)
+            throw FrontendError(FrontendError::Kind::failed, kIBusName, "IBus 没有应答");
+        return result.get();
+    }
+
+private:
+    // Started at the first use and kept for the life of the process.
+    static IBusThread& shared() {
+        try {
+            static IBusThread* thread = new IBusThread;
+            return *thread;
+        } catch (const SharedLibrary::LoadError& error) {
+            throw FrontendError(FrontendError::Kind::unavailable, kIBusName, error.description());
+        }
+    }
+
+    IBusThread() : context_(IBUS(g_main_context_new)()) {
+        std::promise<std::thread::id> started;
+        std::thread([this, &started] {
+            IBUS(g_main_context_push_thread_default)(context_);
+            GMainLoop* loop = IBUS(g_main_loop_new)(context_, FALSE);
+            started.set_value(std::this_thread::get_id());
+            IBUS(g_main_loop_run)(loop);
+        }).detach();
+        id_ = started.get_future().get();
+    }
+
+    GMainContext* context_;
+    std::thread::id id_;
+};
+
+// A connection to the IBus daemon through libibus, on the IBus thread.
+// Releasing it after each use lets the next use connect afresh to a daemon
+// started in between. Fcitx 5 serves IBus's address too: it is asked as
+// itself, never through libibus. `session` is the session bus to ask whether
+// IBus runs.
 IBusObject<IBusBus> ibusBus(sd_bus* session) {
     if (!runsOn(session, RimeFrontend::Kind::ibus)) throw FrontendError(FrontendError::Kind::notRunning, kIBusName);
     try {
@@ -496,10 +556,13 @@ struct IBusEngineList {
 
 std::optional<RimeFrontend::Engine> ibusEngine(sd_bus* session) {
     try {
-        IBusObject<IBusBus> bus = ibusBus(session);
-        const std::optional<std::string> name = ibusEngineName(bus.get());
-        if (!name) return RimeFrontend::Engine{};
-        return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
+        if (!runsOn(session, RimeFrontend::Kind::ibus)) return std::nullopt;
+        return IBusThread::run([]() -> std::optional<RimeFrontend::Engine> {
+            IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
+            const std::optional<std::string> name = ibusEngineName(bus.get());
+            if (!name) return RimeFrontend::Engine{};
+            return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
+        });
     } catch (const FrontendError&) {
         return std::nullopt;
     }
@@ -531,8 +594,8 @@ void activate(IBusInputContext* context, const char* property) {
 // for the moment, with the engine, and gives IBus its global engine back before
 // it goes. The application that had the focus gets it back with its next
 // focus change.
-void ibusRimeAction(const char* action) {
-    IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
+void ibusRimeActionOn(sd_bus* session, const char* action) {
+    IBusObject<IBusBus> bus = ibusBus(session);
     if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
     IBusObject<IBusInputContext> context(IBUS(ibus_bus_create_input_context)(bus.get(), "tovi"));
     if (!context) throw FrontendError(FrontendError::Kind::failed, kIBusName, "无法创建输入上下文");
@@ -554,6 +617,10 @@ void ibusRimeAction(const char* action) {
     IBUS(ibus_input_context_focus_out)(context.get());
     IBUS(ibus_proxy_destroy)(reinterpret_cast<IBusProxy*>(context.get()));
     if (!ready) throw FrontendError(FrontendError::Kind::failed, kIBusName, "RIME 引擎没有启动");
+}
+
+void ibusRimeAction(const char* action) {
+    IBusThread::run([action] { ibusRimeActionOn(openSessionBus().get(), action); });
 }
 
 // The files the engine writes as it acts, with their times: its records at
@@ -597,10 +664,12 @@ void confirmedIBusAction(const fs::path& userDataDir, const char* action, const 
 }
 
 void ibusEnableEngine() {
-    IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
-    if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
-    const IBusEngineList list = IBusEngineList::open();
-    if (!list.holdsEngine()) list.addEngine();
+    IBusThread::run([] {
+        IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
+        if (!ibusEngineName(bus.get())) throw FrontendError(FrontendError::Kind::noEngine, kIBusName);
+        const IBusEngineList list = IBusEngineList::open();
+        if (!list.holdsEngine()) list.addEngine();
+    });
 }
 
 std::string errorText(FrontendError::Kind kind, std::string_view name, const std::string& detail) {
