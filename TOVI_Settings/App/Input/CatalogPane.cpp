@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/UnreadableFileNotice.h"
 #include "TOVI_Settings/App/Shared/SwitchKeys.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/Notice.h"
@@ -181,6 +182,8 @@ CatalogPane::CatalogPane(SettingsModel& model, Pane pane, const SettingCatalog& 
         noticeSection_ = addSection(QString(), {notice_});
         noticeSection_->setObjectName(QStringLiteral("notice"));
     }
+    // The panes with rows of the feature record say when it can't be read.
+    if (pane == Pane::general || pane == Pane::keys) UnreadableFileNotice::forFeatures(model)->addTo(*this);
     if (pane == Pane::general) {
         scriptHelp_ = helpLabel({});
         scriptHelp_->setObjectName(QStringLiteral("scriptHelp"));

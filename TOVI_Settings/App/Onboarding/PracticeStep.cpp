@@ -144,6 +144,7 @@ PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sam
     field_->setFont(fieldFont);
     field_->setFrame(false);
     field_->setPlaceholderText(QStringLiteral("在这里打字…"));
+    field_->setAccessibleName(QStringLiteral("练习输入框"));
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     fieldFrame_ = new PracticeField(field_);
     card->addWidget(fieldFrame_);
@@ -259,6 +260,8 @@ void PracticeStep::refresh() {
     keys_->setText(current.keys);
     title_->setText(current.title);
     hint_->setText(current.hint);
+    // A screen reader hears the task with the field.
+    field_->setAccessibleDescription(current.title + QStringLiteral("。") + current.hint);
     const bool passed = done_.contains(index_);
     fieldFrame_->setPassed(passed);
     passed_->setVisible(passed);

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Onboarding/PracticeStep.h"
 #include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QInputMethodEvent>
@@ -68,6 +69,11 @@ TEST_F(OnboardingPracticeTest, EvaluateAndMoveSequences) {
     WAIT_TRUE(step.index() == 1);
     EXPECT_EQ(step.field()->text(), "");
     EXPECT_EQ(step.titleLabel()->text(), "输入 gw，得到官网");
+    // The field has a name for a screen reader, and the task as its description.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(step.field());
+    EXPECT_EQ(field->text(QAccessible::Name), "练习输入框");
+    EXPECT_EQ(field->text(QAccessible::Description),
+              step.titleLabel()->text() + QStringLiteral("。") + step.hintLabel()->text());
     EXPECT_EQ(step.progressSymbols(), QStringList({"checkmark.circle.fill", "circle.inset.filled", "circle", "circle"}));
 
     // A skip within the 0.9 s moves once.
