@@ -349,7 +349,8 @@ void ProviderSection::updateStatus() {
             (QStringLiteral("模型回复：") + isolatedForeignText(text(check_.verification.reply))).toHtmlEscaped() +
             QStringLiteral("</p>"));
         statusText_->setAccessibleName(status);
-        statusText_->setAccessibleDescription(QStringLiteral("模型回复：") + text(check_.verification.reply));
+        statusText_->setAccessibleDescription(QStringLiteral("模型回复：") +
+                                              isolatedForeignText(text(check_.verification.reply)));
         break;
     case ConnectionCheck::Kind::failed:
         show(false, QStringLiteral("exclamationmark.triangle.fill"), &Theme::warning,

@@ -256,7 +256,7 @@ QString CatalogPane::punctuationHelp(const std::optional<QString>& howToSwitch, 
 void CatalogPane::refresh() {
     if (scriptHelp_) {
         const SwitchKeys keys = SwitchKeys::deployed(model_.reader());
-        const bool own = !FrontendNotice::reader(model_);
+        const bool own = !FrontendNotice::typingWith(model_);
         scriptHelp_->setText(scriptHelp(SwitchKeys::howToSwitch(keys.script, keys.menu), own));
         scriptHelp_->setHidden(scriptHelp_->text().isEmpty());
         punctuationHelp_->setText(punctuationHelp(SwitchKeys::howToSwitch(keys.punctuation, keys.menu), own));

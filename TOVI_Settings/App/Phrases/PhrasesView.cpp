@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Phrases/PhrasesView.h"
 
 #include "TOVI_Settings/App/Phrases/PhraseListModel.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/LabelButton.h"
@@ -297,7 +298,8 @@ void PhrasesView::refresh() {
     }
     // The first RIME folder of this machine to import from, when it has this table.
     const auto source = ImportSource::first(model_.paths());
-    squirrelImport_->setText(source ? QStringLiteral("从 ") + text(source->program) + QStringLiteral(" 的 RIME 目录导入（合并）")
+    squirrelImport_->setText(source ? QStringLiteral("从") + FrontendTexts::nameBetweenWords(source->program) +
+                                          QStringLiteral("的 RIME 目录导入（合并）")
                                     : QStringLiteral("从其他 RIME 目录导入（合并）"));
     std::error_code error;
     squirrelImport_->setEnabled(source && fs::exists(source->folder / model_.phraseTable().fileName(), error));

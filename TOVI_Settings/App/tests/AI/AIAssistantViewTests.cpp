@@ -449,11 +449,17 @@ TEST_F(AIPaneTest, ExtraFieldsEditorAndPresets) {
 
 TEST_F(AIPaneTest, ConnectionValuesFollowIntoTheFeatureFlags) {
     {
-        // Default values and no file: showing the pane writes nothing.
+        // The provider stored as chosen (here the on-device model) goes into the record once.
+        auto view = shownPane();
+        EXPECT_EQ(features().aiProvider, "apple");
+    }
+    {
+        // Values the record holds already: showing the pane writes nothing.
+        const std::string before = readFile(featuresFile());
         NotificationObserver observer;
         auto view = shownPane();
         QTest::qWait(50);
-        EXPECT_FALSE(std::filesystem::exists(featuresFile()));
+        EXPECT_EQ(readFile(featuresFile()), before);
         EXPECT_TRUE(observer.names().empty());
     }
 

@@ -29,7 +29,7 @@ TEST(OnboardingPracticeTables, Tasks) {
     };
     for (const auto& c : cases) {
         const auto tasks =
-            PracticeStep::tasks(std::vector<Sample>(threeSamples.begin(), threeSamples.begin() + c.samples));
+            PracticeStep::tasks(std::vector<Sample>(threeSamples.begin(), threeSamples.begin() + c.samples), true);
         QStringList keys, titles;
         for (const auto& task : tasks) {
             keys.append(task.keys);
@@ -41,7 +41,9 @@ TEST(OnboardingPracticeTables, Tasks) {
         EXPECT_FALSE(tasks.back().check("托维输入法", false));
         EXPECT_TRUE(tasks.back().check("", true));
     }
-    const auto tasks = PracticeStep::tasks(threeSamples);
+    // Without TOVI's quick menu (a frontend's RIME) only the phrases are practised.
+    EXPECT_EQ(PracticeStep::tasks(threeSamples, false).size(), 3u);
+    const auto tasks = PracticeStep::tasks(threeSamples, true);
     EXPECT_EQ(tasks[0].hint, "短语排在第一位，按空格上屏：托维输入法");
     EXPECT_TRUE(tasks[0].check("我在用托维输入法打字", false));
     EXPECT_FALSE(tasks[0].check("托维", true));
@@ -56,7 +58,7 @@ protected:
 };
 
 TEST_F(OnboardingPracticeTest, EvaluateAndMoveSequences) {
-    PracticeStep step(model, threeSamples);
+    PracticeStep step(model, threeSamples, true);
     step.show();
     EXPECT_FALSE(step.previousButton()->isEnabled());
     EXPECT_EQ(step.progressSymbols(), QStringList({"circle.inset.filled", "circle", "circle", "circle"}));
@@ -113,7 +115,7 @@ TEST_F(OnboardingPracticeTest, EvaluateAndMoveSequences) {
 
 TEST_F(OnboardingPracticeTest, CommitsAndTheQuickMenuOnTheBus) {
     QWidget window;
-    auto* step = new PracticeStep(model, threeSamples, &window);
+    auto* step = new PracticeStep(model, threeSamples, true, &window);
     window.resize(640, 400);
     step->resize(640, 400);
     window.show();
@@ -141,7 +143,7 @@ TEST_F(OnboardingPracticeTest, CommitsAndTheQuickMenuOnTheBus) {
 }
 
 TEST_F(OnboardingPracticeTest, TheDeployNoticeShowsWhileDeploying) {
-    PracticeStep step(model, {});
+    PracticeStep step(model, {}, true);
     step.show();
     EXPECT_EQ(step.keysBadge()->text(), "Alt");
     EXPECT_EQ(step.progressSymbols().size(), 1);
