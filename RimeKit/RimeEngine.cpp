@@ -7,6 +7,7 @@
 #include "RimeKit/RimeText.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/SharedLibrary.h"
+#include "TOVICore/Workspace/ConfigValue.h"
 
 #include <rime_api.h>
 #include <rime_levers_api.h>
@@ -190,6 +191,7 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
         }
         ::poll(nullptr, 0, 20);
     }
+    if (WIFSIGNALED(status)) return {.crashSignal = WTERMSIG(status)};
     if (!WIFEXITED(status)) return {};
     return {(WEXITSTATUS(status) & 1) != 0, (WEXITSTATUS(status) & 2) != 0};
 }
@@ -281,6 +283,7 @@ std::unique_ptr<RimeConfigReader> RimeEngine::open(const std::string& name,
 
 std::unique_ptr<RimeConfigReader> RimeEngine::readYAML(const std::string& text) {
     MainQueue::requireMainThread("RimeEngine::readYAML");
+    if (ConfigValue::holdsAliases(text)) return nullptr;
     RimeConfig config = {};
     if (!api_->config_load_string(&config, text.c_str())) {
         if (config.ptr) api_->config_close(&config);

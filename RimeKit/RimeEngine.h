@@ -63,6 +63,8 @@ public:
     struct DeployOutcome {
         bool workspaceDeployed = false;
         bool configDeployed = false;
+        // The signal that ended the deploy's process when librime crashed; 0 otherwise.
+        int crashSignal = 0;
     };
     // librime's synchronous deploy, then the deploy of one configuration file,
     // with the folders of `traits`, run in a child process of this one: librime
@@ -87,7 +89,9 @@ public:
     std::vector<RimeSchemaInfo> schemaList() const;
 
     // YAML text read as librime reads its files (yaml-cpp, every key a text);
-    // nothing when librime refuses it. Needs no setup.
+    // nothing when librime refuses it, and for a text with aliases, which
+    // librime's reader can't be trusted with (ConfigValue::holdsAliases).
+    // Needs no setup.
     std::unique_ptr<RimeConfigReader> readYAML(const std::string& text);
     // Each throws RimeError::configNotFound.
     std::unique_ptr<RimeConfigReader> openConfig(const std::string& configID);

@@ -44,10 +44,11 @@ void Deploy::run() const {
     std::cout << (dryRun ? "dry-run" : "deploy") << ": " << (result.succeeded ? "ok" : "FAILED") << " in "
               << secondsText(result.seconds) << "s\n";
     std::cout << "schemas: " << joined(result.schemas) << "\n" << std::flush;
-    if (!result.failedSchemas.empty()) {
+    if (!result.failedSchemas.empty() && !result.diskFull && result.librimeCrashSignal == 0) {
         std::cerr << "schemas that failed to build: " << joined(result.failedSchemas) << "\n";
         std::cerr << "see librime logs in " << paths.logDir.string() << "\n";
     }
+    Workspace::reportFailure(result, paths);
     if (!result.succeeded) throw FailureExit{};
     if (dryRun) return;
     // Only the default workspace is the one a running input method serves.

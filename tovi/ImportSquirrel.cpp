@@ -88,6 +88,7 @@ void ImportSquirrel::run() const {
     const Workspace::DeployResult result = Workspace::deploy(workspace.traits(std::nullopt), paths);
     std::cout << "deploy: " << (result.succeeded ? "ok" : "FAILED") << " (" << joined(result.schemas) << ")\n"
               << std::flush;
+    Workspace::reportFailure(result, paths);
     if (!result.succeeded) throw FailureExit{};
 
     if (report.snapshots.empty()) return Workspace::reloadFrontend(paths);

@@ -93,10 +93,11 @@ void Set::run() const {
 
     const WorkspaceLock lock = WorkspaceOptions::lockWithoutWaiting(workspace.paths());
     const RimeTraits traits = workspace.traits(std::nullopt);
-    const bool succeeded = Workspace::deploy(traits, workspace.paths()).succeeded;
+    const Workspace::DeployResult result = Workspace::deploy(traits, workspace.paths());
     Workspace::reportSavedHandEdits();
-    std::cout << "deploy: " << (succeeded ? "ok" : "FAILED") << "\n";
-    if (!succeeded) throw FailureExit{};
+    std::cout << "deploy: " << (result.succeeded ? "ok" : "FAILED") << "\n" << std::flush;
+    Workspace::reportFailure(result, workspace.paths());
+    if (!result.succeeded) throw FailureExit{};
     Workspace::reloadFrontend(workspace.paths());
 }
 

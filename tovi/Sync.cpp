@@ -6,6 +6,7 @@
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/RimeFrontend.h"
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/Workspace.h"
 
@@ -34,16 +35,13 @@ std::vector<fs::path> syncFolders(const Workspace::InstallationRecord& record, c
     fs::path syncDir = paths.userDataDir / "sync";
     if (const auto& configured = record.syncDir) {
         if (!fs::path(*configured).is_absolute())
-            throw ValidationError("sync_dir in " + file.string() + " must be an absolute path, not \"" + *configured + "\"");
+            throw ValidationError("sync_dir in " + file.string() + " must be an absolute path, not \"" +
+                                  escapingControlCharacters(*configured) + "\"");
         syncDir = *configured;
     }
+    // The record's reading has refused an id that names no folder of its own.
     std::vector<fs::path> folders{syncDir};
-    if (const auto& id = record.installationID) {
-        if (id->empty() || *id == "." || *id == ".." || id->find('/') != std::string::npos)
-            throw ValidationError("installation_id in " + file.string() + " must be a single plain name, not \"" + *id +
-                                  "\"");
-        folders.push_back(syncDir / *id);
-    }
+    if (const auto& id = record.installationID) folders.push_back(syncDir / *id);
     return folders;
 }
 
@@ -53,7 +51,8 @@ std::vector<fs::path> syncFolders(const Workspace::InstallationRecord& record, c
 void checkWritable(const fs::path& folder) {
     const auto refuse = [&](const std::error_code& error) {
         DiskFullError::throwIfDiskFull(error, folder);
-        throw ValidationError("cannot write the sync folder " + folder.string() + ": " + error.message());
+        throw ValidationError("cannot write the sync folder " + escapingControlCharacters(folder.string()) + ": " +
+                              error.message());
     };
     std::error_code error;
     fs::create_directories(folder, error);
@@ -163,11 +162,13 @@ void Sync::run() const {
     if (frontend && frontend->isRunning()) {
         const std::vector<fs::path> folders = checkedSyncFolders(traits, paths);
         frontend->sync(folders.front());
-        std::cout << "asked " << frontend->name() << " to sync with " << folders.back().string() << "\n";
+        std::cout << "asked " << frontend->name() << " to sync with " << escapingControlCharacters(folders.back().string())
+                  << "\n";
         return;
     }
     const std::string syncedWith = throughLibrime(traits, paths);
-    std::cout << "synced with " << syncedWith << "\n";
+    // The folder is the user's own text: shown, not obeyed by the terminal.
+    std::cout << "synced with " << escapingControlCharacters(syncedWith) << "\n";
 }
 
 std::string Sync::throughLibrime(const RimeTraits& traits, const TOVIPaths& paths) {

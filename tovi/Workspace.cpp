@@ -5,17 +5,20 @@
 #include "RimeKit/RimeError.h"
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
+#include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/RimeFrontend.h"
 #include "TOVICore/Support/UndecodableFiles.h"
 #include "TOVICore/Support/UUID.h"
+#include "TOVICore/Support/Unicode.h"
 #include "tovi/TOVICommand.h"
 #include "tovi/WorkspaceOptions.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <chrono>
 #include <ctime>
@@ -47,22 +50,26 @@ namespace {
 
 using LayerError = ConfigLayers::LayerError;
 
-// librime's own YAML reader decides: TOVI's refuses some records librime
-// reads (a repeated key) and takes some librime refuses (a list as a key,
-// deep nesting). TOVI's reading only names the line where it finds a fault,
-// and tells a list that librime's interface can't tell from nothing.
+// The record must read the same to TOVI and to librime, so that every
+// command takes it alike: TOVI's reader refuses what librime would read
+// otherwise than it looks (a repeated key, of which librime keeps the last),
+// and librime's refuses some records TOVI's takes (a list as a key, deep
+// nesting). TOVI's reading names the line where it finds a fault, and tells a
+// list that librime's interface can't tell from nothing.
 Workspace::InstallationRecord readAsLibrimeDoes(const fs::path& file, const std::string& text) {
     std::optional<ConfigValue> ours;
-    std::string oursProblem;
     try {
         ours = ConfigValue::parse(text);
     } catch (const YAMLError& error) {
-        oursProblem = error.description();
+        throw LayerError::unreadable(file, error.description());
     }
+    // librime writes no aliases into its record, and its reader can't be
+    // trusted with them: it crashes on one that names its own collection.
+    if (ConfigValue::holdsAliases(text))
+        throw LayerError::unreadable(file, "含有 YAML 别名（*名称），RIME 读它会崩溃或耗尽内存");
     const auto librime =
         text.find('\0') == std::string::npos ? RimeEngine::shared().readYAML(text) : nullptr;
-    if (!librime)
-        throw LayerError::unreadable(file, oursProblem.empty() ? "RIME 读不了它（见上面 librime 的消息）" : oursProblem);
+    if (!librime) throw LayerError::unreadable(file, "RIME 读不了它（见上面 librime 的消息）");
     if (librime->listSize("") > 0 || librime->stringValue("") || (ours && !ours->isNull() && !ours->entries()))
         throw LayerError::unreadable(file, "内容不是映射（map）");
     Workspace::InstallationRecord record{librime->stringValue("installation_id"), librime->stringValue("sync_dir")};
@@ -71,6 +78,17 @@ Workspace::InstallationRecord readAsLibrimeDoes(const fs::path& file, const std:
         const bool collection = librime->listSize(key) > 0 || !librime->mapKeys(key).empty() ||
                                 (our && !our->isNull() && !our->stringValue());
         if (!value && collection) throw LayerError::unreadable(file, std::string(key) + " 不是文本");
+    }
+    // An id that names no folder of its own in the sync folder: librime would
+    // sync into the sync folder itself or beside it, and a deploy would give
+    // the installation a new id, and so a new folder, in its place.
+    const ConfigValue* id = ours ? (*ours)["installation_id"] : nullptr;
+    if (id && (!record.installationID || *record.installationID == "" || *record.installationID == "." ||
+               *record.installationID == ".." || record.installationID->find('/') != std::string::npos)) {
+        const std::string shown = record.installationID ? "“" + escapingControlCharacters(*record.installationID) + "”" : "空值";
+        throw Error(file.string() + " 中的 installation_id 是 " + shown +
+                    "：它必须是一个普通的名称（不为空，不是 . 或 ..，不含 /），本机在同步文件夹里的文件夹就以它命名。"
+                    "请改正它，或删除这一行让 RIME 生成新的，然后重试。");
     }
     return record;
 }
@@ -94,7 +112,7 @@ Workspace::InstallationRecord Workspace::checkInstallationRecord(const RimeTrait
             if (copy) kept = "，另存了一份在 " + copy->string();
         } catch (const std::exception&) {
         }
-        throw Error(error.description() + "。RIME 会用新的安装 ID 换掉这样的记录、丢掉同步目录，所以已停止：" +
+        throw Error(error.description() + "。RIME 读不了或会误读这样的记录（换掉安装 ID、丢掉同步目录），所以已停止：" +
                     "它原样留在原处" + kept + "。请修正或删除 " + file.string() + " 后重试。");
     }
 }
@@ -158,15 +176,29 @@ void Workspace::installShippedFiles(const TOVIPaths& paths) {
 
 namespace {
 
+// The folder a build folder that is a symbolic link points at (through every
+// link on the way); the folder itself otherwise.
+fs::path linkedFolder(const fs::path& build) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(build, error))) return build;
+    fs::path target = fs::read_symlink(build, error);
+    if (error) return build;
+    if (target.is_relative()) target = build.parent_path() / target;
+    const fs::path resolved = fs::weakly_canonical(target, error);
+    return error ? build : resolved;
+}
+
 // The build a deploy makes, beside the build in use ("build" becomes
 // ".build.next"): a copy of it that librime brings up to date. It takes the
 // place of the build in use only once it is known complete, so a refused,
 // failed or interrupted deploy leaves the previous build whole; otherwise it is
-// removed when it goes.
+// removed when it goes. A build folder that is a symbolic link stays one: the
+// folder it points at is the build in use, and the new build is made beside
+// that folder and takes its place.
 class NextBuild {
 public:
-    explicit NextBuild(fs::path inUse)
-        : inUse_(std::move(inUse)), folder_(inUse_.parent_path() / ("." + inUse_.filename().string() + ".next")) {
+    explicit NextBuild(const fs::path& build)
+        : inUse_(linkedFolder(build)), folder_(inUse_.parent_path() / ("." + inUse_.filename().string() + ".next")) {
         // Left by a deploy that was killed.
         fs::remove_all(folder_);
         if (fs::exists(inUse_)) {
@@ -272,6 +304,32 @@ void warnOfSlowLayers(const ConfigLayers& layers) {
     }
 }
 
+// What librime may have crashed on: the workspace's YAML files with aliases
+// TOVI's reader refuses (one naming the collection it stands in, which
+// librime follows without end, or copies past every bound).
+std::string crashSuspects(const fs::path& userDataDir) {
+    std::string suspects;
+    std::error_code error;
+    for (fs::directory_iterator it(userDataDir, error), end; !error && it != end; it.increment(error)) {
+        // A dictionary's YAML ends at "...": its table below is no YAML at all.
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".yaml") || name.ends_with(".dict.yaml")) continue;
+        const auto text = readFileIfPresent(it->path());
+        if (!text || !ConfigValue::holdsAliases(*text)) continue;
+        try {
+            ConfigValue::parse(*text);
+        } catch (const YAMLError& problem) {
+            suspects += "\n  " + escapingControlCharacters(it->path().string()) + ":" + problem.description();
+        }
+    }
+    if (suspects.empty()) return "librime 的消息见上面和日志文件夹。";
+    return "这些文件里的 YAML 别名（*名称）会让它出错，请改正后重试：" + suspects;
+}
+
+// Less room than this left on the build folder's disk after a failed deploy:
+// librime stopped for want of space.
+constexpr uintmax_t fullDisk = 1 << 20;
+
 void reportLeftOutSchemas() {
     for (const std::string& id : ConfigLayers::takeLeftOutSchemaIDs())
         std::cerr << "方案 ID 不能用作文件名：“" << id << "”，已从方案列表中略去，其余方案照常部署。\n";
@@ -282,8 +340,14 @@ void reportLeftOutSchemas() {
 void Workspace::ensureWritableBuild(const fs::path& built) {
     std::error_code missing;
     if (!fs::exists(built, missing)) return;
-    if (::access(built.c_str(), W_OK | X_OK) == 0) return;
-    const fs::filesystem_error cause("write", built, std::error_code(errno, std::generic_category()));
+    const int problem = !fs::is_directory(built, missing)              ? ENOTDIR
+                        : ::access(built.c_str(), W_OK | X_OK) == 0 ? 0
+                                                                      : errno;
+    if (problem == 0) return;
+    const fs::filesystem_error cause("write", built, std::error_code(problem, std::generic_category()));
+    if (problem == ENOTDIR)
+        throw DeployError("构建目录 " + built.string() + " 是一个文件，不是文件夹，部署没有进行。" +
+                          FileError::from(cause).description());
     throw DeployError("无法写入构建目录 " + built.string() + "，部署没有进行，原有的构建未动。" +
                       FileError::from(cause).description() +
                       "（输入法曾用 sudo 运行过时，它属于 root：交还给当前用户或删除它即可。）");
@@ -326,6 +390,16 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     }
     result.succeeded =
         deployed.workspaceDeployed && deployed.configDeployed && builtDefault && result.failedSchemas.empty();
+    result.buildFolder = built;
+    result.librimeCrashSignal = deployed.crashSignal;
+    if (!builtDefault) result.refusedConfigs.push_back(ConfigTarget::defaultConfig());
+    if (!deployed.configDeployed) result.refusedConfigs.push_back(ConfigTarget::frontend());
+    if (!result.succeeded) {
+        // librime stops where a write fails, and tells no one why.
+        std::error_code error;
+        const fs::space_info space = fs::space(next.folder(), error);
+        result.diskFull = !error && space.available < fullDisk;
+    }
     if (result.succeeded) {
         // The last moment to stop: from here on the new build is the one in use.
         throwIfInterrupted();
@@ -335,6 +409,31 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     if (traits.logDir) removeOldLogFiles(*traits.logDir);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+void Workspace::reportFailure(const DeployResult& result, const TOVIPaths& paths) {
+    if (result.succeeded) return;
+    if (result.diskFull) {
+        std::cerr << DiskFullError(result.buildFolder).description() << "（部署时磁盘写满了，原有的构建未动。）\n";
+        return;
+    }
+    if (result.librimeCrashSignal != 0) {
+        const char* name = ::sigabbrev_np(result.librimeCrashSignal);
+        std::cerr << "librime 在部署中途崩溃了（信号 SIG" << (name ? name : std::to_string(result.librimeCrashSignal))
+                  << "），原有的构建未动。" << crashSuspects(paths.userDataDir) << "\n";
+        return;
+    }
+    const ConfigLayers layers(paths);
+    for (const ConfigTarget& target : result.refusedConfigs) {
+        std::string sources;
+        for (const fs::path& file : {paths.userDataDir / (target.configID() + ".yaml"), layers.shimURL(target),
+                                     layers.importedURL(target), layers.generatedURL(target)}) {
+            std::error_code error;
+            if (fs::exists(file, error)) sources += "\n  " + escapingControlCharacters(file.string());
+        }
+        std::cerr << "RIME 拒绝了配置 " << target.configID() << "（没有生成 " << target.configID()
+                  << ".yaml），原有的构建未动。原因见上面 librime 的消息；这个配置由以下文件组成：" << sources << "\n";
+    }
 }
 
 void Workspace::removeOldLogFiles(const fs::path& logDir) {

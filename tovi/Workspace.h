@@ -31,7 +31,21 @@ struct Workspace {
         std::vector<std::string> schemas;
         std::vector<std::string> failedSchemas;
         double seconds = 0;
+        // The configurations librime refused to build ("default", "tovi").
+        std::vector<ConfigTarget> refusedConfigs;
+        // The signal that ended librime's deploy when it crashed; 0 otherwise.
+        int librimeCrashSignal = 0;
+        // The build folder's disk was full when librime stopped.
+        bool diskFull = false;
+        // The build folder as the user knows it.
+        std::filesystem::path buildFolder;
     };
+    // Why a deploy that ran did not succeed, in Chinese on standard error: a
+    // full disk, librime's crash, or each configuration librime refused with
+    // the files it is made of (several share a name, so each is named with its
+    // folder).
+    // Prints nothing for a deploy that succeeded.
+    static void reportFailure(const DeployResult& result, const TOVIPaths& paths);
 
     // "installation_id" and "sync_dir" of installation.yaml as librime reads them.
     struct InstallationRecord {

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <iostream>
+#include <unistd.h>
 
 namespace tovi {
 
@@ -49,6 +50,27 @@ WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {
     return std::move(*lock);
 }
 
+namespace {
+
+// librime's log files go where the failure hints point; without a folder they
+// would pile up in the temporary folder. A log folder that can't be made or
+// written (its base folder a file, or read-only) stops no command: librime then
+// logs to standard error only, which is said once.
+std::optional<fs::path> writableLogFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error && ::access(folder.c_str(), W_OK | X_OK) != 0) error = std::error_code(errno, std::generic_category());
+    if (!error) return folder;
+    static bool said = false;
+    if (!said)
+        std::cerr << "注意：无法使用日志文件夹。" << FileError::from(error, folder).description()
+                  << "（librime 的消息这次只显示在终端上，命令照常进行。）\n";
+    said = true;
+    return std::nullopt;
+}
+
+} // namespace
+
 RimeTraits WorkspaceOptions::traits(std::optional<fs::path> stagingDir) const {
     const TOVIPaths& workspacePaths = paths();
     // TOVI's shared data must exist, but librime compiles with the frontends'
@@ -57,13 +79,10 @@ RimeTraits WorkspaceOptions::traits(std::optional<fs::path> stagingDir) const {
         throw ValidationError("Cannot find SharedSupport. Build the project (it assembles SharedSupport) or pass --shared-dir.");
     fs::create_directories(workspacePaths.userDataDir);
     const fs::path shared = TOVIPaths::rimeDataDir();
-    // librime's log files go where the failure hints point; without a folder
-    // they would pile up in the temporary folder.
-    fs::create_directories(workspacePaths.logDir);
     RimeTraits traits;
     traits.sharedDataDir = shared;
     traits.userDataDir = workspacePaths.userDataDir;
-    traits.logDir = workspacePaths.logDir;
+    traits.logDir = writableLogFolder(workspacePaths.logDir);
     traits.stagingDir = std::move(stagingDir);
     traits.prebuiltDataDir = shared / "build";
     traits.appName = "rime.tovi";

@@ -1,3 +1,4 @@
+#include "RimeKit/RimeConfigReader.h"
 #include "RimeKit/RimeEngine.h"
 #include "RimeKit/RimeError.h"
 #include "RimeKit/RimeSession.h"
@@ -87,6 +88,17 @@ TEST(RimeEngine, ErrorDescriptions) {
     EXPECT_EQ(RimeError::deployFailed().description(), "deployment failed; see the librime log for details");
     EXPECT_EQ(RimeError::configNotFound("a"), RimeError::configNotFound("a"));
     EXPECT_NE(RimeError::configNotFound("a"), RimeError::configNotFound("b"));
+}
+
+// librime's reader follows an alias into the collection it stands in, and
+// copies nested ones without bound: such texts never reach it.
+TEST(RimeEngine, ReadsNoYAMLWithAliases) {
+    RimeEngine& engine = RimeEngine::shared();
+    EXPECT_EQ(engine.readYAML("installation_id: abc\nextra: &p {k: 1, self: *p}\n"), nullptr);
+    EXPECT_EQ(engine.readYAML("a: &x [1]\nb: *x\n"), nullptr);
+    const auto plain = engine.readYAML("installation_id: abc\nnote: \"*x\"\n");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->stringValue("note"), "*x");
 }
 
 TEST(RimeEngine, SyncsUserDataAndRestoresTheDictionarySnapshot) {

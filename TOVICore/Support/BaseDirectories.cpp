@@ -32,8 +32,9 @@ fs::path baseDirectory(const char* variable, const char* fallback) {
 } // namespace
 
 fs::path BaseDirectories::home() {
+    // A relative HOME would put every folder below the current one.
     const char* home = std::getenv("HOME");
-    if (home && *home) return home;
+    if (home && fs::path(home).is_absolute()) return home;
     return homeFromPasswordEntry(nullptr).value_or("/");
 }
 

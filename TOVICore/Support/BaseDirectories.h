@@ -11,7 +11,7 @@ namespace tovi {
 // directories, and TOVI's own folders in them. Every call reads the
 // environment afresh; nothing is created by asking.
 struct BaseDirectories {
-    // HOME when set and not empty, else the password database's entry.
+    // HOME when it holds an absolute path, else the password database's entry.
     static std::filesystem::path home();
     // $XDG_DATA_HOME, $XDG_CONFIG_HOME and $XDG_STATE_HOME when they hold an
     // absolute path, else ~/.local/share, ~/.config and ~/.local/state.

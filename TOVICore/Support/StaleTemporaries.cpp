@@ -41,6 +41,27 @@ bool isLocked(const fs::path& database) {
     return held;
 }
 
+// The name writeFileAtomically and the archive writer give the file they
+// write before it takes its place: "." + the file's name + "." + six letters
+// or digits of mkstemp.
+bool isAtomicWritersTemporary(std::string_view name) {
+    constexpr size_t suffix = 7;  // ".XXXXXX"
+    if (name.size() < 2 + suffix || name.front() != '.' || name[name.size() - suffix] != '.') return false;
+    return std::all_of(name.end() - 6, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+void removeStaleAtomicWritersTemporaries(const fs::path& folder, std::chrono::system_clock::time_point limit) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (isAtomicWritersTemporary(it->path().filename().string()) && isStale(it->path(), limit) &&
+            it->symlink_status(ignored).type() == fs::file_type::regular)
+            fs::remove(it->path(), ignored);
+    }
+}
+
 } // namespace
 
 void removeStaleTemporaries(const std::optional<fs::path>& userDataDir, std::chrono::system_clock::time_point now) {
@@ -60,6 +81,16 @@ void removeStaleTemporaries(const std::optional<fs::path>& userDataDir, std::chr
     const fs::path scratch = *userDataDir / ".temp.userdb";
     std::error_code ignored;
     if (isStale(scratch, limit) && !isLocked(scratch)) fs::remove_all(scratch, ignored);
+    // The files the programs write: the workspace's own and those of TOVI's folder in it.
+    removeStaleAtomicWritersTemporaries(*userDataDir, limit);
+    const fs::path toviFolder = *userDataDir / "tovi";
+    if (fs::is_directory(fs::symlink_status(toviFolder, ignored))) {
+        removeStaleAtomicWritersTemporaries(toviFolder, limit);
+        std::error_code listError;
+        for (fs::recursive_directory_iterator it(toviFolder, listError), end; !listError && it != end;
+             it.increment(listError))
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) removeStaleAtomicWritersTemporaries(it->path(), limit);
+    }
 }
 
 } // namespace tovi

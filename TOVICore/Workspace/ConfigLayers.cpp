@@ -96,11 +96,18 @@ std::string patchDocumentText(const ConfigLayers::Entries& entries) {
     return ConfigValue::map({Entry(std::string(patchKey), ConfigValue::map(entries))}).yamlString();
 }
 
+// librime refuses the whole patch, and every configuration built from it, for
+// one empty key in it.
+constexpr const char* emptyPatchKey = "patch 中有一个空的键（\"\"），RIME 会因此拒绝整个补丁";
+
 ConfigLayers::Entries entriesOfDocument(const ConfigValue& document, const fs::path& file) {
     const ConfigValue* patch = document[patchKey];
     if (!patch || patch->isNull()) return {};
-    if (const auto* entries = patch->entries()) return *entries;
-    throw LayerError::notAPatch(file);
+    const auto* entries = patch->entries();
+    if (!entries) throw LayerError::notAPatch(file);
+    if (std::ranges::any_of(*entries, [](const Entry& entry) { return entry.key.empty(); }))
+        throw LayerError::unreadable(file, emptyPatchKey);
+    return *entries;
 }
 
 bool isCollectionKey(std::string_view key) {
@@ -124,7 +131,8 @@ LayerError::LayerError(Kind kind, fs::path file, std::string detail, std::string
     : Error(std::move(description)), kind_(kind), file_(std::move(file)), detail_(std::move(detail)) {}
 
 LayerError LayerError::unreadable(fs::path file, std::string detail) {
-    std::string description = "无法解析 " + lastComponent(file) + "：" + detail;
+    // Named with its folder: several layers share a name ("default.custom.yaml").
+    std::string description = "无法解析 " + escapingControlCharacters(file.string()) + "：" + detail;
     return LayerError(Kind::Unreadable, std::move(file), std::move(detail), std::move(description));
 }
 
@@ -215,8 +223,9 @@ void requireAdoptable(const fs::path& file, const std::string& text) {
     }
     try {
         entriesOfDocument(document, file);
-    } catch (const LayerError&) {
-        throw LayerError::notAdoptable(file, "其中的 patch 不是映射（map）", "修正它");
+    } catch (const LayerError& error) {
+        throw LayerError::notAdoptable(
+            file, error.kind() == LayerError::Kind::NotAPatch ? "其中的 patch 不是映射（map）" : emptyPatchKey, "修正它");
     }
 }
 

@@ -367,6 +367,27 @@ ConfigValue ConfigValue::parse(std::string_view yaml) {
     return root ? std::move(*root) : map();
 }
 
+bool ConfigValue::holdsAliases(std::string_view yaml) {
+    yaml_parser_t parser;
+    if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(yaml.data()), yaml.size());
+    yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
+    bool found = false;
+    for (;;) {
+        yaml_token_t token;
+        if (!yaml_parser_scan(&parser, &token)) {
+            found = yaml.find('*') != std::string_view::npos;
+            break;
+        }
+        const yaml_token_type_t type = token.type;
+        yaml_token_delete(&token);
+        if (type == YAML_ALIAS_TOKEN) found = true;
+        if (found || type == YAML_STREAM_END_TOKEN) break;
+    }
+    yaml_parser_delete(&parser);
+    return found;
+}
+
 ConfigValue ConfigValue::load(const std::filesystem::path& contentsOf) {
     errno = 0;
     std::error_code ignored;

@@ -79,6 +79,11 @@ public:
     void set(std::optional<ConfigValue> value, std::string_view keyPath);
 
     static ConfigValue parse(std::string_view yaml);                 // throws YAMLError
+    // Whether the text holds an alias ("*name") anywhere. librime's reader
+    // follows aliases without bound: one naming the collection it stands in
+    // crashes it, a few nested ones fill the memory. A text libyaml can't scan
+    // to its end counts as holding one when it has a "*" at all.
+    static bool holdsAliases(std::string_view yaml);
     static ConfigValue load(const std::filesystem::path& contentsOf); // throws
     // The forgiving read: nothing when the file is missing, unreadable or not YAML.
     static std::optional<ConfigValue> loadIfReadable(const std::filesystem::path& file);

@@ -4,8 +4,8 @@
 #include "TOVICore/Support/Url.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
+#include <charconv>
 #include <cstdlib>
 
 namespace tovi {
@@ -80,12 +80,6 @@ SettingsStore::WriteError SettingsStore::WriteError::unsafeText(std::string sett
     std::string description = "「" + std::string(title.empty() ? std::string_view(settingID) : title) +
                               "」不能含有控制字符（换行、制表符、方向控制符等），未保存";
     return WriteError(Kind::UnsafeText, std::move(settingID), std::move(description));
-}
-
-SettingsStore::WriteError SettingsStore::WriteError::notWhole(std::string settingID, std::string_view title) {
-    std::string description = "「" + std::string(title.empty() ? std::string_view(settingID) : title) +
-                              "」只能是整数，未保存";
-    return WriteError(Kind::NotWhole, std::move(settingID), std::move(description));
 }
 
 struct SettingsStore::Reads {
@@ -289,22 +283,6 @@ bool SettingsStore::isCustomized(const Setting& setting, const SchemaID& schemaI
 
 namespace {
 
-// The number a reader of the configuration may take the text for, in any
-// spelling: signs, exponents, hexadecimal, "inf" and YAML's ".inf" and ".nan";
-// a number past the range of a double is infinite.
-std::optional<double> numberSpelledBy(std::string_view raw) {
-    const std::string text = lowercasedASCII(std::string(trimmingWhitespace(raw)));
-    if (text == ".inf" || text == "+.inf") return HUGE_VAL;
-    if (text == "-.inf") return -HUGE_VAL;
-    if (text == ".nan") return std::nan("");
-    if (text.empty()) return std::nullopt;
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    char* end = nullptr;
-    const double number = strtod_l(text.c_str(), &end, cLocale);
-    if (end != text.c_str() + text.size()) return std::nullopt;
-    return number;
-}
-
 bool holdsUnsafeText(const ConfigValue& value) {
     switch (value.kind()) {
     case ConfigValue::Kind::String: return containsUnsafeControl(*value.stringValue());
@@ -320,21 +298,112 @@ bool holdsUnsafeText(const ConfigValue& value) {
 
 } // namespace
 
+namespace {
+
+bool isNumber(const ConfigValue& value) {
+    return value.kind() == ConfigValue::Kind::Int || value.kind() == ConfigValue::Kind::Double;
+}
+
+bool isScalar(const ConfigValue& value) {
+    return value.kind() != ConfigValue::Kind::List && value.kind() != ConfigValue::Kind::Map && !value.isNull();
+}
+
+// A bound as people write it: 1, 0.05, 1600.
+std::string numberText(double number) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+    return std::string(text, end);
+}
+
+// What the setting takes, as its refusal says it.
+std::string acceptedValues(const SettingCatalog::Setting& setting) {
+    using Kind = SettingCatalog::Kind;
+    switch (setting.type) {
+    case Kind::Bool: return "true 或 false";
+    case Kind::Int:
+    case Kind::Double: {
+        const std::string noun = setting.type == Kind::Int ? "整数" : "数";
+        if (setting.min && setting.max)
+            return numberText(*setting.min) + " 到 " + numberText(*setting.max) + " 之间的" + noun;
+        if (setting.min) return "不小于 " + numberText(*setting.min) + " 的" + noun;
+        if (setting.max) return "不大于 " + numberText(*setting.max) + " 的" + noun;
+        return noun;
+    }
+    case Kind::Enum:
+        if (setting.options && !setting.options->empty()) {
+            std::string choices;
+            for (const SettingCatalog::Option& option : *setting.options)
+                choices += (choices.empty() ? "" : "、") + option.id();
+            return "以下取值之一：" + choices;
+        }
+        return "一个值（不是列表或映射）";
+    case Kind::StringList:
+    case Kind::HotkeyList:
+    case Kind::SwitchList: return "由文本组成的列表，如 [a, b]";
+    default: return "一行文本";
+    }
+}
+
+// An enumeration whose choices are numbers or booleans takes those choices
+// only (librime reads them as codes); one whose choices are texts takes any
+// one line of text, such as a conversion file of the user's own.
+bool acceptedChoice(const ConfigValue& value, const std::vector<SettingCatalog::Option>& options) {
+    if (options.empty()) return isScalar(value);
+    if (std::ranges::all_of(options, [](const auto& option) { return option.value.kind() == ConfigValue::Kind::String; }))
+        return value.kind() == ConfigValue::Kind::String;
+    return std::ranges::any_of(options, [&](const auto& option) { return option.value == value; });
+}
+
+// Whether the value is of the setting's kind.
+bool isAccepted(const ConfigValue& value, const SettingCatalog::Setting& setting) {
+    using Kind = SettingCatalog::Kind;
+    if (isNumber(value)) {
+        const double number = *value.doubleValue();
+        if ((setting.type == Kind::Int || setting.type == Kind::Double) && !std::isfinite(number)) return false;
+        if (setting.type == Kind::Int && std::trunc(number) != number) return false;
+    }
+    switch (setting.type) {
+    case Kind::Bool: return value.kind() == ConfigValue::Kind::Bool;
+    case Kind::Int:
+    case Kind::Double: return isNumber(value);
+    case Kind::Enum: return acceptedChoice(value, setting.options.value_or(std::vector<SettingCatalog::Option>{}));
+    case Kind::String:
+    case Kind::Color:
+    case Kind::Font:
+    case Kind::Hotkey: return isScalar(value);
+    case Kind::StringList:
+    case Kind::HotkeyList:
+    case Kind::SwitchList:
+        return value.listValue() && std::ranges::all_of(*value.listValue(), isScalar);
+    case Kind::GramModel:  // set() hands it on and refuses what isn't text
+    case Kind::Custom: return true;
+    }
+    return true;
+}
+
+} // namespace
+
+SettingsStore::WriteError SettingsStore::WriteError::notAccepted(const Setting& setting) {
+    const std::string named =
+        setting.title.empty() ? "「" + setting.id + "」" : "「" + setting.title + "」（" + setting.id + "）";
+    const std::string takes = acceptedValues(setting);
+    // A space sets Latin letters and digits off the Chinese before them.
+    const std::string gap = static_cast<unsigned char>(takes.front()) < 0x80 ? " " : "";
+    return WriteError(Kind::NotAccepted, setting.id, named + "只接受" + gap + takes + "，未保存");
+}
+
 ConfigValue SettingsStore::validate(const ConfigValue& value, const Setting& setting) {
-    std::optional<double> number;
-    if (value.kind() == ConfigValue::Kind::Int || value.kind() == ConfigValue::Kind::Double)
-        number = value.doubleValue();
-    else if (value.kind() == ConfigValue::Kind::String && (setting.min || setting.max || setting.type == SettingCatalog::Kind::Int))
-        number = numberSpelledBy(*value.stringValue());
-    // Written so that NaN, which lies within no bounds, is refused too.
-    if (number && ((setting.min && !(*number >= *setting.min)) || (setting.max && !(*number <= *setting.max))))
-        throw WriteError::outOfRange(setting.id);
     refuseUnsafeText(value, setting.id, setting.title);
-    if (setting.type != SettingCatalog::Kind::Int || !number || value.kind() == ConfigValue::Kind::Int) return value;
-    if (!std::isfinite(*number) || std::trunc(*number) != *number) throw WriteError::notWhole(setting.id, setting.title);
-    // Past 2^53 a double no longer tells whole numbers apart.
-    if (value.kind() == ConfigValue::Kind::Double && std::fabs(*number) < 9007199254740992.0)
-        return ConfigValue(static_cast<long long>(*number));
+    // Written so that NaN, which lies within no bounds, is refused too.
+    if (const auto number = isNumber(value) ? value.doubleValue() : std::nullopt;
+        number && ((setting.min && !(*number >= *setting.min)) || (setting.max && !(*number <= *setting.max))))
+        throw WriteError::outOfRange(setting.id);
+    if (!isAccepted(value, setting)) throw WriteError::notAccepted(setting);
+    // librime reads an integer setting only from an integer's text: 4.0 is
+    // written as 4. Past 2^53 a double no longer tells whole numbers apart.
+    if (setting.type == SettingCatalog::Kind::Int && value.kind() == ConfigValue::Kind::Double &&
+        std::fabs(*value.doubleValue()) < 9007199254740992.0)
+        return ConfigValue(static_cast<long long>(*value.doubleValue()));
     return value;
 }
 

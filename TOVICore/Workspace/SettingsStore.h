@@ -38,7 +38,7 @@ public:
     // English texts, but for unsafe text and fractions: the settings application shows them as they are.
     class WriteError : public Error {
     public:
-        enum class Kind { UnknownTarget, OutOfRange, UnknownList, UnsafeText, NotWhole };
+        enum class Kind { UnknownTarget, OutOfRange, UnknownList, UnsafeText, NotAccepted };
 
         static WriteError unknownTarget(std::string settingID);  // "no config target for setting <id>"
         static WriteError outOfRange(std::string settingID);     // "value out of range for <id>"
@@ -47,9 +47,10 @@ public:
         // "「<title>」不能含有控制字符…": text that would break every deploy or
         // show other than it reads.
         static WriteError unsafeText(std::string settingID, std::string_view title);
-        // "「<title>」只能是整数…": a fraction for an integer setting, which
-        // librime would not read at all.
-        static WriteError notWhole(std::string settingID, std::string_view title);
+        // "「<title>」（<id>）只接受 1 到 10 之间的整数，未保存": a value that
+        // isn't of the setting's kind (a fraction for an integer setting
+        // included), which librime would silently replace by its default.
+        static WriteError notAccepted(const SettingCatalog::Setting& setting);
 
         Kind kind() const { return kind_; }
         const std::string& settingID() const { return settingID_; }
@@ -114,13 +115,15 @@ public:
     // Whether the generated layer holds an entry for the setting's key path.
     bool isCustomized(const Setting& setting, const SchemaID& schemaID = std::nullopt) const;
     // The value as set() writes it, or WriteError for what set() refuses
-    // whatever the workspace holds: numbers past the setting's bounds, also
-    // when written as text in any spelling a reader takes for a number
-    // ("1e309", "99999999999999999999"); a fraction for an integer setting,
-    // whose whole numbers are written as integers (4.0 as 4: librime reads an
-    // integer setting only from an integer's text); and text anywhere in the
-    // value (list elements and map keys included) with bytes that aren't UTF-8
-    // or control characters, line breaks and tabs included: no setting of the
+    // whatever the workspace holds: a value not of the setting's kind (whole
+    // numbers within the bounds for an integer setting, numbers for a decimal
+    // one, true or false for a switch, one of the choices for an enumeration of
+    // numbers, a scalar for a text, a list of scalars for a list), which
+    // librime would silently replace by its default; an integer setting's whole
+    // numbers are written as integers (4.0 as 4: librime reads an integer
+    // setting only from an integer's text); and text anywhere in the value
+    // (list elements and map keys included) with bytes that aren't UTF-8 or
+    // control characters, line breaks and tabs included: no setting of the
     // catalogue holds more than one line. Every other writer of the store
     // refuses such text the same way.
     static ConfigValue validate(const ConfigValue& value, const Setting& setting);

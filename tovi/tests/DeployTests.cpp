@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -24,6 +25,19 @@ bool hasDryRunFolder(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with("tovi-dry-run-")) return true;
     return false;
+}
+
+// Nine levels of aliases, each ten of the level below: a billion nodes to a
+// reader that copies them.
+std::string aliasBomb() {
+    std::string bomb = "installation_id: abc\na0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level < 10; ++level) {
+        const auto previous = "*a" + std::to_string(level - 1);
+        bomb += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+        for (int i = 0; i < 10; ++i) bomb += (i ? ", " : "") + previous;
+        bomb += "]\n";
+    }
+    return bomb;
 }
 
 // A hand-written patch as a user of another RIME front end would leave it.
@@ -178,6 +192,9 @@ TEST(Deploy, AnInstallationRecordLibrimeCanNotUseStopsDeployAndSyncBeforeLibrime
         "installation_id: abc\nsync_dir: /somewhere\nextra: " + deep + "\n",
         "installation_id: [abc]\nsync_dir: /somewhere\n",
         "installation_id: abc\nsync_dir: {at: /somewhere}\n",
+        "installation_id: abc\nsync_dir: /somewhere\nextra: &p {k: 1, self: *p}\n",  // crashed librime's reader
+        aliasBomb(),                                                                   // filled the memory
+        "installation_id: &i abc\nsync_dir: /somewhere\nnote: *i\n",                  // harmless, but an alias
     };
     for (const std::string& record : records) {
         for (const std::string command : {"deploy", "deploy --dry-run", "sync"}) {
@@ -188,7 +205,7 @@ TEST(Deploy, AnInstallationRecordLibrimeCanNotUseStopsDeployAndSyncBeforeLibrime
                                          "-C " + quoted(standing.path()));
             const std::string what = command + " with " + record.substr(0, 60);
             EXPECT_EQ(outcome.status, 1) << what << ": " << outcome.out << outcome.err;
-            const auto error = outcome.err.find("Error: 无法解析 installation.yaml：");
+            const auto error = outcome.err.find("Error: 无法解析 " + file.string() + "：");
             ASSERT_NE(error, std::string::npos) << what << ": " << outcome.err;
             EXPECT_NE(outcome.err.find("请修正或删除 " + file.string() + " 后重试。\n", error), std::string::npos)
                 << outcome.err;
@@ -206,12 +223,10 @@ TEST(Deploy, AnInstallationRecordLibrimeCanNotUseStopsDeployAndSyncBeforeLibrime
         }
     }
 
-    // What librime reads, the guard lets through, however TOVI's own reader
-    // takes it (a repeated key, which librime reads as the last one): the sync
-    // goes to the folder librime reads.
+    // A record both readers take syncs to the folder it names.
     test::TempDir user, standing, syncFolder;
     test::writeFile(user / "installation.yaml",
-                    "installation_id: first\ninstallation_id: abc\nsync_dir: " + syncFolder.path().string() + "\n");
+                    "installation_id: abc\nsync_dir: " + syncFolder.path().string() + "\nnote: \"*x\"\n");
     const auto synced = runTovi("sync " + workspaceArguments(user.path()), "-C " + quoted(standing.path()));
     EXPECT_EQ(synced.status, 0) << synced.err;
     EXPECT_EQ(synced.out, "synced with " + (syncFolder / "abc").string() + "\n");
@@ -280,6 +295,31 @@ TEST(Deploy, LibrimeLogsInTheWorkspaceLogFolderAndNotInTheTemporaryFolder) {
     for (const auto& entry : fs::directory_iterator(user / "logs")) logs.push_back(entry.path().filename());
     EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const auto& name) { return name.starts_with("rime.tovi."); }));
     EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+// A log folder that can't be made (a file in its place, as with an
+// XDG_STATE_HOME that is a file) stops no deploy; it is said once.
+TEST(Deploy, ALogFolderThatCanNotBeMadeStopsNoDeploy) {
+    test::TempDir user;
+    test::writeFile(user / "logs", "not a folder");
+    for (const std::string command : {"deploy", "deploy --dry-run", "set menu.page_size 4 --deploy"}) {
+        const auto outcome = runTovi(command + " " + workspaceArguments(user.path()));
+        EXPECT_EQ(outcome.status, 0) << command << ": " << outcome.err;
+        const std::string notice = "注意：无法使用日志文件夹。";
+        const auto said = outcome.err.find(notice);
+        EXPECT_NE(said, std::string::npos) << command << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.find(notice, said + 1), std::string::npos) << command << ": " << outcome.err;
+    }
+    EXPECT_EQ(test::readFile(user / "logs"), "not a folder");
+
+    // A read-only one alike.
+    test::TempDir other;
+    fs::create_directory(other / "logs");
+    test::ReadOnlyFolder readOnly(other / "logs");
+    if (!readOnly.done()) GTEST_SKIP() << "can't make a folder read-only here";
+    const auto outcome = runTovi("deploy " + workspaceArguments(other.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("注意：无法使用日志文件夹。"), std::string::npos) << outcome.err;
 }
 
 TEST(Deploy, RemovesOldLogFilesAsLibrimesCleanUpDoes) {
@@ -506,6 +546,48 @@ TEST(Deploy, ABuildFolderThatCanNotBeWrittenFailsTheDeployNamingIt) {
     EXPECT_EQ(ConfigValue::load(user / "build/default.yaml").valueAt("menu/page_size")->intValue(), 4);
 }
 
+// A file where the build folder belongs is told as such, not as a permission.
+TEST(Deploy, AFileInPlaceOfTheBuildFolderIsNamedAsSuch) {
+    test::TempDir user;
+    test::writeFile(user / "build", "not a folder");
+    const auto outcome = runTovi("deploy " + workspaceArguments(user.path()));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.err.starts_with("Error: 构建目录 " + (user / "build").string() + " 是一个文件，不是文件夹，部署没有进行。"))
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("权限"), std::string::npos) << outcome.err;
+    EXPECT_EQ(test::readFile(user / "build"), "not a folder");
+}
+
+// A disk that fills while librime builds is named as the cause, not the
+// schemas it happened to be building.
+TEST(Deploy, ADiskThatFillsDuringTheBuildIsNamedAsTheCause) {
+    test::TempDir dir;
+    const fs::path user = dir / "user";
+    fs::create_directories(user);
+    SmallDisk disk(user, "40m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root (CAP_SYS_ADMIN)";
+    const std::string workspace = workspaceArguments(user);
+    {
+        test::BackgroundRun run(test::toviCommand("deploy " + workspace));
+        // The room was checked once the new build's folder exists; librime has yet to write.
+        const auto start = std::chrono::steady_clock::now();
+        while (!fs::exists(user / ".build.next") && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+            ::usleep(1000);
+        ASSERT_TRUE(fs::exists(user / ".build.next"));
+        std::ofstream filler(user / "filler", std::ios::binary);
+        const std::string block(1 << 16, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+        EXPECT_EQ(run.wait(), 1) << run.out << run.err();
+        // The workspace's folder when TOVI's own writes came first, else the build's.
+        EXPECT_NE(run.err().find("磁盘空间不足：" + user.string()), std::string::npos) << run.out << run.err();
+        EXPECT_EQ(run.err().find("schemas that failed to build"), std::string::npos) << run.err();
+    }
+    fs::remove(user / "filler");
+    const auto deployed = runTovi("deploy " + workspace);
+    EXPECT_EQ(deployed.status, 0) << deployed.err;
+}
+
 // A patch librime refuses fails the deploy and leaves the previous build
 // whole: the input method keeps a built configuration until the layer is mended.
 TEST(Deploy, ARefusedPatchLeavesThePreviousBuildInPlace) {
@@ -519,6 +601,12 @@ TEST(Deploy, ARefusedPatchLeavesThePreviousBuildInPlace) {
     const auto refused = runTovi("deploy " + workspace);
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.out.starts_with("deploy: FAILED in ")) << refused.out;
+    // Named with the files it is made of, each with its folder.
+    EXPECT_NE(refused.err.find("RIME 拒绝了配置 default（没有生成 default.yaml），原有的构建未动。"), std::string::npos)
+        << refused.err;
+    for (const fs::path& file : {user / "default.custom.yaml", user / "tovi/imported/default.custom.yaml",
+                                 user / "tovi/generated/default.yaml"})
+        EXPECT_NE(refused.err.find("\n  " + file.string() + "\n"), std::string::npos) << file << refused.err;
     EXPECT_EQ(builtDefault(user.path()), before);
     EXPECT_TRUE(fs::exists(user / "build/luna_pinyin_simp.schema.yaml"));
     EXPECT_FALSE(fs::exists(user / ".build.next"));
@@ -528,6 +616,81 @@ TEST(Deploy, ARefusedPatchLeavesThePreviousBuildInPlace) {
     test::writeFile(user / "tovi/imported/default.custom.yaml", "patch:\n  switcher/caption: 新\n");
     ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
     EXPECT_EQ(ConfigValue::load(user / "build/default.yaml").valueAt("switcher/caption")->stringValue(), "新");
+}
+
+namespace {
+
+// Every name under the folder, hidden ones included.
+std::vector<std::string> namesUnder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A build folder that is a symbolic link to a folder elsewhere stays a link:
+// each new build takes the place of the folder it points at, and a refused or
+// killed deploy leaves the previous complete build there, nothing beside it.
+TEST(Deploy, ABuildFolderThatIsALinkKeepsThePreviousBuildAndStaysALink) {
+    test::TempDir user, elsewhere;
+    const fs::path target = elsewhere / "rime-build";
+    fs::create_directory(target);
+    fs::create_directory_symlink(target, user / "build");
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("set menu.page_size 3 --deploy " + workspace).status, 0);
+    const std::vector<std::string> firstBuild = namesUnder(target);
+    ASSERT_EQ(runTovi("set menu.page_size 4 --deploy " + workspace).status, 0);
+    EXPECT_TRUE(fs::is_symlink(user / "build"));
+    EXPECT_EQ(namesUnder(target), firstBuild);  // no "*.old" links left behind
+    EXPECT_EQ(namesUnder(elsewhere.path()).size(), firstBuild.size() + 1);
+    const std::string before = test::readFile(target / "default.yaml");
+    ASSERT_NE(before.find("page_size: 4"), std::string::npos) << before;
+
+    test::writeFile(user / "tovi/imported/default.custom.yaml", "patch:\n  switcher: 1\n  switcher/caption: 新\n");
+    const auto refused = runTovi("deploy " + workspace);
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_EQ(test::readFile(target / "default.yaml"), before);
+    EXPECT_EQ(namesUnder(target), firstBuild);
+
+    test::writeFile(user / "tovi/imported/default.custom.yaml", "patch:\n  switcher/caption: 新\n");
+    const auto span = test::runningTime(test::toviCommand("deploy " + workspace));
+    constexpr int moments = 8;
+    for (int moment = 0; moment < moments; ++moment) {
+        ASSERT_EQ(runTovi("set menu.page_size " + std::to_string(moment + 1) + " " + workspace).status, 0);
+        test::interruptAfter(test::toviCommand("deploy " + workspace), span * moment / moments, SIGKILL);
+        const auto built = ConfigValue::loadIfReadable(target / "default.yaml");
+        const ConfigValue* schemas = built ? built->valueAt("schema_list") : nullptr;
+        EXPECT_TRUE(schemas && schemas->listValue() && !schemas->listValue()->empty()) << "killed at moment " << moment;
+        EXPECT_TRUE(fs::is_symlink(user / "build"));
+    }
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    EXPECT_EQ(namesUnder(target), firstBuild);
+    EXPECT_EQ(namesUnder(elsewhere.path()).size(), firstBuild.size() + 1);
+    EXPECT_EQ(ConfigValue::load(user / "build/default.yaml").valueAt("switcher/caption")->stringValue(), "新");
+}
+
+// librime's deploy crashes on a file of the user's own with an alias that
+// names its own collection: the crash is told as such with the file, the
+// previous build stays.
+TEST(Deploy, ACrashOfLibrimeIsToldWithTheFileItCrashedOn) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+    test::writeFile(user / "loop.schema.yaml", "schema:\n  schema_id: loop\n  name: loop\nextra: &p {k: 1, self: *p}\n");
+    test::writeFile(user / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: loop\n    - schema: luna_pinyin\n");
+    const auto outcome = runTovi("deploy " + workspace);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("librime 在部署中途崩溃了（信号 SIGSEGV），原有的构建未动。"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("\n  " + (user / "loop.schema.yaml").string() + ":4:24: error: composer: found undefined alias"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("schemas that failed to build"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("RIME 拒绝了配置"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(builtDefault(user.path()) == before);
 }
 
 // A list as a key in a hand-written layer is refused naming the file and the
@@ -550,6 +713,46 @@ TEST(Deploy, AHandWrittenLayerWithAListAsAKeyIsRefusedNamingTheLine) {
     // The rest of the workspace still answers.
     const auto get = runTovi("get menu.page_size " + workspace);
     EXPECT_EQ(get.status, 0) << get.err;
+}
+
+// An empty key makes librime refuse the whole patch: it is refused where the
+// layer is read, naming the file with its folder, and nothing is taken in.
+TEST(Deploy, AnEmptyKeyInAHandWrittenLayerIsRefusedNamingTheFile) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const std::string before = builtDefault(user.path());
+    const std::string emptyKey = "patch 中有一个空的键（\"\"），RIME 会因此拒绝整个补丁";
+
+    test::writeFile(user / "default.custom.yaml", "patch:\n  menu/page_size: 6\n  \"\": x\n");
+    const auto foreign = runTovi("deploy " + workspace);
+    EXPECT_EQ(foreign.status, 1);
+    EXPECT_TRUE(foreign.err.starts_with("Error: 无法接管 " + (user / "default.custom.yaml").string() + "：" + emptyKey))
+        << foreign.err;
+    EXPECT_FALSE(fs::exists(user / "tovi/imported/default.custom.yaml"));
+    EXPECT_TRUE(builtDefault(user.path()) == before);
+
+    fs::remove(user / "default.custom.yaml");
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const std::string deployed = builtDefault(user.path());
+    test::writeFile(user / "tovi/imported/default.custom.yaml", "patch:\n  \"\": x\n");
+    const auto imported = runTovi("deploy " + workspace);
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_TRUE(imported.err.starts_with("Error: 无法解析 " + (user / "tovi/imported/default.custom.yaml").string() +
+                                         "：" + emptyKey))
+        << imported.err;
+    EXPECT_TRUE(builtDefault(user.path()) == deployed);
+
+    // An import with such a layer takes in nothing at all.
+    test::TempDir source, fresh;
+    test::writeFile(source / "default.custom.yaml", "patch:\n  \"\": x\n");
+    test::writeFile(source / "custom_phrase.txt", "你好\tnh\t1\n");
+    const auto import = runTovi("import-squirrel --from " + quoted(source.path()) + " --no-deploy " +
+                                workspaceArguments(fresh.path()));
+    EXPECT_EQ(import.status, 1) << import.out << import.err;
+    EXPECT_NE(import.err.find(emptyKey), std::string::npos) << import.err;
+    EXPECT_FALSE(fs::exists(fresh / "custom_phrase.txt"));
+    EXPECT_FALSE(fs::exists(fresh / "tovi/imported/default.custom.yaml"));
 }
 
 // An imported schema list naming a schema whose id can't be a file name:

@@ -75,6 +75,60 @@ TEST(Set, ARefusedValueChangesNoFile) {
     EXPECT_EQ(contents(user.path()), before);
 }
 
+// librime silently replaces a value of the wrong kind by its default: such a
+// value is refused with one message that names the setting and what it
+// takes, and nothing is written.
+TEST(Set, AcceptsOnlyValuesOfTheSettingsOwnKind) {
+    test::TempDir user;
+    const std::string workspace = workspaceArguments(user.path());
+    ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
+    const auto before = contents(user.path());
+
+    const auto refusal = [](const std::string& id, const std::string& takes) {
+        const std::string gap = static_cast<unsigned char>(takes.front()) < 0x80 ? " " : "";
+        return "Error: 「" + SettingCatalog::bundled().setting(id)->title + "」（" + id + "）只接受" + gap + takes +
+               "，未保存\n";
+    };
+    const std::string pageSize = refusal("menu.page_size", "1 到 10 之间的整数");
+    struct Case {
+        std::string arguments;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"menu.page_size abc", pageSize},
+             {"menu.page_size true", pageSize},
+             {"menu.page_size '[7]'", pageSize},
+             {"menu.page_size ''", pageSize},
+             {"menu.page_size '\"7\"'", pageSize},
+             {"menu.page_size ０x9", pageSize},
+             {"menu.page_size 1e1", pageSize},
+             {"keys.paging_brackets maybe", refusal("keys.paging_brackets", "true 或 false")},
+             {"keys.paging_brackets 1", refusal("keys.paging_brackets", "true 或 false")},
+             {"spelling.zh_z maybe", refusal("spelling.zh_z", "true 或 false")},
+             {"appearance.alpha abc", refusal("appearance.alpha", "0.1 到 1 之间的数")},
+             {"switches.ascii_mode.reset 2", refusal("switches.ascii_mode.reset", "以下取值之一：0、1")},
+             {"switcher.caption '[a]'", refusal("switcher.caption", "一行文本")},
+         }) {
+        const auto outcome = runTovi("set " + c.arguments + " --deploy " + workspace);
+        EXPECT_EQ(outcome.status, 1) << c.arguments;
+        EXPECT_EQ(outcome.out, "") << c.arguments;
+        EXPECT_EQ(outcome.err, c.err) << c.arguments;
+    }
+    EXPECT_EQ(contents(user.path()), before);
+
+    // What is stored is what the setting holds, and what set shows.
+    for (const auto& [arguments, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"menu.page_size 7", "menu.page_size → 7\n"},
+             {"keys.paging_brackets true", "keys.paging_brackets → true\n"},
+             {"appearance.alpha 1", "appearance.alpha → 1\n"},
+             {"switches.ascii_mode.reset 1", "switches.ascii_mode.reset → 1\n"},
+         }) {
+        const auto outcome = runTovi("set " + arguments + " " + workspace);
+        EXPECT_EQ(outcome.status, 0) << arguments << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, shown);
+    }
+}
+
 TEST(Set, ShowsWhatItStoredAndRefusesEveryControlCharacterAlike) {
     test::TempDir user;
     const std::string workspace = workspaceArguments(user.path());
@@ -97,7 +151,7 @@ TEST(Set, ShowsWhatItStoredAndRefusesEveryControlCharacterAlike) {
     const auto fraction = runTovi("set menu.page_size 9.5 " + workspace);
     EXPECT_EQ(fraction.status, 1);
     EXPECT_EQ(fraction.out, "");
-    EXPECT_EQ(fraction.err, "Error: 「每页候选数」只能是整数，未保存\n");
+    EXPECT_EQ(fraction.err, "Error: 「每页候选数」（menu.page_size）只接受 1 到 10 之间的整数，未保存\n");
 
     const std::string refusal = "Error: 「方案选单标题」不能含有控制字符（换行、制表符、方向控制符等），未保存\n";
     for (const std::string text : {"a\x1b[31mb", "a\x7f", "a\x01" "b", "a\tb", "a\u202Eb", "a\u0085b", "\"a\\eb\"",

@@ -1,3 +1,4 @@
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Workspace/WorkspaceLock.h"
 #include "tovi/tests/InProcessSession.h"
@@ -109,9 +110,6 @@ TEST(Sync, RefusesASyncFolderOrInstallationIdThatWouldWriteElsewhere) {
         {"sync_dir: \"\"\n", "sync_dir in %s must be an absolute path, not \"\""},
         {"sync_dir: rel\n", "sync_dir in %s must be an absolute path, not \"rel\""},
         {"sync_dir: \"~/s\"\n", "sync_dir in %s must be an absolute path, not \"~/s\""},
-        {"installation_id: ../../../x\n", "installation_id in %s must be a single plain name, not \"../../../x\""},
-        {"installation_id: \"..\"\n", "installation_id in %s must be a single plain name, not \"..\""},
-        {"installation_id: \"\"\n", "installation_id in %s must be a single plain name, not \"\""},
     };
     for (const Case& c : cases) {
         test::TempDir user, work;
@@ -127,6 +125,63 @@ TEST(Sync, RefusesASyncFolderOrInstallationIdThatWouldWriteElsewhere) {
         EXPECT_EQ(test::readFile(record), c.record);
         EXPECT_FALSE(fs::exists(user / "sync"));
     }
+}
+
+// Every command reads the record alike: an id that names no folder of its
+// own, or two ids, stop deploy, dry run and sync the same way, and the record
+// stays as it is.
+TEST(Sync, EveryCommandRefusesAnInstallationIdThatNamesNoFolderOfItsOwn) {
+    struct Case {
+        std::string record;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"installation_id: ../../../x\n", "“../../../x”"},
+        {"installation_id: \"..\"\n", "“..”"},
+        {"installation_id: \"\"\n", "“”"},
+        {"installation_id: ~\n", "空值"},
+        {"installation_id:\n", "空值"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string command : {"sync", "deploy", "deploy --dry-run"}) {
+            test::TempDir user;
+            const fs::path record = user / "installation.yaml";
+            test::writeFile(record, c.record);
+            const auto outcome = runTovi(command + " " + workspaceArguments(user.path()));
+            EXPECT_EQ(outcome.status, 1) << command << " " << c.record;
+            EXPECT_TRUE(outcome.err.starts_with("Error: " + record.string() + " 中的 installation_id 是 " + c.shown +
+                                                "：它必须是一个普通的名称"))
+                << command << ": " << outcome.err;
+            EXPECT_EQ(outcome.err.find("Usage"), std::string::npos) << outcome.err;
+            EXPECT_EQ(test::readFile(record), c.record);
+            EXPECT_FALSE(fs::exists(user / "build")) << command;
+            EXPECT_FALSE(fs::exists(user / "sync")) << command;
+        }
+    }
+
+    // Two ids: librime would take the last one; TOVI refuses to guess.
+    test::TempDir user;
+    test::writeFile(user / "installation.yaml", "installation_id: first\ninstallation_id: second\n");
+    for (const std::string command : {"sync", "deploy"}) {
+        const auto outcome = runTovi(command + " " + workspaceArguments(user.path()));
+        EXPECT_EQ(outcome.status, 1) << command;
+        EXPECT_TRUE(outcome.err.starts_with("Error: 无法解析 " + (user / "installation.yaml").string() + "：")) << command << ": " << outcome.err;
+        EXPECT_FALSE(fs::exists(user / "sync"));
+    }
+}
+
+// A folder written by hand is the user's text: its control characters are
+// shown, not handed to the terminal.
+TEST(Sync, ShowsTheSyncFolderWithoutItsControlCharacters) {
+    test::TempDir user, place;
+    const fs::path folder = place / "a\x1b[31mb";
+    test::writeFile(user / "installation.yaml",
+                    "installation_id: abc\nsync_dir: \"" + (place.path().string() + "/a\\e[31mb") + "\"\n");
+    const auto outcome = runTovi("sync " + workspaceArguments(user.path()));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out, "synced with " + escapingControlCharacters((folder / "abc").string()) + "\n");
+    EXPECT_TRUE(fs::is_directory(folder / "abc"));
 }
 
 TEST(Sync, ASyncFolderThatCanNotBeWrittenFailsAtOnceNamingIt) {

@@ -226,7 +226,7 @@ TEST(SquirrelImporterExecute, APatchFileThatIsNoLayerStopsTheImportBeforeItWrite
             ADD_FAILURE() << "imported " << bad;
         } catch (const ConfigLayers::LayerError& error) {
             EXPECT_EQ(error.file(), fixture.source / "squirrel.custom.yaml");
-            EXPECT_TRUE(error.description().starts_with("无法解析 squirrel.custom.yaml：3:")) << error.description();
+            EXPECT_TRUE(error.description().starts_with("无法解析 " + (fixture.source / "squirrel.custom.yaml").string() + "：3:")) << error.description();
         }
         EXPECT_FALSE(fs::exists(fixture.user));
     }

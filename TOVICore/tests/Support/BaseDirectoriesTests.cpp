@@ -48,6 +48,14 @@ TEST(BaseDirectories, HomeFallsBackToThePasswordDatabase) {
     const ScopedEnv home("HOME", "");
     const fs::path fallback = BaseDirectories::home();
     EXPECT_TRUE(fallback.is_absolute());
+    {
+        // A relative one, which would put every folder below the current one.
+        const ScopedEnv relative("HOME", "relhome");
+        const ScopedEnv data("XDG_DATA_HOME", std::nullopt), state("XDG_STATE_HOME", "rel");
+        EXPECT_EQ(BaseDirectories::home(), fallback);
+        EXPECT_EQ(BaseDirectories::toviData(), fallback / ".local/share/tovi");
+        EXPECT_EQ(BaseDirectories::toviLogs(), fallback / ".local/state/tovi");
+    }
     const ScopedEnv unset("HOME", std::nullopt);
     EXPECT_EQ(BaseDirectories::home(), fallback);
     EXPECT_EQ(BaseDirectories::expandingTilde("~root/x"), "/root/x");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <csignal>
 #include <set>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,29 @@ TEST(StaleTemporaries, OnlyThisUsersOwnOnesOlderThanADayGo) {
               (std::set<std::string>{"link-target", "other-8", "tovi-pkg-9", "tovi-pkg-link", "tovi-young-7"}))
         << "another user's file, links and other names stay";
     EXPECT_FALSE(fs::exists(user / ".temp.userdb"));
+}
+
+// A run killed while the atomic writer wrote a file leaves its temporary
+// beside the file for good: in the workspace and anywhere in its "tovi" folder.
+TEST(StaleTemporaries, TheAtomicWritersTemporariesInTheWorkspaceGo) {
+    test::TempDir temporary;
+    test::TempDir user;
+    const test::ScopedEnv tmpdir("TMPDIR", temporary.path().string());
+    const std::vector<std::string> temporaries = {".tovi_online_ab.txt.Xy12Z9", ".w.txt.a1B2c3",
+                                                  "tovi/generated/.tovi.yaml.Q9w8E7", "tovi/backup/.x.zip.000000"};
+    const std::vector<std::string> kept = {".w.txt",           "w.txt.a1B2c3",       ".w.txt.a1B2c",
+                                           ".w.txt.a1B2-3",    "custom_phrase.txt",  "tovi/generated/tovi.yaml",
+                                           "build/.x.yaml.AbCdEf", "sync/.x.txt.AbCdEf"};
+    for (const auto& name : temporaries) test::writeFile(user / name, "x");
+    for (const auto& name : kept) test::writeFile(user / name, "x");
+
+    const auto now = std::chrono::system_clock::now();
+    removeStaleTemporaries(user.path(), now);
+    for (const auto& name : temporaries) EXPECT_TRUE(fs::exists(user / name)) << name << " is younger than a day";
+
+    removeStaleTemporaries(user.path(), now + std::chrono::hours(25));
+    for (const auto& name : temporaries) EXPECT_FALSE(fs::exists(user / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(user / name)) << name;
 }
 
 TEST(StaleTemporaries, AScratchDatabaseInUseStays) {

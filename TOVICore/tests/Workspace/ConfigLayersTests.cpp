@@ -270,12 +270,26 @@ TEST_F(ConfigLayersTest, BadLayersFailNamingTheFile) {
     } catch (const LayerError& error) {
         EXPECT_EQ(error.kind(), LayerError::Kind::Unreadable);
         EXPECT_EQ(error.file(), user / "tovi/imported/tovi.custom.yaml");
-        EXPECT_TRUE(error.description().starts_with("无法解析 tovi.custom.yaml：3:5: error: composer: found a list or a "
+        EXPECT_TRUE(error.description().starts_with("无法解析 " + (user / "tovi/imported/tovi.custom.yaml").string() + "：3:5: error: composer: found a list or a "
                                                     "map as a key"))
             << error.description();
     }
     EXPECT_FALSE(fs::exists(user / "tovi.custom.yaml"));
     EXPECT_THROW(layers.writeImported(defaultTarget, "patch:\n  {a: 1}: 2\n"), YAMLError);
+    // An empty key, for which librime refuses the whole patch, is refused alike.
+    for (const char* layer : {"patch:\n  menu/page_size: 6\n  \"\": x\n", "patch: {'': 1}\n", "patch:\n  ? ''\n"}) {
+        test::writeFile(user / "tovi/imported/tovi.custom.yaml", layer);
+        try {
+            layers.installShim(ConfigTarget::frontend());
+            ADD_FAILURE() << "accepted an empty key in " << layer;
+        } catch (const LayerError& error) {
+            EXPECT_EQ(error.kind(), LayerError::Kind::Unreadable);
+            EXPECT_EQ(error.description(), "无法解析 " + (user / "tovi/imported/tovi.custom.yaml").string() +
+                                               "：patch 中有一个空的键（\"\"），RIME 会因此拒绝整个补丁");
+        }
+        EXPECT_FALSE(fs::exists(user / "tovi.custom.yaml"));
+    }
+    fs::remove(user / "tovi/imported/tovi.custom.yaml");
 
     auto error = errorOf("patch: [a, b]\n");
     ASSERT_TRUE(error);
@@ -284,7 +298,8 @@ TEST_F(ConfigLayersTest, BadLayersFailNamingTheFile) {
     error = errorOf("patch: {a: [}\n");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LayerError::Kind::Unreadable);
-    EXPECT_TRUE(error->description().starts_with("无法解析 default.yaml：")) << error->description();
+    EXPECT_TRUE(error->description().starts_with("无法解析 ")) << error->description();
+    EXPECT_NE(error->description().find("default.yaml："), std::string::npos) << error->description();
     error = errorOf("patch: {a: \"\xff\"}\n");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LayerError::Kind::Unreadable);

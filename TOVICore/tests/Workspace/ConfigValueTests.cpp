@@ -234,6 +234,24 @@ TEST(ConfigValue, RejectsAliasBombsAndDeepNesting) {
     EXPECT_THAT(yamlError(std::string(100'000, '[')), testing::HasSubstr("composer: found too deeply nested"));
 }
 
+TEST(ConfigValue, TellsTextsThatHoldAliases) {
+    struct Case {
+        std::string yaml;
+        bool holds;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"extra: &p {k: 1, self: *p}\n", true},
+             {"a: &x 1\nb: [*x]\n", true},
+             {"a: &x 1\nb: \"*x\"\nc: '*'\nd: a*b\n", false},  // anchors and stars in text are no aliases
+             {"# *x\na: 1\n", false},
+             {"a: [\n*x", true},        // scanned up to the alias
+             {"a: \"\\q\" *x\n", true},  // libyaml stops at the bad escape; a star follows
+             {"a: \"\\q\"\n", false},
+             {"", false},
+         })
+        EXPECT_EQ(ConfigValue::holdsAliases(c.yaml), c.holds) << c.yaml;
+}
+
 TEST(ConfigValue, BoundsTheTextCopiedThroughAliases) {
     // Few nodes, but each copy repeats one long anchored scalar: 2,000 copies of 32 KB.
     const std::string ten = "[*x, *x, *x, *x, *x, *x, *x, *x, *x, *x]";

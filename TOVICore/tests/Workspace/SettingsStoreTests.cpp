@@ -126,18 +126,14 @@ TEST(SettingsStoreRealWorkspace, WritesCatalogueSettingsThroughTheGeneratedLayer
     EXPECT_EQ(test::readFile(user / "default.custom.yaml").find("menu/page_size"), std::string::npos);
 }
 
-TEST_F(SettingsStoreTest, BoundsAreInclusiveWhateverTheNumbersSpelling) {
+TEST_F(SettingsStoreTest, BoundsAreInclusive) {
     const Setting page = setting("menu.page_size");
-    for (const ConfigValue& accepted : {ConfigValue(4), ConfigValue(1), ConfigValue("3"),
-                                        ConfigValue(" 4.0e0 "), ConfigValue("四"), ConfigValue("4 items")}) {
+    for (const ConfigValue& accepted : {ConfigValue(4), ConfigValue(1), ConfigValue(4.0)}) {
         store.set(accepted, page);
-        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), accepted);
+        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue(accepted.intValue().value_or(4)));
     }
-    for (const ConfigValue& refused :
-         {ConfigValue(5), ConfigValue(4.5), ConfigValue(0), ConfigValue(std::nan("")), ConfigValue("99"),
-          ConfigValue("99999999999999999999"), ConfigValue("1e309"), ConfigValue("-1e309"), ConfigValue("1e-400"),
-          ConfigValue("+5"), ConfigValue("0x10"), ConfigValue("inf"), ConfigValue(".INF"), ConfigValue(".nan"),
-          ConfigValue("nan")}) {
+    for (const ConfigValue& refused : {ConfigValue(5), ConfigValue(4.5), ConfigValue(0), ConfigValue(std::nan("")),
+                                       ConfigValue(HUGE_VAL), ConfigValue(-HUGE_VAL)}) {
         try {
             store.set(refused, page);
             ADD_FAILURE() << "accepted " << refused.yamlString();
@@ -145,32 +141,64 @@ TEST_F(SettingsStoreTest, BoundsAreInclusiveWhateverTheNumbersSpelling) {
             EXPECT_EQ(error.kind(), SettingsStore::WriteError::Kind::OutOfRange) << refused.yamlString();
         }
     }
-    EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue("4 items"));
+    EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue(4));
 }
 
-TEST_F(SettingsStoreTest, AnIntegerSettingTakesWholeNumbersOnlyAndStoresThemAsIntegers) {
-    const Setting page = setting("menu.page_size");
+// librime replaces a value of another kind by its default without a word: the
+// store takes each setting's own kind only, and says what that is.
+TEST_F(SettingsStoreTest, EachSettingTakesValuesOfItsOwnKindOnly) {
+    writeBuilt("luna_pinyin.schema", "speller:\n  algebra: [xform/a/b/]\n");
+    writeBuilt("default", "schema_list:\n  - schema: luna_pinyin\n");
+    const ConfigValue list(ConfigValue::List{ConfigValue("a"), ConfigValue("b")});
+    const ConfigValue map = ConfigValue::map({{"a", 1}});
     struct Case {
-        ConfigValue given;
-        ConfigValue stored;
+        std::string id;
+        std::vector<ConfigValue> accepted;
+        std::vector<ConfigValue> refused;
+        std::string takes;
     };
-    for (const Case& c : std::vector<Case>{{ConfigValue(3.0), ConfigValue(3)}, {ConfigValue(2.0), ConfigValue(2)},
-                                           {ConfigValue(4), ConfigValue(4)}, {ConfigValue("3"), ConfigValue("3")}}) {
-        EXPECT_EQ(SettingsStore::validate(c.given, page), c.stored) << c.given.yamlString();
-        store.set(c.given, page);
-        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), c.stored) << c.given.yamlString();
-        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size")->kind(), c.stored.kind());
-    }
-    for (const ConfigValue& fraction : {ConfigValue(2.5), ConfigValue(1.0000001), ConfigValue(" 3.5 ")}) {
-        try {
-            store.set(fraction, page);
-            ADD_FAILURE() << "accepted " << fraction.yamlString();
-        } catch (const SettingsStore::WriteError& error) {
-            EXPECT_EQ(error.kind(), SettingsStore::WriteError::Kind::NotWhole) << fraction.yamlString();
-            EXPECT_EQ(error.description(), "「menu.page_size」只能是整数，未保存");
+    for (const Case& c : std::vector<Case>{
+             {"menu.page_size", {ConfigValue(2), ConfigValue(3.0)},
+              {ConfigValue("abc"), ConfigValue("3"), ConfigValue(true), ConfigValue(list), map, ConfigValue(),
+               ConfigValue(2.5), ConfigValue("０x9")},
+              "1 到 4 之间的整数"},
+             {"style.font_point", {ConfigValue(15.5), ConfigValue(16)},
+              {ConfigValue("16"), ConfigValue(false), map, ConfigValue(HUGE_VAL), ConfigValue(std::nan(""))}, "数"},
+             {"keys.paging_brackets", {ConfigValue(true), ConfigValue(false)},
+              {ConfigValue("maybe"), ConfigValue(1), ConfigValue("true"), ConfigValue()}, "true 或 false"},
+             {"spelling.zh", {ConfigValue(true)}, {ConfigValue("maybe"), ConfigValue(list)}, "true 或 false"},
+             {"switcher.caption", {ConfigValue("〔方案〕"), ConfigValue(7)}, {ConfigValue(list), map, ConfigValue()},
+              "一行文本"},
+             {"key_binder.select_first_character", {ConfigValue("minus"), ConfigValue("")}, {ConfigValue(list)},
+              "一行文本"},
+         }) {
+        const Setting s = setting(c.id);
+        for (const ConfigValue& value : c.accepted) EXPECT_NO_THROW(store.set(value, s)) << c.id << " " << value.yamlString();
+        const auto before = snapshot(user.path());
+        for (const ConfigValue& value : c.refused) {
+            try {
+                store.set(value, s);
+                ADD_FAILURE() << c.id << " accepted " << value.yamlString();
+            } catch (const SettingsStore::WriteError& error) {
+                EXPECT_EQ(error.kind(), SettingsStore::WriteError::Kind::NotAccepted) << c.id << " " << value.yamlString();
+                const std::string named = s.title.empty() ? "「" + c.id + "」" : "「" + s.title + "」（" + c.id + "）";
+                const std::string gap = static_cast<unsigned char>(c.takes.front()) < 0x80 ? " " : "";
+                EXPECT_EQ(error.description(), named + "只接受" + gap + c.takes + "，未保存");
+            }
         }
+        EXPECT_EQ(snapshot(user.path()), before) << c.id;
     }
-    EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), ConfigValue("3"));
+}
+
+TEST_F(SettingsStoreTest, AnIntegerSettingStoresWholeNumbersAsIntegers) {
+    const Setting page = setting("menu.page_size");
+    for (const auto& [given, stored] : std::vector<std::pair<ConfigValue, ConfigValue>>{
+             {ConfigValue(3.0), ConfigValue(3)}, {ConfigValue(2.0), ConfigValue(2)}, {ConfigValue(4), ConfigValue(4)}}) {
+        EXPECT_EQ(SettingsStore::validate(given, page), stored) << given.yamlString();
+        store.set(given, page);
+        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size"), stored) << given.yamlString();
+        EXPECT_EQ(generatedValue(ConfigTarget::defaultConfig(), "menu/page_size")->kind(), stored.kind());
+    }
     // A double setting keeps its fractions.
     EXPECT_EQ(SettingsStore::validate(ConfigValue(15.5), setting("style.font_point")), ConfigValue(15.5));
 }
@@ -319,13 +347,13 @@ TEST_F(SettingsStoreTest, ListTogglesInsertRemoveAndRelocate) {
         EXPECT_EQ(test::readFile(user / "luna_pinyin.custom.yaml"), before) << c.name;
     }
 
-    // One toggle's reset removes the shared list; a string replaces the list.
+    // One toggle's reset removes the shared list; a string, which would
+    // replace the whole list, is no switch's value.
     store.reset(setting("spelling.abbrev"), "luna_pinyin");
     EXPECT_FALSE(store.isCustomized(setting("spelling.zh"), "luna_pinyin"));
     EXPECT_EQ(store.algebra(luna), (std::vector<std::string>{"xlit/abc/xyz/", zhRules[0], zhRules[1]}));
-    store.set("derive/x/y/", setting("spelling.zh"), "luna_pinyin");
-    EXPECT_EQ(generatedValue(luna, "speller/algebra"), ConfigValue("derive/x/y/"));
-    EXPECT_TRUE(store.list(luna, "speller/algebra").empty());
+    EXPECT_THROW(store.set("derive/x/y/", setting("spelling.zh"), "luna_pinyin"), SettingsStore::WriteError);
+    EXPECT_FALSE(store.isCustomized(setting("spelling.zh"), "luna_pinyin"));
 }
 
 TEST_F(SettingsStoreTest, ListToggleOfANeverDeployedSchemaIsRefused) {
