@@ -3,6 +3,7 @@
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/Maintenance/ImportSource.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/Unicode.h"
@@ -83,6 +84,8 @@ void ImportSquirrel::run() const {
     if (!report.colorSchemesCarriedOver.empty())
         std::cout << "carried over color schemes: " << escapingControlCharacters(joined(report.colorSchemesCarriedOver))
                   << "\n";
+    if (const auto kept = SettingsStore::existingSchemaList(importer.source); !kept.empty())
+        std::cout << "kept the imported schema list: " << escapingControlCharacters(joined(kept)) << "\n";
     if (noDeploy) return;
 
     const Workspace::DeployResult result = Workspace::deploy(workspace.traits(std::nullopt), paths);

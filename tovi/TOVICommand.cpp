@@ -1,6 +1,7 @@
 #include "tovi/TOVICommand.h"
 
 #include "TOVICore/Maintenance/OldPlaces.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/StaleTemporaries.h"
@@ -127,7 +128,10 @@ int TOVICommand::main(int argc, char** argv) {
         return signal ? Interrupted(signal).exitStatus() : exitStatus;
     };
     // Before any place is worked out: the default workspace may be among the moved.
-    if (const auto notice = OldPlaces::notice(OldPlaces::moveAll())) std::cerr << *notice << "\n";
+    const std::optional<std::string> userDir = command->workspace ? command->workspace->userDir : std::nullopt;
+    const auto namedWorkspace =
+        userDir ? std::optional(std::filesystem::absolute(BaseDirectories::expandingTilde(*userDir))) : std::nullopt;
+    if (const auto notice = OldPlaces::notice(OldPlaces::moveAll(namedWorkspace))) std::cerr << *notice << "\n";
     try {
         const bool writes = command->workspace && command->writes && command->writes();
         // What an earlier run ended by SIGKILL left behind.

@@ -304,28 +304,6 @@ void warnOfSlowLayers(const ConfigLayers& layers) {
     }
 }
 
-// What librime may have crashed on: the workspace's YAML files with aliases
-// TOVI's reader refuses (one naming the collection it stands in, which
-// librime follows without end, or copies past every bound).
-std::string crashSuspects(const fs::path& userDataDir) {
-    std::string suspects;
-    std::error_code error;
-    for (fs::directory_iterator it(userDataDir, error), end; !error && it != end; it.increment(error)) {
-        // A dictionary's YAML ends at "...": its table below is no YAML at all.
-        const std::string name = it->path().filename().string();
-        if (!name.ends_with(".yaml") || name.ends_with(".dict.yaml")) continue;
-        const auto text = readFileIfPresent(it->path());
-        if (!text || !ConfigValue::holdsAliases(*text)) continue;
-        try {
-            ConfigValue::parse(*text);
-        } catch (const YAMLError& problem) {
-            suspects += "\n  " + escapingControlCharacters(it->path().string()) + ":" + problem.description();
-        }
-    }
-    if (suspects.empty()) return "librime 的消息见上面和日志文件夹。";
-    return "这些文件里的 YAML 别名（*名称）会让它出错，请改正后重试：" + suspects;
-}
-
 // Less room than this left on the build folder's disk after a failed deploy:
 // librime stopped for want of space.
 constexpr uintmax_t fullDisk = 1 << 20;
@@ -353,6 +331,27 @@ void Workspace::ensureWritableBuild(const fs::path& built) {
                       "（输入法曾用 sudo 运行过时，它属于 root：交还给当前用户或删除它即可。）");
 }
 
+void Workspace::refuseAliasesLibrimeCanNotRead(const fs::path& userDataDir) {
+    std::string files;
+    std::error_code error;
+    for (fs::directory_iterator it(userDataDir, error), end; !error && it != end; it.increment(error)) {
+        // A dictionary's YAML ends at "...": its table below is no YAML at all.
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".yaml") || name.ends_with(".dict.yaml")) continue;
+        const auto text = readFileIfPresent(it->path());
+        if (!text || !ConfigValue::holdsAliases(*text)) continue;
+        try {
+            ConfigValue::parse(*text);
+        } catch (const YAMLError& problem) {
+            if (problem.description().find("alias") != std::string::npos)
+                files += "\n  " + escapingControlCharacters(it->path().string()) + ":" + problem.description();
+        }
+    }
+    if (!files.empty())
+        throw DeployError("部署没有进行，原有的构建未动：这些文件里的 YAML 别名（*名称）会让 librime 崩溃或耗尽内存，"
+                          "请改正后重试：" + files);
+}
+
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
     const auto start = std::chrono::steady_clock::now();
     ConfigLayers layers(paths);
@@ -360,6 +359,7 @@ Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPa
     // stops the deploy before anything is moved or written.
     layers.checkAdoptable(layers.deployTargets(shippedTargets(paths.sharedDataDir)));
     checkInstallationRecord(traits, paths);
+    refuseAliasesLibrimeCanNotRead(paths.userDataDir);
     const fs::path built = traits.stagingDir.value_or(paths.stagingDir());
     // Checked before the preparation hands the pending list over.
     ensureRoomToBuild(built);
@@ -420,7 +420,8 @@ void Workspace::reportFailure(const DeployResult& result, const TOVIPaths& paths
     if (result.librimeCrashSignal != 0) {
         const char* name = ::sigabbrev_np(result.librimeCrashSignal);
         std::cerr << "librime 在部署中途崩溃了（信号 SIG" << (name ? name : std::to_string(result.librimeCrashSignal))
-                  << "），原有的构建未动。" << crashSuspects(paths.userDataDir) << "\n";
+                  << "），原有的构建未动。它的消息见上面和 " << escapingControlCharacters(paths.logDir.string())
+                  << "。\n";
         return;
     }
     const ConfigLayers layers(paths);
@@ -475,6 +476,7 @@ struct RemovedOnExit {
 Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
     const TOVIPaths real = options.paths();
     checkInstallationRecord(options.traits(std::nullopt), real, false);
+    refuseAliasesLibrimeCanNotRead(real.userDataDir);
     // Named where the user keeps them, not in the copy.
     const ConfigLayers realLayers(real);
     realLayers.checkAdoptable(realLayers.deployTargets(shippedTargets(real.sharedDataDir)));

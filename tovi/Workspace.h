@@ -60,6 +60,12 @@ struct Workspace {
     // so. Sets librime up with the traits.
     static InstallationRecord checkInstallationRecord(const RimeTraits& traits, const TOVIPaths& paths,
                                                       bool keepAside = true);
+    // librime's reader follows an alias that names its own collection until it
+    // crashes, and copies nested aliases without bound. Throws DeployError,
+    // naming each file and line, when a YAML file of the user data folder
+    // (dictionaries aside: below their header is a table) holds aliases TOVI's
+    // reader refuses: undefined at the point of use, or copying past its bounds.
+    static void refuseAliasesLibrimeCanNotRead(const std::filesystem::path& userDataDir);
     // Default and frontend, then one schema per "tovi/defaults/<id>.yaml" shipped.
     static std::vector<ConfigTarget> shippedTargets(const std::optional<std::filesystem::path>& shared);
     // librime writes its tables through memory maps, and a full disk ends the

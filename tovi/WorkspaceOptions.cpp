@@ -35,7 +35,8 @@ void WorkspaceOptions::backUpForeignFolder() const {
     const TOVIPaths& workspace = paths();
     const auto writeSnapshots = [this](const TOVIPaths& paths) { Sync::throughLibrime(traits(std::nullopt), paths); };
     if (const auto archive = WorkspaceAdoption::backUpIfForeign(workspace, std::chrono::system_clock::now(), writeSnapshots))
-        std::cerr << WorkspaceAdoption::notice(workspace, *archive) << "\n";
+        std::cerr << WorkspaceAdoption::notice(workspace, *archive) << "\n"
+                  << WorkspaceAdoption::schemaListNotice(workspace) << "\n";
 }
 
 WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {

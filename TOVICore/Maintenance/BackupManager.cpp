@@ -8,6 +8,7 @@
 #include "TOVICore/Support/TemporaryDirectory.h"
 #include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Support/ZipArchive.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ std::map<std::string, std::string> textMap(const json& value, std::string_view k
 // MARK: Tables and errors
 
 const std::set<std::string>& BackupManager::excludedRootDirectories() {
-    static const std::set<std::string> names{"tovi", "build", "sync", "trash", "cn_dicts", "en_dicts"};
+    static const std::set<std::string> names{"tovi", "build", "sync", "trash", "logs"};
     return names;
 }
 
@@ -219,6 +220,14 @@ std::optional<fs::path> BackupManager::snapshotFolder(const TOVIPaths& paths) {
 
 namespace {
 
+// A patch file the programs compose from the layers: the layers are backed up,
+// the file is written anew by the next deploy.
+bool isManagedPatchFile(const fs::path& file) {
+    if (!file.filename().string().ends_with(".custom.yaml")) return false;
+    const auto head = readFileIfPresent(file);
+    return head && head->starts_with(ConfigLayers::shimMarker);
+}
+
 // The snapshots of this installation in a sync folder the user keeps outside
 // the user data folder: they hold the learned words as well.
 void addSnapshotsKeptElsewhere(Plan& plan, const TOVIPaths& paths) {
@@ -251,7 +260,7 @@ Plan BackupManager::plan(bool includeStats, Contents contents) const {
         if (wholeFolder ? name == "build" : excludedRootDirectories().contains(name)) continue;
         const auto type = typeOf(entry);
         if (type == fs::file_type::directory && !name.ends_with(".userdb")) addTree(plan, entry, "rime/" + name);
-        else if (type == fs::file_type::regular && (wholeFolder || isRootFile(name)))
+        else if (type == fs::file_type::regular && (wholeFolder || (isRootFile(name) && !isManagedPatchFile(entry))))
             plan.emplace_back("rime/" + name, entry);
     }
 
@@ -274,13 +283,31 @@ Plan BackupManager::plan(bool includeStats, Contents contents) const {
     return plan;
 }
 
+namespace {
+
+// An archive its own opening would refuse is refused before anything is
+// copied: the plan's files alone, without the folders and the manifest.
+void refuseOversizedPlan(const Plan& plan) {
+    if (plan.size() > BackupManager::maximumMembers) throw BackupManager::BackupError::resourceLimit();
+    uint64_t bytes = 0;
+    for (const auto& [relative, source] : plan) {
+        std::error_code error;
+        bytes += fs::file_size(source, error);
+        if (bytes > BackupManager::maximumBytes) throw BackupManager::BackupError::resourceLimit();
+    }
+}
+
+} // namespace
+
 BackupManager::Manifest BackupManager::create(const fs::path& destination, bool includeStats,
                                               std::optional<std::string> appVersion, Date now,
                                               Contents contents) const {
+    const Plan taken = plan(includeStats, contents);
+    refuseOversizedPlan(taken);
     const TemporaryDirectory staging("tovi-backup-");
     const fs::path root = staging.path() / rootFolder;
     std::map<std::string, std::string> hashes;
-    for (const auto& [relative, source] : plan(includeStats, contents)) {
+    for (const auto& [relative, source] : taken) {
         const fs::path copy = root / relative;
         fs::create_directories(copy.parent_path());
         copyFile(source, copy);
@@ -298,6 +325,8 @@ BackupManager::Manifest BackupManager::create(const fs::path& destination, bool 
     };
     for (const std::string& folder : replacementDirectories()) fs::create_directories(root / folder);
     writeFileAtomically(root / "manifest.json", encodeJSON(manifest.toJSON()));
+    // With its folders and manifest, judged as its opening will judge it.
+    validateTree(staging.path(), maximumMembers, maximumBytes);
     try {
         ZipArchive::write(root, destination, true);
     } catch (const ZipError& error) {
@@ -313,8 +342,11 @@ std::string BackupManager::suggestedName(Date now) {
 }
 
 bool BackupManager::isRootFile(std::string_view name) {
-    return name.ends_with(".schema.yaml") || name.ends_with(".dict.yaml") || name.ends_with(".lua") ||
-           (name.ends_with(".txt") && name.find("custom_phrase") != std::string_view::npos);
+    // Every configuration and text a deploy may read (a setup's own
+    // default.yaml, the files its schemas include, phrase tables), and
+    // scripts; not librime's record of this installation and its state.
+    if (name == "installation.yaml" || name == "user.yaml") return false;
+    return name.ends_with(".yaml") || name.ends_with(".txt") || name.ends_with(".lua");
 }
 
 bool BackupManager::isAllowedFile(std::string_view path, Contents contents) {

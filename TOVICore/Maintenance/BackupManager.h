@@ -25,14 +25,19 @@ namespace tovi {
 class BackupManager {
 public:
     // What an archive takes of the user data folder. The workspace's own data
-    // is what a backup carries between installations. A whole folder is every
-    // file a program may change or replace there, kept before TOVI first writes
-    // into a folder another program made: besides the workspace's data the
-    // root files (patches, user.yaml, installation.yaml, notes…), the sync
-    // folder and the folders the workspace's data leaves out ("trash",
-    // "cn_dicts", "en_dicts"). Neither takes the compiled "build" folder, the
-    // live user dictionaries ("<name>.userdb", which only librime writes and
-    // which an open engine may hold half-written), hidden items or links.
+    // is what a backup carries between installations: everything a deploy
+    // reads (configurations and dictionaries at any depth, the setup's own
+    // default.yaml and what its schemas include, scripts, OpenCC data, phrase
+    // tables), but not what is rebuilt or live: "build", the managed patch
+    // files (their layers are kept), the live user dictionaries
+    // ("<name>.userdb", for which the snapshots in "sync" stand in), librime's
+    // record and state ("installation.yaml", "user.yaml"), "trash" and logs.
+    // A whole folder is every file a program may change or replace there,
+    // kept before TOVI first writes into a folder another program made:
+    // besides the workspace's data the root files, the whole sync folder and
+    // the folders the workspace's data leaves out. Neither takes the compiled
+    // "build" folder, the live user dictionaries (which an open engine may
+    // hold half-written), hidden items or links.
     enum class Contents { workspaceData, wholeFolder };
 
     // The record "manifest.json" in the archive's folder "TOVI Backup".
@@ -123,7 +128,9 @@ public:
     std::vector<std::pair<std::string, std::filesystem::path>> plan(bool includeStats,
                                                                     Contents contents = Contents::workspaceData) const;
     // Writes the archive (replacing a file at the destination only once the new
-    // one is complete) and returns its manifest.
+    // one is complete) and returns its manifest. An archive that opening would
+    // refuse (more than `maximumMembers` items or `maximumBytes`) is not made:
+    // BackupError::resourceLimit.
     Manifest create(const std::filesystem::path& destination, bool includeStats, std::optional<std::string> appVersion,
                     Date now, Contents contents = Contents::workspaceData) const;
 
@@ -131,7 +138,8 @@ public:
     static std::string suggestedName(Date now);
     // "yyyy-MM-dd HH.mm.ss" in the local time zone.
     static std::string stamp(Date now);
-    // Top-level files a backup takes: schemas, dictionaries, Lua scripts, custom phrases.
+    // Top-level files a backup takes: configurations (".yaml") but librime's
+    // record and state, texts (".txt": phrase tables and other tables), Lua scripts.
     static bool isRootFile(std::string_view name);
     // The member rule every path in an archive of these contents must pass. A
     // whole folder's archive also allows any other path below "rime/" outside

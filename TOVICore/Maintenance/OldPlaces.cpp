@@ -3,6 +3,9 @@
 #include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/RimeFrontend.h"
+#include "TOVICore/Workspace/TOVIPaths.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,18 +19,49 @@ namespace {
 
 enum class Outcome { moved, taken, failed };
 
+bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// Across file systems an item is copied under a hidden name beside the
+// target and renamed into place only once complete, then the original goes.
+// A move stopped half-way leaves that copy, made again from the start next
+// time, and never a partial item under the target's name; stopped after the
+// rename, the next start finds the item in both places and keeps the old one
+// aside.
+Outcome copyAcross(const fs::path& from, const fs::path& to) {
+    const fs::path copy = to.parent_path() / (".tovi-moving-" + to.filename().string());
+    std::error_code error;
+    fs::remove_all(copy, error);
+    try {
+        copyItemKeepingLinks(from, copy);
+    } catch (const std::exception&) {
+        fs::remove_all(copy, error);
+        return Outcome::failed;
+    }
+    if (!renameWithoutReplacing(copy, to)) {
+        const bool taken = errno == EEXIST || errno == ENOTEMPTY;
+        fs::remove_all(copy, error);
+        return taken ? Outcome::taken : Outcome::failed;
+    }
+    fs::remove_all(from, error);
+    return Outcome::moved;
+}
+
 // A rename that never replaces what stands at the target, also when another
 // process (the app and the tool it runs start together) moves the same item.
 Outcome moveWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Outcome::moved;
+    if (renameWithoutReplacing(from, to)) return Outcome::moved;
     if (errno == EEXIST || errno == ENOTEMPTY) return Outcome::taken;
-    if (errno != EXDEV || itemExists(to)) return Outcome::failed;
-    try {
-        moveItem(from, to);  // copies across file systems
-        return Outcome::moved;
-    } catch (const std::exception&) {
-        return Outcome::failed;
-    }
+    if (errno != EXDEV) return Outcome::failed;
+    if (itemExists(to)) return Outcome::taken;
+    return copyAcross(from, to);
+}
+
+// Whether the item is the folder or lies in it.
+bool isWithin(const fs::path& item, const fs::path& folder) {
+    std::error_code error;
+    return (fs::weakly_canonical(item, error).string() + "/").starts_with(fs::weakly_canonical(folder, error).string() + "/");
 }
 
 bool isFolder(const fs::path& path) {
@@ -53,8 +87,14 @@ void keepAside(const fs::path& item, std::vector<fs::path>& keptAside) {
     if (moveWithoutReplacing(item, aside) == Outcome::moved) keptAside.push_back(aside);
 }
 
-void merge(const fs::path& from, const fs::path& to, std::vector<fs::path>& keptAside) {
-    if (!isFolder(from)) return;
+void merge(const fs::path& from, const fs::path& to, const std::vector<fs::path>& kept,
+           std::vector<fs::path>& keptAside) {
+    const auto within = [&](const fs::path& item, bool orAround) {
+        return std::any_of(kept.begin(), kept.end(), [&](const fs::path& folder) {
+            return isWithin(item, folder) || (orAround && isWithin(folder, item));
+        });
+    };
+    if (!isFolder(from) || within(from, false)) return;
     try {
         createDirectories(to, 0700);
     } catch (const std::exception&) {
@@ -65,9 +105,10 @@ void merge(const fs::path& from, const fs::path& to, std::vector<fs::path>& kept
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error))
         items.push_back(it->path());
     for (const fs::path& item : items) {
+        if (item.filename().string().starts_with(".tovi-moving-") || within(item, true)) continue;
         const fs::path target = to / item.filename();
         if (moveWithoutReplacing(item, target) != Outcome::taken) continue;
-        if (isFolder(item) && isFolder(target)) merge(item, target, keptAside);
+        if (isFolder(item) && isFolder(target)) merge(item, target, kept, keptAside);
         else keepAside(item, keptAside);
     }
     fs::remove(from, error);  // only when emptied
@@ -93,12 +134,15 @@ std::vector<OldPlaces::Place> OldPlaces::places() {
 
 fs::path OldPlaces::keptAsideFolder() { return BaseDirectories::toviData() / "old-places"; }
 
-std::vector<fs::path> OldPlaces::moveAll() {
+std::vector<fs::path> OldPlaces::moveAll(const std::optional<fs::path>& namedWorkspace) {
+    std::vector<fs::path> kept;
+    for (const auto& folder : {namedWorkspace, TOVIPaths::namedUserDir()})
+        if (folder) kept.push_back(fs::absolute(*folder));
     std::vector<fs::path> keptAside;
     bool found = false;
     for (const Place& place : places()) {
         found = found || isFolder(place.from);
-        merge(place.from, place.to, keptAside);
+        merge(place.from, place.to, kept, keptAside);
     }
     if (!found) return keptAside;
     // The parents the old places made, when nothing else of the user's is in them.

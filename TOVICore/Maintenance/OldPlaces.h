@@ -32,9 +32,11 @@ struct OldPlaces {
     // folder by folder, never replacing anything there; an item that the new
     // place already holds (and is not a folder on both sides) is kept aside
     // instead. Emptied old folders go, with ~/Library's emptied parents. An
-    // item that can't be moved stays where it is, for the next start. Returns
-    // where the kept-aside items now are; never throws.
-    static std::vector<std::filesystem::path> moveAll();
+    // item that can't be moved stays where it is, for the next start. The
+    // workspace the user names (`namedWorkspace`, a command's --user-dir, or
+    // TOVI_USER_DIR) is theirs where it lies: nothing is moved into or out of
+    // it. Returns where the kept-aside items now are; never throws.
+    static std::vector<std::filesystem::path> moveAll(const std::optional<std::filesystem::path>& namedWorkspace = std::nullopt);
 
     // The one line the programs show after a move that kept items aside;
     // nothing when none was.

@@ -1,5 +1,7 @@
 #include "TOVICore/Maintenance/SquirrelImporter.h"
 
+#include "TOVICore/Workspace/SettingsStore.h"
+
 #include "TOVICore/Support/FileDescriptor.h"
 
 #include "TOVICore/Maintenance/ImportSource.h"
@@ -298,6 +300,10 @@ SquirrelImporter::Report SquirrelImporter::execute(const Plan& plan) const {
     }
 
     report.colorSchemesCarriedOver = carryOverColorSchemes(layers);
+    // The schemas of the imported setup become the enabled ones; the list
+    // stays as it was for a folder that lists none.
+    if (!SettingsStore(paths, SettingCatalog::bundled()).keepSchemaListOf(source).empty())
+        layers.installShim(ConfigTarget::defaultConfig());
     if (!plannedSnapshots) report.warnings.emplace_back(noSyncFolderWarning);
     else if (report.snapshots.empty()) {
         const auto known = ImportSource::named(paths, source);

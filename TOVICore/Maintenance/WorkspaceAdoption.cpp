@@ -3,6 +3,7 @@
 #include "TOVICore/Maintenance/BackupManager.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/RimeFrontend.h"
+#include "TOVICore/Workspace/SettingsStore.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,16 @@ void writeSnapshotsOf(const TOVIPaths& paths, const WorkspaceAdoption::SnapshotW
     if (writeSnapshots) writeSnapshots(paths);
 }
 
+// Removes what a takeover that failed made: its archive, and the folders
+// and lock file of the schema list it kept, none of which held anything before.
+void undoTakeover(const TOVIPaths& paths, const fs::path& archive) {
+    std::error_code ignored;
+    fs::remove(archive, ignored);
+    fs::remove(ConfigLayers(paths).layerLockURL(), ignored);
+    fs::remove(paths.generatedDir(), ignored);
+    fs::remove(paths.toviDir(), ignored);
+}
+
 } // namespace
 
 std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& paths, Date now,
@@ -122,10 +133,18 @@ std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& path
     // that can't be written would otherwise get one more archive per attempt.
     try {
         backups.create(archive, false, std::nullopt, now, BackupManager::Contents::wholeFolder);
+        // The schemas the user types with stay the enabled ones: the shipped
+        // list is only for a folder that lists none.
+        SettingsStore(paths, SettingCatalog::bundled()).keepSchemaListOf(paths.userDataDir);
         fs::create_directory(paths.toviDir());
+    } catch (const BackupManager::BackupError& error) {
+        undoTakeover(paths, archive);
+        if (error.kind() != BackupManager::BackupError::Kind::resourceLimit) throw;
+        throw Error("无法接管 " + paths.userDataDir.string() + "：接管前要先备份其中原有的文件，但" +
+                    error.description() + "，所以没有写入任何文件。请把不属于 RIME 配置的大文件或文件夹移出这个文件夹，"
+                    "或用 TOVI_USER_DIR（或 --user-dir）另选一个文件夹，然后重试。");
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(archive, ignored);
+        undoTakeover(paths, archive);
         throw;
     }
     return archive;
@@ -133,6 +152,16 @@ std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& path
 
 std::string WorkspaceAdoption::notice(const TOVIPaths& paths, const fs::path& archive) {
     return "首次写入 " + paths.userDataDir.string() + " 前，已把其中原有的文件备份到 " + archive.string();
+}
+
+std::string WorkspaceAdoption::schemaListNotice(const TOVIPaths& paths) {
+    const auto kept = ConfigLayers(paths).generatedValue(ConfigTarget::defaultConfig(), "schema_list");
+    const std::vector<std::string> schemas =
+        kept ? SettingsStore(paths, SettingCatalog::bundled()).pendingSchemas() : std::vector<std::string>{};
+    if (schemas.empty()) return "这个文件夹没有自己的输入方案列表，启用托维默认的输入方案";
+    std::string list;
+    for (const std::string& id : schemas) list += (list.empty() ? "" : "、") + id;
+    return "保留了这个文件夹原有的输入方案列表（" + std::to_string(schemas.size()) + " 个）：" + list;
 }
 
 } // namespace tovi

@@ -37,6 +37,9 @@ struct WorkspaceAdoption {
                                                                 const SnapshotWriter& writeSnapshots = {});
     // The line the programs show about that archive.
     static std::string notice(const TOVIPaths& paths, const std::filesystem::path& archive);
+    // The line they show next, of the schema list the folder keeps (or that
+    // it had none, so the shipped one applies).
+    static std::string schemaListNotice(const TOVIPaths& paths);
 };
 
 } // namespace tovi

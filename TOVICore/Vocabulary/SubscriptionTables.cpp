@@ -284,6 +284,20 @@ bool SubscriptionManager::canMount(std::string_view schemaID) {
 }
 
 std::vector<std::string> SubscriptionManager::mountSchemas() const {
+    // The schemas the next deploy builds: a list the layers compose (the
+    // shipped one or a hand-written one) counts before the build in use, which
+    // may be another program's, so that the first deploys mount the same tables.
+    const ConfigTarget target = ConfigTarget::defaultConfig();
+    const ConfigLayers layers(paths);
+    if (!layers.generatedValue(target, "schema_list")) {
+        try {
+            if (const auto composed = ConfigLayers::lastValue(
+                    ConfigLayers::compose({layers.shippedPatch(target), layers.importedPatch(target)}), "schema_list"))
+                return schemaList(ConfigValue::map({{"schema_list", *composed}}));
+        } catch (const std::exception&) {
+            // An unreadable layer: as below.
+        }
+    }
     auto pending = SettingsStore(paths, SettingCatalog::bundled()).pendingSchemas();
     if (!pending.empty()) return pending;
 

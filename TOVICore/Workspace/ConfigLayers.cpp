@@ -6,6 +6,8 @@
 #include "TOVICore/Support/FileLock.h"
 #include "TOVICore/Support/SHA256.h"
 #include "TOVICore/Support/Unicode.h"
+#include "TOVICore/Support/Url.h"
+#include "TOVICore/Workspace/SchemaDiscovery.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -289,8 +291,23 @@ std::optional<ConfigValue> ConfigLayers::lastValue(const Entries& entries, std::
     return std::nullopt;
 }
 
+ConfigLayers::Entries ConfigLayers::shippedPatch(const ConfigTarget& target) const {
+    Entries entries = defaultsPatch(target);
+    // The shipped schema list is for a folder without one of its own: a setup's
+    // own default.yaml keeps its list.
+    if (target.kind() != ConfigTarget::Kind::Default) return entries;
+    const auto own = ConfigValue::loadIfReadable(paths.userDataDir / "default.yaml");
+    const ConfigValue* list = own ? own->valueAt("schema_list") : nullptr;
+    if (!list || !list->listValue()) return entries;
+    std::erase_if(entries, [](const Entry& entry) {
+        const std::string key = canonicalForm(entry.key);
+        return key == "schema_list" || key.starts_with("schema_list/");
+    });
+    return entries;
+}
+
 ConfigLayers::Entries ConfigLayers::composedPatch(const ConfigTarget& target) const {
-    return compose({defaultsPatch(target), importedPatch(target), generatedPatch(target)});
+    return compose({shippedPatch(target), importedPatch(target), generatedPatch(target)});
 }
 
 // Composing
@@ -363,6 +380,79 @@ ConfigLayers::Entries ConfigLayers::compose(const std::vector<Entries>& layers) 
     entries.reserve(result.size());
     for (Keyed& item : result) entries.push_back(std::move(item.entry));
     return entries;
+}
+
+// Named list elements
+
+namespace {
+
+bool isNamedElement(std::string_view segment) {
+    return segment.starts_with('@') && segment.find('=') != std::string_view::npos;
+}
+
+std::string joinedSegments(const std::vector<std::string>& segments, size_t count) {
+    std::string path;
+    for (size_t index = 0; index < count; ++index) path += (index ? "/" : "") + segments[index];
+    return path;
+}
+
+bool namesAnElement(std::string_view keypath) {
+    return std::ranges::any_of(pathSegments(keypath), isNamedElement);
+}
+
+} // namespace
+
+std::optional<std::string> ConfigLayers::resolveNamedElements(
+    std::string_view keypath, const std::function<const ConfigValue*(const std::string&)>& listAt) {
+    if (!namesAnElement(keypath)) return std::string(keypath);
+    std::vector<std::string> segments = pathSegments(keypath);
+    for (size_t index = 0; index < segments.size(); ++index) {
+        if (!isNamedElement(segments[index])) continue;
+        const size_t equals = segments[index].find('=');
+        const std::string field = segments[index].substr(1, equals - 1);
+        const std::string wanted = segments[index].substr(equals + 1);
+        const ConfigValue* list = listAt(joinedSegments(segments, index));
+        if (!list || !list->listValue()) return std::nullopt;
+        const auto& elements = *list->listValue();
+        const auto match = std::find_if(elements.begin(), elements.end(), [&](const ConfigValue& element) {
+            const ConfigValue* value = element[field];
+            const auto text = value ? value->stringValue() : std::nullopt;
+            return text && canonicallyEqual(*text, wanted);
+        });
+        if (match == elements.end()) return std::nullopt;
+        segments[index] = "@" + std::to_string(match - elements.begin());
+    }
+    return joinedSegments(segments, segments.size());
+}
+
+void ConfigLayers::placeNamedElements(const ConfigTarget& target, Entries& entries) const {
+    if (std::none_of(entries.begin(), entries.end(), [](const Entry& entry) { return namesAnElement(entry.key); }))
+        return;
+    // The lists as the configuration holds them before this patch: its source
+    // in the first folder librime builds it from, else (a list coming from an
+    // included file) as last built.
+    const std::string file = target.configID() + ".yaml";
+    std::optional<ConfigValue> source;
+    for (const fs::path& folder : SchemaDiscovery::sourceFolders(paths))
+        if ((source = ConfigValue::loadIfReadable(folder / file))) break;
+    const auto built = ConfigValue::loadIfReadable(paths.stagingDir() / file);
+    Entries placed;
+    for (const Entry& entry : entries) {
+        if (!namesAnElement(entry.key)) {
+            placed.push_back(entry);
+            continue;
+        }
+        const auto listAt = [&](const std::string& path) -> const ConfigValue* {
+            // A list this patch sets itself, earlier, is the one the element is in.
+            for (auto earlier = placed.rbegin(); earlier != placed.rend(); ++earlier)
+                if (canonicallyEqual(earlier->key, path)) return &earlier->value;
+            const ConfigValue* list = source ? source->valueAt(path) : nullptr;
+            if (list && list->listValue()) return list;
+            return built ? built->valueAt(path) : nullptr;
+        };
+        if (auto key = resolveNamedElements(entry.key, listAt)) placed.emplace_back(std::move(*key), entry.value);
+    }
+    entries = std::move(placed);
 }
 
 // Softening references
@@ -523,6 +613,7 @@ void ConfigLayers::installShimHoldingLock(const ConfigTarget& target) const {
     }
 
     Entries entries = composedPatch(target);
+    placeNamedElements(target, entries);
     if (target.kind() == ConfigTarget::Kind::Default) leaveOutUnusableSchemas(entries);
     const std::string text = shimText(target, entries);
     if (present && canonicallyEqual(*present, text)) return;
@@ -539,15 +630,29 @@ void ConfigLayers::installShimHoldingLock(const ConfigTarget& target) const {
     invalidateBuild(target);
 }
 
+namespace {
+
+void writeGeneratedLayer(const fs::path& file, const std::function<void(ConfigLayers::Entries&)>& change) {
+    ConfigLayers::Entries entries = ConfigLayers::patchEntries(file);
+    change(entries);
+    fs::create_directories(file.parent_path());
+    writeFileAtomically(file, std::string(ConfigLayers::generatedHeader) + "\n" + patchDocumentText(entries));
+}
+
+} // namespace
+
 void ConfigLayers::updateGenerated(const ConfigTarget& target, const std::function<void(Entries&)>& change) const {
     const fs::path file = generatedURL(target);
     const FileLock lock(layerLockURL());
     checkAdoptable({target});
-    Entries entries = patchEntries(file);
-    change(entries);
-    fs::create_directories(paths.generatedDir());
-    writeFileAtomically(file, std::string(generatedHeader) + "\n" + patchDocumentText(entries));
+    writeGeneratedLayer(file, change);
     installShimHoldingLock(target);
+}
+
+void ConfigLayers::updateGeneratedLayer(const ConfigTarget& target, const std::function<void(Entries&)>& change) const {
+    const fs::path file = generatedURL(target);
+    const FileLock lock(layerLockURL());
+    writeGeneratedLayer(file, change);
 }
 
 void ConfigLayers::setGenerated(const ConfigTarget& target, std::string_view keypath,

@@ -92,6 +92,9 @@ public:
     // The entries of a layer's "patch" map; a missing file or "patch" is empty.
     static Entries patchEntries(const std::optional<std::filesystem::path>& file);
     Entries defaultsPatch(const ConfigTarget& target) const;
+    // The defaults as they apply to this folder: without the shipped schema
+    // list where the folder's own default.yaml has a list.
+    Entries shippedPatch(const ConfigTarget& target) const;
     Entries importedPatch(const ConfigTarget& target) const;
     Entries generatedPatch(const ConfigTarget& target) const;
     // The last generated entry whose key is exactly the key path; nothing when
@@ -99,13 +102,21 @@ public:
     std::optional<ConfigValue> generatedValue(const ConfigTarget& target, std::string_view keypath) const;
     // The value of the last entry whose key is exactly the key path.
     static std::optional<ConfigValue> lastValue(const Entries& entries, std::string_view keypath);
-    // defaults, imported and generated composed.
+    // shipped defaults, imported and generated composed.
     Entries composedPatch(const ConfigTarget& target) const;
 
     // Layers first to last: a later entry replaces earlier entries for the same
     // key path and the key paths beneath it; "key/+" lists are concatenated.
     static Entries compose(const std::vector<Entries>& layers);
     static Entries expandCollections(const ConfigValue::Entry& entry);
+
+    // A key may name a list element by one of its fields rather than by its
+    // place: "switches/@name=emoji/reset". Gives the key with each such
+    // element's place ("switches/@3/reset"), the lists looked up by `listAt`
+    // (given the key path up to the element); nothing when a list holds no
+    // such element.
+    static std::optional<std::string> resolveNamedElements(
+        std::string_view keypath, const std::function<const ConfigValue*(const std::string&)>& listAt);
 
     // Makes "__include" and "__patch" references to files present in neither
     // data directory optional ("?"), so that librime doesn't fail the build.
@@ -134,6 +145,9 @@ public:
     // exception of change leaves everything as it was. change must not write a
     // layer itself (the lock doesn't nest).
     void updateGenerated(const ConfigTarget& target, const std::function<void(Entries&)>& change) const;
+    // The same for the generated layer alone: the managed patch file follows
+    // at its next regeneration (every deploy regenerates them all).
+    void updateGeneratedLayer(const ConfigTarget& target, const std::function<void(Entries&)>& change) const;
     // Sets (or with nothing removes) the first generated entry with that key.
     void setGenerated(const ConfigTarget& target, std::string_view keypath,
                       std::optional<ConfigValue> value) const;
@@ -190,6 +204,9 @@ public:
 
 private:
     void installShimHoldingLock(const ConfigTarget& target) const;
+    // Places the named list elements of the entries in the configuration
+    // being patched; leaves out the entries whose element it lacks.
+    void placeNamedElements(const ConfigTarget& target, Entries& entries) const;
     std::string shimText(const ConfigTarget& target, const Entries& entries) const;
     // Whether the present text differs from the text last written to the file;
     // false when nothing was recorded for it.

@@ -1,7 +1,6 @@
 #include "TOVICore/Workspace/SettingsStore.h"
 
 #include "TOVICore/Support/Unicode.h"
-#include "TOVICore/Support/Url.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,12 +34,6 @@ bool containsText(const Texts& texts, std::string_view text) {
 bool isBracketKey(const ConfigValue& value) {
     const auto text = value.stringValue();
     return text && containsText(SettingsStore::bracketKeys, *text);
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string result;
-    for (const std::string& part : parts) result += (result.empty() ? "" : "/") + part;
-    return result;
 }
 
 std::optional<ConfigValue> copyOf(const ConfigValue* value) {
@@ -206,30 +199,11 @@ std::optional<ConfigTarget> SettingsStore::target(const Setting& setting, const 
 }
 
 std::optional<std::string> SettingsStore::resolve(std::string_view keypath, const ConfigTarget& target) const {
-    if (keypath.find('@') == std::string_view::npos || keypath.find('=') == std::string_view::npos)
-        return std::string(keypath);
-    std::vector<std::string> resolved;
-    for (const std::string& component : pathSegments(keypath)) {
-        const size_t equals = component.find('=');
-        if (!component.starts_with('@') || equals == std::string::npos) {
-            resolved.push_back(component);
-            continue;
-        }
-        const std::string field = component.substr(1, equals - 1);
-        const std::string wanted = component.substr(equals + 1);
-        const auto configuration = builtConfiguration(target);
-        const ConfigValue* list = configuration ? configuration->valueAt(joined(resolved)) : nullptr;
-        if (!list || !list->listValue()) return std::nullopt;
-        const auto& elements = *list->listValue();
-        const auto match = std::find_if(elements.begin(), elements.end(), [&](const ConfigValue& element) {
-            const ConfigValue* value = element[field];
-            const auto text = value ? value->stringValue() : std::nullopt;
-            return text && canonicallyEqual(*text, wanted);
-        });
-        if (match == elements.end()) return std::nullopt;
-        resolved.push_back("@" + std::to_string(match - elements.begin()));
-    }
-    return joined(resolved);
+    std::optional<std::shared_ptr<const ConfigValue>> configuration;
+    return ConfigLayers::resolveNamedElements(keypath, [&](const std::string& listPath) -> const ConfigValue* {
+        if (!configuration) configuration = builtConfiguration(target);
+        return *configuration ? (*configuration)->valueAt(listPath) : nullptr;
+    });
 }
 
 std::vector<ConfigValue> SettingsStore::list(const ConfigTarget& target, std::string_view keypath) const {
@@ -315,6 +289,10 @@ std::string numberText(double number) {
     return std::string(text, end);
 }
 
+bool holdsTextChoices(const std::vector<SettingCatalog::Option>& options) {
+    return std::ranges::all_of(options, [](const auto& option) { return option.value.kind() == ConfigValue::Kind::String; });
+}
+
 // What the setting takes, as its refusal says it.
 std::string acceptedValues(const SettingCatalog::Setting& setting) {
     using Kind = SettingCatalog::Kind;
@@ -334,6 +312,7 @@ std::string acceptedValues(const SettingCatalog::Setting& setting) {
             std::string choices;
             for (const SettingCatalog::Option& option : *setting.options)
                 choices += (choices.empty() ? "" : "、") + option.id();
+            if (holdsTextChoices(*setting.options)) return "一行文本，如 " + choices;
             return "以下取值之一：" + choices;
         }
         return "一个值（不是列表或映射）";
@@ -349,8 +328,7 @@ std::string acceptedValues(const SettingCatalog::Setting& setting) {
 // one line of text, such as a conversion file of the user's own.
 bool acceptedChoice(const ConfigValue& value, const std::vector<SettingCatalog::Option>& options) {
     if (options.empty()) return isScalar(value);
-    if (std::ranges::all_of(options, [](const auto& option) { return option.value.kind() == ConfigValue::Kind::String; }))
-        return value.kind() == ConfigValue::Kind::String;
+    if (holdsTextChoices(options)) return value.kind() == ConfigValue::Kind::String;
     return std::ranges::any_of(options, [&](const auto& option) { return option.value == value; });
 }
 

@@ -159,6 +159,18 @@ public:
     std::vector<std::string> pendingSchemas() const;
     // Throws WriteError unsafeText for an id with control characters.
     void setEnabledSchemas(const std::vector<std::string>& schemaIDs) const;
+    // The schema list a RIME folder already has, in its order: its own
+    // "default.yaml" (else what its frontend last built in "build"), with its
+    // hand-written "default.custom.yaml" laid over it. Empty when it lists
+    // none of its own: no list in its files, and a build (if any) of the
+    // distribution's list.
+    static std::vector<std::string> existingSchemaList(const std::filesystem::path& folder);
+    // Makes the schema list `folder` already has (this workspace's own
+    // folder, or one an import takes a setup from) the enabled list, so that
+    // the shipped list doesn't replace it; writes only the generated layer
+    // (the next deploy regenerates the managed patch file). Returns the list,
+    // empty (and nothing written) when the folder has none.
+    std::vector<std::string> keepSchemaListOf(const std::filesystem::path& folder) const;
 
     // Per-application options (SettingsStoreWorkspace.cpp), read from the frontend preview.
     std::vector<AppOption> appOptions() const;

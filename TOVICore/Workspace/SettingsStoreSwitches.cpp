@@ -4,7 +4,10 @@
 
 #include "TOVICore/Workspace/SettingsStore.h"
 
+#include "TOVICore/Support/Unicode.h"
 #include "TOVICore/Workspace/SchemaDiscovery.h"
+
+#include <algorithm>
 
 #include <string>
 
@@ -90,13 +93,38 @@ std::optional<ConfigValue> SettingsStore::schemaConfiguration(const std::string&
     return std::nullopt;
 }
 
+namespace {
+
+// Writes a switch's starting state under its name, so that it reaches that
+// switch whatever place a schema gives it; drops what earlier versions wrote
+// under its place.
+void setStartingState(const ConfigLayers& layers, const std::string& schemaID, size_t index,
+                      const std::string& switchName, int state) {
+    const std::string byName = "switches/@name=" + switchName + "/reset";
+    const std::string byPlace = "switches/@" + std::to_string(index) + "/reset";
+    layers.updateGenerated(ConfigTarget::schema(schemaID), [&](ConfigLayers::Entries& entries) {
+        std::erase_if(entries, [&](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, byPlace); });
+        const auto named = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, byName); });
+        if (named != entries.end()) named->value = ConfigValue(state);
+        else entries.emplace_back(byName, ConfigValue(state));
+    });
+}
+
+std::string switchNameAt(const ConfigValue& schema, size_t index) {
+    const ConfigValue* name = schema.valueAt("switches/@" + std::to_string(index) + "/name");
+    return name ? name->stringValue().value_or("") : "";
+}
+
+} // namespace
+
 void SettingsStore::setStartingScript(bool traditional, const std::vector<std::string>& schemaIDs) const {
     for (const std::string& id : schemaIDs) {
         const auto schema = schemaConfiguration(id);
         const auto script = schema ? scriptSwitch(*schema) : std::nullopt;
         if (!script) continue;
-        layers_.setGenerated(ConfigTarget::schema(id), "switches/@" + std::to_string(script->index) + "/reset",
-                             ConfigValue(traditional == script->onIsTraditional ? 1 : 0));
+        setStartingState(layers_, id, script->index, switchNameAt(*schema, script->index),
+                         traditional == script->onIsTraditional ? 1 : 0);
     }
 }
 
@@ -105,8 +133,7 @@ void SettingsStore::setStartingASCIIPunctuation(bool ascii, const std::vector<st
         const auto schema = schemaConfiguration(id);
         const auto index = schema ? switchIndex(*schema, asciiPunctSwitch) : std::nullopt;
         if (!index) continue;
-        layers_.setGenerated(ConfigTarget::schema(id), "switches/@" + std::to_string(*index) + "/reset",
-                             ConfigValue(ascii ? 1 : 0));
+        setStartingState(layers_, id, *index, std::string(asciiPunctSwitch), ascii ? 1 : 0);
     }
 }
 

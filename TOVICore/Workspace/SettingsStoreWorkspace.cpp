@@ -2,8 +2,13 @@
 #include "TOVICore/Workspace/SettingsStore.h"
 
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Support/Unicode.h"
+
+#include <algorithm>
 
 namespace tovi {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -72,6 +77,51 @@ void SettingsStore::setEnabledSchemas(const std::vector<std::string>& ids) const
     for (const std::string& id : ids) schemaList.push_back(ConfigValue::map({{"schema", id}}));
     refuseUnsafeText(ConfigValue(schemaList), "schema_list", "输入方案");
     layers_.setGenerated(ConfigTarget::defaultConfig(), "schema_list", ConfigValue(std::move(schemaList)));
+}
+
+std::vector<std::string> SettingsStore::existingSchemaList(const fs::path& folder) {
+    constexpr std::string_view key = "schema_list";
+    const auto listIn = [&](const fs::path& file) -> std::optional<ConfigValue> {
+        const auto configuration = ConfigValue::loadIfReadable(file);
+        const ConfigValue* list = configuration ? configuration->valueAt(key) : nullptr;
+        if (!list || !list->listValue()) return std::nullopt;
+        return *list;
+    };
+    ConfigLayers::Entries handWritten;
+    try {
+        handWritten = ConfigLayers::patchEntries(folder / "default.custom.yaml");
+    } catch (const std::exception&) {
+        // A patch librime can't read adds nothing to what the frontend builds.
+    }
+    const bool patchesTheList = std::ranges::any_of(handWritten, [&](const ConfigValue::Entry& entry) {
+        return canonicallyEqual(entry.key, key) || canonicalForm(entry.key).starts_with(std::string(key) + "/");
+    });
+    const auto own = listIn(folder / "default.yaml");
+    const auto built = listIn(folder / "build" / "default.yaml");
+    const auto distribution = listIn(TOVIPaths::rimeDataDir() / "default.yaml");
+    // A build of the distribution's own list is no choice of the user's.
+    if (!own && !patchesTheList && (!built || built == distribution)) return {};
+    const auto base = own ? own : built ? built : distribution;
+    ConfigLayers::Entries layers;
+    if (base) layers.emplace_back(std::string(key), *base);
+    const ConfigLayers::Entries composed = ConfigLayers::compose({layers, handWritten});
+    std::vector<std::string> ids;
+    for (const std::string& id : schemaIDs(ConfigLayers::lastValue(composed, key).value_or(ConfigValue())))
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    return ids;
+}
+
+std::vector<std::string> SettingsStore::keepSchemaListOf(const fs::path& folder) const {
+    const std::vector<std::string> ids = existingSchemaList(folder);
+    if (ids.empty()) return ids;
+    ConfigValue::List schemaList;
+    for (const std::string& id : ids) schemaList.push_back(ConfigValue::map({{"schema", id}}));
+    refuseUnsafeText(ConfigValue(schemaList), "schema_list", "输入方案");
+    layers_.updateGeneratedLayer(ConfigTarget::defaultConfig(), [&](ConfigLayers::Entries& entries) {
+        std::erase_if(entries, [](const ConfigValue::Entry& entry) { return canonicallyEqual(entry.key, "schema_list"); });
+        entries.emplace_back("schema_list", ConfigValue(std::move(schemaList)));
+    });
+    return ids;
 }
 
 std::vector<SettingsStore::AppOption> SettingsStore::appOptions() const {

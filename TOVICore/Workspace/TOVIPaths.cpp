@@ -14,13 +14,16 @@ TOVIPaths::TOVIPaths(fs::path userDataDir, std::optional<fs::path> logDir,
       logDir(logDir ? std::move(*logDir) : this->userDataDir / "logs"),
       sharedDataDir(std::move(sharedDataDir)) {}
 
-TOVIPaths TOVIPaths::standard() {
+std::optional<fs::path> TOVIPaths::namedUserDir() {
     const char* userDir = std::getenv("TOVI_USER_DIR");
-    if (userDir && *userDir) {
-        fs::path dir = fs::absolute(BaseDirectories::expandingTilde(userDir));
-        if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();  // "dir/" is dir
-        return TOVIPaths(dir);
-    }
+    if (!userDir || !*userDir) return std::nullopt;
+    fs::path dir = fs::absolute(BaseDirectories::expandingTilde(userDir));
+    if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();  // "dir/" is dir
+    return dir;
+}
+
+TOVIPaths TOVIPaths::standard() {
+    if (auto named = namedUserDir()) return TOVIPaths(std::move(*named));
     const fs::path logDir = BaseDirectories::toviLogs();
     if (const auto frontend = RimeFrontend::inUse()) return TOVIPaths(frontend->userDataDir(), logDir);
     return TOVIPaths(BaseDirectories::toviData() / "rime", logDir);

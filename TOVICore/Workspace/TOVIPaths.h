@@ -27,6 +27,8 @@ struct TOVIPaths {
     // RimeFrontend::inUse() (which asks the session bus); else "rime" in
     // TOVI's data folder. Those two keep their logs in TOVI's log folder.
     static TOVIPaths standard();
+    // The folder TOVI_USER_DIR names, absolute; nothing when it names none.
+    static std::optional<std::filesystem::path> namedUserDir();
     // The RIME data folder the desktop's frontends (fcitx5-rime, ibus-rime)
     // compile with: Debian's /usr/share/rime-data, everything installed in it.
     // librime gets it as its shared data folder in every program, so that a

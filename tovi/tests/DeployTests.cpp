@@ -673,24 +673,44 @@ TEST(Deploy, ABuildFolderThatIsALinkKeepsThePreviousBuildAndStaysALink) {
 }
 
 // librime's deploy crashes on a file of the user's own with an alias that
-// names its own collection: the crash is told as such with the file, the
-// previous build stays.
-TEST(Deploy, ACrashOfLibrimeIsToldWithTheFileItCrashedOn) {
+// names its own collection, and fills the memory with nested ones: such a
+// file is refused before librime reads it, named with its line, and the
+// previous build stays. Harmless aliases deploy.
+TEST(Deploy, AliasesLibrimeCanNotReadStopTheDeployBeforeItNamingTheFile) {
     test::TempDir user;
     const std::string workspace = workspaceArguments(user.path());
+    test::writeFile(user / "default.custom.yaml",
+                    "patch:\n  schema_list:\n    - schema: luna_pinyin\n  menu/page_size: &size 7\n  custom/size: *size\n");
     ASSERT_EQ(runTovi("deploy " + workspace).status, 0);
     const std::string before = builtDefault(user.path());
-    test::writeFile(user / "loop.schema.yaml", "schema:\n  schema_id: loop\n  name: loop\nextra: &p {k: 1, self: *p}\n");
-    test::writeFile(user / "default.custom.yaml", "patch:\n  schema_list:\n    - schema: loop\n    - schema: luna_pinyin\n");
-    const auto outcome = runTovi("deploy " + workspace);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("librime 在部署中途崩溃了（信号 SIGSEGV），原有的构建未动。"), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("\n  " + (user / "loop.schema.yaml").string() + ":4:24: error: composer: found undefined alias"),
-              std::string::npos)
-        << outcome.err;
-    EXPECT_EQ(outcome.err.find("schemas that failed to build"), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find("RIME 拒绝了配置"), std::string::npos) << outcome.err;
-    EXPECT_TRUE(builtDefault(user.path()) == before);
+    EXPECT_NE(before.find("page_size: 7"), std::string::npos);
+
+    std::string bomb = "schema:\n  schema_id: bomb\na0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level < 10; ++level) {
+        bomb += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+        for (int i = 0; i < 10; ++i) bomb += (i ? ", *a" : "*a") + std::to_string(level - 1);
+        bomb += "]\n";
+    }
+    struct Case {
+        std::string text;
+        std::string problem;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"schema:\n  schema_id: loop\nextra: &p {k: 1, self: *p}\n", ":3:24: error: composer: found undefined alias"},
+             {bomb, ":7:40: error: composer: found too many nodes copied through aliases"},
+         }) {
+        test::writeFile(user / "loop.schema.yaml", c.text);
+        for (const std::string command : {"deploy", "deploy --dry-run"}) {
+            const auto outcome = runTovi(command + " " + workspace);
+            EXPECT_EQ(outcome.status, 1) << command;
+            EXPECT_TRUE(outcome.err.starts_with("Error: 部署没有进行，原有的构建未动：这些文件里的 YAML 别名（*名称）会让 "
+                                                "librime 崩溃或耗尽内存，请改正后重试：\n  " +
+                                                (user / "loop.schema.yaml").string() + c.problem))
+                << command << ": " << outcome.err;
+            EXPECT_EQ(outcome.out, "") << command;
+            EXPECT_TRUE(builtDefault(user.path()) == before);
+        }
+    }
 }
 
 // A list as a key in a hand-written layer is refused naming the file and the

@@ -162,6 +162,27 @@ TEST_P(FrontendEndToEnd, TheSimplifiedFirstSchemaListTypesSimplifiedCharacters) 
         << client->state().committed;
 }
 
+// A published setup the frontend already types with: once the first tovi
+// command has taken it over, it still types the setup's own main schema
+// (English words from its en_dicts/ among the candidates), not TOVI's
+// shipped schema list.
+TEST_P(FrontendEndToEnd, ATakenOverSetupTypesItsOwnMainSchema) {
+    fs::create_directories(folder());
+    fs::copy(fs::path(TOVI_TEST_SOURCE_DIR) / "TOVICore/tests/Fixtures/PublishedSetup", folder(),
+             fs::copy_options::recursive);
+    RunningFramework framework(GetParam());
+    const auto setupShown = [](const TypedState& state) { return contains(state.candidates, "hello"); };
+    auto client = TypingClient::open(GetParam());
+    ASSERT_TRUE(client->typeUntil("hello", setupShown)) << framework.log();
+
+    const auto first = runTovi("set menu.page_size 8 --deploy" + inFolder(folder()));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("保留了这个文件夹原有的输入方案列表（9 个）：ice_pinyin、"), std::string::npos) << first.err;
+    EXPECT_NE(first.out.find(reloadedLine()), std::string::npos) << first.out;
+    auto another = TypingClient::open(GetParam());
+    EXPECT_TRUE(another->typeUntil("hello", setupShown)) << framework.log();
+}
+
 TEST_P(FrontendEndToEnd, SyncGoesThroughTheRunningFrameworkThatHoldsTheUserDictionaries) {
     syncThroughTheRunningFramework(std::nullopt);
 }

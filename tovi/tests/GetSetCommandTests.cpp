@@ -108,6 +108,7 @@ TEST(Set, AcceptsOnlyValuesOfTheSettingsOwnKind) {
              {"appearance.alpha abc", refusal("appearance.alpha", "0.1 到 1 之间的数")},
              {"switches.ascii_mode.reset 2", refusal("switches.ascii_mode.reset", "以下取值之一：0、1")},
              {"switcher.caption '[a]'", refusal("switcher.caption", "一行文本")},
+             {"appearance.candidate_list_layout 1", refusal("appearance.candidate_list_layout", "一行文本，如 linear、stacked")},
          }) {
         const auto outcome = runTovi("set " + c.arguments + " --deploy " + workspace);
         EXPECT_EQ(outcome.status, 1) << c.arguments;

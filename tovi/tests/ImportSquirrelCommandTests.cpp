@@ -76,6 +76,7 @@ TEST(ImportSquirrel, ImportsASquirrelFolderDeploysItAndMergesItsSnapshots) {
     EXPECT_EQ(outcome.out, planText +
                                "imported 1 entries, 3 custom layers, 1 snapshots\n"
                                "carried over color schemes: moss\n"
+                               "kept the imported schema list: luna_pinyin\n"
                                "deploy: ok (luna_pinyin)\n"
                                "merged user dictionary snapshots: 1/1\n");
     EXPECT_EQ(outcome.err.find("warning:"), std::string::npos) << outcome.err;
@@ -208,7 +209,8 @@ TEST(ImportSquirrel, ImportsWhatItCanAndSaysWhyItLeftTheRest) {
               "layer     default.custom.yaml → tovi/imported/default.custom.yaml\n"
               "skip      opencc — symbolic link to a folder; not followed\n"
               "skip      pipe.txt — special file (FIFO, socket or device), not Rime data\n"
-              "imported 1 entries, 1 custom layers, 0 snapshots\n");
+              "imported 1 entries, 1 custom layers, 0 snapshots\n"
+              "kept the imported schema list: luna_pinyin\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user / "tovi/imported/default.custom.yaml")));
     EXPECT_EQ(test::readFile(user / "tovi/imported/default.custom.yaml"), onlyLunaPinyin);
 }

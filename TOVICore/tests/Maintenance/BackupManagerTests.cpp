@@ -4,6 +4,7 @@
 #include "TOVICore/tests/Maintenance/BackupWorkspace.h"
 #include "TOVICore/tests/ZipWriter.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -35,15 +36,18 @@ TEST(BackupManager, MemberRule) {
         {"rime/tovi", false},                  {"rime/sync/abc/a.userdb.txt", true},
         {"rime/sync/abc/a.txt", false},        {"rime/sync/a.userdb.txt", false},
         {"rime/sync/a/b/c.userdb.txt", false}, {"rime/build/default.yaml", false},
-        {"rime/trash/x", false},               {"rime/cn_dicts/x.dict.yaml", false},
-        {"rime/en_dicts/x", false},            {"rime/lua/build/x.lua", false},
+        {"rime/trash/x", false},               {"rime/cn_dicts/x.dict.yaml", true},
+        {"rime/en_dicts/x", true},             {"rime/lua/build/x.lua", false},
+        {"rime/logs/x", false},                {"rime/default.yaml", true},
+        {"rime/symbols_v.yaml", true},         {"rime/installation.yaml", false},
+        {"rime/user.yaml", false},             {"rime/en.gram", false},
         {"rime/lua/BUILD/x.lua", false},       {"rime/lock/x", false},
         {"rime/x.LOCK/y", false},              {"rime/a.UserDB/x", false},
         {"rime/.hidden/x", false},             {"rime/lua/.x", false},
         {"rime/luna.schema.yaml", true},       {"rime/a.dict.yaml", true},
         {"rime/rime.lua", true},               {"rime/custom_phrase.txt", true},
-        {"rime/my_custom_phrase_2.txt", true}, {"rime/default.custom.yaml", false},
-        {"rime/notes.txt", false},             {"rime/opencc/t2s.json", true},
+        {"rime/my_custom_phrase_2.txt", true}, {"rime/default.custom.yaml", true},
+        {"rime/notes.txt", true},              {"rime/opencc/t2s.json", true},
         {"rime//x", false},                    {"/rime/x", false},
         {"rime/a\\b/c", false},                {"rime/../x", false},
         {"other/x", false},                    {"rime/Tovi/x", true},
@@ -88,8 +92,8 @@ TEST(BackupManager, AWholeFolderTakesEveryFileButTheBuildLiveDictionariesHiddenI
     std::vector<std::string> expected;
     for (const std::string& member : test::BackupWorkspace::expectedMembers())
         if (!member.starts_with("stats/")) expected.push_back(member);
-    for (const char* member : {"rime/cn_dicts/base.dict.yaml", "rime/default.custom.yaml", "rime/installation.yaml",
-                               "rime/notes.txt", "rime/sync/abc/deep/x.userdb.txt", "rime/sync/abc/installation.yaml",
+    for (const char* member : {"rime/default.custom.yaml", "rime/installation.yaml", "rime/logs/rime.tovi.INFO",
+                               "rime/sync/abc/deep/x.userdb.txt", "rime/sync/abc/installation.yaml",
                                "rime/sync/top.userdb.txt", "rime/trash/old.txt", "rime/user.yaml"})
         expected.push_back(member);
     std::sort(expected.begin(), expected.end());
@@ -185,4 +189,40 @@ TEST(BackupManager, AutomaticBackupsGoToTOVIsDataFolderWhicheverTheWorkspace) {
     for (const char* workspace : {"/home/me/.local/share/fcitx5/rime", "/home/me/.config/ibus/rime/", "/w/Rime"})
         EXPECT_EQ(BackupManager(TOVIPaths(workspace), "/s").safetyDirectory, "/home/me/.local/share/tovi/backups");
     EXPECT_EQ(BackupManager(TOVIPaths("/w/Rime"), "/s", "/elsewhere").safetyDirectory, "/elsewhere");
+}
+
+TEST(BackupManager, ABackupItsOpeningWouldRefuseIsNotMade) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> fill;
+    } cases[] = {
+        // One byte past the limit in a sparse file: nothing of it is written.
+        {"bytes",
+         [](const fs::path& user) {
+             test::writeFile(user / "big.dict.yaml", "");
+             fs::resize_file(user / "big.dict.yaml", BackupManager::maximumBytes + 1);
+         }},
+        {"members",
+         [](const fs::path& user) {
+             for (size_t index = 0; index <= BackupManager::maximumMembers; ++index)
+                 test::writeFile(user / "cn_dicts" / (std::to_string(index) + ".dict.yaml"), "");
+         }},
+    };
+    for (const auto& [name, fill] : cases) {
+        SCOPED_TRACE(name);
+        test::BackupWorkspace workspace;
+        fill(workspace.user());
+        for (const auto contents : {BackupManager::Contents::workspaceData, BackupManager::Contents::wholeFolder}) {
+            const fs::path archive = workspace.root() / "too-large.tovibackup";
+            try {
+                workspace.manager().create(archive, false, std::nullopt, march1, contents);
+                ADD_FAILURE() << "made";
+            } catch (const BackupManager::BackupError& error) {
+                EXPECT_EQ(error.kind(), BackupManager::BackupError::Kind::resourceLimit);
+                EXPECT_EQ(error.description(), "备份超过限制（最多 20000 个成员、展开后最多 512 MB）");
+            }
+            EXPECT_FALSE(fs::exists(archive));
+            EXPECT_TRUE(workspace.temporaryItems().empty());
+        }
+    }
 }

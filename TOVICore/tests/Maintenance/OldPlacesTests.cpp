@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -146,4 +147,59 @@ TEST_F(OldPlacesTest, ArchivesBesideAFrontendsFolderRestoreFromTheirNewPlace) {
     EXPECT_EQ(manager.safetyDirectory, data / "backups");
     manager.restore(manager.open(archive), march1);
     EXPECT_EQ(test::readFile(rime / "custom_phrase.txt"), "托维\ttw\t1\n");
+}
+
+// A workspace the user names on an old place (TOVI_USER_DIR, or a command's
+// --user-dir) is theirs where it is: none of its files leave it, nor the
+// folders holding it; the rest of the old places still move.
+TEST_F(OldPlacesTest, ANamedWorkspaceOnAnOldPlaceKeepsItsFiles) {
+    const fs::path rime = home / "Library/TOVI/Rime";
+    const std::map<std::string, std::string> own{{"default.custom.yaml", "patch:\n  menu/page_size: 7\n"},
+                                                 {"tovi/features.json", "{}"}};
+    for (const bool byVariable : {true, false}) {
+        SCOPED_TRACE(byVariable ? "TOVI_USER_DIR" : "--user-dir");
+        for (const auto& [name, text] : own) test::writeFile(rime / name, text);
+        test::writeFile(home / "Library/TOVI/Backups/a.tovibackup", "a");
+        const test::ScopedEnv named("TOVI_USER_DIR", byVariable ? std::optional(rime.string()) : std::nullopt);
+
+        OldPlaces::moveAll(byVariable ? std::nullopt : std::optional(rime));
+
+        EXPECT_EQ(filesBelow(rime), own);
+        EXPECT_FALSE(fs::exists(data / "rime"));
+        EXPECT_TRUE(fs::exists(data / "backups/a.tovibackup"));
+        fs::remove_all(home / "Library");
+        fs::remove_all(data);
+    }
+}
+
+// Moves between file systems copy: one stopped half-way is done again at the
+// next start, and never leaves a partial folder under the new name in front
+// of the complete old one.
+TEST_F(OldPlacesTest, AMoveAcrossFileSystemsStoppedHalfWayIsCompletedNextTime) {
+    struct stat homeInfo {}, otherInfo {};
+    const fs::path other = "/dev/shm";
+    if (::stat(home.path().c_str(), &homeInfo) != 0 || ::stat(other.c_str(), &otherInfo) != 0 ||
+        homeInfo.st_dev == otherInfo.st_dev || ::access(other.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "needs /dev/shm on another file system than " << home.path();
+    const fs::path dataHome = other / ("tovi-test-" + std::to_string(::getpid()) + "-" + home.path().filename().string());
+    const test::ScopedEnv data("XDG_DATA_HOME", dataHome.string());
+    const std::map<std::string, std::string> words{{"custom_phrase.txt", "你好\tnh\t1\n"},
+                                                   {"cn_dicts/base.dict.yaml", "dict\n"}};
+    for (const auto& [name, text] : words) test::writeFile(home / "Library/TOVI/Rime" / name, text);
+    // What a copy stopped half-way left beside the item's new place.
+    test::writeFile(dataHome / "tovi/rime/.tovi-moving-cn_dicts/base.dict.yaml", "di");
+
+    EXPECT_TRUE(OldPlaces::moveAll().empty());
+
+    EXPECT_EQ(filesBelow(dataHome / "tovi/rime"), words);  // hidden files included
+    EXPECT_FALSE(fs::exists(home / "Library"));
+
+    // Stopped after the copy took its place but before the old one went: both
+    // are complete, and the old one is kept aside rather than merged over.
+    for (const auto& [name, text] : words) test::writeFile(home / "Library/TOVI/Rime" / name, text);
+    const auto keptAside = OldPlaces::moveAll();
+    EXPECT_EQ(filesBelow(dataHome / "tovi/rime"), words);
+    EXPECT_EQ(keptAside.size(), words.size());
+    EXPECT_FALSE(fs::exists(home / "Library"));
+    fs::remove_all(dataHome);
 }

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <functional>
+#include <map>
 #include <thread>
 #include <sys/stat.h>
 
@@ -524,5 +525,48 @@ TEST_F(ConfigLayersTest, ManagedFilesAndTheirDigestsAreWrittenUnderTheLayerLock)
         writer->join();
         EXPECT_TRUE(fs::exists(user / "default.custom.yaml"));
         EXPECT_TRUE(fs::exists(layers.writtenDigestsURL()));
+    }
+}
+
+// A list element named by a field ("@name=…") is placed in the managed file
+// by where the schema being patched has it, and a schema without it gets no
+// entry: a patch never reaches a switch it wasn't meant for, whatever order
+// a setup gives its switches.
+TEST(ConfigLayers, NamedListElementsArePlacedInTheSchemaBeingPatched) {
+    const std::string patch = "patch:\n  switches/@name=simplification/reset: 1\n  menu/page_size: 7\n";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> files;  // besides the layer
+        std::optional<std::string> placed;         // the key the managed file holds
+    } cases[] = {
+        {"the distribution's order",
+         {{"s.schema.yaml", "switches:\n  - {name: ascii_mode}\n  - {name: full_shape}\n  - {name: simplification}\n"}},
+         "switches/@2/reset"},
+        {"another order",
+         {{"s.schema.yaml", "switches:\n  - {name: simplification}\n  - {name: ascii_mode}\n"}},
+         "switches/@0/reset"},
+        {"no such switch",
+         {{"s.schema.yaml", "switches:\n  - {name: ascii_mode}\n  - {name: ascii_punct}\n  - {name: traditionalization}\n"}},
+         std::nullopt},
+        {"switches from an included file, as built",
+         {{"s.schema.yaml", "switches:\n  __include: common:/switches\n"},
+          {"build/s.schema.yaml", "switches:\n  - {name: ascii_mode}\n  - {name: simplification}\n"}},
+         "switches/@1/reset"},
+        {"no schema at all", {}, std::nullopt},
+    };
+    for (const auto& [name, files, placed] : cases) {
+        SCOPED_TRACE(name);
+        test::TempDir user;
+        for (const auto& [file, text] : files) test::writeFile(user / file, text);
+        const ConfigLayers layers(TOVIPaths(user.path()));
+        test::writeFile(layers.importedURL(ConfigTarget::schema("s")), patch);
+        layers.installShim(ConfigTarget::schema("s"));
+        const Entries managed = ConfigLayers::patchEntries(layers.shimURL(ConfigTarget::schema("s")));
+        std::vector<std::string> keys;
+        for (const auto& entry : managed) keys.push_back(entry.key);
+        std::vector<std::string> expected;
+        if (placed) expected.push_back(*placed);
+        expected.push_back("menu/page_size");
+        EXPECT_EQ(keys, expected);
     }
 }

@@ -77,27 +77,34 @@ TEST(SettingsStoreSwitches, StartingStatesAreWrittenIntoEachSchemasGeneratedLaye
                     "switches:\n  - {name: ascii_mode}\n  - {name: zh_simp}\n"
                     "engine: {filters: [simplifier]}\nsimplifier: {option_name: zh_simp}\n");
     const std::vector<std::string> schemas{"luna_pinyin", "luna_pinyin_simp", "pinyin_simp", "missing"};
-    const auto reset = [&](const std::string& schema, int index) {
-        return store.layers().generatedValue(ConfigTarget::schema(schema),
-                                             "switches/@" + std::to_string(index) + "/reset");
+    // Written under the switch's name, which the managed file places.
+    const auto reset = [&](const std::string& schema, const std::string& name) {
+        return store.layers().generatedValue(ConfigTarget::schema(schema), "switches/@name=" + name + "/reset");
     };
+    // What an earlier version wrote under the switch's place goes.
+    store.layers().setGenerated(ConfigTarget::schema("luna_pinyin"), "switches/@2/reset", ConfigValue(1));
 
     store.setStartingScript(true, schemas);
-    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(0));
-    EXPECT_EQ(reset("luna_pinyin_simp", 1), ConfigValue(0));
+    EXPECT_EQ(reset("luna_pinyin", "simplification"), ConfigValue(0));
+    EXPECT_EQ(store.layers().generatedValue(ConfigTarget::schema("luna_pinyin"), "switches/@2/reset"), std::nullopt);
+    EXPECT_NE(test::readFile(user / "luna_pinyin.custom.yaml").find("switches/@2/reset: 0"), std::string::npos);
+    EXPECT_EQ(reset("luna_pinyin_simp", "zh_simp"), ConfigValue(0));
+    // Placed where the source the patch applies to has it.
+    EXPECT_NE(test::readFile(user / "luna_pinyin_simp.custom.yaml").find("switches/@2/reset: 0"), std::string::npos);
     EXPECT_TRUE(store.layers().generatedPatch(ConfigTarget::schema("pinyin_simp")).empty());
     EXPECT_FALSE(std::filesystem::exists(user / "missing.schema.custom.yaml"));
     EXPECT_TRUE(store.layers().dirtyTargets().contains("luna_pinyin.schema"));
 
     store.setStartingScript(false, {"luna_pinyin"});
-    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(1));
+    EXPECT_EQ(reset("luna_pinyin", "simplification"), ConfigValue(1));
 
     store.setStartingASCIIPunctuation(true, schemas);
-    EXPECT_EQ(reset("luna_pinyin", 3), ConfigValue(1));
-    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(1));  // the script's reset stays
-    EXPECT_EQ(reset("pinyin_simp", 2), ConfigValue(1));  // its third switch is ascii_punct
+    EXPECT_EQ(reset("luna_pinyin", "ascii_punct"), ConfigValue(1));
+    EXPECT_EQ(reset("luna_pinyin", "simplification"), ConfigValue(1));  // the script's reset stays
+    EXPECT_EQ(reset("pinyin_simp", "ascii_punct"), ConfigValue(1));
+    EXPECT_NE(test::readFile(user / "pinyin_simp.custom.yaml").find("switches/@2/reset: 1"), std::string::npos);
     store.setStartingASCIIPunctuation(false, {"pinyin_simp"});
-    EXPECT_EQ(reset("pinyin_simp", 2), ConfigValue(0));
+    EXPECT_EQ(reset("pinyin_simp", "ascii_punct"), ConfigValue(0));
 }
 
 // A schema only the system's RIME data folder holds, never built in this
@@ -108,11 +115,9 @@ TEST(SettingsStoreSwitches, ASchemaOfTheSystemsRimeDataGetsItsStartingStatesBefo
     ASSERT_FALSE(std::filesystem::exists(test::sharedSupport() / "cangjie5.schema.yaml"));
     ASSERT_TRUE(std::filesystem::exists(TOVIPaths::rimeDataDir() / "cangjie5.schema.yaml"));
     const SettingsStore store(paths, SettingCatalog());
-    const auto reset = [&](int index) {
-        return store.layers().generatedValue(ConfigTarget::schema("cangjie5"), "switches/@" + std::to_string(index) + "/reset");
-    };
     store.setStartingScript(true, {"cangjie5"});
     store.setStartingASCIIPunctuation(true, {"cangjie5"});
-    EXPECT_EQ(reset(2), ConfigValue(0));  // simplification off: Traditional
-    EXPECT_EQ(reset(4), ConfigValue(1));  // ascii_punct
+    const std::string managed = test::readFile(user / "cangjie5.custom.yaml");
+    EXPECT_NE(managed.find("switches/@2/reset: 0"), std::string::npos) << managed;  // simplification off: Traditional
+    EXPECT_NE(managed.find("switches/@4/reset: 1"), std::string::npos) << managed;  // ascii_punct
 }

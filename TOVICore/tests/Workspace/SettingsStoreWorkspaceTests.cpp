@@ -2,6 +2,7 @@
 #include "TOVICore/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -111,4 +112,45 @@ TEST_F(SettingsStoreWorkspaceTest, SyncDirKeepsTheRestOfTheInstallationRecord) {
         EXPECT_EQ(test::readFile(file), broken);
     }
     EXPECT_EQ(store.syncDir(), std::nullopt);
+}
+
+// The list a RIME folder already has is the user's: its own default.yaml,
+// else its build when that holds a list of the user's, with a hand-written
+// patch laid over either; a folder whose only list is the distribution's
+// (built from it) has none.
+TEST(SettingsStoreExistingSchemaList, IsTheListTheFolderBuildsFrom) {
+    std::string distribution;
+    for (const std::string& id : SettingsStore(TOVIPaths(TOVIPaths::rimeDataDir()), SettingCatalog()).pendingSchemas())
+        distribution += "  - schema: " + id + "\n";
+    const auto list = [](std::initializer_list<const char*> ids) {
+        std::string text = "schema_list:\n";
+        for (const char* id : ids) text += std::string("  - schema: ") + id + "\n";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"own default.yaml", {{"default.yaml", list({"ice", "t9"})}}, {"ice", "t9"}},
+        {"own default.yaml over a build", {{"default.yaml", list({"ice"})}, {"build/default.yaml", list({"old"})}}, {"ice"}},
+        {"a build of the user's list", {{"build/default.yaml", list({"mine", "t9"})}}, {"mine", "t9"}},
+        {"a build of the distribution's list", {{"build/default.yaml", "schema_list:\n" + distribution}}, {}},
+        {"a hand-written list", {{"default.custom.yaml", "patch:\n  schema_list: [{schema: a}, {schema: b}]\n"}}, {"a", "b"}},
+        {"a hand-written list replaces the own one",
+         {{"default.yaml", list({"ice"})}, {"default.custom.yaml", "patch:\n  schema_list: [{schema: a}, {schema: b}]\n"}},
+         {"a", "b"}},
+        {"a hand-written addition",
+         {{"default.yaml", list({"ice"})}, {"default.custom.yaml", "patch:\n  schema_list/+: [{schema: t9}, {schema: ice}]\n"}},
+         {"ice", "t9"}},
+        {"an unreadable patch adds nothing", {{"default.yaml", list({"ice"})}, {"default.custom.yaml", "patch: [\n"}}, {"ice"}},
+        {"no list but other settings", {{"default.yaml", "menu:\n  page_size: 7\n"}}, {}},
+    };
+    for (const auto& [name, files, expected] : cases) {
+        SCOPED_TRACE(name);
+        test::TempDir folder;
+        for (const auto& [file, text] : files) test::writeFile(folder / file, text);
+        EXPECT_EQ(SettingsStore::existingSchemaList(folder.path()), expected);
+    }
 }

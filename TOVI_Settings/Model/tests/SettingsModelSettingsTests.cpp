@@ -327,32 +327,32 @@ TEST_F(SettingsModelSettingsTests, DefaultScriptAndPunctuationBecomeTheSchemasSt
     SettingsModel model;
     model.pauseAutoDeploy();
     model.setEnabledSchemas({"luna_pinyin", "pinyin_simp"});
-    const auto reset = [&](const std::string& schema, int index) {
+    const auto reset = [&](const std::string& schema, const std::string& switchName) {
         return model.store().layers().generatedValue(ConfigTarget::schema(schema),
-                                                     "switches/@" + std::to_string(index) + "/reset");
+                                                     "switches/@name=" + switchName + "/reset");
     };
     // Enabled while the choice is Simplified and Chinese punctuation.
-    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(1));
-    EXPECT_EQ(reset("luna_pinyin", 3), std::nullopt);
+    EXPECT_EQ(reset("luna_pinyin", "simplification"), ConfigValue(1));
+    EXPECT_EQ(reset("luna_pinyin", "ascii_punct"), std::nullopt);
     model.setHasPendingChanges(false);
 
     model.updateFeatures([](TOVIFeatures& features) { features.traditional = true; });
-    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(0));
-    EXPECT_EQ(reset("pinyin_simp", 2), std::nullopt);  // no script switch: its third is ascii_punct
+    EXPECT_EQ(reset("luna_pinyin", "simplification"), ConfigValue(0));
+    EXPECT_EQ(reset("pinyin_simp", "simplification"), std::nullopt);  // no script switch
     EXPECT_TRUE(model.hasPendingChanges());
 
     model.updateFeatures([](TOVIFeatures& features) { features.asciiPunct = true; });
-    EXPECT_EQ(reset("luna_pinyin", 3), ConfigValue(1));
-    EXPECT_EQ(reset("pinyin_simp", 2), ConfigValue(1));
-    EXPECT_EQ(reset("luna_pinyin", 2), ConfigValue(0));
+    EXPECT_EQ(reset("luna_pinyin", "ascii_punct"), ConfigValue(1));
+    EXPECT_EQ(reset("pinyin_simp", "ascii_punct"), ConfigValue(1));
+    EXPECT_EQ(reset("luna_pinyin", "simplification"), ConfigValue(0));
 
     // Other flags write no schema; a schema enabled now starts Traditional with ASCII punctuation.
     model.setHasPendingChanges(false);
     model.updateFeatures([](TOVIFeatures& features) { features.draftLayer = true; });
     EXPECT_FALSE(model.hasPendingChanges());
     model.setEnabledSchemas({"luna_pinyin", "pinyin_simp", "double_pinyin"});
-    EXPECT_EQ(reset("double_pinyin", 2), ConfigValue(0));
-    EXPECT_EQ(reset("double_pinyin", 3), ConfigValue(1));
+    EXPECT_EQ(reset("double_pinyin", "simplification"), ConfigValue(0));
+    EXPECT_EQ(reset("double_pinyin", "ascii_punct"), ConfigValue(1));
     EXPECT_EQ(model.lastError(), std::nullopt);
 }
 
