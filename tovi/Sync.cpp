@@ -2,6 +2,7 @@
 
 #include "RimeKit/MainQueue.h"
 #include "RimeKit/RimeEngine.h"
+#include "TOVICore/Maintenance/UserDictionaryError.h"
 #include "TOVICore/Support/DiskFullError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
@@ -11,6 +12,7 @@
 #include "tovi/Workspace.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <chrono>
@@ -100,6 +102,39 @@ void removeCopiesOfFailedSync(const fs::path& folder, const std::map<fs::path, F
         std::error_code ignored;
         fs::remove(file, ignored);
     }
+}
+
+// What a failed sync couldn't read: the live user dictionaries whose
+// snapshot it didn't write anew, and the snapshots of the sync folder's other
+// installations that can't be read as files.
+UserDictionaryError unreadUserData(const TOVIPaths& paths, const fs::path& snapshots,
+                                   const std::map<fs::path, FileStamp>& before) {
+    const auto now = stamps(snapshots);
+    std::vector<std::string> dictionaries;
+    std::error_code error;
+    for (fs::directory_iterator it(paths.userDataDir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".userdb") || !it->is_directory(error)) continue;
+        const auto snapshot = now.find(snapshots / (name + ".txt"));
+        const auto earlier = snapshot == now.end() ? before.end() : before.find(snapshot->first);
+        if (snapshot == now.end() || (earlier != before.end() && earlier->second == snapshot->second))
+            dictionaries.push_back(name);
+    }
+    std::vector<fs::path> unreadable;
+    for (fs::directory_iterator folder(snapshots.parent_path(), error), end; !error && folder != end; folder.increment(error)) {
+        if (folder->path() == snapshots || !folder->is_directory(error)) continue;
+        std::error_code inner;
+        for (fs::directory_iterator file(folder->path(), inner); !inner && file != end; file.increment(inner)) {
+            if (!file->path().filename().string().ends_with(".userdb.txt")) continue;
+            const int descriptor = ::open(file->path().c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat info {};
+            if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) unreadable.push_back(file->path());
+            if (descriptor >= 0) ::close(descriptor);
+        }
+    }
+    std::sort(dictionaries.begin(), dictionaries.end());
+    std::sort(unreadable.begin(), unreadable.end());
+    return UserDictionaryError(paths.userDataDir, std::move(dictionaries), std::move(unreadable), paths.logDir);
 }
 
 // The program holding a user dictionary (librime's LevelDB folders
@@ -195,7 +230,9 @@ std::string Sync::throughLibrime(const RimeTraits& traits, const TOVIPaths& path
     MainQueue::shared().pump(std::chrono::milliseconds(50));
     if (*syncFailed) {
         const fs::path written = engine.userDataSyncDir();
+        const UserDictionaryError unread = unreadUserData(paths, folders.back(), before);
         removeCopiesOfFailedSync(written, written == folders.back() ? before : decltype(before){});
+        if (!unread.dictionaries().empty() || !unread.snapshots().empty()) throw unread;
         throw ValidationError("sync failed; user dictionaries in use or unreadable (see the librime log)");
     }
     return engine.userDataSyncDir();

@@ -34,9 +34,11 @@ const TOVIPaths& WorkspaceOptions::paths() const {
 void WorkspaceOptions::backUpForeignFolder() const {
     const TOVIPaths& workspace = paths();
     const auto writeSnapshots = [this](const TOVIPaths& paths) { Sync::throughLibrime(traits(std::nullopt), paths); };
-    if (const auto archive = WorkspaceAdoption::backUpIfForeign(workspace, std::chrono::system_clock::now(), writeSnapshots))
+    if (const auto archive = WorkspaceAdoption::backUpIfForeign(workspace, std::chrono::system_clock::now(), writeSnapshots)) {
         std::cerr << WorkspaceAdoption::notice(workspace, *archive) << "\n"
                   << WorkspaceAdoption::schemaListNotice(workspace) << "\n";
+        if (const auto unreadable = WorkspaceAdoption::takeUnreadableNotice()) std::cerr << *unreadable << "\n";
+    }
 }
 
 WorkspaceLock WorkspaceOptions::lockWithoutWaiting(const TOVIPaths& paths) {

@@ -247,7 +247,7 @@ void addSnapshotsKeptElsewhere(Plan& plan, const TOVIPaths& paths) {
 
 } // namespace
 
-Plan BackupManager::plan(bool includeStats, Contents contents) const {
+Plan BackupManager::plan(bool includeStats, Contents contents, const std::vector<std::string>& unreadableDictionaries) const {
     Plan plan;
     const fs::path& user = paths.userDataDir;
     const bool wholeFolder = contents == Contents::wholeFolder;
@@ -277,7 +277,12 @@ Plan BackupManager::plan(bool includeStats, Contents contents) const {
         }
     }
 
-    if (wholeFolder) addSnapshotsKeptElsewhere(plan, paths);
+    if (wholeFolder) {
+        addSnapshotsKeptElsewhere(plan, paths);
+        for (const std::string& name : unreadableDictionaries)
+            if (name.ends_with(".userdb") && isPlainFileName(name))
+                addTree(plan, user / name, "rime/" + name + ".unreadable");
+    }
     if (includeStats) addTree(plan, statsDirectory, "stats");
     std::erase_if(plan, [&](const auto& item) { return !isAllowedFile(item.first, contents); });
     return plan;
@@ -301,8 +306,9 @@ void refuseOversizedPlan(const Plan& plan) {
 
 BackupManager::Manifest BackupManager::create(const fs::path& destination, bool includeStats,
                                               std::optional<std::string> appVersion, Date now,
-                                              Contents contents) const {
-    const Plan taken = plan(includeStats, contents);
+                                              Contents contents,
+                                              const std::vector<std::string>& unreadableDictionaries) const {
+    const Plan taken = plan(includeStats, contents, unreadableDictionaries);
     refuseOversizedPlan(taken);
     const TemporaryDirectory staging("tovi-backup-");
     const fs::path root = staging.path() / rootFolder;

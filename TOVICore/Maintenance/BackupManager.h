@@ -125,14 +125,20 @@ public:
     // What a backup takes: (member path, source file) in archive order. A
     // whole folder's archive also takes this installation's snapshots from a
     // sync folder outside the user data folder, as "rime/sync/<id>/…".
-    std::vector<std::pair<std::string, std::filesystem::path>> plan(bool includeStats,
-                                                                    Contents contents = Contents::workspaceData) const;
+    // A whole folder's archive also takes the live user dictionaries named in
+    // `unreadableDictionaries` (whose snapshots couldn't be written) as they
+    // are on disk, as "rime/<name>.unreadable/…": a restore puts them beside
+    // the live ones, never in their place, where an engine may hold them.
+    std::vector<std::pair<std::string, std::filesystem::path>> plan(
+        bool includeStats, Contents contents = Contents::workspaceData,
+        const std::vector<std::string>& unreadableDictionaries = {}) const;
     // Writes the archive (replacing a file at the destination only once the new
     // one is complete) and returns its manifest. An archive that opening would
     // refuse (more than `maximumMembers` items or `maximumBytes`) is not made:
     // BackupError::resourceLimit.
     Manifest create(const std::filesystem::path& destination, bool includeStats, std::optional<std::string> appVersion,
-                    Date now, Contents contents = Contents::workspaceData) const;
+                    Date now, Contents contents = Contents::workspaceData,
+                    const std::vector<std::string>& unreadableDictionaries = {}) const;
 
     // "托维输入法备份 " + stamp + ".tovibackup".
     static std::string suggestedName(Date now);

@@ -2,12 +2,14 @@
 
 #include "TOVICore/Maintenance/BackupManager.h"
 #include "TOVICore/Support/FileIO.h"
+#include "TOVICore/Maintenance/UserDictionaryError.h"
 #include "TOVICore/Support/RimeFrontend.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -91,13 +93,24 @@ void syncThroughFrontend(const RimeFrontend& frontend, const TOVIPaths& paths,
                             " 的 RIME 菜单里点「同步」，稍候再试");
 }
 
-// Brings the snapshots of the folder's user dictionaries up to date.
-void writeSnapshotsOf(const TOVIPaths& paths, const WorkspaceAdoption::SnapshotWriter& writeSnapshots) {
+std::mutex unreadableMutex;
+std::optional<std::string> lastUnreadableNotice;
+
+struct Unreadable {
+    std::vector<std::string> dictionaries;  // kept as they are on disk
+    std::string reason;
+};
+
+// Brings the snapshots of the folder's user dictionaries up to date; returns
+// those librime couldn't read (a damaged dictionary, a snapshot it can't
+// merge), which the takeover archive then keeps as they are on disk.
+Unreadable writeSnapshotsOf(const TOVIPaths& paths, const WorkspaceAdoption::SnapshotWriter& writeSnapshots) {
     const std::vector<std::string> dictionaries = userDictionaries(paths.userDataDir);
-    if (dictionaries.empty()) return;
+    if (dictionaries.empty()) return {};
     if (const auto frontend = RimeFrontend::owning(paths.userDataDir); frontend && frontend->isRunning()) {
         try {
-            return syncThroughFrontend(*frontend, paths, dictionaries);
+            syncThroughFrontend(*frontend, paths, dictionaries);
+            return {};
         } catch (const FrontendError& error) {
             // A framework that runs without its RIME engine holds no user dictionary.
             using Kind = FrontendError::Kind;
@@ -105,8 +118,25 @@ void writeSnapshotsOf(const TOVIPaths& paths, const WorkspaceAdoption::SnapshotW
                 throw;
         }
     }
-    if (writeSnapshots) writeSnapshots(paths);
+    if (!writeSnapshots) return {};
+    try {
+        writeSnapshots(paths);
+        return {};
+    } catch (const UserDictionaryError& error) {
+        // With none named (a snapshot of another installation it can't
+        // merge), every dictionary is kept as it is.
+        return {error.dictionaries().empty() ? dictionaries : error.dictionaries(), error.description()};
+    }
 }
+
+} // namespace
+
+std::optional<std::string> WorkspaceAdoption::takeUnreadableNotice() {
+    const std::lock_guard lock(unreadableMutex);
+    return std::exchange(lastUnreadableNotice, std::nullopt);
+}
+
+namespace {
 
 // Removes what a takeover that failed made: its archive, and the folders
 // and lock file of the schema list it kept, none of which held anything before.
@@ -123,7 +153,7 @@ void undoTakeover(const TOVIPaths& paths, const fs::path& archive) {
 std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& paths, Date now,
                                                            const SnapshotWriter& writeSnapshots) {
     if (!isForeign(paths)) return std::nullopt;
-    writeSnapshotsOf(paths, writeSnapshots);
+    const Unreadable unreadable = writeSnapshotsOf(paths, writeSnapshots);
     // A writer that runs the tool has it take the folder over as it syncs.
     if (!isForeign(paths)) return std::nullopt;
     const BackupManager backups(paths, fs::path());
@@ -132,11 +162,19 @@ std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& path
     // The archive counts only once tovi/ marks the folder as taken over: a folder
     // that can't be written would otherwise get one more archive per attempt.
     try {
-        backups.create(archive, false, std::nullopt, now, BackupManager::Contents::wholeFolder);
+        backups.create(archive, false, std::nullopt, now, BackupManager::Contents::wholeFolder,
+                       unreadable.dictionaries);
         // The schemas the user types with stay the enabled ones: the shipped
         // list is only for a folder that lists none.
         SettingsStore(paths, SettingCatalog::bundled()).keepSchemaListOf(paths.userDataDir);
         fs::create_directory(paths.toviDir());
+        if (!unreadable.dictionaries.empty()) {
+            std::string names;
+            for (const std::string& name : unreadable.dictionaries) names += (names.empty() ? "" : "、") + name;
+            const std::lock_guard lock(unreadableMutex);
+            lastUnreadableNotice = "接管前的备份按磁盘上的原样保存了用户词典 " + names + "（在备份的「<名称>.unreadable」里），"
+                                   "没有它学到的词的快照。" + unreadable.reason;
+        }
     } catch (const BackupManager::BackupError& error) {
         undoTakeover(paths, archive);
         if (error.kind() != BackupManager::BackupError::Kind::resourceLimit) throw;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovi {
 
@@ -31,10 +32,17 @@ struct WorkspaceAdoption {
     // frontend syncs them (the archive waits for its snapshots), or, with no
     // frontend that can, `writeSnapshots` does. A writer may take the folder
     // over itself (the settings app has the tool sync it): then nothing more
-    // is archived here. Throws what the sync or the backup throws, before
+    // is archived here. A dictionary `writeSnapshots` can't read (damaged, or
+    // with a snapshot of another installation it can't merge) stops nothing:
+    // the archive keeps it as it is on disk, and takeUnreadableNotice() says
+    // so. Throws what the frontend's sync or the backup throws, before
     // anything of the folder but its snapshots has been changed.
     static std::optional<std::filesystem::path> backUpIfForeign(const TOVIPaths& paths, Date now,
                                                                 const SnapshotWriter& writeSnapshots = {});
+    // What the programs say of the user dictionaries the last takeover of
+    // this process kept as they are on disk, for want of a snapshot: what
+    // librime couldn't read, and what to do. Nothing when it kept none.
+    static std::optional<std::string> takeUnreadableNotice();
     // The line the programs show about that archive.
     static std::string notice(const TOVIPaths& paths, const std::filesystem::path& archive);
     // The line they show next, of the schema list the folder keeps (or that

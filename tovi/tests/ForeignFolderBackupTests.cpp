@@ -2,10 +2,13 @@
 // whole by every command that writes into it, before its first write, and by
 // no command that only reads it.
 
+#include "RimeKit/RimeEngine.h"
 #include "TOVICore/Maintenance/BackupManager.h"
 #include "TOVICore/Support/RimeFrontend.h"
+#include "tovi/tests/InProcessSession.h"
 #include "tovi/tests/ToviProcess.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -171,5 +174,78 @@ TEST(ForeignFolderBackup, ReadingCommandsWriteNothing) {
         EXPECT_EQ(outcome.err.find(notice), std::string::npos) << outcome.err;
         EXPECT_EQ(folder.snapshot(), before);
         EXPECT_FALSE(fs::exists(folder.backups()));
+    }
+}
+
+// A user dictionary librime can't read (damaged, or with a snapshot of
+// another installation it can't merge) doesn't stop the takeover: the archive
+// keeps the folder as it is on disk, the damaged dictionary beside the rest,
+// the command goes on and says which dictionary and what to do; a sync names it
+// too, in a sentence, without a usage text.
+TEST(ForeignFolderBackup, AnUnreadableUserDictionaryIsKeptAsItIsAndNamed) {
+    if (!fcitx5IsInstalled()) GTEST_SKIP() << "needs fcitx5 and fcitx5-rime installed";
+    // A user dictionary librime wrote, with a learned word.
+    test::TempDir donor;
+    ASSERT_EQ(test::runTovi("deploy " + test::workspaceArguments(donor.path())).status, 0);
+    {
+        auto session = test::sessionOn(donor.path(), "luna_pinyin");
+        test::type(*session, "zhongguo");
+        session->commitComposition();
+        RimeEngine::shared().finalize();
+    }
+    ASSERT_TRUE(fs::exists(donor / "luna_pinyin.userdb"));
+
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        bool dictionaryNamed;
+    } cases[] = {
+        {"a damaged database", [](const fs::path& rime) { test::writeFile(rime / "luna_pinyin.userdb/CURRENT", "garbage\n"); }, true},
+        {"a database without its files",
+         [](const fs::path& rime) {
+             for (const auto& entry : fs::directory_iterator(rime / "luna_pinyin.userdb"))
+                 if (entry.path().filename() != "LOCK") fs::remove_all(entry.path());
+             test::writeFile(rime / "luna_pinyin.userdb/000009.log", "x");
+         },
+         true},
+        {"another installation's snapshot that is no file",
+         [](const fs::path& rime) { fs::create_directories(rime / "sync/other/luna_pinyin.userdb.txt"); }, false},
+    };
+    for (const auto& [name, damage, dictionaryNamed] : cases) {
+        SCOPED_TRACE(name);
+        const ForeignFolder folder;
+        fs::copy(donor / "luna_pinyin.userdb", folder.rime() / "luna_pinyin.userdb", fs::copy_options::recursive);
+        damage(folder.rime());
+        const std::map<std::string, std::string> before = folder.snapshot();
+
+        const auto first = folder.run("set menu.page_size 7");
+        EXPECT_EQ(first.status, 0) << first.err;
+        const std::string said = "首次写入 " + folder.rime().string() + notice;
+        const size_t at = first.err.find(said);
+        ASSERT_NE(at, std::string::npos) << first.err;
+        const size_t from = at + said.size();
+        const fs::path archive = first.err.substr(from, first.err.find('\n', from) - from);
+        EXPECT_NE(first.err.find("接管前的备份按磁盘上的原样保存了用户词典 luna_pinyin.userdb"), std::string::npos) << first.err;
+        EXPECT_NE(first.err.find("同步没有完成：RIME 读不了"), std::string::npos) << first.err;
+        EXPECT_EQ(first.out, "menu.page_size → 7\n");
+
+        // Every file as it is on disk, the dictionary's (which librime may
+        // have opened in the meantime) under a name no restore puts in its place.
+        const BackupManager backups(TOVIPaths(folder.rime()), folder.outside());
+        const auto opened = backups.open(archive);
+        for (const auto& [item, contents] : before)
+            if (!contents.empty() && !item.starts_with("build") && !item.starts_with("luna_pinyin.userdb/"))
+                EXPECT_TRUE(opened.manifest.files.contains("rime/" + item)) << item;
+        const auto dictionaryFiles = std::count_if(opened.manifest.files.begin(), opened.manifest.files.end(), [](const auto& file) {
+            return file.first.starts_with("rime/luna_pinyin.userdb.unreadable/");
+        });
+        EXPECT_GT(dictionaryFiles, 0);
+        BackupManager::close(opened);
+
+        const auto synced = folder.run("sync");
+        EXPECT_EQ(synced.status, 1);
+        EXPECT_NE(synced.err.find("Error: 同步没有完成：RIME 读不了"), std::string::npos) << synced.err;
+        EXPECT_EQ(synced.err.find("luna_pinyin.userdb，") != std::string::npos, dictionaryNamed) << synced.err;
+        EXPECT_EQ(synced.err.find("--help"), std::string::npos) << synced.err;
     }
 }
