@@ -45,8 +45,17 @@ std::string redirectTarget(const HTTPResponse& response, const Url& requested) {
     return target->host().value_or(*location);
 }
 
+// The key's bytes as hexadecimal digits, in lower or upper case.
+std::string hexDigits(std::string_view key, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : key) hex += {digits[byte >> 4], digits[byte & 0xF]};
+    return hex;
+}
+
 // The key as a service may echo it in text: as sent, escaped in a JSON string
-// (every character not ASCII as \u escapes, "/" as "\/"), and percent-encoded.
+// (every character not ASCII as \u escapes, "/" as "\/"), percent-encoded, and
+// as hexadecimal digits.
 std::vector<std::string> writtenForms(std::string_view key) {
     std::vector<std::string> forms{std::string(key)};
     const auto add = [&forms](std::string form) {
@@ -62,6 +71,7 @@ std::vector<std::string> writtenForms(std::string_view key) {
         add(slashed);
     }
     for (std::string& form : Url::percentEncodedForms(key)) add(std::move(form));
+    for (const bool upper : {false, true}) add(hexDigits(key, upper));
     // Longest first, so that a form holding another is replaced whole.
     std::ranges::stable_sort(forms, std::ranges::greater(), &std::string::size);
     return forms;
@@ -97,7 +107,7 @@ bool isBase64Character(char c) {
 
 // The text with the key replaced by the redaction mark wherever it stands in
 // one of the forms a service is likely to echo: as sent, JSON-escaped,
-// percent-encoded, or inside a base64 run (of the key, or of "user:key"),
+// percent-encoded, hexadecimal, or inside a base64 run (of the key, or of "user:key"),
 // which is masked whole with its padding.
 std::string withoutKey(std::string text, std::string_view key) {
     if (key.empty()) return text;

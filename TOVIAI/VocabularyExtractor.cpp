@@ -131,6 +131,7 @@ VocabularyExtractor::Extraction VocabularyExtractor::parse(std::string_view repl
         std::optional<Reason> refusal;
         if (extraction.terms.size() == maxTerms) refusal = Reason::overLimit;
         else if (containsUnsafeControl(text)) refusal = Reason::controlCharacters;
+        else if (containsInvisibleFormat(text)) refusal = Reason::invisibleCharacters;
         else if (prefixOfGraphemes(text, maxTermLength).size() < text.size()) refusal = Reason::tooLong;
         else if (excluding.contains(text)) refusal = Reason::alreadyExcluded;
         else if (!(code = inputCode(text))) refusal = Reason::noInputCode;

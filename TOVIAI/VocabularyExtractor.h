@@ -32,6 +32,9 @@ public:
             // Control or bidirectional-control characters, which would break
             // the phrase table or show other than they read.
             controlCharacters,
+            // Format characters no reader sees (a zero-width joiner, a byte
+            // order mark), which make a phrase look like another.
+            invisibleCharacters,
             tooLong,          // over maxTermLength characters
             noInputCode,      // nothing to type it with (only emoji or punctuation)
             alreadyExcluded,  // in the set of texts to leave out

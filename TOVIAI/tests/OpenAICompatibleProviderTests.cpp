@@ -204,6 +204,9 @@ TEST_F(OpenAICompatibleProviderTest, NothingTakenFromAReplyShowsTheKey) {
         {400, R"({"Authorization":"Basic dXNlcjpzay1zZS9jcmV0LTQy"})", R"(HTTP 400：{"Authorization":"Basic [已脱敏]"})"},
         {400, "Basic YXBpa2V5OnNrLXNlL2NyZXQtNDI=, Basic eDpzay1zZS9jcmV0LTQy", "HTTP 400：Basic [已脱敏], Basic [已脱敏]"},
         {400, "Basic dXNlcjpvdGhlcg==", "HTTP 400：Basic dXNlcjpvdGhlcg=="},
+        // Hexadecimal, in either case.
+        {400, "key=736b2d73652f637265742d3432", "HTTP 400：key=[已脱敏]"},
+        {400, "KEY=736B2D73652F637265742D3432;", "HTTP 400：KEY=[已脱敏];"},
     };
     for (const Case& c : cases) {
         service.answer(c.status, c.body);

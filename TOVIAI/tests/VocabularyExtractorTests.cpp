@@ -75,6 +75,9 @@ TEST(VocabularyExtractor, TermsWithControlCharactersAreRefusedAndNamed) {
         {{"text", "托\n维"}},
         {{"text", " 大模型\n"}},  // trimmed: nothing left to refuse
         {{"text", "عربي"}},        // right-to-left letters are text, not controls
+        {{"text", "\uFEFF雾凇"}},
+        {{"text", "雾\u200D凇"}},
+        {{"text", "雾凇\u00AD"}},
     };
     using Reason = VocabularyExtractor::Refusal::Reason;
     const auto extraction = VocabularyExtractor::parse(items.dump(), {});
@@ -86,6 +89,9 @@ TEST(VocabularyExtractor, TermsWithControlCharactersAreRefusedAndNamed) {
                                       {"托\r维", Reason::controlCharacters},
                                       {"\u2067אב\u2069", Reason::controlCharacters},
                                       {"عربي", Reason::noInputCode},  // no pinyin or Latin letters to type it with
+                                      {"\uFEFF雾凇", Reason::invisibleCharacters},
+                                      {"雾\u200D凇", Reason::invisibleCharacters},
+                                      {"雾凇\u00AD", Reason::invisibleCharacters},
                                   }));
     std::vector<std::string> texts;
     for (const Term& term : extraction.terms) texts.push_back(term.text);

@@ -59,6 +59,10 @@ std::optional<Snippets> decoded(const std::string& text) {
 
 } // namespace
 
+std::filesystem::path Snippets::file(const TOVIPaths& paths) { return snippetsFile(paths); }
+
+bool Snippets::decodes(const std::string& bytes) { return decoded(bytes).has_value(); }
+
 Snippets Snippets::load(const TOVIPaths& paths) {
     const auto text = readFileIfPresent(snippetsFile(paths));
     if (!text) return {};

@@ -29,6 +29,9 @@ struct Snippets {
 
     // The stored snippets; none when the file is missing or doesn't decode.
     static Snippets load(const TOVIPaths& paths);
+    static std::filesystem::path file(const TOVIPaths& paths);
+    // Whether load() would read these bytes of the file.
+    static bool decodes(const std::string& bytes);
     // Replaces the file atomically, mode 0600, leaving out blank items (empty
     // or white space only). A file that doesn't decode is kept beside it as
     // "snippets.json.unreadable" first. Throws

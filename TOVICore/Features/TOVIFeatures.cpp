@@ -77,10 +77,9 @@ json encode(const TOVIFeatures& features) {
     json actions = json::array();
     for (const auto& action : features.aiActions)
         actions.push_back({{"id", action.id}, {"name", action.name}, {"prompt", action.prompt}});
-    return {
+    json record = {
         {"usageStats", features.usageStats},
         {"aiPolish", features.aiPolish},
-        {"aiProvider", features.aiProvider},
         {"aiBaseURL", features.aiBaseURL},
         {"aiModel", features.aiModel},
         {"aiExtraJSON", features.aiExtraJSON},
@@ -93,9 +92,16 @@ json encode(const TOVIFeatures& features) {
         {"traditional", features.traditional},
         {"asciiPunct", features.asciiPunct},
     };
+    // A provider the user never chose isn't recorded as a choice.
+    if (!features.aiProvider.empty()) record["aiProvider"] = features.aiProvider;
+    return record;
 }
 
 } // namespace
+
+fs::path TOVIFeatures::file(const TOVIPaths& paths) { return featuresFile(paths); }
+
+bool TOVIFeatures::decodes(const std::string& bytes) { return decoded(bytes).has_value(); }
 
 TOVIFeatures TOVIFeatures::load(const TOVIPaths& paths) {
     const auto bytes = readFileIfPresent(featuresFile(paths));

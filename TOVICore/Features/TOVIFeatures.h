@@ -27,7 +27,9 @@ struct TOVIFeatures {
 
     bool usageStats = false;
     bool aiPolish = false;
-    std::string aiProvider = "apple";  // "apple" (on the device) or "openai" (a compatible service)
+    // "openai" (a compatible service) or "apple" (on the device) as the user
+    // chose it; empty, and not written, while no provider was chosen.
+    std::string aiProvider;
     std::string aiBaseURL = "https://api.openai.com/v1";
     std::string aiModel = "gpt-5-mini";
     std::string aiExtraJSON;           // a JSON object of extra request fields
@@ -46,6 +48,9 @@ struct TOVIFeatures {
     // The stored record; the default record when the file is missing or any
     // value in it is wrongly typed.
     static TOVIFeatures load(const TOVIPaths& paths);
+    static std::filesystem::path file(const TOVIPaths& paths);
+    // Whether load() would read these bytes of the file.
+    static bool decodes(const std::string& bytes);
     // Writes every field. A file that can't be read as a record is first kept
     // beside it as "features.json.unreadable". Throws
     // std::filesystem::filesystem_error.

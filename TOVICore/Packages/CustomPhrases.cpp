@@ -83,6 +83,9 @@ std::string rowKey(std::string_view text, std::string_view code) {
     return canonicalForm(text) + '\t' + canonicalForm(code);
 }
 
+// What no row may hold.
+bool containsUnsafeText(std::string_view text) { return containsUnsafeControl(text) || containsInvisibleFormat(text); }
+
 bool canonicallyEqualLines(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const std::string& x, const std::string& y) { return canonicallyEqual(x, y); });
@@ -95,9 +98,10 @@ CustomPhrases::Phrase::Phrase(std::string text, std::string code, std::optional<
 
 bool CustomPhrases::Phrase::isValid() const {
     // Tabs and line breaks would break the row; other controls would break the
-    // file for librime or show other than they read.
-    return !text.empty() && !trimmingSpacesAndTabs(code).empty() && !containsUnsafeControl(text) &&
-           !containsUnsafeControl(code);
+    // file for librime or show other than they read, and invisible format
+    // characters make a row that can't be told from another.
+    return !text.empty() && !trimmingSpacesAndTabs(code).empty() && !containsUnsafeText(text) &&
+           !containsUnsafeText(code);
 }
 
 bool CustomPhrases::Phrase::operator==(const Phrase& other) const {
@@ -149,8 +153,7 @@ public:
         }
         // A blank code or a control character makes no valid row; invalid rows
         // aren't written, so the line stays as it is.
-        if (trimmingSpacesAndTabs(parts[1]).empty() || containsUnsafeControl(parts[0]) ||
-            containsUnsafeControl(parts[1]))
+        if (trimmingSpacesAndTabs(parts[1]).empty() || containsUnsafeText(parts[0]) || containsUnsafeText(parts[1]))
             return {Kind::unparsed, {}, {}, {}};
         return {Kind::row, parts[0], parts[1], weight};
     }
@@ -276,6 +279,26 @@ PhraseMergeResult CustomPhrases::merge(const CustomPhrases& other) {
         ++result.added;
     }
     return result;
+}
+
+CustomPhrases CustomPhrases::rebasing(const CustomPhrases& before, const CustomPhrases& edited, CustomPhrases now) {
+    const auto keysOf = [](const CustomPhrases& table) {
+        std::unordered_set<std::string> keys;
+        for (const Phrase& phrase : table.phrases) keys.insert(rowKey(phrase.text, phrase.code));
+        return keys;
+    };
+    const auto keysBefore = keysOf(before);
+    const auto keysEdited = keysOf(edited);
+    std::erase_if(now.phrases, [&](const Phrase& phrase) {
+        const std::string key = rowKey(phrase.text, phrase.code);
+        return keysBefore.contains(key) && !keysEdited.contains(key);
+    });
+    auto keysNow = keysOf(now);
+    for (const Phrase& phrase : edited.phrases) {
+        std::string key = rowKey(phrase.text, phrase.code);
+        if (!keysBefore.contains(key) && keysNow.insert(std::move(key)).second) now.phrases.push_back(phrase);
+    }
+    return now;
 }
 
 namespace {

@@ -42,7 +42,8 @@ public:
         std::optional<int64_t> weight;
 
         // Text not empty, code not blank, neither holding a tab, a line break, any
-        // other control character or a bidirectional control.
+        // other control character, a bidirectional control or another invisible
+        // format character (containsInvisibleFormat).
         bool isValid() const;
         // Over text, code and weight only.
         bool operator==(const Phrase& other) const;
@@ -80,6 +81,11 @@ public:
     bool remove(std::string_view text, std::string_view code);
     // Appends the other table's valid rows that are not here yet, with new ids.
     PhraseMergeResult merge(const CustomPhrases& other);
+    // `edited` was made from `before`, a reading of a file that has since become
+    // `now`: `now` with the rows `edited` added (unless `now` has them) and
+    // without the rows it removed; what changed in the file otherwise stays.
+    // Rows are told apart by text and code.
+    static CustomPhrases rebasing(const CustomPhrases& before, const CustomPhrases& edited, CustomPhrases now);
 
     // The merge of two table texts, for tables too large to hold as rows: it
     // keeps a few bytes per row, so memory stays near the texts' own size.

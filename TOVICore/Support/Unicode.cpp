@@ -110,6 +110,38 @@ bool containsUnsafeControl(std::string_view text, bool allowLineBreaks) {
     return false;
 }
 
+bool containsInvisibleFormat(std::string_view text) {
+    constexpr UChar32 zeroWidthJoiner = 0x200D;
+    constexpr UChar32 blackFlag = 0x1F3F4;
+    const auto isTag = [](UChar32 c) { return c >= 0xE0020 && c <= 0xE007F; };
+    const auto isEmoji = [](UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC); };
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    UChar32 previous = -1;
+    for (int32_t index = 0; index < length;) {
+        if (bytes[index] < 0x80) {
+            previous = bytes[index++];
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c >= 0 && u_charType(c) == U_FORMAT_CHAR) {
+            bool drawn = false;
+            if (c == zeroWidthJoiner && isEmoji(previous) && index < length) {
+                UChar32 next;
+                int32_t after = index;
+                U8_NEXT(bytes, after, length, next);
+                drawn = isEmoji(next);
+            } else if (isTag(c)) {
+                drawn = previous == blackFlag || isTag(previous);
+            }
+            if (!drawn) return true;
+        }
+        previous = c;
+    }
+    return false;
+}
+
 namespace {
 
 const icu::Normalizer2* nfc() {

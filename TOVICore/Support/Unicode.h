@@ -29,6 +29,12 @@ std::string escapingControlCharacters(std::string_view text);
 // never does.
 bool containsUnsafeControl(std::string_view text, bool allowLineBreaks = false);
 
+// Whether text holds a format character (Unicode category Cf) a reader can't
+// see: a zero-width space or joiner, a byte order mark, a soft hyphen, the
+// bidirectional controls. A zero-width joiner between two emoji and the tag
+// characters of a flag's sequence draw as one emoji and pass.
+bool containsInvisibleFormat(std::string_view text);
+
 // Whether a code point is one of those bidirectional controls.
 bool isBidiControl(char32_t codePoint);
 

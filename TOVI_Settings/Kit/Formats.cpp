@@ -20,7 +20,13 @@
 namespace tovi::Formats {
 namespace {
 
-icu::Locale currentLocale() { return icu::Locale(QLocale().name().toStdString().c_str()); }
+// The interface speaks Chinese whatever the system's language: dates too, in
+// the system's own Chinese when it has one.
+icu::Locale currentLocale() {
+    const QLocale locale;
+    const QString name = locale.language() == QLocale::Chinese ? locale.name() : QStringLiteral("zh_CN");
+    return icu::Locale(name.toStdString().c_str());
+}
 
 QString fromUnicode(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());

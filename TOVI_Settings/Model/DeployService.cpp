@@ -170,8 +170,27 @@ std::optional<fs::path> DeployService::syncTakingOver() const {
         return fs::path(output.substr(from, output.find('\n', from) - from));
     }
     if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw Error(ended ? summarize(output) : std::string(syncTimeoutText) + paths_.logDir.string());
+        throw Error(ended ? syncFailure(output) : std::string(syncTimeoutText) + paths_.logDir.string());
     return std::nullopt;
+}
+
+std::string DeployService::syncFailure(std::string_view output) {
+    // The tool's failures of a sync, said in the settings' language.
+    constexpr std::string_view named = "sync failed: the user dictionary ";
+    constexpr std::string_view inUse = " is in use by another program (";
+    if (const size_t start = output.find(named); start != std::string_view::npos) {
+        const size_t nameStart = start + named.size();
+        const size_t nameEnd = output.find(inUse, nameStart);
+        const size_t holderStart = nameEnd == std::string_view::npos ? nameEnd : nameEnd + inUse.size();
+        const size_t holderEnd = nameEnd == std::string_view::npos ? nameEnd : output.find(')', holderStart);
+        if (holderEnd != std::string_view::npos)
+            return "用户词典 " + std::string(output.substr(nameStart, nameEnd - nameStart)) + " 正被另一个程序（" +
+                   std::string(output.substr(holderStart, holderEnd - holderStart)) +
+                   "）使用，没能同步：退出那个程序，或等它自己同步后再试";
+    }
+    if (output.find("sync failed; user dictionaries in use or unreadable") != std::string_view::npos)
+        return "用户词典正被使用或无法读取，没能同步；详情见 librime 的日志";
+    return summarize(output);
 }
 
 std::string DeployService::summarize(std::string_view output) {

@@ -90,6 +90,9 @@ public:
     // method isn't installed. Throws Error with the tool's words when it fails.
     std::optional<std::filesystem::path> syncTakingOver() const;
 
+    // What a failed sync of the tool says, in Chinese where the tool's words
+    // are known; else summarize().
+    static std::string syncFailure(std::string_view output);
     // The last four lines of a tool's output, without the engine's log lines
     // and the tool's "Error: " in front of its messages.
     static std::string summarize(std::string_view output);

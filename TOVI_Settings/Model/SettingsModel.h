@@ -306,8 +306,19 @@ public:
     // read as a table, its bytes are kept beside it (as a save would) and the
     // notice, a warning, says so and where; otherwise the notice is cleared.
     void loadPhrases();
+    // Takes in what changed in the table's file since it was read (an editor,
+    // the tool's import): without unsaved edits the file is read again; with
+    // them, they are applied to its new content. Saving does this first, so
+    // no outside change is written over.
+    void takeInPhraseFileChanges();
     // Writes the phrases to their table; the next deploy is a full one.
     void savePhrases();
+    // What a pane says of a file it shows that exists but doesn't decode
+    // (snippets.json, features.json): its name, that the pane shows defaults,
+    // and where the original is; once the first change has replaced the file,
+    // where its bytes were kept. Nothing while the file reads.
+    std::optional<std::string> unreadableFileNotice(const std::filesystem::path& file,
+                                                    const std::function<bool(const std::string&)>& decodes) const;
     // Merges a phrase file into the current table (saving pending edits first).
     void importPhrases(const std::filesystem::path& file);
     // Stores or, with nothing, clears the user-dictionary sync folder.
@@ -470,6 +481,12 @@ private:
     mutable PhraseTable phraseTable_{"custom_phrase", {}};
     mutable std::optional<std::string> phraseNotice_;
     mutable bool phraseNoticeIsWarning_ = false;
+    // The table's file as last read or written (absent: there was none) and
+    // the phrases read from it, which the edits in phrases_ started from.
+    mutable std::optional<std::string> phraseFileRead_;
+    mutable CustomPhrases phrasesAsRead_{{}, {}};
+    // The bytes of each file unreadableFileNotice() found undecodable.
+    mutable std::map<std::filesystem::path, std::string> unreadableBytes_;
     std::map<std::string, std::string> packageActivity_;
     std::optional<std::string> subscriptionActivity_;
     std::optional<std::string> subscriptionNotice_;

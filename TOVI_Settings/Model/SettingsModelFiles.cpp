@@ -6,6 +6,7 @@
 
 #include "TOVICore/Maintenance/WorkspaceAdoption.h"
 #include "TOVICore/Packages/PhraseFileError.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/UndecodableFiles.h"
@@ -77,26 +78,78 @@ std::optional<std::string> unreadableTableNotice(const fs::path& file) {
 
 } // namespace
 
+namespace {
+
+// The table a file's bytes hold: empty, with the default header, when there are
+// none or they aren't UTF-8.
+CustomPhrases phrasesOf(const std::optional<std::string>& bytes) {
+    if (!bytes || !isValidUTF8(*bytes)) return CustomPhrases(CustomPhrases::defaultHeader(), {});
+    return CustomPhrases::parsing(*bytes);
+}
+
+} // namespace
+
 void SettingsModel::readPhrasesOnce() const {
     if (phrasesRead_) return;
     phrasesRead_ = true;
     // Through this revision's reads, which the phrases pane shares.
     phraseTable_ = firstPhraseTableInUse(reader());
     const fs::path file = store_.phraseTableURL(phraseTable_);
-    phrases_ = CustomPhrases::load(file);
+    phraseFileRead_ = readFileIfPresent(file);
+    phrasesAsRead_ = phrasesOf(phraseFileRead_);
+    phrases_ = phrasesAsRead_;
     phraseNotice_ = unreadableTableNotice(file);
     phraseNoticeIsWarning_ = phraseNotice_.has_value();
 }
 
 void SettingsModel::loadPhrases() {
     const fs::path file = store_.phraseTableURL(phraseTable());
-    setPhrases(CustomPhrases::load(file));
+    phraseFileRead_ = readFileIfPresent(file);
+    phrasesAsRead_ = phrasesOf(phraseFileRead_);
+    setPhrases(phrasesAsRead_);
     const auto warning = unreadableTableNotice(file);
     setPhraseNotice(warning);
     if (warning) {
         phraseNoticeIsWarning_ = true;
         emit phraseNoticeChanged();
     }
+}
+
+void SettingsModel::takeInPhraseFileChanges() {
+    readPhrasesOnce();
+    const fs::path file = store_.phraseTableURL(phraseTable_);
+    // Something there that can't be read as a file (the save will say why) tells nothing.
+    std::error_code error;
+    const bool present = itemExists(file);
+    if (present && !fs::is_regular_file(file, error)) return;
+    auto bytes = readFileIfPresent(file);
+    if (bytes == phraseFileRead_ || (!bytes && present)) return;
+    if (!phrasesDirty_) {
+        loadPhrases();
+        return;
+    }
+    // Bytes that are no table are kept aside by the save, not written over.
+    if (bytes && !isValidUTF8(*bytes)) return;
+    CustomPhrases now = phrasesOf(bytes);
+    setPhrases(CustomPhrases::rebasing(phrasesAsRead_, phrases_, now));
+    phrasesAsRead_ = std::move(now);
+    phraseFileRead_ = std::move(bytes);
+}
+
+std::optional<std::string> SettingsModel::unreadableFileNotice(
+    const fs::path& file, const std::function<bool(const std::string&)>& decodes) const {
+    const std::string name = file.filename().string();
+    const auto bytes = readFileIfPresent(file);
+    if (bytes && !decodes(*bytes)) {
+        unreadableBytes_[file] = *bytes;
+        return name + " 无法读取（可能已损坏），这里显示的是默认内容。原文件在 " + BaseDirectories::abbreviatingHome(file) +
+               "，第一次修改时它会改名保留在同一文件夹（以 .unreadable 结尾）。";
+    }
+    const auto seen = unreadableBytes_.find(file);
+    if (seen == unreadableBytes_.end()) return std::nullopt;
+    const auto kept = keptCopy(file, seen->second);
+    if (!kept) return std::nullopt;
+    return name + " 曾无法读取，已换成新文件；原来的内容保留在 " + BaseDirectories::abbreviatingHome(*kept) + "。";
 }
 
 void SettingsModel::setBackupActivity(std::optional<std::string> activity) {
@@ -150,12 +203,15 @@ bool SettingsModel::readyToWrite() {
 
 void SettingsModel::savePhrases() {
     if (!readyToWrite()) return;
+    takeInPhraseFileChanges();
     try {
         phrases().save(store_.phraseTableURL(phraseTable()));
     } catch (const std::exception& error) {
         setLastError(userFacingDescription(error));
         return;
     }
+    phraseFileRead_ = phrases_.serialized();
+    phrasesAsRead_ = phrases_;
     setPhrasesDirty(false);
     needsEngineReload_ = true;
     setHasPendingChanges(true);

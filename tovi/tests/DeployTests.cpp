@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -558,6 +559,18 @@ TEST(Deploy, AFileInPlaceOfTheBuildFolderIsNamedAsSuch) {
     EXPECT_EQ(test::readFile(user / "build"), "not a folder");
 }
 
+namespace {
+
+// The process and its children, as /proc tells them now.
+std::vector<pid_t> withChildren(pid_t parent) {
+    std::vector<pid_t> pids{parent};
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    for (pid_t child; children >> child;) pids.push_back(child);
+    return pids;
+}
+
+} // namespace
+
 // A disk that fills while librime builds is named as the cause, not the
 // schemas it happened to be building.
 TEST(Deploy, ADiskThatFillsDuringTheBuildIsNamedAsTheCause) {
@@ -574,10 +587,17 @@ TEST(Deploy, ADiskThatFillsDuringTheBuildIsNamedAsTheCause) {
         while (!fs::exists(user / ".build.next") && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
             ::usleep(1000);
         ASSERT_TRUE(fs::exists(user / ".build.next"));
-        std::ofstream filler(user / "filler", std::ios::binary);
-        const std::string block(1 << 16, 'x');
-        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        // Held still while the disk fills, however fast the machine: the tool
+        // and the builder it may have forked by now.
+        const std::vector<pid_t> held = withChildren(run.pid);
+        for (const pid_t pid : held) ::kill(pid, SIGSTOP);
+        {
+            std::ofstream filler(user / "filler", std::ios::binary);
+            const std::string block(1 << 16, 'x');
+            while (filler.write(block.data(), block.size()) && filler.flush()) {
+            }
         }
+        for (const pid_t pid : held) ::kill(pid, SIGCONT);
         EXPECT_EQ(run.wait(), 1) << run.out << run.err();
         // The workspace's folder when TOVI's own writes came first, else the build's.
         EXPECT_NE(run.err().find("磁盘空间不足：" + user.string()), std::string::npos) << run.out << run.err();

@@ -31,7 +31,7 @@ TEST_F(TOVIFeaturesTest, TheDefaultRecord) {
     const TOVIFeatures features = TOVIFeatures::load(paths);
     EXPECT_EQ(features, TOVIFeatures());
     EXPECT_FALSE(features.usageStats);
-    EXPECT_EQ(features.aiProvider, "apple");
+    EXPECT_EQ(features.aiProvider, "");
     EXPECT_EQ(features.aiBaseURL, "https://api.openai.com/v1");
     EXPECT_EQ(features.aiModel, "gpt-5-mini");
     EXPECT_TRUE(features.panelMenuButton);
@@ -63,6 +63,7 @@ TEST_F(TOVIFeaturesTest, LoadingFileTexts) {
     }
 }
 
+// Every key but the provider, which only a choice writes.
 TEST_F(TOVIFeaturesTest, SavingWritesEveryKeySortedAndCreatesTheFolder) {
     TOVIFeatures().save(paths);
     const std::string text = test::readFile(file());
@@ -70,11 +71,15 @@ TEST_F(TOVIFeaturesTest, SavingWritesEveryKeySortedAndCreatesTheFolder) {
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"aiActions", "aiBaseURL", "aiExtraJSON", "aiModel", "aiPolish",
-                                              "aiProvider", "aiRemoteAllowed", "asciiPunct", "draftAutoCommit",
+                                              "aiRemoteAllowed", "asciiPunct", "draftAutoCommit",
                                               "draftLayer", "menuHoldKey", "panelMenuButton", "traditional",
                                               "usageStats"}));
     EXPECT_EQ(json["aiActions"], nlohmann::ordered_json::array());
     EXPECT_EQ(json["menuHoldKey"], "option");
+    TOVIFeatures chosen;
+    chosen.aiProvider = "apple";
+    chosen.save(paths);
+    EXPECT_EQ(nlohmann::json::parse(test::readFile(file()))["aiProvider"], "apple");
     EXPECT_NE(text.find(R"("aiBaseURL" : "https:\/\/api.openai.com\/v1")"), std::string::npos) << text;
 }
 

@@ -53,6 +53,8 @@ TEST(CustomPhrases, ParsesHandEditedTables) {
          {"# Rime table", "# 此行之后不能写注释", "# no comment"}, {Phrase("#话题", "huati"), Phrase("a", "b")}, {}},
         {"control characters leave a row as written", "# h\na\u202Eb\tc\nd\te\x01\n", h, {},
          {"a\u202Eb\tc", "d\te\x01"}},
+        {"so do invisible format characters", "# h\n\uFEFFa\tb\nc\u200Dd\te\n👨\u200D👩\tjt\n", h,
+         {Phrase("👨\u200D👩", "jt")}, {"\uFEFFa\tb", "c\u200Dd\te"}},
     };
     for (const Case& c : cases) {
         const auto table = CustomPhrases::parsing(c.text);
@@ -95,7 +97,8 @@ TEST(CustomPhrases, AddAndRemoveFollowCanonicalEquivalence) {
     EXPECT_FALSE(table.add(Phrase("a\tb", "c")));
     EXPECT_FALSE(table.add(Phrase("a", "b\nc")));
     for (const Phrase& unsafe : {Phrase(std::string("a\0b", 3), "c"), Phrase("a\u202Eb", "c"), Phrase("a\u2067", "c"),
-                                 Phrase("a\u200F", "c"), Phrase("a", "b\rc"), Phrase("a", "b\x7f"), Phrase("a", "\u0085")})
+                                 Phrase("a\u200F", "c"), Phrase("a", "b\rc"),
+                                 Phrase("\uFEFFa", "c"), Phrase("a\u200Db", "c"), Phrase("a", "b\u200B"), Phrase("a", "b\x7f"), Phrase("a", "\u0085")})
         EXPECT_FALSE(table.add(unsafe)) << unsafe.text << " " << unsafe.code;
     EXPECT_TRUE(table.add(Phrase("   ", "space")));  // text of spaces is a row
     EXPECT_TRUE(table.add(Phrase("caf\u00e9", "kfe")));
@@ -141,6 +144,25 @@ TEST(CustomPhrases, MergeResults) {
     const auto copy = table;
     EXPECT_EQ(table.merge(copy), (PhraseMergeResult{0, 2}));
     EXPECT_NE(table.phrases[0].id, CustomPhrases::parsing("a\tb\n").phrases[0].id);
+}
+
+// Edits made on an old reading of a file land on its new reading: what
+// changed in the file meanwhile stays.
+TEST(CustomPhrases, EditsOfAnOldReadingLandOnTheNewOne) {
+    const auto before = CustomPhrases::parsing("# h\n甲\ta\n乙\tb\n丙\tc\n");
+    CustomPhrases edited = before;
+    edited.remove("乙", "b");
+    edited.add(Phrase("丁", "d"));
+    edited.add(Phrase("戊", "e"));
+    const auto now = CustomPhrases::parsing("# h2\n甲\ta\t5\n乙\tb\n外\two\n戊\te\t2\nlonely\n");
+
+    const auto rebased = CustomPhrases::rebasing(before, edited, now);
+    EXPECT_EQ(rebased.phrases,
+              (std::vector<Phrase>{Phrase("甲", "a", 5), Phrase("外", "wo"), Phrase("戊", "e", 2), Phrase("丁", "d")}));
+    EXPECT_EQ(rebased.header, now.header);
+    EXPECT_EQ(rebased.unparsed, now.unparsed);
+    // 丙 was removed outside and stays removed; without edits the new reading is taken as it is.
+    EXPECT_EQ(CustomPhrases::rebasing(before, before, now), now);
 }
 
 // The merge of two texts gives, for every shape of table, what parsing both,

@@ -101,3 +101,26 @@ TEST(Unicode, UnsafeControlsAreFoundAndLineBreaksPassOnlyWhenAllowed) {
         EXPECT_EQ(containsUnsafeControl(c.text, true), c.unsafeOnManyLines) << escapingControlCharacters(c.text);
     }
 }
+
+TEST(Unicode, InvisibleFormatCharacters) {
+    const struct {
+        std::string text;
+        bool invisible;
+    } cases[] = {
+        {"托维 abc", false},
+        {"\uFEFF托维", true},
+        {"托\u200D维", true},
+        {"托\u200B维", true},
+        {"托\u200C维", true},
+        {"托维\u00AD", true},
+        {"\u2060", true},
+        {"a\u202Eb", true},
+        {"👨\u200D👩\u200D👧", false},     // one emoji
+        {"👨\u200D", true},                 // a joiner with nothing to join
+        {"\u200D👩", true},
+        {"🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", false},  // a flag's tags
+        {"托\U000E0067", true},
+        {"❤\uFE0F", false},                  // a variation selector is no format character
+    };
+    for (const auto& c : cases) EXPECT_EQ(containsInvisibleFormat(c.text), c.invisible) << escapingControlCharacters(c.text);
+}

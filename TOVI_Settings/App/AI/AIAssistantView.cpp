@@ -7,6 +7,7 @@
 #include "TOVI_Settings/App/AI/FeatureSwitchesSection.h"
 #include "TOVI_Settings/App/AI/NewWordExtractionSection.h"
 #include "TOVI_Settings/App/AI/ProviderSection.h"
+#include "TOVI_Settings/App/Shared/UnreadableFileNotice.h"
 #include "TOVI_Settings/Kit/ForeignText.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/SymbolLabel.h"
@@ -62,6 +63,7 @@ AIAssistantView::AIAssistantView(SettingsModel& model, QWidget* parent) : CardFo
                                      TextStyle::callout, &Theme::text, true),
                           1);
     addSection(QString(), {privacy});
+    UnreadableFileNotice::forFeatures(model_)->addTo(*this);
 
     provider_ = new ProviderSection(*this);
     addSection(provider_);

@@ -97,6 +97,7 @@ QWidget* ConfigAssistantSection::makeRow(const QString& key) {
         explanation->setText(shown);
         // As written: "<Tab>" is no tag, and the tooltip wraps.
         explanation->setToolTip(Qt::convertFromPlainText(shown));
+        explanation->setAccessibleDescription(shown);  // the tooltip's text without its markup
         return explanation;
     }
     if (kind == QLatin1String("nothing")) {

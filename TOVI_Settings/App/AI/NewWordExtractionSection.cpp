@@ -35,11 +35,12 @@ constexpr size_t longestNote = 40;
 
 // Text of the model, as a row shows it: cut after `length` characters,
 // isolated from the row's own words, and with any control character that
-// would be refused shown as its code, never obeyed (the joiners inside an
-// emoji stay).
+// would be refused, and any invisible format character, shown as its code,
+// never obeyed (the joiners inside an emoji stay).
 QString shownText(const std::string& utf8, size_t length) {
     const std::string_view start = prefixOfGraphemes(utf8, length);
-    const QString cut = text(containsUnsafeControl(start) ? escapingControlCharacters(start) : std::string(start));
+    const bool hides = containsUnsafeControl(start) || containsInvisibleFormat(start);
+    const QString cut = text(hides ? escapingControlCharacters(start) : std::string(start));
     return isolatedForeignText(cut + (start.size() < utf8.size() ? QStringLiteral("…") : QString()));
 }
 
@@ -49,6 +50,7 @@ QString refusalLine(const VocabularyExtractor::Refusal& refusal) {
                          QStringLiteral("」");
     switch (refusal.reason) {
     case Reason::controlCharacters: return term + QStringLiteral("含有控制字符，不能加入");
+    case Reason::invisibleCharacters: return term + QStringLiteral("含有看不见的格式字符（如零宽字符），不能加入");
     case Reason::tooLong:
         return term + QStringLiteral("超过 %1 个字，不能加入").arg(VocabularyExtractor::maxTermLength);
     case Reason::noInputCode: return term + QStringLiteral("没有可作编码的拼音、字母或数字，不能加入");

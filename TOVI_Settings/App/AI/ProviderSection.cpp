@@ -314,6 +314,9 @@ void ProviderSection::updateStatus() {
         statusText_->setText(content);
         statusText_->setColor(color);
         statusText_->setToolTip(QString());
+        // A screen reader hears the shown text unless a case says more, never markup.
+        statusText_->setAccessibleName(QString());
+        statusText_->setAccessibleDescription(QString());
     };
 
     if (AIAssistantView::providerID() != AIAssistantView::openAIID) {
@@ -345,10 +348,14 @@ void ProviderSection::updateStatus() {
             QStringLiteral("<p>") +
             (QStringLiteral("模型回复：") + isolatedForeignText(text(check_.verification.reply))).toHtmlEscaped() +
             QStringLiteral("</p>"));
+        statusText_->setAccessibleName(status);
+        statusText_->setAccessibleDescription(QStringLiteral("模型回复：") +
+                                              isolatedForeignText(text(check_.verification.reply)));
         break;
     case ConnectionCheck::Kind::failed:
         show(false, QStringLiteral("exclamationmark.triangle.fill"), &Theme::warning,
              atMostTwoLines(status, statusText_->font(), failedTextWidth), &Theme::text);
+        statusText_->setAccessibleName(status);
         break;
     }
     if (verifyButton_) verifyButton_->setEnabled(check_.kind != ConnectionCheck::Kind::running && keySaved);

@@ -3,6 +3,7 @@
 #include "TOVI_Settings/App/Appearance/SchemeGallery.h"
 #include "TOVI_Settings/Kit/ScreenshotScroll.h"
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/UnreadableFileNotice.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/PanelPreview.h"
@@ -91,6 +92,7 @@ AppearanceView::AppearanceView(SettingsModel& model, std::optional<bool> preview
                                           QStringLiteral("配色、字体与候选窗布局。预览即输入法中的真实渲染，修改后自动生效。"),
                                           QStringLiteral("paintpalette"))});
     if (Notice* notice = FrontendNotice::make(model_, QStringLiteral("这些设置"), true)) addSection(QString(), {notice});
+    UnreadableFileNotice::forFeatures(model_)->addTo(*this);
 
     // The preview: the mode picker, the panel on its backdrop, the contrast warning.
     auto* previewStack = new QWidget;

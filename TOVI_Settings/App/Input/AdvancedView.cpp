@@ -14,10 +14,12 @@
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -120,7 +122,8 @@ AdvancedView::AdvancedView(SettingsModel& model, QWidget* parent)
     editor_->setAccessibleName(QStringLiteral("配置文本"));
     editor_->setFont(monospaced(13));
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    editor_->setTabChangesFocus(false);
+    // Tab and Shift+Tab leave the editor for the buttons (YAML indents with spaces).
+    editor_->setTabChangesFocus(true);
 
     message_ = new ThemeLabel(QString(), monospaced(Theme::font(TextStyle::caption).pixelSize()), &Theme::warning);
     message_->setObjectName(QStringLiteral("message"));
@@ -161,7 +164,17 @@ AdvancedView::AdvancedView(SettingsModel& model, QWidget* parent)
     connect(editor_, &QPlainTextEdit::textChanged, this, &AdvancedView::updateButtons);
     connect(revert_, &QPushButton::clicked, this, [this] { editor_->setPlainText(loadedText_); });
     connect(save_, &QPushButton::clicked, this, &AdvancedView::save);
+    auto* saveShortcut = new QAction(QStringLiteral("校验并保存"), this);
+    saveShortcut->setShortcut(QKeySequence::Save);
+    saveShortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(saveShortcut);
+    connect(saveShortcut, &QAction::triggered, this, [this] {
+        if (save_->isEnabled()) save();
+    });
     connect(&model_, &SettingsModel::revisionChanged, this, [this] { refreshSoon_.request(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) followFile();
+    });
 
     refreshTargets();
     applyColors();
@@ -201,10 +214,11 @@ void AdvancedView::refreshTargets() {
 
 void AdvancedView::load() {
     QString text;
+    loadedBytes_.reset();
     try {
-        const auto bytes = readFileIfPresent(model_.store().layers().importedURL(configTarget(target_)));
-        if (!bytes) throw std::runtime_error("unreadable");
-        text = QString::fromUtf8(*bytes);
+        loadedBytes_ = readFileIfPresent(model_.store().layers().importedURL(configTarget(target_)));
+        if (!loadedBytes_) throw std::runtime_error("unreadable");
+        text = QString::fromUtf8(*loadedBytes_);
     } catch (const std::exception&) {
         text = QStringLiteral("# ") + fromUtf8(target_) + QStringLiteral(".custom.yaml\npatch:\n");
     }
@@ -212,6 +226,16 @@ void AdvancedView::load() {
     editor_->setPlainText(loadedText_);
     setValidation(std::nullopt);
     updateButtons();
+}
+
+void AdvancedView::followFile() {
+    if (validating_ || editor_->toPlainText() != loadedText_) return;
+    try {
+        if (readFileIfPresent(model_.store().layers().importedURL(configTarget(target_))) == loadedBytes_) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    load();
 }
 
 void AdvancedView::save() {
@@ -238,6 +262,16 @@ void AdvancedView::save() {
         setValidation(QStringLiteral("读取原配置失败，未保存：") + fromUtf8(*readError));
         return;
     }
+    // Changed elsewhere since it was read (an editor, the tool): nothing is
+    // written over it unasked. "还原" now brings its new content; saving again
+    // replaces it.
+    if (saved->imported.bytes != loadedBytes_) {
+        loadedBytes_ = saved->imported.bytes;
+        if (loadedBytes_) loadedText_ = QString::fromUtf8(*loadedBytes_);
+        setValidation(QStringLiteral("这个文件在别处被修改过，未保存。按「还原」载入修改后的内容，或再按「校验并保存」用这里的内容替换它。"));
+        updateButtons();
+        return;
+    }
     if (!model_.readyToWrite()) {
         setValidation(QStringLiteral("保存失败：") + fromUtf8(model_.lastError().value_or("")));
         return;
@@ -247,6 +281,7 @@ void AdvancedView::save() {
     model_.pauseAutoDeploy();
     try {
         layers.writeImported(target, text);
+        loadedBytes_ = text;
         model_.setHasPendingChanges(true);
         model_.setLastError(std::nullopt);
     } catch (const std::exception& error) {
@@ -284,7 +319,10 @@ void AdvancedView::save() {
                 model->lastError()
                     ? QStringLiteral("部署校验失败，回滚失败：") + fromUtf8(*model->lastError())
                     : QStringLiteral("部署校验失败，已回滚：\n") + fromUtf8(DeployService::summarize(result.output));
-            if (view) view->setValidation(message);
+            if (view) {
+                view->loadedBytes_ = saved.imported.bytes;
+                view->setValidation(message);
+            }
         }
         endSave(*model, view);
     });

@@ -58,6 +58,8 @@ protected:
 private:
     // Fills the editor with the target's layer, or a template when it has none.
     void load();
+    // Loads the layer again when it changed on disk and the editor holds no edits.
+    void followFile();
     void save();
     void refreshTargets();
     void setValidation(std::optional<QString> validation);
@@ -72,9 +74,15 @@ private:
     SettingsModel& model_;
     std::string target_ = "default";
     QString loadedText_;
+    // The layer's bytes as last read or written (absent: no file), to tell a
+    // change made elsewhere.
+    std::optional<std::string> loadedBytes_;
     std::optional<QString> validation_;
     bool validating_ = false;
-    DeferredRefresh refreshSoon_{this, [this] { refreshTargets(); }};
+    DeferredRefresh refreshSoon_{this, [this] {
+        refreshTargets();
+        followFile();
+    }};
 
     QComboBox* picker_;
     LabelButton* userFolder_;

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Input/CatalogPane.h"
 
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/UnreadableFileNotice.h"
 #include "TOVI_Settings/App/Shared/SwitchKeys.h"
 #include "TOVI_Settings/Kit/LabeledRow.h"
 #include "TOVI_Settings/Kit/Notice.h"
@@ -181,6 +182,8 @@ CatalogPane::CatalogPane(SettingsModel& model, Pane pane, const SettingCatalog& 
         noticeSection_ = addSection(QString(), {notice_});
         noticeSection_->setObjectName(QStringLiteral("notice"));
     }
+    // The panes with rows of the feature record say when it can't be read.
+    if (pane == Pane::general || pane == Pane::keys) UnreadableFileNotice::forFeatures(model)->addTo(*this);
     if (pane == Pane::general) {
         scriptHelp_ = helpLabel({});
         scriptHelp_->setObjectName(QStringLiteral("scriptHelp"));
@@ -253,7 +256,7 @@ QString CatalogPane::punctuationHelp(const std::optional<QString>& howToSwitch, 
 void CatalogPane::refresh() {
     if (scriptHelp_) {
         const SwitchKeys keys = SwitchKeys::deployed(model_.reader());
-        const bool own = !FrontendNotice::reader(model_);
+        const bool own = !FrontendNotice::typingWith(model_);
         scriptHelp_->setText(scriptHelp(SwitchKeys::howToSwitch(keys.script, keys.menu), own));
         scriptHelp_->setHidden(scriptHelp_->text().isEmpty());
         punctuationHelp_->setText(punctuationHelp(SwitchKeys::howToSwitch(keys.punctuation, keys.menu), own));

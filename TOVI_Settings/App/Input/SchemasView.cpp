@@ -56,7 +56,7 @@ std::vector<std::string> SchemasView::removing(std::vector<std::string> list, co
 }
 
 std::vector<std::string> SchemasView::enabling(std::vector<std::string> list, const std::string& id) {
-    list.push_back(id);
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
     return list;
 }
 
@@ -98,8 +98,9 @@ void SchemasView::refresh() {
         remove->setEnabled(!removing(enabled, id).empty());
         connect(up, &QAbstractButton::clicked, this, [this, id] { move(id, -1); });
         connect(down, &QAbstractButton::clicked, this, [this, id] { move(id, +1); });
+        // Each change starts from the list as it is now: one written elsewhere since it was drawn stays.
         connect(remove, &QAbstractButton::clicked, this,
-                [this, enabled, id] { model_.setEnabledSchemas(removing(enabled, id)); });
+                [this, id] { model_.setEnabledSchemas(removing(model_.store().pendingSchemas(), id)); });
         layout->addWidget(up);
         layout->addWidget(down);
         layout->addWidget(remove);
@@ -112,7 +113,7 @@ void SchemasView::refresh() {
         if (std::find(enabled.begin(), enabled.end(), info.id) != enabled.end()) continue;
         auto* enable = new QPushButton(QStringLiteral("启用"));
         connect(enable, &QPushButton::clicked, this,
-                [this, enabled, id = info.id] { model_.setEnabledSchemas(enabling(enabled, id)); });
+                [this, id = info.id] { model_.setEnabledSchemas(enabling(model_.store().pendingSchemas(), id)); });
         availableRows.append(new SchemaRow(info, info.id, false, enable));
     }
     setRows(availableSection_, availableRows);

@@ -94,7 +94,7 @@ QString DoneStep::subtitle(const SettingsModel& model) {
 }
 
 void DoneStep::refresh() {
-    const std::vector<Row> wanted = rows(FrontendNotice::reader(model_), SwitchKeys::deployed(model_.reader()));
+    const std::vector<Row> wanted = rows(FrontendNotice::typingWith(model_), SwitchKeys::deployed(model_.reader()));
     if (wanted == shown_) return;
     shown_ = wanted;
     while (QLayoutItem* item = cards_->takeAt(0)) {

@@ -43,7 +43,9 @@ OnboardingHost::OnboardingHost(SettingsModel& model, AppState& appState, QString
 OnboardingHost::~OnboardingHost() = default;
 
 bool OnboardingHost::initiallyPresented(const QStringList& arguments, bool completed) {
-    if (LaunchOptions::hasFlag(arguments, QStringLiteral("--onboarding"))) return true;
+    // A step asked for at launch shows the assistant at that step, as the flag shows it at its start.
+    if (LaunchOptions::hasFlag(arguments, QStringLiteral("--onboarding")) || OnboardingView::stepFromArguments(arguments))
+        return true;
     if (completed) return false;
     const auto pane = LaunchOptions::argument(arguments, QStringLiteral("--pane"));
     return !(pane && Pane::fromRawValue(*pane));

@@ -16,6 +16,7 @@
 #include "TOVI_Settings/App/Onboarding/SchemeStep.h"
 #include "TOVI_Settings/App/Onboarding/SmartStep.h"
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/App/Onboarding/WelcomeStep.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/KitStyle.h"
@@ -184,6 +185,12 @@ QString enableSubtitle(const std::optional<FrontendStatus>& status) {
     const QString key = status && status->frontend ? FrontendTexts::switchKey(status->frontend->kind)
                                                    : QStringLiteral("输入法的切换键");
     return QStringLiteral("在桌面的输入法设置里添加一次，之后用 %1 或输入法图标切换。").arg(key);
+}
+
+// The practice step says what to switch to: RIME in the framework the user types with.
+QString practiceSubtitle(const std::optional<RimeFrontend>& frontend) {
+    if (!frontend) return QStringLiteral("切换到托维输入法，在下面的输入框里跟着做。");
+    return QStringLiteral("切换到 %1 里的 RIME，在下面的输入框里跟着做。").arg(FrontendTexts::frameworkName(*frontend));
 }
 
 // The widget centred in a row, as wide as the row allows up to `maximum`.
@@ -526,9 +533,16 @@ QWidget* OnboardingView::content(Step step) {
         update();
         connect(&model_, &SettingsModel::frontendStatusChanged, subtitle, update);
     }
+    if (step == Step::practice) subtitle->setText(practiceSubtitle(FrontendNotice::typingWith(model_)));
     header->addWidget(title);
     header->addWidget(subtitle);
     layout->addLayout(header);
+    // What a frontend's RIME doesn't read is said above the step's choices.
+    const QString unread = step == Step::habits ? QStringLiteral("「排列」")
+                           : step == Step::apps ? QStringLiteral("按应用切换中英文")
+                                                : QString();
+    if (!unread.isEmpty())
+        if (Notice* notice = FrontendNotice::make(model_, unread)) layout->addWidget(notice);
     if (QWidget* view = body(step)) layout->addWidget(view);
     layout->addStretch(1);
     // A window too small for the whole step scrolls it instead of cutting it
@@ -557,7 +571,8 @@ QWidget* OnboardingView::body(Step step) {
     case Step::smart:
         return new SmartStep(state_, FrontendNotice::make(model_, QStringLiteral("「AI 翻译与润色」和「输入统计」")));
     case Step::practice:
-        return new PracticeStep(model_, state_.choices().samplePhrases ? samples() : std::vector<Sample>{});
+        return new PracticeStep(model_, state_.choices().samplePhrases ? samples() : std::vector<Sample>{},
+                                !FrontendNotice::typingWith(model_));
     case Step::done: return new DoneStep(model_);
     default: return nullptr;
     }

@@ -85,11 +85,12 @@ private:
     bool passed_ = false;
 };
 
-PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sample> samples, QWidget* parent)
+PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sample> samples, bool quickMenu,
+                           QWidget* parent)
     : QWidget(parent),
       model_(model),
       reduceMotion_(systemReducesMotion()),
-      tasks_(tasks(samples)),
+      tasks_(tasks(samples, quickMenu)),
       progress_(new QWidget),
       notice_(new QWidget),
       noticeText_(new ThemeLabel(QStringLiteral("正在应用你的设置…"), Theme::font(TextStyle::caption), &Theme::secondaryText)),
@@ -144,6 +145,7 @@ PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sam
     field_->setFont(fieldFont);
     field_->setFrame(false);
     field_->setPlaceholderText(QStringLiteral("在这里打字…"));
+    field_->setAccessibleName(QStringLiteral("练习输入框"));
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     fieldFrame_ = new PracticeField(field_);
     card->addWidget(fieldFrame_);
@@ -170,12 +172,15 @@ PracticeStep::PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sam
     refresh();
 }
 
-std::vector<PracticeStep::Task> PracticeStep::tasks(const std::vector<OnboardingView::Sample>& samples) {
+std::vector<PracticeStep::Task> PracticeStep::tasks(const std::vector<OnboardingView::Sample>& samples,
+                                                    bool quickMenu) {
     std::vector<Task> list;
     for (const auto& sample : samples)
         list.push_back({sample.code, QStringLiteral("输入 ") + sample.code + QStringLiteral("，得到") + sample.title,
                         QStringLiteral("短语排在第一位，按空格上屏：") + sample.text,
                         [text = sample.text](const QString& typed, bool) { return typed.contains(text); }});
+    // A frontend's RIME has no quick menu.
+    if (!quickMenu) return list;
     list.push_back({QStringLiteral("Alt"), QStringLiteral("长按 Alt 打开快捷菜单"),
                     QStringLiteral("先打几个拼音，再单独按住 Alt 约半秒。菜单里按空格进入 AI，数字进入常用语、符号、高频词。"),
                     [](const QString&, bool menuOpened) { return menuOpened; }});
@@ -259,6 +264,8 @@ void PracticeStep::refresh() {
     keys_->setText(current.keys);
     title_->setText(current.title);
     hint_->setText(current.hint);
+    // A screen reader hears the task with the field.
+    field_->setAccessibleDescription(current.title + QStringLiteral("。") + current.hint);
     const bool passed = done_.contains(index_);
     fieldFrame_->setPassed(passed);
     passed_->setVisible(passed);

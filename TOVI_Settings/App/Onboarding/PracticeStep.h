@@ -32,10 +32,12 @@ public:
         std::function<bool(const QString& typed, bool menuOpened)> check;
     };
 
-    PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sample> samples, QWidget* parent = nullptr);
+    // `quickMenu`: whether the input method the user types with has TOVI's quick menu.
+    PracticeStep(SettingsModel& model, std::vector<OnboardingView::Sample> samples, bool quickMenu,
+                 QWidget* parent = nullptr);
 
     // One task per sample, then opening the quick menu.
-    static std::vector<Task> tasks(const std::vector<OnboardingView::Sample>& samples);
+    static std::vector<Task> tasks(const std::vector<OnboardingView::Sample>& samples, bool quickMenu);
 
     // Checks the task shown against the typed text.
     void evaluate(const QString& typed);

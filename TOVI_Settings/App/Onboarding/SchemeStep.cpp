@@ -1,5 +1,8 @@
 #include "TOVI_Settings/App/Onboarding/SchemeStep.h"
 
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
+#include "TOVICore/Support/BaseDirectories.h"
+
 #include "TOVI_Settings/App/Onboarding/ChoiceCard.h"
 #include "TOVI_Settings/App/Onboarding/FlowChips.h"
 #include "TOVI_Settings/App/Onboarding/OnboardingState.h"
@@ -140,10 +143,11 @@ void SchemeStep::refresh() {
     const auto source = model_.hasImported() ? std::nullopt : ImportSource::first(model_.paths());
     importCard_->setVisible(source.has_value());
     if (source) {
-        const QString title = QStringLiteral("导入 ") + QString::fromStdString(source->program) + QStringLiteral(" 的 RIME 配置");
+        const QString title =
+            QStringLiteral("导入") + FrontendTexts::nameBetweenWords(source->program) + QStringLiteral("的 RIME 配置");
         importTitle_->setText(title);
         import_->setAccessibleName(title);
-        importDetail_->setText(QStringLiteral("发现 ") + QString::fromStdString(source->folder.string()) +
+        importDetail_->setText(QStringLiteral("发现 ") + QString::fromStdString(BaseDirectories::abbreviatingHome(source->folder)) +
                                QStringLiteral("：复制你的方案、短语和词频快照，原目录只读、不会改动。"));
     }
     import_->setChecked(choices.importSquirrel);

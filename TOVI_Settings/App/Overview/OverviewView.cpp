@@ -1,5 +1,7 @@
 #include "TOVI_Settings/App/Overview/OverviewView.h"
 
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
+
 #include "TOVI_Settings/App/Shared/AppState.h"
 #include "TOVI_Settings/App/Overview/ImportSheet.h"
 #include "TOVI_Settings/Kit/ScreenshotScroll.h"
@@ -328,8 +330,8 @@ void OverviewView::refreshImportCard() {
     importTitle_->setText(imported ? QStringLiteral("重新导入 RIME 配置") : QStringLiteral("导入 RIME 配置"));
     importSource_ = ImportSource::first(model_.paths());
     const QString contents = QStringLiteral("方案、词库、全拼 / 双拼自定义短语与词频（只读，短语自动合并）。");
-    importDescription_->setText(importSource_ ? QStringLiteral("从 ") + QString::fromStdString(importSource_->program) +
-                                                    QStringLiteral(" 的 RIME 目录导入") + contents
+    importDescription_->setText(importSource_ ? QStringLiteral("从") + FrontendTexts::nameBetweenWords(importSource_->program) +
+                                                    QStringLiteral("的 RIME 目录导入") + contents
                                               : QStringLiteral("选择一个 RIME 用户目录，导入其中的") + contents);
     importButton_->setText(imported ? QStringLiteral("重新导入…") : QStringLiteral("导入…"));
     importButton_->setEnabled(model_.deployState().kind != SettingsModel::DeployState::Kind::deploying);

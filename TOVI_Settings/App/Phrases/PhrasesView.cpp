@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Phrases/PhrasesView.h"
 
 #include "TOVI_Settings/App/Phrases/PhraseListModel.h"
+#include "TOVI_Settings/App/Shared/FrontendTexts.h"
 #include "TOVI_Settings/Kit/ElidedLabel.h"
 #include "TOVI_Settings/Kit/FilePanels.h"
 #include "TOVI_Settings/Kit/LabelButton.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -37,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace tovi {
 
@@ -91,7 +94,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     newCode_->setFixedWidth(140);
     add_ = new LabelButton(QStringLiteral("添加"), QStringLiteral("plus"));
     unsafeWarning_ = new StatusLabel(QStringLiteral("exclamationmark.triangle"),
-                                     QStringLiteral("词条和编码不能含有控制字符（换行、制表符、方向控制符等）"),
+                                     QStringLiteral("词条和编码不能含有控制字符或看不见的格式字符（换行、制表符、方向控制符、零宽字符等）"),
                                      Theme::font(TextStyle::caption), &Theme::warning);
     unsafeWarning_->setObjectName(QStringLiteral("unsafeWarning"));
     unsafeWarning_->hide();
@@ -116,6 +119,7 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->setAlternatingRowColors(true);
+    table_->setAccessibleName(QStringLiteral("短语列表"));
     table_->setShowGrid(false);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setHighlightSections(false);
@@ -186,6 +190,13 @@ PhrasesView::PhrasesView(SettingsModel& model, QWidget* parent)
                          &SettingsModel::phraseNoticeChanged})
         connect(&model_, changed, this, [this] { refreshSoon_.request(); });
 
+    // What an editor or the tool wrote into the table meanwhile shows when the
+    // pane opens and when the application comes back to the front.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) model_.takeInPhraseFileChanges();
+    });
+    model_.takeInPhraseFileChanges();
+
     updateAddButton();
     refresh();
 }
@@ -219,6 +230,13 @@ bool PhrasesView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (watched == table_ && isContextMenuKey(event)) {
         openContextMenuOnCurrentRow();
+        return true;
+    }
+    // Delete in the table is "删除所选".
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (deleteSelected_->isEnabled()) deleteSelected_->click();
         return true;
     }
     return PaneColumn::eventFilter(watched, event);
@@ -280,7 +298,8 @@ void PhrasesView::refresh() {
     }
     // The first RIME folder of this machine to import from, when it has this table.
     const auto source = ImportSource::first(model_.paths());
-    squirrelImport_->setText(source ? QStringLiteral("从 ") + text(source->program) + QStringLiteral(" 的 RIME 目录导入（合并）")
+    squirrelImport_->setText(source ? QStringLiteral("从") + FrontendTexts::nameBetweenWords(source->program) +
+                                          QStringLiteral("的 RIME 目录导入（合并）")
                                     : QStringLiteral("从其他 RIME 目录导入（合并）"));
     std::error_code error;
     squirrelImport_->setEnabled(source && fs::exists(source->folder / model_.phraseTable().fileName(), error));
@@ -376,7 +395,9 @@ void PhrasesView::updateAddButton() {
     const std::string text = newText_->text().toStdString();
     const std::string code = newCode_->text().toLower().toStdString();
     add_->setEnabled(CustomPhrases::Phrase(text, code).isValid());
-    unsafeWarning_->setVisible(containsUnsafeControl(text) || containsUnsafeControl(code));
+    unsafeWarning_->setVisible(std::ranges::any_of(std::array{text, code}, [](const std::string& part) {
+        return containsUnsafeControl(part) || containsInvisibleFormat(part);
+    }));
 }
 
 // Pending edits go into the old table first; when they can't be saved the old

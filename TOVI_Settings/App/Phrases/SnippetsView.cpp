@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Phrases/SnippetsView.h"
 
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/UnreadableFileNotice.h"
 #include "TOVI_Settings/Kit/BareLayout.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
@@ -233,6 +234,7 @@ SnippetsView::SnippetsView(SettingsModel& model, QWidget* parent) : CardForm(par
                                           QStringLiteral("把常用的内容按分类存好：证件号、手机号、地址、常用回复……打字时长按呼出键 → 1 常用语，数字切换分类，字母直接上屏。"),
                                           QStringLiteral("list.bullet.rectangle"))});
     if (Notice* notice = FrontendNotice::make(model_)) addSection(QString(), {notice});
+    UnreadableFileNotice::forSnippets(model_)->addTo(*this);
 
     auto* empty = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty);

@@ -19,6 +19,9 @@ namespace tovi {
 namespace {
 
 constexpr int outerMargin = 16;
+// Enough for an error and what to do about it; a longer text is cut, whole in
+// the tooltip and for a screen reader.
+constexpr int shownLines = 5;
 
 const QColor red(255, 59, 48);
 
@@ -123,8 +126,10 @@ void ErrorBanner::refresh() {
 void ErrorBanner::updateText() {
     if (!model_.lastError()) return;
     const int width = std::max(text_->width(), 120);
-    text_->setText(firstLines(QString::fromStdString(*model_.lastError()), text_->font(), width, 2));
-    text_->setToolTip(QString::fromStdString(*model_.lastError()));
+    const QString error = QString::fromStdString(*model_.lastError());
+    text_->setText(firstLines(error, text_->font(), width, shownLines));
+    text_->setToolTip(error);
+    text_->setAccessibleName(error);
 }
 
 void ErrorBanner::place(const QRect& within) {

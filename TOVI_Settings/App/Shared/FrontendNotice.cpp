@@ -35,6 +35,11 @@ std::optional<RimeFrontend> FrontendNotice::reader(const SettingsModel& model) {
     return RimeFrontend::owning(model.paths().userDataDir);
 }
 
+std::optional<RimeFrontend> FrontendNotice::typingWith(const SettingsModel& model) {
+    if (auto owner = reader(model)) return owner;
+    return RimeFrontend::installed();
+}
+
 QString FrontendNotice::text(const RimeFrontend& frontend, const QString& what) {
     return QStringLiteral("使用 %1 时%2不起作用，仍会保存、同步和备份。").arg(FrontendTexts::frameworkName(frontend), what);
 }

@@ -60,6 +60,14 @@ QString whereToAdd(InputMethodSettings::Kind settings, const QString& engine) {
     return {};
 }
 
+QString nameBetweenWords(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    if (text.isEmpty()) return text;
+    const auto latin = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
+    return (latin(text.front()) ? QStringLiteral(" ") : QString()) + text +
+           (latin(text.back()) ? QStringLiteral(" ") : QString());
+}
+
 QString takesEffectAtNextStart(const std::string& framework) {
     return QString::fromStdString(framework) + QStringLiteral(" 下次启动时生效");
 }

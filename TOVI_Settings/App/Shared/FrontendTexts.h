@@ -27,6 +27,9 @@ QString switchKey(RimeFrontend::Kind framework);
 QString settingsPlace(InputMethodSettings::Kind settings);
 // How to add the engine there, step by step.
 QString whereToAdd(InputMethodSettings::Kind settings, const QString& engine);
+// A program's name as it stands between Chinese words: a space on a side only
+// where the name ends in a Latin letter or digit there (" Fcitx 5 ", "鼠须管").
+QString nameBetweenWords(const std::string& name);
 // After a deploy of the folder of a frontend that wasn't running.
 QString takesEffectAtNextStart(const std::string& framework);
 

@@ -120,7 +120,11 @@ void BackupSection::backup() {
 }
 
 void BackupSection::chooseBackup() {
-    const auto file = FilePanels::openFile(&form_, QString(), {QStringLiteral("*.tovibackup *.zip")},
+    // Where the automatic archives are: those made before a restore and before TOVI took a folder over.
+    std::error_code error;
+    const fs::path folder = fs::is_directory(manager().safetyDirectory, error) ? manager().safetyDirectory
+                                                                                : BaseDirectories::home();
+    const auto file = FilePanels::openFile(&form_, text(folder.string()), {QStringLiteral("*.tovibackup *.zip")},
                                            QStringLiteral("检查备份"), QString());
     if (!file) return;
     if (auto opened = model_.openBackup(file->toStdString())) present(std::move(*opened));

@@ -28,18 +28,38 @@ QDateTime dateTime(Date date) {
 
 } // namespace
 
+RestoreConfirmation::Counts RestoreConfirmation::counts(const BackupManager::Manifest& manifest) {
+    Counts counts;
+    for (const auto& [member, hash] : manifest.files) {
+        const std::string_view path = member;
+        const bool inRime = path.starts_with("rime/");
+        // A file of the RIME folder's top level (a whole folder's patches, user.yaml…).
+        const bool topLevel = inRime && path.find('/', 5) == std::string_view::npos;
+        if (path.starts_with("stats/")) ++counts.stats;
+        else if (path.ends_with(".userdb.txt")) ++counts.frequencies;
+        else if (inRime && path.ends_with(".txt") && path.find("custom_phrase") != std::string_view::npos) ++counts.phrases;
+        else if (path.starts_with("rime/tovi/")) ++counts.settings;
+        else if (topLevel && path.ends_with(".yaml") && !path.ends_with(".schema.yaml") && !path.ends_with(".dict.yaml"))
+            ++counts.settings;
+        else ++counts.others;
+    }
+    return counts;
+}
+
 std::vector<std::pair<QString, QString>> RestoreConfirmation::rows(const BackupManager::Manifest& manifest) {
+    const Counts held = counts(manifest);
     std::vector<std::pair<QString, QString>> rows{
         {QStringLiteral("备份时间"), Formats::longDateShortTime(dateTime(manifest.created))}};
     if (manifest.appVersion) rows.emplace_back(QStringLiteral("来自版本"), QString::fromStdString(*manifest.appVersion));
-    rows.emplace_back(QStringLiteral("设置与订阅"), count(manifest.settingsCount(), QStringLiteral("个文件")));
-    rows.emplace_back(QStringLiteral("短语表"), count(manifest.phraseCount(), QStringLiteral("个")));
-    rows.emplace_back(QStringLiteral("词频快照"), manifest.frequencyCount() < 1
+    rows.emplace_back(QStringLiteral("设置与订阅"), count(held.settings, QStringLiteral("个文件")));
+    rows.emplace_back(QStringLiteral("短语表"), count(held.phrases, QStringLiteral("个")));
+    rows.emplace_back(QStringLiteral("词频快照"), held.frequencies < 1
                                                       ? QStringLiteral("无")
-                                                      : count(manifest.frequencyCount(), QStringLiteral("个（恢复后自动合并）")));
-    rows.emplace_back(QStringLiteral("输入统计"), manifest.includesStats
-                                                      ? count(manifest.statsCount(), QStringLiteral("个文件"))
-                                                      : QStringLiteral("未包含"));
+                                                      : count(held.frequencies, QStringLiteral("个（恢复后自动合并）")));
+    rows.emplace_back(QStringLiteral("输入统计"), manifest.includesStats ? count(held.stats, QStringLiteral("个文件"))
+                                                                          : QStringLiteral("未包含"));
+    // Only an archive of a whole folder, or one with schemas of the user's own, has these.
+    if (held.others > 0) rows.emplace_back(QStringLiteral("方案、词典与其他"), count(held.others, QStringLiteral("个文件")));
     return rows;
 }
 

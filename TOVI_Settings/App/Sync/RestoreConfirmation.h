@@ -18,6 +18,16 @@ class RestoreConfirmation : public QDialog {
 public:
     explicit RestoreConfirmation(const BackupManager::Manifest& manifest, QWidget* parent = nullptr);
 
+    // What an archive holds, each file counted once, by kind.
+    struct Counts {
+        int settings = 0;     // TOVI's own data and the configuration files of the RIME folder
+        int phrases = 0;      // phrase tables
+        int frequencies = 0;  // snapshots of learned words
+        int stats = 0;        // usage statistics
+        int others = 0;       // schemas, dictionaries, scripts and the rest of a whole folder
+        bool operator==(const Counts&) const = default;
+    };
+    static Counts counts(const BackupManager::Manifest& manifest);
     // (title, value) of each detail row.
     static std::vector<std::pair<QString, QString>> rows(const BackupManager::Manifest& manifest);
 

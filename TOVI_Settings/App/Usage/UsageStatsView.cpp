@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Usage/UsageStatsView.h"
 
 #include "TOVI_Settings/App/Shared/FrontendNotice.h"
+#include "TOVI_Settings/App/Shared/UnreadableFileNotice.h"
 #include "TOVI_Settings/App/Shared/FrontendTexts.h"
 #include "TOVI_Settings/Kit/Notice.h"
 #include "TOVI_Settings/App/Usage/AppList.h"
@@ -128,6 +129,7 @@ UsageStatsView::UsageStatsView(SettingsModel& model, std::optional<QString> scro
     : CardForm(parent), model_(model), scrollTo_(std::move(scrollTo)) {
     sections_[size_t(Section::header)] = addSection(QString(), {makeHeader()});
     if (Notice* notice = FrontendNotice::make(model_)) addSection(QString(), {notice});
+    UnreadableFileNotice::forFeatures(model_)->addTo(*this);
     sections_[size_t(Section::enable)] =
         addSection(QString(), {new EnableCard([this] { model_.setUsageStats(true); })});
     sections_[size_t(Section::empty)] = addSection(QString(), {emptyState(FrontendNotice::reader(model_))});

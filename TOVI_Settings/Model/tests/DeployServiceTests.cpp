@@ -44,6 +44,16 @@ TEST(DeployServiceSummaryTests, KeepsTheLastFourLinesWithoutEngineLogLines) {
     for (const Case& c : cases) EXPECT_EQ(DeployService::summarize(c.output), c.summary) << c.output;
 }
 
+// The tool's sync failures reach the takeover's banner in Chinese.
+TEST(DeployServiceSummaryTests, TheToolsSyncFailuresAreSaidInChinese) {
+    EXPECT_EQ(DeployService::syncFailure("I2025 x\nError: sync failed: the user dictionary luna_pinyin.userdb is in use by "
+                                         "another program (fcitx5, pid 42); quit it, or let it sync\n"),
+              "用户词典 luna_pinyin.userdb 正被另一个程序（fcitx5, pid 42）使用，没能同步：退出那个程序，或等它自己同步后再试");
+    EXPECT_EQ(DeployService::syncFailure("Error: sync failed; user dictionaries in use or unreadable (see the librime log)\n"),
+              "用户词典正被使用或无法读取，没能同步；详情见 librime 的日志");
+    EXPECT_EQ(DeployService::syncFailure("Error: 磁盘空间不足：/x。\n"), "磁盘空间不足：/x。");
+}
+
 // What the tool says of the input method after deploying a frontend's folder
 // decides what the deploy reports: loaded at once, loaded when the frontend
 // next starts, or a failure that says the frontend didn't load it.

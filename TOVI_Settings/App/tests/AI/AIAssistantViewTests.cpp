@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -239,6 +240,10 @@ TEST_F(AIPaneTest, SavesTheKeyAndTestsTheRealService) {
     EXPECT_EQ(status->text(), "可用 · \u2068gpt-test-0613\u2069 · " +
                                   QLocale().toString(view->check().verification.seconds, 'f', 1) + " 秒");
     EXPECT_EQ(plainToolTip(status), "模型回复：\u2068OK\u2069");
+    // A screen reader hears the texts, never the tooltip's markup.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(status);
+    EXPECT_EQ(spoken->text(QAccessible::Description), "模型回复：\u2068OK\u2069");
+    EXPECT_EQ(spoken->text(QAccessible::Name), status->text());
     EXPECT_TRUE(verify->isEnabled());
 
     // Any edit of the connection returns the status to idle.
@@ -444,11 +449,17 @@ TEST_F(AIPaneTest, ExtraFieldsEditorAndPresets) {
 
 TEST_F(AIPaneTest, ConnectionValuesFollowIntoTheFeatureFlags) {
     {
-        // Default values and no file: showing the pane writes nothing.
+        // The provider stored as chosen (here the on-device model) goes into the record once.
+        auto view = shownPane();
+        EXPECT_EQ(features().aiProvider, "apple");
+    }
+    {
+        // Values the record holds already: showing the pane writes nothing.
+        const std::string before = readFile(featuresFile());
         NotificationObserver observer;
         auto view = shownPane();
         QTest::qWait(50);
-        EXPECT_FALSE(std::filesystem::exists(featuresFile()));
+        EXPECT_EQ(readFile(featuresFile()), before);
         EXPECT_TRUE(observer.names().empty());
     }
 

@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -208,6 +210,62 @@ TEST(AdvancedViewTests, APassingDryRunIsAppliedByOneAutomaticDeploy) {
     EXPECT_EQ(readFile(pane.imported()), "");
 }
 
+// The layer edited in a text editor while the pane shows it: the pane follows
+// when it has no edits, and never writes over the change unasked.
+TEST(AdvancedViewTests, ALayerChangedElsewhereIsNotWrittenOver) {
+    AdvancedPane pane;
+    pane.model().pauseAutoDeploy();
+    pane.save(QStringLiteral("patch:\n  menu/page_size: 7\n"));
+    ASSERT_EQ(pane.message(), QStringLiteral("✓ 校验通过，正在自动应用"));
+
+    const std::string outside = "# 手写\npatch:\n  menu/page_size: 8\n";
+    writeFile(pane.imported(), outside);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(pane.text(), QString::fromStdString(outside));
+
+    writeFile(pane.imported(), outside + "  style/horizontal: true\n");
+    const QString mine = QStringLiteral("patch:\n  menu/page_size: 9\n");
+    pane.save(mine);
+    EXPECT_EQ(pane.message(), QStringLiteral("这个文件在别处被修改过，未保存。按「还原」载入修改后的内容，或再按「校验并保存」用这里的内容替换它。"));
+    EXPECT_EQ(readFile(pane.imported()), outside + "  style/horizontal: true\n");
+    EXPECT_EQ(pane.text(), mine);
+    EXPECT_TRUE(pane.view->saveButton()->isEnabled());
+    QTest::mouseClick(pane.view->revertButton(), Qt::LeftButton);
+    EXPECT_EQ(pane.text(), QString::fromStdString(outside + "  style/horizontal: true\n"));
+
+    // Asked a second time, the save replaces it.
+    pane.save(mine);
+    EXPECT_EQ(pane.message(), QStringLiteral("✓ 校验通过，正在自动应用"));
+    EXPECT_EQ(readFile(pane.imported()), mine.toStdString());
+}
+
+// Tab leaves the editor for the buttons, typing nothing (YAML refuses tabs);
+// Ctrl+S saves from the editor.
+TEST(AdvancedViewTests, TheKeyboardLeavesTheEditorAndSaves) {
+    AdvancedPane pane;
+    pane.model().pauseAutoDeploy();
+    pane.view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
+    QPlainTextEdit* editor = pane.view->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("  menu/page_size: 6"));
+    const QString typed = pane.text();
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(pane.text(), typed);
+    EXPECT_EQ(QApplication::focusWidget(), pane.view->revertButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), pane.view->saveButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !pane.view->isValidating(); }));
+    EXPECT_EQ(pane.message(), QStringLiteral("✓ 校验通过，正在自动应用"));
+    EXPECT_EQ(readFile(pane.imported()), typed.toStdString());
+}
+
 TEST(AdvancedViewTests, AFailingDryRunPutsBackTheFilesAsTheyWere) {
     const std::string failing = "patch:\n  schema_list:\n    - schema: nosuch\n";
     struct Case {
@@ -228,6 +286,7 @@ TEST(AdvancedViewTests, AFailingDryRunPutsBackTheFilesAsTheyWere) {
         AdvancedPane pane;
         if (c.imported) writeFile(pane.imported(), *c.imported);
         if (c.managed) writeFile(pane.managed(), *c.managed);
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);  // the pane reads what was written
         pane.save(QString::fromStdString(failing));
         EXPECT_TRUE(pane.message().startsWith(failurePrefix)) << pane.message().toStdString();
         EXPECT_TRUE(pane.message().contains(QStringLiteral("nosuch")));

@@ -3,8 +3,10 @@
 #include "TOVI_Settings/Kit/PaneHeader.h"
 #include "TOVI_Settings/Kit/Segmented.h"
 #include "TOVI_Settings/Kit/SettingRow.h"
+#include "TOVI_Settings/Kit/StatusLabel.h"
 #include "TOVI_Settings/Kit/SwitchListControl.h"
 #include "TOVI_Settings/Kit/tests/AccessibleTree.h"
+#include "TOVICore/Support/BaseDirectories.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -13,6 +15,8 @@
 #include <QLayout>
 #include <QSet>
 #include <QAbstractButton>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -100,16 +104,16 @@ TEST_F(CatalogPaneTests, SectionsAndRows) {
         Sections expected;
     } cases[] = {
         {full, Pane::general,
-         {{"header", {}}, {"script", {"traditionalize.opencc_config"}}, {"punctuation", {}},
+         {{"header", {}}, {"unreadableFile", {}}, {"script", {"traditionalize.opencc_config"}}, {"punctuation", {}},
           {"settings", {"g.first", "g.second"}}}},
         {full, Pane::switching, {{"header", {}}, {"settings", {}}}},
         {full, Pane::spelling, {{"header", {}}, {"notice", {}}, {"settings", {"s.abbreviation"}}}},
         {full, Pane::keys,
-         {{"header", {}}, {"quickMenu", {}}, {"switcher", {"switcher.hotkeys"}}, {"settings", {"k.paging"}}}},
+         {{"header", {}}, {"unreadableFile", {}}, {"quickMenu", {}}, {"switcher", {"switcher.hotkeys"}}, {"settings", {"k.paging"}}}},
         {sparse, Pane::general,
-         {{"header", {}}, {"script", {"traditionalize.opencc_config"}}, {"punctuation", {}}, {"settings", {}}}},
-        {sparse, Pane::keys, {{"header", {}}, {"quickMenu", {}}, {"switcher", {}}, {"settings", {"k.paging"}}}},
-        {empty, Pane::general, {{"header", {}}, {"script", {}}, {"punctuation", {}}, {"settings", {}}}},
+         {{"header", {}}, {"unreadableFile", {}}, {"script", {"traditionalize.opencc_config"}}, {"punctuation", {}}, {"settings", {}}}},
+        {sparse, Pane::keys, {{"header", {}}, {"unreadableFile", {}}, {"quickMenu", {}}, {"switcher", {}}, {"settings", {"k.paging"}}}},
+        {empty, Pane::general, {{"header", {}}, {"unreadableFile", {}}, {"script", {}}, {"punctuation", {}}, {"settings", {}}}},
         {empty, Pane::spelling, {{"header", {}}, {"notice", {}}, {"settings", {}}}},
     };
     for (const Case& test : cases) {
@@ -240,6 +244,40 @@ TEST_F(CatalogPaneTests, FlagPickersShowTheDefaultsWithoutAReadableFile) {
         EXPECT_EQ(labelTexts(&general).filter("默认输出").size(), 1);
         EXPECT_EQ(labelTexts(&general).filter("中文输入时的标点").size(), 1);
     }
+}
+
+// A record that doesn't decode: the panes that show it say so, name it and,
+// once a change replaced it, where its bytes were kept; no provider is stored.
+TEST_F(CatalogPaneTests, AnUnreadableFeatureRecordIsNamed) {
+    const std::string damaged = "{\"menuHoldKey\": \"command\", \"aiPolish\": true,}";
+    writeFile(featuresFile(), damaged);
+    CatalogPane keys(model, Pane::keys);
+    CatalogPane general(model, Pane::general);
+    keys.show();
+    for (const CatalogPane* pane : {&keys, &general}) {
+        auto* notice = pane->findChild<StatusLabel*>("unreadableFileNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text().toStdString(),
+                  "features.json 无法读取（可能已损坏），这里显示的是默认内容。原文件在 " +
+                      BaseDirectories::abbreviatingHome(featuresFile()) +
+                      "，第一次修改时它会改名保留在同一文件夹（以 .unreadable 结尾）。");
+    }
+    EXPECT_TRUE(keys.findChild<QWidget*>("unreadableFile")->isVisibleTo(&keys));
+
+    auto* picker = keys.findChild<QComboBox*>("menuHoldKey");
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    const auto kept = featuresFile().parent_path() / "features.json.unreadable";
+    EXPECT_EQ(readFile(kept), damaged);
+    EXPECT_EQ(keys.findChild<StatusLabel*>("unreadableFileNotice")->text().toStdString(),
+              "features.json 曾无法读取，已换成新文件；原来的内容保留在 " + BaseDirectories::abbreviatingHome(kept) + "。");
+    EXPECT_EQ(nlohmann::json::parse(readFile(featuresFile())).count("aiProvider"), 0u);
+
+    // A record that reads shows no notice.
+    std::filesystem::remove(kept);
+    CatalogPane fine(model, Pane::keys);
+    fine.show();
+    EXPECT_FALSE(fine.findChild<QWidget*>("unreadableFile")->isVisibleTo(&fine));
 }
 
 TEST_F(CatalogPaneTests, FlagPickersWriteThroughTheModelAndFollowIt) {

@@ -89,6 +89,7 @@ TEST(SchemasViewTests, ListHelpers) {
         {"remove the only one", SchemasView::removing({"a"}, "a"), Ids{}},
         {"enable appends", SchemasView::enabling({"a"}, "b"), Ids{"a", "b"}},
         {"enable into empty", SchemasView::enabling({}, "b"), Ids{"b"}},
+        {"enable what is enabled", SchemasView::enabling({"a", "b"}, "b"), Ids{"a", "b"}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
 }
@@ -153,6 +154,25 @@ TEST(SchemasViewTests, RepeatedIdsAreRemovedTogetherAndMovedByTheirFirstCopy) {
     // Removing would leave nothing, so it can't be done.
     pane.setEnabled({"stroke", "stroke"});
     for (SchemaRow* row : pane.enabled()) EXPECT_FALSE(button(row, QStringLiteral("移除"))->isEnabled());
+}
+
+// The list changed elsewhere (the tool, an editor) after the pane drew it:
+// removing or enabling starts from the list as it is then.
+TEST(SchemasViewTests, AListChangedElsewhereKeepsItsChange) {
+    SchemasPane pane;
+    pane.setEnabled({"luna_pinyin", "stroke"});
+    SettingsStore elsewhere = pane.model().store();
+    elsewhere.setEnabledSchemas({"luna_pinyin", "stroke", "luna_pinyin_fluency"});
+    click(button(pane.enabledRow("stroke"), QStringLiteral("移除")));
+    EXPECT_EQ(pane.model().store().pendingSchemas(), (Ids{"luna_pinyin", "luna_pinyin_fluency"}));
+
+    elsewhere.setEnabledSchemas({"bopomofo", "luna_pinyin", "luna_pinyin_fluency"});
+    SchemaRow* stroke = nullptr;
+    for (SchemaRow* row : pane.available())
+        if (row->id() == "stroke") stroke = row;
+    ASSERT_NE(stroke, nullptr);
+    click(button(stroke, QStringLiteral("启用")));
+    EXPECT_EQ(pane.model().store().pendingSchemas(), (Ids{"bopomofo", "luna_pinyin", "luna_pinyin_fluency", "stroke"}));
 }
 
 TEST(SchemasViewTests, RowsShowWhereASchemaComesFromAndWhoWroteIt) {

@@ -1,6 +1,7 @@
 #include "TOVI_Settings/App/Onboarding/PracticeStep.h"
 #include "TOVI_Settings/App/tests/Onboarding/OnboardingTestSupport.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QInputMethodEvent>
@@ -28,7 +29,7 @@ TEST(OnboardingPracticeTables, Tasks) {
     };
     for (const auto& c : cases) {
         const auto tasks =
-            PracticeStep::tasks(std::vector<Sample>(threeSamples.begin(), threeSamples.begin() + c.samples));
+            PracticeStep::tasks(std::vector<Sample>(threeSamples.begin(), threeSamples.begin() + c.samples), true);
         QStringList keys, titles;
         for (const auto& task : tasks) {
             keys.append(task.keys);
@@ -40,7 +41,9 @@ TEST(OnboardingPracticeTables, Tasks) {
         EXPECT_FALSE(tasks.back().check("托维输入法", false));
         EXPECT_TRUE(tasks.back().check("", true));
     }
-    const auto tasks = PracticeStep::tasks(threeSamples);
+    // Without TOVI's quick menu (a frontend's RIME) only the phrases are practised.
+    EXPECT_EQ(PracticeStep::tasks(threeSamples, false).size(), 3u);
+    const auto tasks = PracticeStep::tasks(threeSamples, true);
     EXPECT_EQ(tasks[0].hint, "短语排在第一位，按空格上屏：托维输入法");
     EXPECT_TRUE(tasks[0].check("我在用托维输入法打字", false));
     EXPECT_FALSE(tasks[0].check("托维", true));
@@ -55,7 +58,7 @@ protected:
 };
 
 TEST_F(OnboardingPracticeTest, EvaluateAndMoveSequences) {
-    PracticeStep step(model, threeSamples);
+    PracticeStep step(model, threeSamples, true);
     step.show();
     EXPECT_FALSE(step.previousButton()->isEnabled());
     EXPECT_EQ(step.progressSymbols(), QStringList({"circle.inset.filled", "circle", "circle", "circle"}));
@@ -68,6 +71,11 @@ TEST_F(OnboardingPracticeTest, EvaluateAndMoveSequences) {
     WAIT_TRUE(step.index() == 1);
     EXPECT_EQ(step.field()->text(), "");
     EXPECT_EQ(step.titleLabel()->text(), "输入 gw，得到官网");
+    // The field has a name for a screen reader, and the task as its description.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(step.field());
+    EXPECT_EQ(field->text(QAccessible::Name), "练习输入框");
+    EXPECT_EQ(field->text(QAccessible::Description),
+              step.titleLabel()->text() + QStringLiteral("。") + step.hintLabel()->text());
     EXPECT_EQ(step.progressSymbols(), QStringList({"checkmark.circle.fill", "circle.inset.filled", "circle", "circle"}));
 
     // A skip within the 0.9 s moves once.
@@ -107,7 +115,7 @@ TEST_F(OnboardingPracticeTest, EvaluateAndMoveSequences) {
 
 TEST_F(OnboardingPracticeTest, CommitsAndTheQuickMenuOnTheBus) {
     QWidget window;
-    auto* step = new PracticeStep(model, threeSamples, &window);
+    auto* step = new PracticeStep(model, threeSamples, true, &window);
     window.resize(640, 400);
     step->resize(640, 400);
     window.show();
@@ -135,7 +143,7 @@ TEST_F(OnboardingPracticeTest, CommitsAndTheQuickMenuOnTheBus) {
 }
 
 TEST_F(OnboardingPracticeTest, TheDeployNoticeShowsWhileDeploying) {
-    PracticeStep step(model, {});
+    PracticeStep step(model, {}, true);
     step.show();
     EXPECT_EQ(step.keysBadge()->text(), "Alt");
     EXPECT_EQ(step.progressSymbols().size(), 1);

@@ -148,6 +148,18 @@ TEST_F(OnboardingTest, TheSchemeStepOffersTheInstalledDoublePinyinSchemes) {
     EXPECT_FALSE(step.chooser()->isVisible());
 }
 
+// A Chinese program name takes no spaces inside the sentence.
+TEST_F(OnboardingTest, TheImportSwitchNamesSquirrelWithoutSpaces) {
+    std::filesystem::create_directories(TOVIPaths::squirrelUserDir().parent_path());
+    std::filesystem::rename(ibusRimeFolder(workspace.home()), TOVIPaths::squirrelUserDir());
+    OnboardingState state;
+    SchemeStep step(model, state);
+    step.show();
+    ASSERT_TRUE(step.importCard()->isVisible());
+    EXPECT_EQ(step.importSwitch()->accessibleName(), "导入鼠须管的 RIME 配置");
+    EXPECT_EQ(step.importDetail()->text(), "发现 ~/Library/Rime：复制你的方案、短语和词频快照，原目录只读、不会改动。");
+}
+
 TEST_F(OnboardingTest, TheImportSwitchNeedsAFolderNeverImported) {
     OnboardingState state;
     {
@@ -161,8 +173,8 @@ TEST_F(OnboardingTest, TheImportSwitchNeedsAFolderNeverImported) {
         step.show();
         ASSERT_TRUE(step.importCard()->isVisible());
         EXPECT_EQ(step.importSwitch()->accessibleName(), "导入 IBus 的 RIME 配置");
-        EXPECT_EQ(step.importDetail()->text(), QString::fromStdString("发现 " + (workspace.home() / ".config/ibus/rime").string() +
-                                                                      "：复制你的方案、短语和词频快照，原目录只读、不会改动。"));
+        // The folder in the sentence is written from the home, "~".
+        EXPECT_EQ(step.importDetail()->text(), "发现 ~/.config/ibus/rime：复制你的方案、短语和词频快照，原目录只读、不会改动。");
         step.importSwitch()->click();
         EXPECT_TRUE(state.choices().importSquirrel);
     }
@@ -322,7 +334,7 @@ TEST_F(OnboardingTest, TheSamplePhraseTextNamesOnlyTheRowsAdded) {
     EXPECT_TRUE(texts.contains(SmartStep::samplePhrasesDetail(OnboardingView::samples()))) << texts.join("|").toStdString();
     if (!*BuildInfo::websiteURL && !*BuildInfo::contactEmail) {
         EXPECT_EQ(OnboardingView::samples(), std::vector<Sample>{name});
-        EXPECT_EQ(PracticeStep::tasks(OnboardingView::samples()).size(), 2u);  // "am", then the quick menu
+        EXPECT_EQ(PracticeStep::tasks(OnboardingView::samples(), true).size(), 2u);  // "am", then the quick menu
     }
 }
 

@@ -34,6 +34,11 @@ TEST(OnboardingTables, InitiallyPresented) {
         {{"app", "--pane"}, false, true},
         {{"app"}, true, false},
         {{"app", "--pane", "stats"}, true, false},
+        // A step asked for shows the assistant, as --onboarding does; a malformed one doesn't.
+        {{"app", "--onboarding-step=3"}, true, true},
+        {{"app", "--pane", "stats", "--onboarding-step=0"}, true, true},
+        {{"app", "--onboarding-step=9"}, true, false},
+        {{"app", "--onboarding-step=x"}, true, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OnboardingHost::initiallyPresented(c.arguments, c.completed), c.presented)

@@ -29,6 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using Phrase = CustomPhrases::Phrase;
 
+std::vector<std::string> texts(const CustomPhrases& table) {
+    std::vector<std::string> texts;
+    for (const Phrase& phrase : table.phrases) texts.push_back(phrase.text);
+    return texts;
+}
+
 TEST(PhrasesViewTests, TableTitles) {
     const struct {
         PhraseTable table;
@@ -124,13 +130,17 @@ TEST(PhrasesViewTests, AddingAndSavingWithTheKeyboard) {
         {std::string("邮\0箱", 7), "yx", false, true},
         {"邮箱\r", "yx", false, true},
         {"عربي", "yx", true, false},
+        {"邮\uFEFF箱", "yx", false, true},  // (a leading one QString::fromUtf8 drops)
+        {"邮\u200D箱", "yx", false, true},
+        {"邮箱", "y\u200Bx", false, true},
+        {"👨\u200D👩\u200D👧", "jt", true, false},
     };
     for (const auto& c : candidates) {
         pane.type(QString::fromUtf8(c.text.data(), qsizetype(c.text.size())), QString::fromStdString(c.code));
         EXPECT_EQ(pane.view->addButton()->isEnabled(), c.addable) << "\"" << c.text << "\" \"" << c.code << "\"";
         EXPECT_EQ(pane.view->unsafeWarning()->isVisibleTo(pane.view.get()), c.warned) << c.text << " " << c.code;
     }
-    EXPECT_EQ(pane.view->unsafeWarning()->text(), "词条和编码不能含有控制字符（换行、制表符、方向控制符等）");
+    EXPECT_EQ(pane.view->unsafeWarning()->text(), "词条和编码不能含有控制字符或看不见的格式字符（换行、制表符、方向控制符、零宽字符等）");
 
     // Pasted: the same.
     pane.type("", "yx");
@@ -269,6 +279,47 @@ TEST(PhrasesViewTests, SearchingDeletingAndTheFooter) {
     EXPECT_TRUE(pane.view->selection().isEmpty());
     EXPECT_FALSE(pane.view->deleteSelectedButton()->isEnabled());
     EXPECT_TRUE(pane.model().phrasesDirty());
+
+    // Delete in the table deletes the selection, as "删除所选" does.
+    pane.view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
+    pane.add(QStringLiteral("己"), QStringLiteral("x"));
+    pane.view->table()->setFocus(Qt::OtherFocusReason);
+    pane.select({0});
+    QTest::keyClick(pane.view->table(), Qt::Key_Delete);
+    pane.settle();
+    EXPECT_EQ(pane.texts(), std::vector<std::string>{"己"});
+    EXPECT_TRUE(pane.view->selection().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.view->table())->text(QAccessible::Name), "短语列表");
+}
+
+// The table edited in a text editor while the pane is open: a save keeps
+// what the editor wrote, and a pane opened again shows it.
+TEST(PhrasesViewTests, WhatAnEditorWroteMeanwhileIsKept) {
+    PhrasesPane pane;
+    pane.view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
+    pane.add(QStringLiteral("甲"), QStringLiteral("a"));
+    pane.add(QStringLiteral("乙"), QStringLiteral("b"));
+    QTest::keyClick(pane.view->searchField(), Qt::Key_S, Qt::ControlModifier);
+    pane.settle();
+    pane.add(QStringLiteral("丙"), QStringLiteral("c"));  // not saved yet
+
+    std::string edited = readFile(pane.tableFile());
+    edited.replace(edited.find("甲\ta\n"), std::string("甲\ta\n").size(), "");
+    writeFile(pane.tableFile(), edited + "外\two\n");
+    QTest::keyClick(pane.view->searchField(), Qt::Key_S, Qt::ControlModifier);
+    pane.settle();
+    EXPECT_FALSE(pane.model().phrasesDirty());
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"乙", "外", "丙"}));
+    EXPECT_EQ(texts(CustomPhrases::load(pane.tableFile())), (std::vector<std::string>{"乙", "外", "丙"}));
+
+    // Without edits of its own the pane, opened again, reads the file again.
+    writeFile(pane.tableFile(), readFile(pane.tableFile()) + "再\tzai\n");
+    pane.view = std::make_unique<PhrasesView>(pane.model());
+    pane.settle();
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"乙", "外", "丙", "再"}));
+    EXPECT_FALSE(pane.model().phrasesDirty());
 }
 
 TEST(PhrasesViewTests, ImportsFromAFileAndTheSquirrelFolder) {

@@ -2,8 +2,10 @@
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/BorderlessButton.h"
 #include "TOVI_Settings/Kit/CommitTextField.h"
+#include "TOVI_Settings/Kit/StatusLabel.h"
 #include "TOVI_Settings/Kit/SymbolButton.h"
 
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/UUID.h"
 
 #include <QAction>
@@ -283,6 +285,36 @@ TEST_F(SnippetsViewTest, AFailedSaveShowsTheBannerAndTheFile) {
     EXPECT_EQ(stored().categories.size(), 1u);
     EXPECT_NE(card(*view, id), nullptr);
     EXPECT_EQ(view->findChildren<CommitTextField*>("categoryName").size(), 1);
+}
+
+// A file that doesn't decode shows no categories with a notice that names it,
+// and after the first edit where its bytes were kept.
+TEST_F(SnippetsViewTest, AnUnreadableFileIsNamedWithWhereItsBytesAreKept) {
+    const std::string damaged = "{\"categories\": [{\"id\": \"" + randomUUIDString() + "\", \"name\": \"证件\", \"items\": [\"x\"]},]}";
+    writeFile(file(), damaged);
+    auto view = shownPane();
+    auto* notice = view->findChild<StatusLabel*>("unreadableFileNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(view.get()));
+    EXPECT_EQ(notice->text().toStdString(),
+              "snippets.json 无法读取（可能已损坏），这里显示的是默认内容。原文件在 " +
+                  BaseDirectories::abbreviatingHome(file()) + "，第一次修改时它会改名保留在同一文件夹（以 .unreadable 结尾）。");
+    EXPECT_TRUE(view->findChild<QWidget*>("emptyState")->isVisibleTo(view.get()));
+    for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        ForcedAppearance forced(appearance);
+        auto shown = shownPane();
+        saveScreenshot(shown->grab(QRect(0, 0, 820, 420)).toImage(),
+                       std::string("snippets-unreadable-") + (appearance == Theme::Appearance::light ? "light" : "dark"));
+    }
+
+    chooseInMenu(*view, "手机号");
+    settle();
+    const auto kept = file().parent_path() / "snippets.json.unreadable";
+    EXPECT_EQ(readFile(kept), damaged);
+    EXPECT_EQ(stored().categories.size(), 1u);
+    EXPECT_TRUE(notice->isVisibleTo(view.get()));
+    EXPECT_EQ(notice->text().toStdString(),
+              "snippets.json 曾无法读取，已换成新文件；原来的内容保留在 " + BaseDirectories::abbreviatingHome(kept) + "。");
 }
 
 TEST_F(SnippetsViewTest, Screenshots) {

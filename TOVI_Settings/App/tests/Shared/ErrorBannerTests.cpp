@@ -2,6 +2,8 @@
 #include "TOVI_Settings/App/tests/ViewsTestSupport.h"
 #include "TOVI_Settings/Kit/tests/Waits.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -15,7 +17,9 @@ protected:
     SettingsModel& model = workspace.model();
 };
 
-TEST_F(ErrorBannerTests, ShowsTwoLinesAndCloses) {
+// An error and what to do about it show whole (five lines); a longer one is
+// cut, whole in the tooltip and for a screen reader.
+TEST_F(ErrorBannerTests, ShowsFiveLinesAndCloses) {
     QWidget window;
     window.resize(1080, 720);
     ErrorBanner banner(model, &window);
@@ -23,7 +27,15 @@ TEST_F(ErrorBannerTests, ShowsTwoLinesAndCloses) {
     EXPECT_TRUE(banner.isHidden());
     model.setLastError("第一行\n第二行\n第三行\n第四行\n第五行");
     EXPECT_FALSE(banner.isHidden());
-    EXPECT_EQ(banner.shownText(), "第一行\n第二行…");
+    EXPECT_EQ(banner.shownText(), "第一行\n第二行\n第三行\n第四行\n第五行");
+    model.setLastError("第一行\n第二行\n第三行\n第四行\n第五行\n第六行");
+    EXPECT_EQ(banner.shownText(), "第一行\n第二行\n第三行\n第四行\n第五行…");
+    QLabel* text = nullptr;
+    for (QLabel* label : banner.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) text = label;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name),
+              "第一行\n第二行\n第三行\n第四行\n第五行\n第六行");
     EXPECT_EQ(banner.width(), ErrorBanner::maximumBannerWidth - 32);
     // It comes in from below the bottom edge.
     EXPECT_GT(banner.geometry().bottom(), window.height() - 1 - 16);

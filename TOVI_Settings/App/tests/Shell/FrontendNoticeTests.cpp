@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tovi::test {
 namespace {
 
@@ -241,6 +243,71 @@ TEST(FrontendNotice, TheSmartStepNamesItsFirstTwoSwitches) {
             EXPECT_EQ(notices.front()->text(),
                       "使用 " + folder.frontend + " 时「AI 翻译与润色」和「输入统计」不起作用，仍会保存、同步和备份。");
     }
+}
+
+// The habits and apps steps say what a frontend's RIME doesn't read; the
+// practice step says what to switch to. Pictured light and dark.
+TEST(FrontendNotice, TheAssistantsStepsSayWhatAFrontendDoesntRead) {
+    const std::vector<std::tuple<OnboardingView::Step, const char*, QString>> steps{
+        {OnboardingView::Step::habits, "habits", "「排列」"},
+        {OnboardingView::Step::apps, "apps", "按应用切换中英文"},
+        {OnboardingView::Step::practice, "practice", {}},
+    };
+    for (const Folder& folder : folders()) {
+        ModelWorkspace workspace(folder.path);
+        for (const auto& [step, name, what] : steps) {
+            // Shown at the step, with no transition to it.
+            OnboardingState state;
+            state.setStep(step);
+            OnboardingView assistant(workspace.model(), state, true, [] {});
+            assistant.resize(900, 760);
+            assistant.show();
+            settle();
+            const QList<const Notice*> notices = shownNotices(assistant);
+            const bool noticed = !folder.frontend.isEmpty() && !what.isEmpty();
+            ASSERT_EQ(notices.size(), noticed ? 1 : 0) << folder.name << " " << name;
+            if (noticed)
+                EXPECT_EQ(notices.front()->text(), "使用 " + folder.frontend + " 时" + what + "不起作用，仍会保存、同步和备份。");
+            if (step == OnboardingView::Step::practice) {
+                QString subtitle;
+                for (const QLabel* label : assistant.findChildren<QLabel*>("subtitle"))
+                    if (label->isVisibleTo(&assistant)) subtitle = label->text();
+                EXPECT_EQ(subtitle, folder.frontend.isEmpty()
+                                        ? "切换到托维输入法，在下面的输入框里跟着做。"
+                                        : "切换到 " + folder.frontend + " 里的 RIME，在下面的输入框里跟着做。");
+            }
+            if (folder.frontend != "Fcitx 5" || step == OnboardingView::Step::practice) continue;
+            for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+                ForcedAppearance forced(appearance);
+                settle();
+                saveScreenshot(assistant.grab().toImage(), std::string("onboarding-") + name + "-fcitx5-" +
+                                                               (appearance == Theme::Appearance::light ? "light" : "dark"));
+            }
+        }
+    }
+}
+
+// A folder of the user's own while Fcitx 5 is installed: what the user types
+// with is Fcitx 5's RIME, so neither the closing step nor the habits pane
+// promises TOVI's quick menu or its AI actions.
+TEST(FrontendNotice, AnOwnFolderBesideAnInstalledFcitxPromisesNoQuickMenu) {
+    ModelWorkspace workspace("Rime");
+    writeFile(workspace.home() / "share/fcitx5/addon/rime.conf", "[Addon]\nName=RIME\n");
+    SettingsModel& model = workspace.model();
+    OnboardingState state;
+    OnboardingView assistant(model, state, true, [] {});
+    state.setStep(OnboardingView::Step::done);
+    assistant.resize(840, 700);
+    assistant.show();
+    settle();
+    QStringList keys;
+    for (const QLabel* badge : assistant.findChildren<QLabel*>("keys"))
+        if (badge->isVisibleTo(&assistant)) keys << badge->text();
+    EXPECT_EQ(keys, QStringList({"Ctrl+空格", "Shift"}));
+
+    CatalogPane general(model, Pane::general);
+    EXPECT_FALSE(general.findChild<QLabel*>("scriptHelp")->text().contains("Ctrl+Alt+P"));
+    EXPECT_FALSE(general.findChild<QLabel*>("punctuationHelp")->text().contains("所有 App 共用"));
 }
 
 // The failure of the theme button reaches the banner: with no Fcitx 5 on the

@@ -7,6 +7,7 @@
 #include "TOVI_Settings/Kit/Formats.h"
 #include "TOVI_Settings/Kit/LabelButton.h"
 #include "TOVI_Settings/Kit/StatusLabel.h"
+#include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/tests/ZipWriter.h"
 
 #include <QCheckBox>
@@ -45,24 +46,47 @@ TEST(SyncViewTests, LocationAndIdentifierTexts) {
 TEST(SyncViewTests, ConfirmationRows) {
     BackupManager::Manifest manifest;
     manifest.created = std::chrono::system_clock::from_time_t(0);
-    manifest.files = {{"TOVI Backup/default.custom.yaml", "0"}, {"TOVI Backup/tovi/features.json", "0"},
-                      {"TOVI Backup/custom_phrase.txt", "0"}};
+    manifest.files = {{"rime/tovi/generated/default.custom.yaml", "0"}, {"rime/tovi/features.json", "0"},
+                      {"rime/custom_phrase.txt", "0"}};
     const QString created = Formats::longDateShortTime(QDateTime::fromSecsSinceEpoch(0));
     using Rows = std::vector<std::pair<QString, QString>>;
     const auto row = [](const char* title, QString value) { return std::pair{QString::fromUtf8(title), value}; };
     const Rows plain = RestoreConfirmation::rows(manifest);
-    const QString settings = QString::number(manifest.settingsCount()) + QStringLiteral(" 个文件");
-    const QString phrases = QString::number(manifest.phraseCount()) + QStringLiteral(" 个");
-    EXPECT_EQ(plain, (Rows{row("备份时间", created), row("设置与订阅", settings), row("短语表", phrases),
-                           row("词频快照", QStringLiteral("无")), row("输入统计", QStringLiteral("未包含"))}));
+    EXPECT_EQ(plain, (Rows{row("备份时间", created), row("设置与订阅", QStringLiteral("2 个文件")),
+                           row("短语表", QStringLiteral("1 个")), row("词频快照", QStringLiteral("无")),
+                           row("输入统计", QStringLiteral("未包含"))}));
 
     manifest.appVersion = "0.1.12";
     manifest.includesStats = true;
+    manifest.files["stats/2026-12-18.json"] = "0";
     const Rows full = RestoreConfirmation::rows(manifest);
     ASSERT_EQ(full.size(), 6u);
     EXPECT_EQ(full[1], row("来自版本", QStringLiteral("0.1.12")));
-    EXPECT_EQ(full[5], row("输入统计", QString::number(manifest.statsCount()) + QStringLiteral(" 个文件")));
+    EXPECT_EQ(full[5], row("输入统计", QStringLiteral("1 个文件")));
     EXPECT_EQ(created, QStringLiteral("1970年1月1日 ") + QDateTime::fromSecsSinceEpoch(0).toString(QStringLiteral("HH:mm")));
+
+    // A system in another language still gets the date in Chinese, as every other text.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString inEnglishSystem = Formats::longDateShortTime(QDateTime::fromSecsSinceEpoch(0));
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    EXPECT_EQ(inEnglishSystem, created);
+}
+
+// The archive of a whole RIME folder taken over: every file counted once, by kind.
+TEST(SyncViewTests, AWholeFoldersArchiveIsCountedByKind) {
+    BackupManager::Manifest manifest;
+    manifest.contents = BackupManager::Contents::wholeFolder;
+    for (const char* member : {"rime/default.custom.yaml", "rime/luna_pinyin.custom.yaml", "rime/user.yaml",
+                               "rime/installation.yaml", "rime/rime_ice.schema.yaml", "rime/rime_ice.dict.yaml",
+                               "rime/cn_dicts/8105.dict.yaml", "rime/lua/date.lua", "rime/custom_phrase.txt",
+                               "rime/sync/abc/luna_pinyin.userdb.txt", "rime/tovi/snippets.json"})
+        manifest.files[member] = "0";
+    EXPECT_EQ(RestoreConfirmation::counts(manifest),
+              (RestoreConfirmation::Counts{.settings = 5, .phrases = 1, .frequencies = 1, .stats = 0, .others = 4}));
+    const auto rows = RestoreConfirmation::rows(manifest);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[1], std::pair(QStringLiteral("设置与订阅"), QStringLiteral("5 个文件")));
+    EXPECT_EQ(rows[5], std::pair(QStringLiteral("方案、词典与其他"), QStringLiteral("4 个文件")));
 }
 
 struct SyncPane {
@@ -237,13 +261,21 @@ TEST(SyncViewTests, AFileThatIsNoBackupOpensNoSheet) {
     const fs::path zip = pane.workspace.home() / "other.zip";
     writeZip(zip, {{"notes/readme.txt", "hello", "", 0}});
     QStringList asked;
-    FilePanels::openFile = [&](QWidget*, const QString&, const QStringList& filters, const QString& prompt,
+    QString started;
+    FilePanels::openFile = [&](QWidget*, const QString& start, const QStringList& filters, const QString& prompt,
                                const QString&) {
-        asked << filters.join(u'|') << prompt;
+        if (asked.isEmpty()) asked << filters.join(u'|') << prompt;
+        started = start;
         return std::optional<QString>(QString::fromStdString(zip.string()));
     };
     pane.click(QStringLiteral("恢复…"));
     EXPECT_EQ(asked, (QStringList{QStringLiteral("*.tovibackup *.zip"), QStringLiteral("检查备份")}));
+    EXPECT_EQ(started, QString::fromStdString(BaseDirectories::home().string()));  // no automatic backups yet
+    // Once there are automatic archives, the panel opens where they are.
+    const fs::path backups = BackupManager::defaultSafetyDirectory();
+    fs::create_directories(backups);
+    pane.click(QStringLiteral("恢复…"));
+    EXPECT_EQ(started, QString::fromStdString(backups.string()));
     ASSERT_TRUE(pane.model().lastError());
     EXPECT_TRUE(QString::fromStdString(*pane.model().lastError()).startsWith(QStringLiteral("无法读取备份：")));
     EXPECT_EQ(pane.backup().sheet(), nullptr);
