@@ -6,7 +6,6 @@
 #include "TOVICore/Workspace/TOVIPaths.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #include "TOVICore/Maintenance/WorkspaceAdoption.h"
 
 #include "TOVICore/Maintenance/BackupManager.h"
-#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Maintenance/UserDictionaryError.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/RimeFrontend.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 
@@ -144,6 +144,7 @@ void undoTakeover(const TOVIPaths& paths, const fs::path& archive) {
     std::error_code ignored;
     fs::remove(archive, ignored);
     fs::remove(ConfigLayers(paths).layerLockURL(), ignored);
+    fs::remove(ConfigLayers(paths).generatedURL(ConfigTarget::defaultConfig()), ignored);
     fs::remove(paths.generatedDir(), ignored);
     fs::remove(paths.toviDir(), ignored);
 }
@@ -169,11 +170,14 @@ std::optional<fs::path> WorkspaceAdoption::backUpIfForeign(const TOVIPaths& path
         SettingsStore(paths, SettingCatalog::bundled()).keepSchemaListOf(paths.userDataDir);
         fs::create_directory(paths.toviDir());
         if (!unreadable.dictionaries.empty()) {
-            std::string names;
-            for (const std::string& name : unreadable.dictionaries) names += (names.empty() ? "" : "、") + name;
+            std::string names, kept;
+            for (const std::string& name : unreadable.dictionaries) {
+                names += (names.empty() ? "" : "、") + name;
+                kept += (kept.empty() ? "" : "、") + name + ".unreadable";
+            }
             const std::lock_guard lock(unreadableMutex);
-            lastUnreadableNotice = "接管前的备份按磁盘上的原样保存了用户词典 " + names + "（在备份的「<名称>.unreadable」里），"
-                                   "没有它学到的词的快照。" + unreadable.reason;
+            lastUnreadableNotice = "接管前的备份按磁盘上的原样保存了用户词典 " + names + "（在备份的 " + kept +
+                                   " 里），没有它学到的词的快照。" + unreadable.reason;
         }
     } catch (const BackupManager::BackupError& error) {
         undoTakeover(paths, archive);

@@ -225,7 +225,10 @@ TEST(FrontendReload, AReloadTheFrameworkRefusesFailsTheDeployButKeepsTheBuild) {
     EXPECT_EQ(deployed.status, 1);
     EXPECT_TRUE(deployed.out.starts_with("deploy: ok in ")) << deployed.out;
     EXPECT_EQ(deployed.out.find("input method:"), std::string::npos) << deployed.out;
-    EXPECT_TRUE(deployed.err.starts_with("input method: Fcitx 5 did not reload: ")) << deployed.err;
+    // After the takeover's lines, when the framework had written into the folder first.
+    const std::string notReloaded = "input method: Fcitx 5 did not reload: ";
+    EXPECT_TRUE(deployed.err.starts_with(notReloaded) || deployed.err.find("\n" + notReloaded) != std::string::npos)
+        << deployed.err;
     EXPECT_TRUE(fs::exists(folder / "build/default.yaml"));
 }
 
