@@ -450,8 +450,11 @@ TEST_F(AIPaneTest, ExtraFieldsEditorAndPresets) {
 TEST_F(AIPaneTest, ConnectionValuesFollowIntoTheFeatureFlags) {
     {
         // The provider stored as chosen (here the on-device model) goes into the record once.
+        NotificationObserver written;
         auto view = shownPane();
         EXPECT_EQ(features().aiProvider, "apple");
+        // Its post, received here, can't reach the observer below, however late the bus delivers it.
+        WAIT_EQ(written.names(std::chrono::milliseconds(20)).empty(), false);
     }
     {
         // Values the record holds already: showing the pane writes nothing.
