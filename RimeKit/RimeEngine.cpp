@@ -5,6 +5,7 @@
 #include "RimeKit/RimeError.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeKit/RimeText.h"
+#include "TOVICore/Support/FileDescriptor.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/SharedLibrary.h"
 #include "TOVICore/Workspace/ConfigValue.h"
@@ -14,6 +15,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +180,8 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
         // Nothing of this process's exit handlers, buffers or librime's teardown runs twice.
         ::_exit(status);
     }
+    // The child's end wakes the wait at once; the timeout is for an interruption.
+    const FileDescriptor childEnd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
     int status = 0;
     for (;;) {
         const pid_t ended = ::waitpid(child, &status, WNOHANG);
@@ -189,7 +193,8 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
             }
             throwIfInterrupted();
         }
-        ::poll(nullptr, 0, 20);
+        pollfd wait{.fd = childEnd.get(), .events = POLLIN, .revents = 0};
+        ::poll(&wait, childEnd.get() >= 0 ? 1 : 0, 20);
     }
     if (WIFSIGNALED(status)) return {.crashSignal = WTERMSIG(status)};
     if (!WIFEXITED(status)) return {};
