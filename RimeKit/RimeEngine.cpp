@@ -5,6 +5,7 @@
 #include "RimeKit/RimeError.h"
 #include "RimeKit/RimeSession.h"
 #include "RimeKit/RimeText.h"
+#include "TOVICore/Support/FileDescriptor.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/SharedLibrary.h"
 #include "TOVICore/Workspace/ConfigValue.h"
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +180,10 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
         // Nothing of this process's exit handlers, buffers or librime's teardown runs twice.
         ::_exit(status);
     }
+    // The child's end wakes the wait at once (where the kernel hands out a
+    // descriptor for it); the time-out only bounds how late an interruption
+    // arriving just before the wait is seen.
+    const FileDescriptor childEnd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
     int status = 0;
     for (;;) {
         const pid_t ended = ::waitpid(child, &status, WNOHANG);
@@ -189,7 +195,8 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
             }
             throwIfInterrupted();
         }
-        ::poll(nullptr, 0, 20);
+        pollfd watched{childEnd.get(), POLLIN, 0};
+        ::poll(&watched, childEnd.get() >= 0 ? 1 : 0, 20);
     }
     if (WIFSIGNALED(status)) return {.crashSignal = WTERMSIG(status)};
     if (!WIFEXITED(status)) return {};
