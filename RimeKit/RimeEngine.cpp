@@ -15,8 +15,8 @@
 
 #include <dlfcn.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,9 +180,7 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
         // Nothing of this process's exit handlers, buffers or librime's teardown runs twice.
         ::_exit(status);
     }
-    // The child's end wakes the wait at once (where the kernel hands out a
-    // descriptor for it); the time-out only bounds how late an interruption
-    // arriving just before the wait is seen.
+    // The child's end wakes the wait at once; the timeout is for an interruption.
     const FileDescriptor childEnd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
     int status = 0;
     for (;;) {
@@ -195,8 +193,8 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
             }
             throwIfInterrupted();
         }
-        pollfd watched{childEnd.get(), POLLIN, 0};
-        ::poll(&watched, childEnd.get() >= 0 ? 1 : 0, 20);
+        pollfd wait{.fd = childEnd.get(), .events = POLLIN, .revents = 0};
+        ::poll(&wait, childEnd.get() >= 0 ? 1 : 0, 20);
     }
     if (WIFSIGNALED(status)) return {.crashSignal = WTERMSIG(status)};
     if (!WIFEXITED(status)) return {};

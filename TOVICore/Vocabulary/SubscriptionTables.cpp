@@ -296,7 +296,8 @@ std::vector<std::string> SubscriptionManager::mountSchemas() const {
             // An unreadable layer: as below.
         }
     }
-    auto pending = SettingsStore(paths, SettingCatalog::bundled()).pendingSchemas();
+    // The pending list asks nothing of the catalogue, which is costly to read.
+    auto pending = SettingsStore(paths, SettingCatalog()).pendingSchemas();
     if (!pending.empty()) return pending;
 
     std::vector<fs::path> defaults = {paths.userDataDir / "default.yaml"};

@@ -435,7 +435,12 @@ void ConfigLayers::placeNamedElements(const ConfigTarget& target, Entries& entri
     std::optional<ConfigValue> source;
     for (const fs::path& folder : SchemaDiscovery::sourceFolders(paths))
         if ((source = ConfigValue::loadIfReadable(folder / file))) break;
-    const auto built = ConfigValue::loadIfReadable(paths.stagingDir() / file);
+    // The build is read only for a list the source doesn't hold itself.
+    std::optional<std::optional<ConfigValue>> built;
+    const auto builtValueAt = [&](const std::string& path) -> const ConfigValue* {
+        if (!built) built = ConfigValue::loadIfReadable(paths.stagingDir() / file);
+        return *built ? (*built)->valueAt(path) : nullptr;
+    };
     Entries placed;
     for (const Entry& entry : entries) {
         if (!namesAnElement(entry.key)) {
@@ -448,7 +453,7 @@ void ConfigLayers::placeNamedElements(const ConfigTarget& target, Entries& entri
                 if (canonicallyEqual(earlier->key, path)) return &earlier->value;
             const ConfigValue* list = source ? source->valueAt(path) : nullptr;
             if (list && list->listValue()) return list;
-            return built ? built->valueAt(path) : nullptr;
+            return builtValueAt(path);
         };
         if (auto key = resolveNamedElements(entry.key, listAt)) placed.emplace_back(std::move(*key), entry.value);
     }

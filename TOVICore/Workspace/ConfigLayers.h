@@ -195,12 +195,14 @@ public:
                                               const std::optional<std::filesystem::path>& builtFolder = std::nullopt) const;
     // After a successful deploy: deletes tovi/.dirty.deploying. Never fails.
     void markDeployed() const noexcept;
+    // The migrations read the catalogue only where a layer may need moving.
+    using CatalogSource = std::function<const SettingCatalog&()>;
     // Moves frontend values still kept under "style/x" to the catalogue's
     // "style/tovi/x" key paths. Never fails.
-    void migrateStyleOverrides(const SettingCatalog& catalog) const noexcept;
+    void migrateStyleOverrides(const CatalogSource& catalog) const noexcept;
     // Moves spelling variants misplaced after the rewriting rules of each
     // schema's generated "speller/algebra" back in front of them. Never fails.
-    void migrateSpellingVariants(const SettingCatalog& catalog) const noexcept;
+    void migrateSpellingVariants(const CatalogSource& catalog) const noexcept;
 
 private:
     void installShimHoldingLock(const ConfigTarget& target) const;

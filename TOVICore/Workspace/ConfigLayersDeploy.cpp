@@ -70,8 +70,8 @@ std::vector<ConfigTarget> ConfigLayers::deployTargets(const std::vector<ConfigTa
 std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets,
                                                         const std::optional<fs::path>& builtFolder) const {
     checkAdoptable(deployTargets(extraTargets));
-    migrateStyleOverrides(SettingCatalog::bundled());
-    migrateSpellingVariants(SettingCatalog::bundled());
+    migrateStyleOverrides(&SettingCatalog::bundled);
+    migrateSpellingVariants(&SettingCatalog::bundled);
     // The vocabulary mounts change generated layers, so they run before the
     // regeneration and before the list of changed configurations is taken.
     try {
@@ -108,16 +108,19 @@ void ConfigLayers::markDeployed() const noexcept {
     fs::remove(deployingURL(), ignored);
 }
 
-void ConfigLayers::migrateStyleOverrides(const SettingCatalog& catalog) const noexcept {
+void ConfigLayers::migrateStyleOverrides(const CatalogSource& catalog) const noexcept {
     constexpr std::string_view stylePrefix = "style/tovi/";
-    std::vector<std::pair<std::string, std::string>> renames;  // old key, new key
-    for (const SettingCatalog::Setting& setting : catalog.settings())
-        if (setting.file == "frontend" && setting.keypath.starts_with(stylePrefix))
-            renames.emplace_back("style/" + setting.keypath.substr(stylePrefix.size()), setting.keypath);
-
     const ConfigTarget frontend = ConfigTarget::frontend();
     try {
         const Entries entries = generatedPatch(frontend);
+        if (std::none_of(entries.begin(), entries.end(), [&](const ConfigValue::Entry& entry) {
+                return entry.key.starts_with("style/") && !entry.key.starts_with(stylePrefix);
+            }))
+            return;
+        std::vector<std::pair<std::string, std::string>> renames;  // old key, new key
+        for (const SettingCatalog::Setting& setting : catalog().settings())
+            if (setting.file == "frontend" && setting.keypath.starts_with(stylePrefix))
+                renames.emplace_back("style/" + setting.keypath.substr(stylePrefix.size()), setting.keypath);
         if (std::none_of(renames.begin(), renames.end(), [&](const auto& rename) { return hasKey(entries, rename.first); }))
             return;
         updateGenerated(frontend, [&](Entries& entries) {
@@ -134,7 +137,7 @@ void ConfigLayers::migrateStyleOverrides(const SettingCatalog& catalog) const no
     }
 }
 
-void ConfigLayers::migrateSpellingVariants(const SettingCatalog& catalog) const noexcept {
+void ConfigLayers::migrateSpellingVariants(const CatalogSource& catalog) const noexcept {
     for (const ConfigTarget& target : managedTargets()) {
         if (target.kind() != ConfigTarget::Kind::Schema) continue;
         try {
@@ -142,7 +145,7 @@ void ConfigLayers::migrateSpellingVariants(const SettingCatalog& catalog) const 
             const auto algebra = firstWithKey(entries, algebraKeypath);
             if (algebra == entries.end() || !algebra->value.listValue()) continue;
             const ConfigValue::List& rules = *algebra->value.listValue();
-            ConfigValue::List relocated = SettingsStore::relocatingMisplacedVariants(rules, algebraKeypath, catalog);
+            ConfigValue::List relocated = SettingsStore::relocatingMisplacedVariants(rules, algebraKeypath, catalog());
             if (relocated == rules) continue;
             updateGenerated(target, [&](Entries& entries) {
                 const auto current = firstWithKey(entries, algebraKeypath);

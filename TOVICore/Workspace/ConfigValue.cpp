@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 #include <yaml.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -368,6 +369,17 @@ ConfigValue ConfigValue::parse(std::string_view yaml) {
 }
 
 bool ConfigValue::holdsAliases(std::string_view yaml) {
+    // An alias is a node of its own: a '*' right after a letter, a digit or
+    // one of these is inside a plain scalar ("lua_translator@*date"), and a
+    // text without any other '*' is let through without a scan.
+    const auto insideScalar = [&](std::size_t star) {
+        if (star == 0) return false;
+        const unsigned char before = yaml[star - 1];
+        return std::isalnum(before) || std::string_view("@._-/$^+=%~").find(before) != std::string_view::npos;
+    };
+    std::size_t star = yaml.find('*');
+    while (star != std::string_view::npos && insideScalar(star)) star = yaml.find('*', star + 1);
+    if (star == std::string_view::npos) return false;
     yaml_parser_t parser;
     if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(yaml.data()), yaml.size());

@@ -12,6 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+ConfigLayers::CatalogSource reading(const SettingCatalog& catalog) {
+    return [&catalog]() -> const SettingCatalog& { return catalog; };
+}
+
 using Files = std::map<fs::path, std::pair<std::string, fs::file_time_type>>;
 
 Files snapshot(const fs::path& folder) {
@@ -138,19 +142,19 @@ TEST(DeployMigrations, StyleOverridesMoveToTheCatalogueKeyPaths) {
                                   {.id = "elsewhere", .file = "tovi", .keypath = "style/tovi/spacing"}});
     const ConfigTarget frontend = ConfigTarget::frontend();
 
-    layers.migrateStyleOverrides(catalog);  // no layer: nothing written
+    layers.migrateStyleOverrides(reading(catalog));  // no layer: nothing written
     EXPECT_FALSE(fs::exists(layers.generatedURL(frontend)));
 
     test::writeFile(layers.generatedURL(frontend), "patch:\n  style/font_point: 18\n  style/alpha: 0.5\n"
                                                    "  style/tovi/alpha: 0.9\n  style/spacing: 4\n  style: {font_point: 1}\n");
-    layers.migrateStyleOverrides(catalog);
+    layers.migrateStyleOverrides(reading(catalog));
     EXPECT_EQ(layers.generatedPatch(frontend),
               (ConfigLayers::Entries{{"style/tovi/alpha", 0.9}, {"style/spacing", 4},
                                      {"style", ConfigValue::map({{"font_point", 1}})}, {"style/tovi/font_point", 18}}));
     EXPECT_NE(test::readFile(user / "tovi.custom.yaml").find("style/tovi/font_point: 18"), std::string::npos);
 
     const Files before = snapshot(user.path());
-    layers.migrateStyleOverrides(catalog);
+    layers.migrateStyleOverrides(reading(catalog));
     EXPECT_EQ(snapshot(user.path()), before);
 }
 
@@ -165,7 +169,7 @@ TEST(DeployMigrations, SpellingVariantsMoveBeforeTheRewritingRules) {
     layers.setGenerated(ConfigTarget::schema("b"), "speller/algebra", "derive/^zh/z/");
     layers.setGenerated(ConfigTarget::defaultConfig(), "speller/algebra", ConfigValue::List{"xform/^x/y/", "derive/^zh/z/"});
 
-    layers.migrateSpellingVariants(catalog);
+    layers.migrateSpellingVariants(reading(catalog));
     EXPECT_EQ(layers.generatedValue(ConfigTarget::schema("a"), "speller/algebra"),
               ConfigValue(ConfigValue::List{"derive/^zh/z/", "xform/^x/y/", "abbrev/^(.).+$/$1/"}));
     EXPECT_EQ(layers.generatedValue(ConfigTarget::schema("b"), "speller/algebra"), ConfigValue("derive/^zh/z/"));

@@ -247,6 +247,8 @@ TEST(ConfigValue, TellsTextsThatHoldAliases) {
              {"a: [\n*x", true},        // scanned up to the alias
              {"a: \"\\q\" *x\n", true},  // libyaml stops at the bad escape; a star follows
              {"a: \"\\q\"\n", false},
+             {"t: [lua_translator@*date, x.*$]\n", false},  // a star inside a word
+             {"*x\n", true},
              {"", false},
          })
         EXPECT_EQ(ConfigValue::holdsAliases(c.yaml), c.holds) << c.yaml;
