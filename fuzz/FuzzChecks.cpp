@@ -203,15 +203,15 @@ void checkCustomPhrases(std::string_view input) {
     require(reread == table, "a saved phrase table reads back as another table");
     require(reread.serialized() == saved, "a saved phrase table read back is saved differently");
 
-    // Saving drops blank lines and comments only; every other line is written
-    // back as it was, or as the row it holds (text, code, weight).
+    // Every line that isn't blank is written back as it was, or as the row it
+    // holds (text, code, weight).
     std::set<std::string_view> savedLines;
     for (size_t start = 0, end; start < saved.size(); start = end + 1) {
         end = saved.find('\n', start);
         savedLines.insert(std::string_view(saved).substr(start, end - start));
     }
     for (std::string_view line : lineTexts(input)) {
-        if (line.starts_with('#') || trimmingSpacesAndTabs(line).empty() || savedLines.contains(line)) continue;
+        if (trimmingSpacesAndTabs(line).empty() || savedLines.contains(line)) continue;
         const auto columns = tabColumns(line);
         const bool onlyThreeColumns = std::all_of(columns.begin() + std::min<size_t>(columns.size(), 3),
                                                   columns.end(), [](std::string_view column) { return column.empty(); });

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tovi {
@@ -18,18 +20,19 @@ namespace {
 
 constexpr size_t kTableSniffBytes = 512;
 
-// The length of the newline character at i, 0 when there is none there: each
-// of U+000A to U+000D, U+0085, U+2028 and U+2029 ends a line on its own (so
-// CR LF leaves an empty line between).
+// The length of the line break at i, 0 when there is none there: CR LF, or
+// any one of U+000A to U+000D, U+0085, U+2028 and U+2029.
 size_t newlineLength(std::string_view text, size_t i) {
     const auto byte = static_cast<unsigned char>(text[i]);
+    if (text.substr(i, 2) == "\r\n") return 2;
     if (byte >= 0x0A && byte <= 0x0D) return 1;
     if (text.substr(i, 2) == "\xC2\x85") return 2;
     if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") return 3;
     return 0;
 }
 
-// Calls `visit` with each line and the offset it starts at.
+// Calls `visit` with each line and the offset it starts at; a line break at
+// the end of the text ends the last line, starting none.
 template <typename Visit>
 void forEachRawLine(std::string_view text, Visit&& visit) {
     size_t start = 0;
@@ -43,7 +46,7 @@ void forEachRawLine(std::string_view text, Visit&& visit) {
         i += length;
         start = i;
     }
-    visit(text.substr(start), start);
+    if (start < text.size()) visit(text.substr(start), start);
 }
 
 // The line that starts at the offset.
@@ -118,7 +121,10 @@ std::string_view trimmedRight(std::string_view line) {
 
 // One line of a table as parsing reads it.
 struct TableLine {
-    enum class Kind { header, droppedComment, blank, row, unparsed } kind;
+    // A comment is a "#" line above the marker, as librime reads it; other is
+    // a line that is no row.
+    enum class Kind { comment, blank, row, other } kind = Kind::other;
+    bool inHeader = false;  // above the first row and the first other line that isn't a "#" line
     std::string_view text;  // of a row
     std::string_view code;  // of a row
     std::optional<int64_t> weight;
@@ -132,36 +138,81 @@ public:
     TableLine next(std::string_view line) {
         using Kind = TableLine::Kind;
         if (comments_ && line.starts_with('#')) {
-            // Comments below the first row can't be placed again, so they go.
             comments_ = trimmedRight(line) != CustomPhrases::noCommentMarker && trimmedRight(line) != CustomPhrases::explanationOfMarker;
-            return {aboveRows_ ? Kind::header : Kind::droppedComment, {}, {}, {}};
+            return {Kind::comment, aboveRows_, {}, {}, {}};
         }
-        if (trimmingSpacesAndTabs(line).empty()) return {Kind::blank, {}, {}, {}};
+        if (trimmingSpacesAndTabs(line).empty()) return {Kind::blank, aboveRows_, {}, {}, {}};
         const auto parts = columns(line);
         // Such as the marker below the explanation: a "#" line no row can be made of stays where it stands.
-        if (line.starts_with('#') && aboveRows_ && parts.size() < 2) return {Kind::header, {}, {}, {}};
+        if (line.starts_with('#') && aboveRows_ && parts.size() < 2) return {Kind::other, true, {}, {}, {}};
         aboveRows_ = false;
-        if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return {Kind::unparsed, {}, {}, {}};
+        if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return {};
         // A row would lose what stands beyond the third column when written.
         if (std::any_of(parts.begin() + std::min<size_t>(parts.size(), 3), parts.end(),
                         [](std::string_view part) { return !part.empty(); }))
-            return {Kind::unparsed, {}, {}, {}};
+            return {};
         std::optional<int64_t> weight;
         if (parts.size() >= 3) {
             weight = decimalInteger(trimmingSpacesAndTabs(parts[2]));
-            if (!weight && !parts[2].empty()) return {Kind::unparsed, {}, {}, {}};
+            if (!weight && !parts[2].empty()) return {};
         }
         // A blank code or a control character makes no valid row; invalid rows
         // aren't written, so the line stays as it is.
         if (trimmingSpacesAndTabs(parts[1]).empty() || containsUnsafeText(parts[0]) || containsUnsafeText(parts[1]))
-            return {Kind::unparsed, {}, {}, {}};
-        return {Kind::row, parts[0], parts[1], weight};
+            return {};
+        return {Kind::row, false, parts[0], parts[1], weight};
     }
 
 private:
     bool comments_ = true;
     bool aboveRows_ = true;
 };
+
+bool isMarker(std::string_view line) { return trimmedRight(line) == CustomPhrases::noCommentMarker; }
+
+// Where a line of a table goes.
+enum class Place { header, kept, row };
+
+// Calls `visit(place, line, read)` with each line of a table text in order,
+// and with the lines its table adds: the default header when the text has no
+// comment (without the marker and its explanation when comments stand only
+// below the rows), the marker after the last comment when the text has none.
+template <typename Visit>
+void forEachTableLine(std::string_view text, Visit&& visit) {
+    using Kind = TableLine::Kind;
+    size_t index = 0;
+    std::optional<size_t> lastComment;
+    bool hasMarker = false;
+    bool headerHasComment = false;
+    TableReader survey;
+    forEachRawLine(text, [&](std::string_view line, size_t) {
+        const TableLine read = survey.next(line);
+        if (read.kind == Kind::comment) {
+            lastComment = index;
+            headerHasComment = headerHasComment || read.inHeader;
+        }
+        // Below the explanation the marker is read as a line of the header.
+        if ((read.kind == Kind::comment || read.inHeader) && isMarker(line)) hasMarker = true;
+        ++index;
+    });
+
+    const auto& defaultLines = CustomPhrases::defaultHeader();
+    if (!headerHasComment) {
+        // The default header ends with the explanation and the marker, which
+        // would turn the comments below the rows into rows.
+        const size_t count = lastComment ? defaultLines.size() - 2 : defaultLines.size();
+        for (size_t i = 0; i < count; ++i) visit(Place::header, std::string_view(defaultLines[i]), TableLine{});
+    }
+    index = 0;
+    TableReader reader;
+    forEachRawLine(text, [&](std::string_view line, size_t) {
+        const TableLine read = reader.next(line);
+        const Place place = read.kind == Kind::row ? Place::row : read.inHeader ? Place::header : Place::kept;
+        visit(place, line, read);
+        if (!hasMarker && lastComment == index) visit(place, CustomPhrases::noCommentMarker, TableLine{});
+        ++index;
+    });
+}
 
 // The text and code of a line that was read as a row.
 std::pair<std::string_view, std::string_view> rowColumns(std::string_view line) {
@@ -174,8 +225,6 @@ void appendRow(std::string& text, std::string_view phraseText, std::string_view 
     if (weight) text.append(1, '\t').append(std::to_string(*weight));
     text += '\n';
 }
-
-bool isMarker(std::string_view line) { return trimmedRight(line) == CustomPhrases::noCommentMarker; }
 
 } // namespace
 
@@ -200,20 +249,15 @@ CustomPhrases::CustomPhrases(std::vector<std::string> header, std::vector<Phrase
 
 CustomPhrases CustomPhrases::parsing(std::string_view text) {
     CustomPhrases table({}, {});
-    TableReader reader;
-    forEachRawLine(text, [&](std::string_view line, size_t) {
-        const TableLine read = reader.next(line);
-        switch (read.kind) {
-        case TableLine::Kind::header: table.header.emplace_back(line); break;
-        case TableLine::Kind::droppedComment:
-        case TableLine::Kind::blank: break;
-        case TableLine::Kind::unparsed: table.unparsed.emplace_back(line); break;
-        case TableLine::Kind::row: table.phrases.emplace_back(std::string(read.text), std::string(read.code), read.weight);
+    forEachTableLine(text, [&](Place place, std::string_view line, const TableLine& read) {
+        switch (place) {
+        case Place::header: table.header.emplace_back(line); break;
+        case Place::kept: table.keptLines.push_back({std::string(line), table.phrases.size()}); break;
+        case Place::row:
+            table.phrases.emplace_back(std::string(read.text), std::string(read.code), read.weight);
+            table.idsAsRead_.push_back(table.phrases.back().id);
         }
     });
-    if (table.header.empty()) table.header = defaultHeader();
-    else if (std::none_of(table.header.begin(), table.header.end(), [](const std::string& line) { return isMarker(line); }))
-        table.header.emplace_back(noCommentMarker);
     return table;
 }
 
@@ -237,9 +281,26 @@ bool CustomPhrases::looksLikeTable(const std::filesystem::path& file) {
 std::string CustomPhrases::serialized() const {
     std::string text;
     for (const auto& line : header) text += line + '\n';
-    for (const Phrase& phrase : phrases)
+    std::unordered_map<std::string_view, size_t> placeAsRead;
+    for (size_t i = 0; i < idsAsRead_.size(); ++i) placeAsRead.emplace(idsAsRead_[i], i);
+    size_t nextKept = 0;
+    const auto writeKeptLines = [&](size_t rowsAbove) {
+        for (; nextKept < keptLines.size() && keptLines[nextKept].rowsAbove <= rowsAbove; ++nextKept)
+            text += keptLines[nextKept].text + '\n';
+    };
+    std::vector<const Phrase*> added;
+    for (const Phrase& phrase : phrases) {
+        const auto place = placeAsRead.find(phrase.id);
+        if (place == placeAsRead.end()) {
+            added.push_back(&phrase);
+            continue;
+        }
+        writeKeptLines(place->second);
         if (phrase.isValid()) appendRow(text, phrase.text, phrase.code, phrase.weight);
-    for (const auto& line : unparsed) text += line + '\n';
+    }
+    writeKeptLines(SIZE_MAX);
+    for (const Phrase* phrase : added)
+        if (phrase->isValid()) appendRow(text, phrase->text, phrase->code, phrase->weight);
     if (text.empty()) text = "\n";
     return text;
 }
@@ -370,34 +431,13 @@ void CustomPhrases::TextMerge::write(const FileWriter& write) const {
         write(chunk);
         chunk.clear();
     };
-    // As parsing, merge and serialized would have it: the header (the default
-    // one, or the marker added when missing), the rows, the appended rows,
-    // then the unparsed lines.
-    bool inHeader = true;
-    size_t headerLines = 0;
-    bool hasMarker = false;
-    const auto endHeader = [&] {
-        if (!inHeader) return;
-        inHeader = false;
-        if (headerLines == 0)
-            for (const std::string& line : defaultHeader()) chunk.append(line).append(1, '\n');
-        else if (!hasMarker)
-            chunk.append(noCommentMarker).append(1, '\n');
-    };
-    TableReader reader;
-    forEachRawLine(existing_, [&](std::string_view line, size_t) {
-        const TableLine read = reader.next(line);
-        if (read.kind == TableLine::Kind::header) {
-            chunk.append(line).append(1, '\n');
-            ++headerLines;
-            hasMarker = hasMarker || isMarker(line);
-        } else if (read.kind == TableLine::Kind::row || read.kind == TableLine::Kind::unparsed) {
-            endHeader();
-        }
-        if (read.kind == TableLine::Kind::row) appendRow(chunk, read.text, read.code, read.weight);
+    // As parsing, merge and serialized would have it: the existing text's
+    // lines, then the appended rows.
+    forEachTableLine(existing_, [&](Place place, std::string_view line, const TableLine& read) {
+        if (place == Place::row) appendRow(chunk, read.text, read.code, read.weight);
+        else chunk.append(line).append(1, '\n');
         flush(false);
     });
-    endHeader();
     size_t row = 0;
     TableReader incomingReader;
     forEachRawLine(incoming_, [&](std::string_view line, size_t) {
@@ -406,18 +446,15 @@ void CustomPhrases::TextMerge::write(const FileWriter& write) const {
         appendRow(chunk, read.text, read.code, read.weight);
         flush(false);
     });
-    TableReader unparsedReader;
-    forEachRawLine(existing_, [&](std::string_view line, size_t) {
-        if (unparsedReader.next(line).kind != TableLine::Kind::unparsed) return;
-        chunk.append(line).append(1, '\n');
-        flush(false);
-    });
     flush(true);
 }
 
 bool CustomPhrases::operator==(const CustomPhrases& other) const {
     return canonicallyEqualLines(header, other.header) && phrases == other.phrases &&
-           canonicallyEqualLines(unparsed, other.unparsed);
+           std::equal(keptLines.begin(), keptLines.end(), other.keptLines.begin(), other.keptLines.end(),
+                      [](const KeptLine& a, const KeptLine& b) {
+                          return a.rowsAbove == b.rowsAbove && canonicallyEqual(a.text, b.text);
+                      });
 }
 
 } // namespace tovi

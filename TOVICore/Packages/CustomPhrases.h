@@ -29,8 +29,9 @@ struct PhraseTable {
 };
 
 // A RIME phrase table ("text<Tab>code[<Tab>weight]" rows under a comment
-// header). Lines it does not understand are kept and written back after the
-// rows, so hand edits survive. Texts compare by canonical equivalence.
+// header). Every other line (comments, blank lines, lines it does not
+// understand) is kept and written back where it stood, so hand edits survive.
+// Texts compare by canonical equivalence.
 class CustomPhrases {
 public:
     struct Phrase {
@@ -58,9 +59,21 @@ public:
     // their header with it.
     static constexpr std::string_view explanationOfMarker = "# 此行之后不能写注释";
 
+    // A line below the header that is no row: a comment, a blank line, a line
+    // that can't be read as a row.
+    struct KeptLine {
+        std::string text;
+        // The rows of the file as read that stood above it: it is written
+        // above the first of the rows below it still in the table, else after
+        // them (and before the rows the file didn't have).
+        size_t rowsAbove = 0;
+    };
+
     CustomPhrases(std::vector<std::string> header, std::vector<Phrase> phrases);
-    // The header is the comment lines above the first row, the marker line
-    // added at its end when it has none.
+    // The header is the comment and blank lines above the first row. A text
+    // without comments gets the default header; one without the marker gets
+    // it after its last comment (in the header or below it), so that every
+    // comment stays one and no row the programs add below is taken for one.
     static CustomPhrases parsing(std::string_view text);
     // The parsed file; the empty table with the default header when it can't be read as UTF-8.
     static CustomPhrases load(const std::filesystem::path& file);
@@ -69,8 +82,10 @@ public:
 
     std::vector<std::string> header;
     std::vector<Phrase> phrases;
-    std::vector<std::string> unparsed;
+    std::vector<KeptLine> keptLines;  // in file order
 
+    // The header, the rows read from the file with the kept lines where they
+    // stood, then the rows added since. Rows that aren't valid are left out.
     std::string serialized() const;
     // Atomic; throws std::filesystem::filesystem_error.
     void save(const std::filesystem::path& file) const;
@@ -83,7 +98,8 @@ public:
     PhraseMergeResult merge(const CustomPhrases& other);
     // `edited` was made from `before`, a reading of a file that has since become
     // `now`: `now` with the rows `edited` added (unless `now` has them) and
-    // without the rows it removed; what changed in the file otherwise stays.
+    // without the rows it removed; what changed in the file otherwise (its
+    // rows, comments and other lines) stays.
     // Rows are told apart by text and code.
     static CustomPhrases rebasing(const CustomPhrases& before, const CustomPhrases& edited, CustomPhrases now);
 
@@ -106,6 +122,9 @@ public:
     };
 
     bool operator==(const CustomPhrases& other) const;
+
+private:
+    std::vector<std::string> idsAsRead_;  // of the rows parsed, in file order
 };
 
 } // namespace tovi

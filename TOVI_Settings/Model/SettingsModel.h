@@ -212,6 +212,11 @@ public:
     int setAll(const std::vector<std::pair<ConfigValue, SettingCatalog::Setting>>& changes);
     void reset(const SettingCatalog::Setting& setting);
     void setEnabledSchemas(const std::vector<std::string>& schemaIDs);
+    // The schema ids the folder's next build takes, read afresh: the store's
+    // pending list; in a frontend's folder not taken over yet (or whose
+    // takeover failed), the list of its own that the takeover keeps, when it
+    // has one. What the panes that show the enabled schemas count.
+    std::vector<std::string> schemasToBuild() const;
     // Writes the theme's colours as the user scheme "tovi_custom" and selects it
     // for the light and the dark appearance.
     void customizeScheme(const PanelTheme& theme);

@@ -2,6 +2,7 @@
 
 #include "TOVI_Settings/Model/Futures.h"
 
+#include "TOVICore/Maintenance/WorkspaceAdoption.h"
 #include "TOVICore/Support/DistributedNotification.h"
 #include "TOVICore/Support/FileError.h"
 
@@ -167,6 +168,15 @@ void SettingsModel::setEnabledSchemas(const std::vector<std::string>& schemaIDs)
         const TOVIFeatures features = TOVIFeatures::load(paths_);
         writeStartingStates(features, true, features.asciiPunct, added);
     });
+}
+
+std::vector<std::string> SettingsModel::schemasToBuild() const {
+    // Until the takeover records the folder's own list, the store knows only
+    // what the frontend built, nothing in a folder it never built.
+    if (WorkspaceAdoption::isForeign(paths_))
+        if (std::vector<std::string> own = SettingsStore::existingSchemaList(paths_.userDataDir); !own.empty())
+            return own;
+    return store_.pendingSchemas();
 }
 
 void SettingsModel::customizeScheme(const PanelTheme& theme) {

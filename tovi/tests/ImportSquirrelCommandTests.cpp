@@ -140,6 +140,7 @@ TEST(ImportSquirrel, NoDeployStopsAfterTheSummaryAndASecondImportMergesIntoTheFi
     test::writeFile(second / "custom_phrase.txt", "# Rime table\n一\tyi\n二\ter\n");
     test::writeFile(second / "tovi/features.json", "{\"old\": true}");
     test::writeFile(user / "tovi/features.json", "{}");
+    test::writeFile(user / "custom_phrase.txt", "# Rime table\n一\tyi\n\n# 手写的注释\n");
     const auto again = runTovi(importArguments(second, user) + " --no-deploy");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out,
@@ -147,8 +148,9 @@ TEST(ImportSquirrel, NoDeployStopsAfterTheSummaryAndASecondImportMergesIntoTheFi
               "skip      tovi — TOVI workspace folder; kept as it is\n"
               "imported 1 entries, 0 custom layers, 0 snapshots\n");
     EXPECT_EQ(test::readFile(user / "tovi/features.json"), "{}");
-    // The merge writes librime's marker under a header that lacks it.
-    EXPECT_EQ(test::readFile(user / "custom_phrase.txt"), "# Rime table\n# no comment\n一\tyi\n二\ter\n");
+    // The merge keeps the comment and the blank line where they stood, and
+    // writes librime's marker under the last comment, which lacks it.
+    EXPECT_EQ(test::readFile(user / "custom_phrase.txt"), "# Rime table\n一\tyi\n\n# 手写的注释\n# no comment\n二\ter\n");
     EXPECT_EQ(SquirrelImporter::Report::load(TOVIPaths(user))->copied,
               std::vector<std::string>{"custom_phrase.txt (merged +1)"});
 }

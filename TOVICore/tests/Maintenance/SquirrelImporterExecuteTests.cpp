@@ -145,6 +145,9 @@ TEST(SquirrelImporterExecute, MergesPhraseTablesInsteadOfOverwritingThem) {
          tableHeader + "# no comment\n我的\twd\n一\ty\n二\te\n三\ts\n", true, {}},
         {"none new", mine + "一\ty\n", tableHeader + "一\ty\n", "custom_phrase.txt (merged +0)", mine + "一\ty\n", false,
          {}},
+        // Comments and blank lines between the rows stay where they stood, the marker below the last comment.
+        {"comments between rows", tableHeader + "# 工作\n我的\twd\n\n# 家\n家\tj\n", three, "custom_phrase.txt (merged +3)",
+         tableHeader + "# 工作\n我的\twd\n\n# 家\n# no comment\n家\tj\n一\ty\n二\te\n三\ts\n", true, {}},
         {"identical", mine, mine, "custom_phrase.txt", mine, true, {}},
         {"target not UTF-8", "\xFF\xFE broken", three, "custom_phrase.txt", three, true, {"custom_phrase.txt"}},
         {"not a table", "a\n", "b\n", "custom_phrase.txt", "b\n", true, {"custom_phrase.txt"}},

@@ -4,10 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 using namespace tovi;
 using Phrase = CustomPhrases::Phrase;
 
 namespace {
+
+using Kept = std::vector<std::pair<std::string, size_t>>;
+
+Kept keptOf(const CustomPhrases& table) {
+    Kept kept;
+    for (const auto& line : table.keptLines) kept.emplace_back(line.text, line.rowsAbove);
+    return kept;
+}
 
 std::string defaultHeaderText() {
     std::string text;
@@ -23,55 +34,68 @@ TEST(CustomPhrases, ParsesHandEditedTables) {
         std::string text;
         std::vector<std::string> header;
         std::vector<Phrase> phrases;
-        std::vector<std::string> unparsed;
+        Kept kept;
     };
     const std::vector<std::string> mine{"# mine", "#@/db_name\tx.txt", "# no comment"};
     const std::vector<std::string> h{"# h", "# no comment"};
+    std::vector<std::string> defaultWithoutMarker = CustomPhrases::defaultHeader();
+    defaultWithoutMarker.resize(defaultWithoutMarker.size() - 2);
     const Case cases[] = {
         {"no header", "你好\tnh\n", CustomPhrases::defaultHeader(), {Phrase("你好", "nh")}, {}},
-        {"own header, blank lines", "# mine\n#@/db_name\tx.txt\n\n  \t \n你好\tnh\n", mine, {Phrase("你好", "nh")}, {}},
+        {"own header, blank lines", "# mine\n#@/db_name\tx.txt\n\n  \t \n你好\tnh\n",
+         {"# mine", "#@/db_name\tx.txt", "# no comment", "", "  \t "}, {Phrase("你好", "nh")}, {}},
         {"weights", "# mine\n#@/db_name\tx.txt\na\tb\t3\nc\td\t+7\ne\tf\t -2 \ng\th\t\ni\tj\t1\t\n", mine,
          {Phrase("a", "b", 3), Phrase("c", "d", 7), Phrase("e", "f", -2), Phrase("g", "h"), Phrase("i", "j", 1)}, {}},
         {"no rows but kept", "# h\n词\t \t3\n词\tci\t1\textra\nx\t\u3000\n", h, {},
-         {"词\t \t3", "词\tci\t1\textra", "x\t\u3000"}},
+         {{"词\t \t3", 0}, {"词\tci\t1\textra", 0}, {"x\t\u3000", 0}}},
         {"bad weights", "# h\na\tb\t  \nc\td\tx\ne\tf\t1.5\ng\th\t99999999999999999999\ni\tj\t+-1\n", h, {},
-         {"a\tb\t  ", "c\td\tx", "e\tf\t1.5", "g\th\t99999999999999999999", "i\tj\t+-1"}},
-        {"unparsed kept in order", "# h\na\tb\nlonely\n\tcode\ntext\t\nc\td\n", h, {Phrase("a", "b"), Phrase("c", "d")},
-         {"lonely", "\tcode", "text\t"}},
-        {"comments below rows dropped", "# h\na\tb\n# later\n #spaced\nc\td\n", h, {Phrase("a", "b"), Phrase("c", "d")},
-         {" #spaced"}},
-        {"comment after unparsed dropped", "# h\nlonely\n# later\n", h, {}, {"lonely"}},
+         {{"a\tb\t  ", 0}, {"c\td\tx", 0}, {"e\tf\t1.5", 0}, {"g\th\t99999999999999999999", 0}, {"i\tj\t+-1", 0}}},
+        {"lines that are no rows kept where they stand", "# h\na\tb\nlonely\n\tcode\ntext\t\nc\td\n", h,
+         {Phrase("a", "b"), Phrase("c", "d")}, {{"lonely", 1}, {"\tcode", 1}, {"text\t", 1}}},
+        // Without a marker the last comment gets it, so that the comments stay comments.
+        {"comments between rows", "# h\na\tb\n# later\n\n #spaced\nc\td\n", {"# h"}, {Phrase("a", "b"), Phrase("c", "d")},
+         {{"# later", 1}, {"# no comment", 1}, {"", 1}, {" #spaced", 1}}},
+        {"a comment after a line that is no row", "# h\nlonely\n# later\n", {"# h"}, {},
+         {{"lonely", 0}, {"# later", 0}, {"# no comment", 0}}},
+        {"comments only below the rows", "a\tb\n# c\nd\te\n", defaultWithoutMarker, {Phrase("a", "b"), Phrase("d", "e")},
+         {{"# c", 1}, {"# no comment", 1}}},
+        {"below the marker a # line is no comment", "# h\n# no comment\na\tb\n# note\n", h, {Phrase("a", "b")},
+         {{"# note", 1}}},
         {"unicode newlines", "# h\r\na\tb\r\nc\td\u2028e\tf\u0085g\th\u2029i\tj\x0bk\tl\x0cm\tn\ro\tp", h,
          {Phrase("a", "b"), Phrase("c", "d"), Phrase("e", "f"), Phrase("g", "h"), Phrase("i", "j"), Phrase("k", "l"),
           Phrase("m", "n"), Phrase("o", "p")}, {}},
+        {"CR LF ends one line", "# h\r\n\r\na\tb\r\n\r\n# c\r\n", {"# h", ""}, {Phrase("a", "b")},
+         {{"", 1}, {"# c", 1}, {"# no comment", 1}}},
         {"spaces are part of values", "# h\n  词 \t code \n", h, {Phrase("  词 ", " code ")}, {}},
         {"rows below the marker may start with #", "# h\n# no comment\n#话题\thuati\n#\tjh\t2\n", h,
          {Phrase("#话题", "huati"), Phrase("#", "jh", 2)}, {}},
         {"a # line that is no row stays above the rows", "# h\n# no comment \n# note\na\tb\n#bad\n",
-         {"# h", "# no comment ", "# note"}, {Phrase("a", "b")}, {"#bad"}},
+         {"# h", "# no comment ", "# note"}, {Phrase("a", "b")}, {{"#bad", 1}}},
         {"written before the marker", "# Rime table\n# 此行之后不能写注释\n#话题\thuati\na\tb\n",
          {"# Rime table", "# 此行之后不能写注释", "# no comment"}, {Phrase("#话题", "huati"), Phrase("a", "b")}, {}},
         {"control characters leave a row as written", "# h\na\u202Eb\tc\nd\te\x01\n", h, {},
-         {"a\u202Eb\tc", "d\te\x01"}},
+         {{"a\u202Eb\tc", 0}, {"d\te\x01", 0}}},
         {"so do invisible format characters", "# h\n\uFEFFa\tb\nc\u200Dd\te\n👨\u200D👩\tjt\n", h,
-         {Phrase("👨\u200D👩", "jt")}, {"\uFEFFa\tb", "c\u200Dd\te"}},
+         {Phrase("👨\u200D👩", "jt")}, {{"\uFEFFa\tb", 0}, {"c\u200Dd\te", 0}}},
     };
     for (const Case& c : cases) {
         const auto table = CustomPhrases::parsing(c.text);
         EXPECT_EQ(table.header, c.header) << c.name;
         EXPECT_EQ(table.phrases, c.phrases) << c.name;
-        EXPECT_EQ(table.unparsed, c.unparsed) << c.name;
+        EXPECT_EQ(keptOf(table), c.kept) << c.name;
+        // What is written reads back as the same table.
+        EXPECT_EQ(CustomPhrases::parsing(table.serialized()), table) << c.name;
     }
 }
 
-TEST(CustomPhrases, WritesHeaderRowsThenUnparsedLines) {
-    auto table = CustomPhrases::parsing("# h\r\na\tb\t5\t9\nlonely\n# gone\nc\td\t5\t\n\ne\t   \n");
+TEST(CustomPhrases, WritesEveryLineWhereItStood) {
+    auto table = CustomPhrases::parsing("# h\r\na\tb\t5\t9\nlonely\n# kept\nc\td\t5\t\n\ne\t   \n");
     EXPECT_EQ(table.phrases, std::vector<Phrase>{Phrase("c", "d", 5)});
-    // Lines that are no valid row come back unchanged, after the rows.
-    EXPECT_EQ(table.serialized(), "# h\n# no comment\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");
+    const std::string written = "# h\na\tb\t5\t9\nlonely\n# kept\n# no comment\nc\td\t5\n\ne\t   \n";
+    EXPECT_EQ(table.serialized(), written);
     table.phrases.emplace_back("f", " ");  // a row with a blank code is kept in memory...
     EXPECT_FALSE(table.phrases.back().isValid());
-    EXPECT_EQ(table.serialized(), "# h\n# no comment\nc\td\t5\na\tb\t5\t9\nlonely\ne\t   \n");  // ...but not written
+    EXPECT_EQ(table.serialized(), written);  // ...but not written
     table.phrases.pop_back();
 
     const auto fresh = CustomPhrases::parsing("你好\tnihao\n");
@@ -86,6 +110,64 @@ TEST(CustomPhrases, WritesHeaderRowsThenUnparsedLines) {
     const auto again = CustomPhrases::parsing(table.serialized());
     EXPECT_EQ(again, table);
     EXPECT_EQ(again.serialized(), table.serialized());
+}
+
+// A hand-written table keeps its comments, blank lines and other lines in
+// their places through edits: a removed row takes none of them along, a row
+// changed in place stays in place, added rows go below everything the file had.
+TEST(CustomPhrases, EditsKeepTheLinesAroundTheRows) {
+    const std::string handWritten =
+        "# Rime table\n# 我的短语\n#\n\n# 邮箱\nmail\tyx\n# 电话\n手机\tsj\t3\n\n# 签名\n签名\tqm\n# 完\n";
+    struct Case {
+        const char* name;
+        std::function<void(CustomPhrases&)> edit;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"nothing changed",
+         [](CustomPhrases&) {},
+         "# Rime table\n# 我的短语\n#\n\n# 邮箱\nmail\tyx\n# 电话\n手机\tsj\t3\n\n# 签名\n签名\tqm\n# 完\n# no comment\n"},
+        {"a row beside a comment removed",
+         [](CustomPhrases& table) { table.remove("手机", "sj"); },
+         "# Rime table\n# 我的短语\n#\n\n# 邮箱\nmail\tyx\n# 电话\n\n# 签名\n签名\tqm\n# 完\n# no comment\n"},
+        {"the first and the last rows removed",
+         [](CustomPhrases& table) {
+             table.remove("mail", "yx");
+             table.remove("签名", "qm");
+         },
+         "# Rime table\n# 我的短语\n#\n\n# 邮箱\n# 电话\n手机\tsj\t3\n\n# 签名\n# 完\n# no comment\n"},
+        {"a row changed in place",
+         [](CustomPhrases& table) {
+             table.phrases[1].code = "dh";
+             table.phrases[1].weight = std::nullopt;
+         },
+         "# Rime table\n# 我的短语\n#\n\n# 邮箱\nmail\tyx\n# 电话\n手机\tdh\n\n# 签名\n签名\tqm\n# 完\n# no comment\n"},
+        {"a row edited by removing and adding",
+         [](CustomPhrases& table) {
+             table.remove("mail", "yx");
+             table.add(Phrase("me@example.org", "yx"));
+             table.add(Phrase("#话题", "ht"));
+         },
+         "# Rime table\n# 我的短语\n#\n\n# 邮箱\n# 电话\n手机\tsj\t3\n\n# 签名\n签名\tqm\n# 完\n# no comment\n"
+         "me@example.org\tyx\n#话题\tht\n"},
+        {"every row removed",
+         [](CustomPhrases& table) { table.phrases.clear(); },
+         "# Rime table\n# 我的短语\n#\n\n# 邮箱\n# 电话\n\n# 签名\n# 完\n# no comment\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* lineEnd : {"\n", "\r\n"}) {
+            std::string text = handWritten;
+            for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += std::strlen(lineEnd))
+                text.replace(at, 1, lineEnd);
+            CustomPhrases table = CustomPhrases::parsing(text);
+            c.edit(table);
+            EXPECT_EQ(table.serialized(), c.written) << c.name << (lineEnd[1] ? " (CR LF)" : "");
+            // Saved and read again, the rows the programs added are rows, the comments comments.
+            const auto reread = CustomPhrases::parsing(table.serialized());
+            EXPECT_EQ(reread.phrases, table.phrases) << c.name;
+            EXPECT_EQ(reread.serialized(), table.serialized()) << c.name;
+        }
+    }
 }
 
 TEST(CustomPhrases, AddAndRemoveFollowCanonicalEquivalence) {
@@ -132,7 +214,8 @@ TEST(CustomPhrases, MergeResults) {
         EXPECT_EQ(mine.merge(theirs), c.result) << c.name;
         EXPECT_EQ(mine.phrases, c.phrases) << c.name;
         EXPECT_EQ(mine.header, (std::vector<std::string>{"# keep", "# no comment"})) << c.name;
-        EXPECT_EQ(mine.unparsed, std::vector<std::string>{"mine unparsed"}) << c.name;
+        ASSERT_EQ(mine.keptLines.size(), 1u) << c.name;
+        EXPECT_EQ(mine.keptLines[0].text, "mine unparsed") << c.name;
     }
     // Rows made in memory may be invalid: such a row here blocks its key, one incoming is skipped.
     CustomPhrases withInvalid(CustomPhrases::defaultHeader(), {Phrase("x", " ")});
@@ -149,18 +232,21 @@ TEST(CustomPhrases, MergeResults) {
 // Edits made on an old reading of a file land on its new reading: what
 // changed in the file meanwhile stays.
 TEST(CustomPhrases, EditsOfAnOldReadingLandOnTheNewOne) {
-    const auto before = CustomPhrases::parsing("# h\n甲\ta\n乙\tb\n丙\tc\n");
+    const auto before = CustomPhrases::parsing("# h\n甲\ta\n# 乙组\n乙\tb\n丙\tc\n");
     CustomPhrases edited = before;
     edited.remove("乙", "b");
     edited.add(Phrase("丁", "d"));
     edited.add(Phrase("戊", "e"));
-    const auto now = CustomPhrases::parsing("# h2\n甲\ta\t5\n乙\tb\n外\two\n戊\te\t2\nlonely\n");
+    const auto now =
+        CustomPhrases::parsing("# h2\n# 甲组\n甲\ta\t5\n# 乙组\n乙\tb\n\n外\two\n戊\te\t2\nlonely\n# 完\n");
 
     const auto rebased = CustomPhrases::rebasing(before, edited, now);
     EXPECT_EQ(rebased.phrases,
               (std::vector<Phrase>{Phrase("甲", "a", 5), Phrase("外", "wo"), Phrase("戊", "e", 2), Phrase("丁", "d")}));
     EXPECT_EQ(rebased.header, now.header);
-    EXPECT_EQ(rebased.unparsed, now.unparsed);
+    // The comments of the new reading, the one added outside too, stay in their places.
+    EXPECT_EQ(rebased.serialized(),
+              "# h2\n# 甲组\n甲\ta\t5\n# 乙组\n\n外\two\n戊\te\t2\nlonely\n# 完\n# no comment\n丁\td\n");
     // 丙 was removed outside and stays removed; without edits the new reading is taken as it is.
     EXPECT_EQ(CustomPhrases::rebasing(before, before, now), now);
 }
@@ -176,12 +262,15 @@ TEST(CustomPhrases, AMergeOfTextsWritesWhatAMergeOfTablesWrites) {
     } cases[] = {
         {"into an empty text", "", "你好\tnh\t1\n世界\tsj\n"},
         {"rows only", "你好\tnh\n", "你好\tnh\t9\n再见\tzj\t+5\n"},
-        {"header, rows and unparsed lines", header + "你好\tnh\n# dropped\nno tab here\n\n早\tz\t 3\n",
+        {"header, rows and other lines", header + "你好\tnh\n# between\nno tab here\n\n早\tz\t 3\n",
          "# theirs\n早\tz\n晚\twan\t2\n晚\twan\t7\nbad\t\t\textra\n"},
         {"canonically equal rows", "e\u0301\tx\n", "\u00e9\tx\n\u00e9\ty\n"},
         {"line ends of every kind", header + "甲\ta\r\n乙\tb\u2028", "丙\tc\r丁\td\u0085甲\ta\n"},
         {"nothing new", "甲\ta\n", "甲\ta\n"},
         {"comments after blank lines stay in the header", "\n# late\n甲\ta\n", "乙\tb"},
+        {"comments and blank lines between rows", "# h\n甲\ta\n\n# 乙\n乙\tb\n# 完\n", "丙\tc\n#话题\tht\n"},
+        {"comments only below the rows", "甲\ta\n# 乙\n乙\tb\n", "丙\tc\n"},
+        {"lines below the marker", "# h\n# no comment\n甲\ta\n# note\n\n", "丙\tc\n"},
     };
     for (const auto& c : cases) {
         CustomPhrases table = CustomPhrases::parsing(c.existing);

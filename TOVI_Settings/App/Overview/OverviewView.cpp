@@ -315,7 +315,7 @@ void OverviewView::refreshStatusCards() {
     // without this program writing anything.
     std::error_code error;
     const bool built = std::filesystem::exists(model_.paths().builtConfig("default"), error);
-    const std::vector<std::string> schemas = model_.store().pendingSchemas();
+    const std::vector<std::string> schemas = model_.schemasToBuild();
     schemaTag_->setText(!schemas.empty() ? QStringLiteral("主方案 ") + QString::fromStdString(schemas.front())
                         : built         ? QStringLiteral("没有启用的方案")
                                         : QStringLiteral("尚未部署"));

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -216,6 +217,73 @@ TEST_F(OverviewViewTests, TheHeroTagAndTheCardsSayTheSameOfTheDeploy) {
     WAIT_EQ(pane->schemaTag()->text(), "主方案 " + QString::fromStdString(schemas.front()));
     EXPECT_EQ(cards[1]->content().value, "已部署");
     EXPECT_EQ(cards[2]->content(), StatusCard::schemaCard(schemas));
+}
+
+// A frontend's folder its frontend hasn't built yet, whose own files list the
+// schemas: the cards count the list the takeover keeps (the one the next build
+// takes) while the takeover runs and after it failed, when nothing was
+// recorded in the folder.
+TEST_F(OverviewViewTests, AFrontendsFolderNotYetBuiltCountsTheSchemasItLists) {
+    // The tool's sync, which the takeover runs first, holds until released, then fails.
+    const fs::path release = workspace.home() / "release";
+    const fs::path tool = TOVIInstallations::userURL(workspace.home()) / "Contents/Helpers/tovi";
+    writeFile(tool, "#!/bin/sh\nwhile [ ! -e '" + release.string() +
+                        "' ]; do sleep 0.02; done\necho 'sync failed: no engine'\nexit 1\n");
+    ::chmod(tool.c_str(), 0755);
+    const struct {
+        const char* folder;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> schemas;
+    } cases[] = {
+        {".local/share/fcitx5/rime",
+         {{"default.custom.yaml", "patch:\n  schema_list:\n    - schema: luna_pinyin\n"}},
+         {"luna_pinyin"}},
+        {".config/ibus/rime",
+         {{"default.yaml", "schema_list:\n  - schema: double_pinyin_flypy\n  - schema: luna_pinyin\n"},
+          {"default.custom.yaml", "patch:\n  menu/page_size: 7\n"}},
+         {"double_pinyin_flypy", "luna_pinyin"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = workspace.home() / c.folder;
+        for (const auto& [name, text] : c.files) writeFile(folder / name, text);
+        fs::create_directories(folder / "luna_pinyin.userdb");
+        fs::remove(release);
+        const ScopedEnv userDir("TOVI_USER_DIR", folder.string());
+        SettingsModel model;
+        model.pauseAutoDeploy();
+        const auto expectCounted = [&](const char* when) {
+            OverviewView pane(model, state);
+            pane.resize(1000, 900);
+            pane.show();
+            const auto& cards = pane.statusCards();
+            EXPECT_EQ(cards[2]->content(), StatusCard::schemaCard(c.schemas)) << c.folder << when;
+            EXPECT_EQ(cards[2]->content().value, QString::number(c.schemas.size()) + " 个启用") << c.folder << when;
+            EXPECT_EQ(pane.schemaTag()->text(), "主方案 " + QString::fromStdString(c.schemas.front())) << c.folder << when;
+            EXPECT_EQ(cards[1]->content().value, "等待首次部署") << c.folder << when;
+        };
+        expectCounted(" while the takeover runs");
+        EXPECT_FALSE(model.lastError()) << c.folder;
+        EXPECT_FALSE(fs::exists(folder / "tovi")) << c.folder;
+
+        writeFile(release, "");
+        ASSERT_TRUE(waitUntil([&] { return model.lastError().has_value(); }, 30s)) << c.folder;
+        EXPECT_TRUE(model.lastError()->starts_with("没能备份 " + folder.string())) << *model.lastError();
+        EXPECT_FALSE(fs::exists(folder / "tovi")) << c.folder;
+        expectCounted(" after the takeover failed");
+        // The store's own list, which the starting states of new schemas go by, is still the built one: none.
+        EXPECT_TRUE(model.store().pendingSchemas().empty()) << c.folder;
+
+        if (c.schemas.size() > 1) continue;
+        for (const auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+            ForcedAppearance forced(appearance);
+            OverviewView pane(model, state);
+            pane.resize(900, 700);
+            pane.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+            saveScreenshot(pane.grab().toImage(), std::string("overview-unbuilt-frontend-folder-") +
+                                                      (appearance == Theme::Appearance::light ? "light" : "dark"));
+        }
+    }
 }
 
 // The card says what the detection found, asked again once the pane is on

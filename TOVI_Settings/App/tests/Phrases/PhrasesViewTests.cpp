@@ -322,6 +322,47 @@ TEST(PhrasesViewTests, WhatAnEditorWroteMeanwhileIsKept) {
     EXPECT_FALSE(pane.model().phrasesDirty());
 }
 
+// A hand-written table keeps its comments, blank lines and the lines that are
+// no rows where they stood through the pane's edits and saves, also when an
+// editor changed the file before the save.
+TEST(PhrasesViewTests, TheLinesOfAHandWrittenTableStayWhereTheyStood) {
+    PhrasesPane pane;
+    writeFile(pane.tableFile(), "# Rime table\r\n# 我的短语\r\n\r\n# 邮箱\r\nmail\tyx\r\n# 电话\r\n手机\tsj\t3\r\n"
+                                "不是词条\r\n\r\n# 签名\r\n签名\tqm\r\n");
+    pane.view = std::make_unique<PhrasesView>(pane.model());
+    pane.view->resize(860, 640);
+    pane.view->show();
+    pane.view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
+    pane.settle();
+    ASSERT_EQ(pane.texts(), (std::vector<std::string>{"mail", "手机", "签名"}));
+
+    pane.view->table()->setFocus(Qt::OtherFocusReason);
+    pane.select({1});
+    QTest::keyClick(pane.view->table(), Qt::Key_Delete);
+    pane.add(QStringLiteral("托维"), QStringLiteral("tw"));
+    QTest::keyClick(pane.view->searchField(), Qt::Key_S, Qt::ControlModifier);
+    pane.settle();
+    ASSERT_FALSE(pane.model().phrasesDirty());
+    // The marker goes below the last comment, so that it stays one.
+    EXPECT_EQ(readFile(pane.tableFile()), "# Rime table\n# 我的短语\n\n# 邮箱\nmail\tyx\n# 电话\n不是词条\n\n# 签名\n"
+                                          "# no comment\n签名\tqm\n托维\ttw\n");
+
+    // An editor adds a comment and a row while the pane holds an edit.
+    pane.select({0});
+    QTest::keyClick(pane.view->table(), Qt::Key_Delete);
+    pane.settle();
+    std::string edited = readFile(pane.tableFile());
+    edited.replace(edited.find("# 签名\n"), 0, "# 家\n家\tjia\n");
+    writeFile(pane.tableFile(), edited);
+    QTest::keyClick(pane.view->searchField(), Qt::Key_S, Qt::ControlModifier);
+    pane.settle();
+    EXPECT_FALSE(pane.model().phrasesDirty());
+    EXPECT_EQ(pane.texts(), (std::vector<std::string>{"家", "签名", "托维"}));
+    EXPECT_EQ(readFile(pane.tableFile()), "# Rime table\n# 我的短语\n\n# 邮箱\n# 电话\n不是词条\n\n# 家\n家\tjia\n# 签名\n"
+                                          "# no comment\n签名\tqm\n托维\ttw\n");
+}
+
 TEST(PhrasesViewTests, ImportsFromAFileAndTheSquirrelFolder) {
     PhrasesPane pane;
     pane.add(QStringLiteral("托维"), QStringLiteral("tw"));
