@@ -6,6 +6,7 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/ConfigValue.h"
 #include "TOVICore/Support/DiskFullError.h"
+#include "TOVICore/Support/FileDescriptor.h"
 #include "TOVICore/Support/FileError.h"
 #include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
@@ -28,6 +29,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tovi {
 
@@ -188,6 +190,34 @@ fs::path linkedFolder(const fs::path& build) {
     return error ? build : resolved;
 }
 
+// Fills the buffer from the file, short only at its end; -1 on a read error.
+ssize_t readFully(int fd, std::vector<char>& buffer) {
+    size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+// Whether the two files hold the same bytes, read side by side a block at a
+// time: the tables are megabytes, and most that differ do so early.
+bool sameContent(const fs::path& one, const fs::path& other) {
+    const FileDescriptor first(::open(one.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor second(::open(other.c_str(), O_RDONLY | O_CLOEXEC));
+    if (first.get() < 0 || second.get() < 0) return false;
+    std::vector<char> a(1 << 16), b(1 << 16);
+    for (;;) {
+        const ssize_t got = readFully(first.get(), a);
+        if (got < 0 || readFully(second.get(), b) != got) return false;
+        if (got == 0) return true;
+        if (std::memcmp(a.data(), b.data(), static_cast<size_t>(got)) != 0) return false;
+    }
+}
+
 // The build a deploy makes, beside the build in use ("build" becomes
 // ".build.next"): a copy of it that librime brings up to date. It takes the
 // place of the build in use only once it is known complete, so a refused,
@@ -270,7 +300,7 @@ private:
             const auto copied = copies_.find(it->path());
             const bool untouched = copied != copies_.end() && copied->second == *stamp;
             if (!untouched && (fs::file_size(old, fileError) != static_cast<std::uintmax_t>(stamp->size) ||
-                               readFileIfPresent(old) != readFileIfPresent(it->path())))
+                               !sameContent(old, it->path())))
                 continue;
             // Linked beside it first, so that a failed link (another user's file) leaves the copy.
             const fs::path link = it->path().string() + ".old";

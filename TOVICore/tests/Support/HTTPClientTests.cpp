@@ -360,16 +360,22 @@ TEST_F(HTTPClientTest, CancellingStopsAWaitingTransferAtOnce) {
     const auto request = requestFor(server.url("/never"));
     HTTPGuards guards;
     guards.cancellation = std::make_shared<Cancellation>();
-    std::thread canceller([cancellation = guards.cancellation] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Cancelled once the request is out and the transfer waits for the
+    // reply; the time counts from the moment the cancel is issued.
+    std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
+    std::thread canceller([&, cancellation = guards.cancellation] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (asked == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancelledAt = std::chrono::steady_clock::now();
         cancellation->cancel();
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(guardedData(request, guards), Cancelled);
-    const double waited = secondsSince(start);
+    const auto ended = std::chrono::steady_clock::now();
     canceller.join();
-    EXPECT_GE(waited, 0.3);
-    EXPECT_LT(waited, 0.9);  // not at the next once-a-second progress check
+    // At once, not at the transfer's next once-a-second check: the bound
+    // leaves room for a busy machine's scheduling.
+    EXPECT_LT(std::chrono::duration<double>(ended - cancelledAt.load()).count(), 0.5);
 
     // Cancelled before it starts: nothing is sent.
     EXPECT_THROW(guardedData(request, guards), Cancelled);

@@ -5,11 +5,20 @@
 // - Model: the settings model's change, its wait before deploying included;
 // - OwnDeploy: the same change written by hand into the frontend's folder and
 //   loaded with the framework's own Deploy, from the request (the anchor).
+// Each is measured two ways ("field"):
+// - open: an application's field, open before the change, typed into again and
+//   again until its list shows the new page;
+// - new: as a user sees it, a new field (a new input context) opened after
+//   the change and typed into, again and again, until the first one whose
+//   list shows the new page; the time runs to that list.
 // Each run changes the page size (8 and 6 in turn). Each case reports the
-// median of its runs ("median_s"; the time column is their mean) and the
-// median until the tool, the model's run or the request returned
-// ("request_median_s"); the rest is the framework's reload and the next list
-// of candidates.
+// median of its runs ("median_s"; the time column is their mean), the median
+// until the tool, the model's run or the request returned ("request_median_s";
+// the rest is the framework's reload and the next list of candidates) and the
+// machine's load average over the last minute at the end ("load").
+//
+// The cases are named by their arguments: framework 0 is Fcitx 5, 1 IBus;
+// field 0 is the open field, 1 the new one.
 //
 // Run: build/TOVI_Settings/Model/tests/ChangeToTypedBenchmark
 
@@ -17,6 +26,7 @@
 #include "TOVI_Settings/Model/tests/ModelTestSupport.h"
 
 #include "TOVICore/Maintenance/TOVIInstallations.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/tests/BundleFixture.h"
 #include "TOVICore/tests/FrontendHarness/FrontendHarness.h"
 
@@ -26,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,6 +54,8 @@ namespace fs = std::filesystem;
 using Kind = RimeFrontend::Kind;
 
 constexpr int kRuns = 9;
+// Where the run asking the framework's own Deploy notes when it asked.
+constexpr const char* kOwnDeployRequested = "own-deploy-requested";
 
 // A program run in the background, its output dropped.
 class Child {
@@ -96,8 +109,8 @@ struct Desktop {
 
     fs::path folder() const { return RimeFrontend{kind}.userDataDir(); }
 
-    // Types until the list shows `size` candidates, running `pump` between
-    // tries; whether it did within the minute.
+    // Types into the open field until its list shows `size` candidates,
+    // running `pump` between tries; whether it did within the minute.
     bool waitForPage(size_t size, const std::function<void()>& pump) {
         const auto end = Clock::now() + 60s;
         while (Clock::now() < end) {
@@ -107,6 +120,41 @@ struct Desktop {
             const auto tried = Clock::now() + 30ms;
             do {
                 if (typist->state().candidates.size() == size) return true;
+                std::this_thread::sleep_for(2ms);
+            } while (Clock::now() < tried);
+        }
+        return false;
+    }
+
+    // Opens a new field and types into it until one shows a list of `size`
+    // candidates, running `pump` between tries; whether one did within the
+    // minute. A field whose list shows another page, or none (the engine
+    // still loading), is closed and the next one opened, one every 25 ms at
+    // most.
+    bool waitForPageInNewField(size_t size, const std::function<void()>& pump) {
+        const auto end = Clock::now() + 60s;
+        auto next = Clock::now();
+        while (Clock::now() < end) {
+            while (Clock::now() < next) {
+                pump();
+                std::this_thread::sleep_for(2ms);
+            }
+            next = Clock::now() + 25ms;
+            pump();
+            std::unique_ptr<TypingClient> field;
+            try {
+                field = TypingClient::open(kind);
+            } catch (const std::exception&) {
+                std::this_thread::sleep_for(2ms);  // the framework is busy reloading
+                continue;
+            }
+            field->type("zhongguo");
+            const auto tried = Clock::now() + 300ms;
+            do {
+                pump();
+                const size_t shown = field->state().candidates.size();
+                if (shown == size) return true;
+                if (shown != 0) break;
                 std::this_thread::sleep_for(2ms);
             } while (Clock::now() < tried);
         }
@@ -127,12 +175,31 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The machine's load average over the last minute.
+double loadAverage() {
+    double load = 0;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+        std::fclose(file);
+    }
+    return load;
+}
+
+Kind framework(const benchmark::State& state) { return static_cast<Kind>(state.range(0)); }
+bool newField(const benchmark::State& state) { return state.range(1) != 0; }
+
+// A change under way: whether its request has returned, and when the request
+// was made when that is later than the start of the change.
+struct Change {
+    std::function<bool()> returned;
+    std::function<std::optional<Clock::time_point>()> requested = [] { return std::nullopt; };
+};
+
 // Runs the change `runs` times, each to a page size other than the one shown
-// (8 and 6 in turn); `start` begins a change and gives what tells that its
-// request has returned. Reports the median from the change to the new page
-// and the median until the request returned.
-void measure(benchmark::State& state, Desktop& desktop,
-             const std::function<std::function<bool()>(size_t size)>& start,
+// (8 and 6 in turn); `start` begins a change. Reports the median from the
+// change (or its request) to the new page and the median until the request
+// returned.
+void measure(benchmark::State& state, Desktop& desktop, const std::function<Change(size_t size)>& start,
              const std::function<void()>& pump = [] {}) {
     if (!desktop.typist->typeUntil("zhongguo", [](const TypedState& shown) { return !shown.candidates.empty(); }))
         return state.SkipWithError("no candidates");
@@ -141,37 +208,45 @@ void measure(benchmark::State& state, Desktop& desktop,
     for (auto _ : state) {
         const size_t size = shown == 8 ? 6 : 8;
         const auto began = Clock::now();
-        const std::function<bool()> returned = start(size);
-        double requestSeconds = 0;
-        const bool ok = desktop.waitForPage(size, [&] {
+        const Change change = start(size);
+        std::optional<Clock::time_point> returnedAt;
+        const auto pumping = [&] {
             pump();
-            if (requestSeconds == 0 && returned()) requestSeconds = secondsSince(began);
-        });
-        const double seconds = secondsSince(began);
-        waitUntil(returned, 120s);
-        if (requestSeconds == 0) requestSeconds = secondsSince(began);
+            if (!returnedAt && change.returned()) returnedAt = Clock::now();
+        };
+        // New fields are opened once the request has returned: each takes
+        // the focus, and on IBus the request's own input context needs it
+        // until the engine has its request. Until then no new field could
+        // show the change (a Fcitx 5 reload returns as the tool exits).
+        if (newField(state)) waitUntil([&] { return pumping(), returnedAt.has_value(); }, 120s);
+        const bool ok = newField(state) ? desktop.waitForPageInNewField(size, pumping)
+                                        : desktop.waitForPage(size, pumping);
+        const auto shownAt = Clock::now();
+        waitUntil(change.returned, 120s);
+        if (!returnedAt) returnedAt = Clock::now();
         if (!ok) return state.SkipWithError(("the new page did not show:\n" + desktop.framework->log()).c_str());
+        const Clock::time_point anchor = change.requested().value_or(began);
+        const double seconds = std::chrono::duration<double>(shownAt - anchor).count();
         state.SetIterationTime(seconds);
         totals.push_back(seconds);
-        requests.push_back(requestSeconds);
+        requests.push_back(std::chrono::duration<double>(*returnedAt - anchor).count());
         shown = size;
     }
     state.counters["median_s"] = median(totals);
     state.counters["request_median_s"] = median(requests);
+    state.counters["load"] = loadAverage();
 }
-
-Kind framework(const benchmark::State& state) { return static_cast<Kind>(state.range(0)); }
 
 void tool(benchmark::State& state) {
     Desktop desktop(framework(state));
     Child(std::vector<std::string>{TOVI_EXECUTABLE, "deploy", "--shared-dir", sharedArgument()}).wait();
     std::unique_ptr<Child> tovi;
-    measure(state, desktop, [&](size_t size) -> std::function<bool()> {
+    measure(state, desktop, [&](size_t size) {
         tovi.reset();
         tovi = std::make_unique<Child>(std::vector<std::string>{TOVI_EXECUTABLE, "set", "menu.page_size",
                                                                 std::to_string(size), "--deploy", "--shared-dir",
                                                                 sharedArgument()});
-        return [&] { return !tovi->running(); };
+        return Change{[&] { return !tovi->running(); }};
     });
 }
 
@@ -188,33 +263,40 @@ void model(benchmark::State& state) {
     await(model.deploy(false), 120s);
     measure(
         state, desktop,
-        [&](size_t size) -> std::function<bool()> {
+        [&](size_t size) {
             model.set(ConfigValue(static_cast<int64_t>(size)), pageSize);
-            return settled;
+            return Change{settled};
         },
         [] { QCoreApplication::processEvents(); });
 }
 
 // The framework's own Deploy, asked by this program run again with
 // "--own-deploy=<framework>" (IBus's request goes through an input context of
-// its own, as its menu's does).
+// its own, as its menu's does). The time runs from the request, which that
+// run notes in the home folder once it has started.
 void ownDeploy(benchmark::State& state) {
     Desktop desktop(framework(state));
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path requestedFile = desktop.session.home() / kOwnDeployRequested;
     std::unique_ptr<Child> request;
-    measure(state, desktop, [&](size_t size) -> std::function<bool()> {
+    measure(state, desktop, [&](size_t size) {
         writeFile(desktop.folder() / "default.custom.yaml", "patch:\n  menu/page_size: " + std::to_string(size) + "\n");
+        fs::remove(requestedFile);
         request.reset();
         request = std::make_unique<Child>(
             std::vector<std::string>{self, "--own-deploy=" + std::to_string(state.range(0))});
-        return [&] { return !request->running(); };
+        return Change{[&] { return !request->running(); },
+                      [&]() -> std::optional<Clock::time_point> {
+                          const auto noted = readFileIfPresent(requestedFile);
+                          if (!noted || noted->empty()) return std::nullopt;
+                          return Clock::time_point(Clock::duration(std::stoll(*noted)));
+                      }};
     });
 }
 
 void arguments(benchmark::internal::Benchmark* benchmark) {
-    benchmark->ArgName("framework")
-        ->Arg(static_cast<int>(Kind::fcitx5))
-        ->Arg(static_cast<int>(Kind::ibus))
+    benchmark->ArgNames({"framework", "field"})
+        ->ArgsProduct({{static_cast<int>(Kind::fcitx5), static_cast<int>(Kind::ibus)}, {0, 1}})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(kRuns);
@@ -232,6 +314,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]).starts_with(ownDeploy)) {
         const int kind = std::atoi(argv[1] + ownDeploy.size());
         try {
+            // The monotonic clock is the machine's, the same in every process.
+            const auto now = tovi::test::Clock::now().time_since_epoch().count();
+            tovi::test::writeFile(std::filesystem::path(std::getenv("HOME")) / tovi::kOwnDeployRequested,
+                                  std::to_string(now));
             tovi::RimeFrontend{static_cast<tovi::RimeFrontend::Kind>(kind)}.deploy();
         } catch (const std::exception&) {
             return 1;
