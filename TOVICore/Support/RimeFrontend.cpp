@@ -10,12 +10,14 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
@@ -49,6 +51,8 @@ constexpr auto kIBusEngineWait = std::chrono::seconds(10);
 constexpr auto kIBusActionWait = std::chrono::seconds(4);
 // How long a call waits for IBus to answer, its engine's start included.
 constexpr auto kIBusAnswerWait = std::chrono::seconds(30);
+// How long a question about its engines may take.
+constexpr auto kIBusQueryWait = std::chrono::seconds(5);
 
 // --- Places --------------------------------------------------------------------
 
@@ -476,10 +480,13 @@ class IBusThread {
 public:
     // Runs the work on the thread and returns its result, or throws what it
     // threw. A daemon that doesn't answer holds the thread up; the caller
-    // waits only so long, so the work must own all it uses.
+    // waits for the work at most `wait` once it has begun, and not at all
+    // while the work before it has run past its own wait (the daemon hangs),
+    // so the work must own all it uses.
     template <typename Work>
-    static auto run(Work work) -> decltype(work()) {
+    static auto run(Work work, std::chrono::steady_clock::duration wait = kIBusAnswerWait) -> decltype(work()) {
         using Result = decltype(work());
+        using Clock = std::chrono::steady_clock;
         IBusThread& thread = shared();
         if (std::this_thread::get_id() == thread.id_) return work();
         auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
@@ -490,10 +497,15 @@ public:
                 (*static_cast<std::function<void()>*>(job))();
                 return G_SOURCE_REMOVE;
             },
-            new std::function<void()>([task] { (*task)(); }),
+            new std::function<void()>([task, wait, self = &thread] {
+                self->overdueAt_ = (Clock::now() + wait).time_since_epoch().count();
+                (*task)();
+                self->overdueAt_ = kIdle;
+            }),
             [](gpointer job) { delete static_cast<std::function<void()>*>(job); });
-        if (result.wait_for(kIBusAnswerWait) != std::future_status::ready)
-            throw FrontendError(FrontendError::Kind::notAnswering, kIBusName);
+        while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (Clock::now().time_since_epoch().count() > thread.overdueAt_)
+                throw FrontendError(FrontendError::Kind::notAnswering, kIBusName);
         return result.get();
     }
 
@@ -519,8 +531,13 @@ private:
         id_ = started.get_future().get();
     }
 
+    static constexpr std::chrono::steady_clock::rep kIdle = std::numeric_limits<std::chrono::steady_clock::rep>::max();
+
     GMainContext* context_;
     std::thread::id id_;
+    // When the work the thread runs now will have taken longer than its
+    // caller waits (a steady-clock count); kIdle between works.
+    std::atomic<std::chrono::steady_clock::rep> overdueAt_{kIdle};
 };
 
 // A connection to the IBus daemon through libibus, on the IBus thread.
@@ -644,12 +661,14 @@ struct IBusEngineList {
 std::optional<RimeFrontend::Engine> ibusEngine(sd_bus* session) {
     try {
         if (!runsOn(session, RimeFrontend::Kind::ibus)) return std::nullopt;
-        return IBusThread::run([]() -> std::optional<RimeFrontend::Engine> {
-            IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
-            const std::optional<std::string> name = ibusEngineName(bus.get());
-            if (!name) return RimeFrontend::Engine{};
-            return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
-        });
+        return IBusThread::run(
+            []() -> std::optional<RimeFrontend::Engine> {
+                IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
+                const std::optional<std::string> name = ibusEngineName(bus.get());
+                if (!name) return RimeFrontend::Engine{};
+                return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
+            },
+            kIBusQueryWait);
     } catch (const FrontendError&) {
         return std::nullopt;
     }
