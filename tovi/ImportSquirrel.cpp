@@ -3,6 +3,8 @@
 #include "RimeKit/RimeEngine.h"
 #include "TOVICore/Maintenance/ImportSource.h"
 #include "TOVICore/Maintenance/SquirrelImporter.h"
+#include "TOVICore/Vocabulary/SubscriptionManager.h"
+#include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Support/BaseDirectories.h"
 #include "TOVICore/Support/Interruption.h"
@@ -39,6 +41,25 @@ std::string planLine(const Action& action) {
     return {};
 }
 
+// Adoption is all or nothing: a hand-written patch of the workspace that the
+// import or the deploy it is made for would take in but can't stops the import
+// before its first write, so that the refusal is all that happens. That holds
+// with --no-deploy too: the settings app imports so and has the input method
+// deploy right after, and any later deploy would refuse as well.
+void checkAdoptable(const TOVIPaths& paths, const SquirrelImporter& importer, const SquirrelImporter::Plan& plan) {
+    Workspace::checkAdoptable(paths);
+    std::vector<ConfigTarget> targets;
+    for (const Action& action : plan.actions)
+        if (action.kind == Action::Kind::importCustom) targets.push_back(*action.target);
+    // The imported list becomes the enabled one, whose schemas the deploy
+    // mounts the vocabulary tables into.
+    const std::vector<std::string> importedList = SettingsStore::existingSchemaList(importer.source);
+    if (!importedList.empty()) targets.push_back(ConfigTarget::defaultConfig());
+    for (const std::string& id : importedList)
+        if (SubscriptionManager::canMount(id)) targets.push_back(ConfigTarget::schema(id));
+    ConfigLayers(paths).checkAdoptable(targets);
+}
+
 } // namespace
 
 void ImportSquirrel::attach(CLI::App& root, CommandRegistrations& commands) {
@@ -72,6 +93,7 @@ void ImportSquirrel::run() const {
     // A name can hold a line break or a terminal's control sequence: printed escaped.
     for (const Action& action : plan.actions) std::cout << escapingControlCharacters(planLine(action)) << "\n";
     if (dryRun) return;
+    checkAdoptable(paths, importer, plan);
 
     // Ctrl-C or SIGTERM ends the import between two chunks of a copy, which is removed.
     const SquirrelImporter::Report report = importer.execute(plan);

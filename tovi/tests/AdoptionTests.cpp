@@ -56,6 +56,16 @@ TEST(Adoption, AHandWrittenPatchThatCanNotBeTakenInLeavesEverythingWhereItWas) {
          "patch:\n  menu/page_size: 7\n  bad: [\n", true, "它不是有效的 YAML（第 4 行第 1 列）", "修正它"},
         {"damaged patch of a schema the tables go into, set", "set menu.page_size 7 --deploy",
          "luna_pinyin_simp.custom.yaml", "patch:\n  bad: [\n", true, "它不是有效的 YAML（第 3 行第 1 列）", "修正它"},
+        // An import writes what it takes in before its deploy: the same
+        // refusal comes before the first of those writes. "{source}" is a
+        // frontend's folder listing luna_pinyin and terra_pinyin.
+        {"damaged patch of a schema the tables go into, import", "import-squirrel --from {source}",
+         "luna_pinyin.custom.yaml", "patch:\n  bad: [\n", true, "它不是有效的 YAML（第 3 行第 1 列）", "修正它"},
+        // The settings app imports without deploying and has the input method deploy.
+        {"damaged patch of a schema the import enables", "import-squirrel --no-deploy --from {source}",
+         "terra_pinyin.custom.yaml", "patch: {a: [}\n", true, "它不是有效的 YAML（第 1 行第 13 列）", "修正它"},
+        {"damaged default, import without deploy", "import-squirrel --no-deploy --from {source}", "default.custom.yaml",
+         "patch:\n  menu/page_size: 9\n - oops\n", true, "它不是有效的 YAML（第 3 行第 2 列）", "修正它"},
         {"damaged frontend patch", "deploy", "tovi.custom.yaml", "patch:\n\tstyle: 1\n", true,
          "它不是有效的 YAML（第 2 行第 1 列）", "修正它"},
         {"patch is a list", "deploy", "default.custom.yaml", "patch: [a, b]\n", true,
@@ -75,6 +85,13 @@ TEST(Adoption, AHandWrittenPatchThatCanNotBeTakenInLeavesEverythingWhereItWas) {
         test::writeFile(rime / other, good);
         test::writeFile(rime / c.file, c.text);
         if (!c.readable) fs::create_directories(rime / "tovi");
+        const fs::path source = home / ".config/ibus/rime";
+        test::writeFile(source / "default.custom.yaml",
+                        "patch:\n  schema_list:\n    - schema: luna_pinyin\n    - schema: terra_pinyin\n");
+        test::writeFile(source / "custom_phrase.txt", "a\tb\n");
+        std::string command = c.command;
+        if (const size_t at = command.find("{source}"); at != std::string::npos)
+            command.replace(at, 8, test::quoted(source));
         const std::map<std::string, std::string> before = itemsOf(rime);
 
         // Root reads any file; without the capabilities that let it, it reads as the user does.
@@ -84,7 +101,7 @@ TEST(Adoption, AHandWrittenPatchThatCanNotBeTakenInLeavesEverythingWhereItWas) {
                                         home.path().string() + "/.config' DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " +
                                         asUser;
         if (!c.readable) fs::permissions(rime / c.file, fs::perms::none);
-        const auto outcome = test::runTovi(c.command + " --shared-dir " + test::quoted(test::sharedSupport()), environment);
+        const auto outcome = test::runTovi(command + " --shared-dir " + test::quoted(test::sharedSupport()), environment);
         if (!c.readable) fs::permissions(rime / c.file, fs::perms::owner_read | fs::perms::owner_write);
 
         EXPECT_EQ(outcome.status, 1) << outcome.out;
