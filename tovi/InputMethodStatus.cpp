@@ -48,6 +48,12 @@ std::string inputMethodReasonText(const FrontendStatus& status) {
         return "the first of the two running, Fcitx 5 before IBus (the session's input-method variables name neither)";
     case Reason::installed:
         return "the installed framework, Fcitx 5 before IBus (none runs)";
+    case Reason::fcitxAnswersForIBus:
+        return "the framework answering for IBus, which the session's applications use (" +
+               RimeFrontend::sessionVariablesText() + "): Fcitx 5 through its IBus frontend, no IBus daemon runs";
+    case Reason::namedBoth:
+        return "the first of the two running, Fcitx 5 before IBus (the session's input-method variables name both: " +
+               RimeFrontend::sessionVariablesText() + ")";
     }
     return {};
 }

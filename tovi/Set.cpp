@@ -67,6 +67,8 @@ void Set::run() const {
     const SettingsStore store(workspace.paths(), catalog);
     const std::optional<SettingCatalog::Setting> setting = catalog.setting(id);
     if (!setting) throw ValidationError("unknown setting '" + id + "'");
+    // The write and its deploy take a folder over together or not at all.
+    if (deploy) Workspace::checkAdoptable(workspace.paths());
 
     std::string shown = "reset";
     if (reset) {

@@ -382,12 +382,15 @@ void Workspace::refuseAliasesLibrimeCanNotRead(const fs::path& userDataDir) {
                           "请改正后重试：" + files);
 }
 
+void Workspace::checkAdoptable(const TOVIPaths& paths) {
+    const ConfigLayers layers(paths);
+    layers.checkAdoptable(layers.deployWrittenTargets(shippedTargets(paths.sharedDataDir)));
+}
+
 Workspace::DeployResult Workspace::deploy(const RimeTraits& traits, const TOVIPaths& paths) {
     const auto start = std::chrono::steady_clock::now();
     ConfigLayers layers(paths);
-    // Adoption is all or nothing: a hand-written patch that can't be taken in
-    // stops the deploy before anything is moved or written.
-    layers.checkAdoptable(layers.deployTargets(shippedTargets(paths.sharedDataDir)));
+    checkAdoptable(paths);
     checkInstallationRecord(traits, paths);
     refuseAliasesLibrimeCanNotRead(paths.userDataDir);
     const fs::path built = traits.stagingDir.value_or(paths.stagingDir());
@@ -508,8 +511,7 @@ Workspace::DeployResult Workspace::dryRun(const WorkspaceOptions& options) {
     checkInstallationRecord(options.traits(std::nullopt), real, false);
     refuseAliasesLibrimeCanNotRead(real.userDataDir);
     // Named where the user keeps them, not in the copy.
-    const ConfigLayers realLayers(real);
-    realLayers.checkAdoptable(realLayers.deployTargets(shippedTargets(real.sharedDataDir)));
+    checkAdoptable(real);
     const RemovedOnExit copy{fs::temp_directory_path() / ("tovi-dry-run-" + randomUUIDString())};
     // Private from the start: the copy holds the user's phrases and settings.
     if (::mkdir(copy.folder.c_str(), 0700) != 0)

@@ -66,6 +66,10 @@ struct Workspace {
     // (dictionaries aside: below their header is a table) holds aliases TOVI's
     // reader refuses: undefined at the point of use, or copying past its bounds.
     static void refuseAliasesLibrimeCanNotRead(const std::filesystem::path& userDataDir);
+    // Adoption is all or nothing: throws LayerError::NotAdoptable for a
+    // hand-written patch file a deploy would take in but can't, before
+    // anything is moved or written.
+    static void checkAdoptable(const TOVIPaths& paths);
     // Default and frontend, then one schema per "tovi/defaults/<id>.yaml" shipped.
     static std::vector<ConfigTarget> shippedTargets(const std::optional<std::filesystem::path>& shared);
     // librime writes its tables through memory maps, and a full disk ends the

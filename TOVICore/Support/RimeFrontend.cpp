@@ -1,19 +1,23 @@
 #include "TOVICore/Support/RimeFrontend.h"
 
 #include "TOVICore/Support/BaseDirectories.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/SharedLibrary.h"
 #include "TOVICore/Support/Unicode.h"
 
 #include <ibus.h>
+#include <signal.h>
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
@@ -47,6 +51,8 @@ constexpr auto kIBusEngineWait = std::chrono::seconds(10);
 constexpr auto kIBusActionWait = std::chrono::seconds(4);
 // How long a call waits for IBus to answer, its engine's start included.
 constexpr auto kIBusAnswerWait = std::chrono::seconds(30);
+// How long a question about its engines may take.
+constexpr auto kIBusQueryWait = std::chrono::seconds(5);
 
 // --- Places --------------------------------------------------------------------
 
@@ -89,17 +95,84 @@ std::optional<pid_t> ownerProcess(sd_bus* bus, const char* name) {
     return r < 0 ? std::nullopt : std::optional<pid_t>(pid);
 }
 
-bool ibusIsFcitx(sd_bus* bus, pid_t ibusOwner) {
+// --- Who answers on IBus's address -------------------------------------------------
+
+// The file in which libibus's clients, the session's applications among them,
+// find the address of the IBus they talk to: in the ibus/bus folder of the
+// configuration home, named by the machine, the host and the display (libibus's
+// own naming: "<machine id>-unix-0" without a display).
+std::optional<fs::path> ibusAddressFile() {
+    std::string host = "unix", display = "0";
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY")) {
+        display = wayland;
+    } else if (const char* x11 = std::getenv("DISPLAY")) {
+        const std::string_view text = x11;
+        const size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        if (host.empty()) host = "unix";
+        if (colon != std::string_view::npos) display = text.substr(colon + 1, text.find('.', colon) - colon - 1);
+    }
+    try {
+        static const std::string machine = IBUS(ibus_get_local_machine_id)();
+        return BaseDirectories::configHome() / "ibus/bus" / (machine + "-" + host + "-" + display);
+    } catch (const SharedLibrary::LoadError&) {
+        return std::nullopt;
+    }
+}
+
+// The process that serves IBus's address to libibus's clients: the one the
+// address file names, while it lives. IBUS_ADDRESS, which libibus takes before
+// the file, has to be the file's address for the file to tell.
+std::optional<pid_t> ibusAddressProcess() {
+    const std::optional<fs::path> file = ibusAddressFile();
+    const std::optional<std::string> text = file ? readFileIfPresent(*file) : std::nullopt;
+    if (!text) return std::nullopt;
+    const auto valueOf = [&](const std::string& key) -> std::optional<std::string> {
+        const size_t start = text->starts_with(key + "=") ? 0 : text->find("\n" + key + "=");
+        if (start == std::string::npos) return std::nullopt;
+        const size_t from = text->find('=', start) + 1;
+        return text->substr(from, text->find('\n', from) - from);
+    };
+    const std::optional<std::string> address = valueOf("IBUS_ADDRESS"), pid = valueOf("IBUS_DAEMON_PID");
+    if (!address || !pid) return std::nullopt;
+    if (const char* inEnvironment = std::getenv("IBUS_ADDRESS"); inEnvironment && *address != inEnvironment)
+        return std::nullopt;
+    const pid_t process = static_cast<pid_t>(std::atol(pid->c_str()));
+    if (process <= 0 || ::kill(process, 0) != 0) return std::nullopt;
+    return process;
+}
+
+// The command name of a process (/proc/<pid>/comm, at most 15 characters).
+std::string commandOf(pid_t pid) {
+    std::string name = readFileIfPresent("/proc/" + std::to_string(pid) + "/comm").value_or("");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+// Who answers the session's applications on IBus's protocol: IBus's own
+// daemon, or Fcitx 5 through its IBus frontend, which owns IBus's bus name on
+// the session bus. The applications reach the process of IBus's address file:
+// an IBus daemon started after Fcitx 5 writes its own address there, while
+// Fcitx 5 keeps the bus name. Without such a process, the bus name's owner.
+std::optional<RimeFrontend::Kind> ibusServedBy(sd_bus* bus) {
+    using Kind = RimeFrontend::Kind;
+    if (!bus) return std::nullopt;
     const std::optional<pid_t> fcitx = ownerProcess(bus, kFcitxBusName);
-    return fcitx && *fcitx == ibusOwner;
+    if (const std::optional<pid_t> server = ibusAddressProcess()) {
+        if (server == fcitx) return Kind::fcitx5;
+        if (commandOf(*server) == "ibus-daemon") return Kind::ibus;
+    }
+    const std::optional<pid_t> owner = ownerProcess(bus, kIBusBusName);
+    if (!owner) return std::nullopt;
+    return owner == fcitx ? Kind::fcitx5 : Kind::ibus;
 }
 
 // Whether the framework runs, asked on a session bus (none: it doesn't).
+// Fcitx 5 standing in for IBus is not IBus.
 bool runsOn(sd_bus* bus, RimeFrontend::Kind kind) {
     if (!bus) return false;
     if (kind == RimeFrontend::Kind::fcitx5) return ownerProcess(bus, kFcitxBusName).has_value();
-    const std::optional<pid_t> owner = ownerProcess(bus, kIBusBusName);
-    return owner && !ibusIsFcitx(bus, *owner);
+    return ibusServedBy(bus) == RimeFrontend::Kind::ibus;
 }
 
 // --- The session's input-method variables ------------------------------------------
@@ -122,13 +195,23 @@ std::optional<RimeFrontend::Kind> kindNamedBy(const char* variable) {
     return std::nullopt;
 }
 
-std::optional<RimeFrontend::Kind> kindNamedBySession() {
-    std::optional<RimeFrontend::Kind> named;
+// The frameworks the variables name: none, one, or both when they disagree.
+struct Named {
+    bool fcitx5 = false, ibus = false;
+
+    // The one they name, when they name one.
+    std::optional<RimeFrontend::Kind> agreed() const {
+        if (fcitx5 == ibus) return std::nullopt;
+        return fcitx5 ? RimeFrontend::Kind::fcitx5 : RimeFrontend::Kind::ibus;
+    }
+};
+
+Named namedByVariables() {
+    Named named;
     for (const char* variable : kInputMethodVariables) {
         const std::optional<RimeFrontend::Kind> kind = kindNamedBy(variable);
-        if (!kind) continue;
-        if (named && *named != *kind) return std::nullopt;
-        named = kind;
+        if (kind == RimeFrontend::Kind::fcitx5) named.fcitx5 = true;
+        if (kind == RimeFrontend::Kind::ibus) named.ibus = true;
     }
     return named;
 }
@@ -139,17 +222,18 @@ struct Running {
 };
 
 // The framework the session's applications type through. Applications told
-// "ibus" talk to whoever owns IBus's bus name, Fcitx 5 included.
+// "ibus" talk to whoever answers on IBus's address, Fcitx 5 included.
 Running runningOn(sd_bus* bus) {
     using Kind = RimeFrontend::Kind;
     if (!bus) return {};
-    const std::optional<Kind> named = kindNamedBySession();
-    if (named == Kind::fcitx5 && runsOn(bus, Kind::fcitx5)) return {RimeFrontend{Kind::fcitx5}, Reason::session};
-    if (named == Kind::ibus)
-        if (const std::optional<pid_t> owner = ownerProcess(bus, kIBusBusName))
-            return {RimeFrontend{ibusIsFcitx(bus, *owner) ? Kind::fcitx5 : Kind::ibus}, Reason::session};
-    const bool fcitx = runsOn(bus, Kind::fcitx5), ibus = runsOn(bus, Kind::ibus);
-    if (fcitx && ibus) return {RimeFrontend{Kind::fcitx5}, Reason::bothRun};
+    const Named named = namedByVariables();
+    const bool fcitx = runsOn(bus, Kind::fcitx5);
+    const std::optional<Kind> ibusServer = ibusServedBy(bus);
+    const bool ibus = ibusServer == Kind::ibus;
+    if (named.agreed() == Kind::fcitx5 && fcitx) return {RimeFrontend{Kind::fcitx5}, Reason::session};
+    if (named.agreed() == Kind::ibus && ibusServer)
+        return {RimeFrontend{*ibusServer}, ibus ? Reason::session : Reason::fcitxAnswersForIBus};
+    if (fcitx && ibus) return {RimeFrontend{Kind::fcitx5}, named.fcitx5 && named.ibus ? Reason::namedBoth : Reason::bothRun};
     if (fcitx || ibus) return {RimeFrontend{fcitx ? Kind::fcitx5 : Kind::ibus}, Reason::onlyOneRuns};
     return {};
 }
@@ -400,10 +484,13 @@ class IBusThread {
 public:
     // Runs the work on the thread and returns its result, or throws what it
     // threw. A daemon that doesn't answer holds the thread up; the caller
-    // waits only so long, so the work must own all it uses.
+    // waits for the work at most `wait` once it has begun, and not at all
+    // while the work before it has run past its own wait (the daemon hangs),
+    // so the work must own all it uses.
     template <typename Work>
-    static auto run(Work work) -> decltype(work()) {
+    static auto run(Work work, std::chrono::steady_clock::duration wait = kIBusAnswerWait) -> decltype(work()) {
         using Result = decltype(work());
+        using Clock = std::chrono::steady_clock;
         IBusThread& thread = shared();
         if (std::this_thread::get_id() == thread.id_) return work();
         auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
@@ -414,10 +501,15 @@ public:
                 (*static_cast<std::function<void()>*>(job))();
                 return G_SOURCE_REMOVE;
             },
-            new std::function<void()>([task] { (*task)(); }),
+            new std::function<void()>([task, wait, self = &thread] {
+                self->overdueAt_ = (Clock::now() + wait).time_since_epoch().count();
+                (*task)();
+                self->overdueAt_ = kIdle;
+            }),
             [](gpointer job) { delete static_cast<std::function<void()>*>(job); });
-        if (result.wait_for(kIBusAnswerWait) != std::future_status::ready)
-            throw FrontendError(FrontendError::Kind::notAnswering, kIBusName);
+        while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (Clock::now().time_since_epoch().count() > thread.overdueAt_)
+                throw FrontendError(FrontendError::Kind::notAnswering, kIBusName);
         return result.get();
     }
 
@@ -443,8 +535,13 @@ private:
         id_ = started.get_future().get();
     }
 
+    static constexpr std::chrono::steady_clock::rep kIdle = std::numeric_limits<std::chrono::steady_clock::rep>::max();
+
     GMainContext* context_;
     std::thread::id id_;
+    // When the work the thread runs now will have taken longer than its
+    // caller waits (a steady-clock count); kIdle between works.
+    std::atomic<std::chrono::steady_clock::rep> overdueAt_{kIdle};
 };
 
 // A connection to the IBus daemon through libibus, on the IBus thread.
@@ -568,12 +665,14 @@ struct IBusEngineList {
 std::optional<RimeFrontend::Engine> ibusEngine(sd_bus* session) {
     try {
         if (!runsOn(session, RimeFrontend::Kind::ibus)) return std::nullopt;
-        return IBusThread::run([]() -> std::optional<RimeFrontend::Engine> {
-            IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
-            const std::optional<std::string> name = ibusEngineName(bus.get());
-            if (!name) return RimeFrontend::Engine{};
-            return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
-        });
+        return IBusThread::run(
+            []() -> std::optional<RimeFrontend::Engine> {
+                IBusObject<IBusBus> bus = ibusBus(openSessionBus().get());
+                const std::optional<std::string> name = ibusEngineName(bus.get());
+                if (!name) return RimeFrontend::Engine{};
+                return RimeFrontend::Engine{IBusEngineList::open().holdsEngine(), *name};
+            },
+            kIBusQueryWait);
     } catch (const FrontendError&) {
         return std::nullopt;
     }
@@ -786,7 +885,7 @@ std::optional<RimeFrontend> RimeFrontend::installed() {
 std::optional<RimeFrontend> RimeFrontend::inUse() { return inUseOf(runningOn(openSessionBus().get())).frontend; }
 
 std::optional<RimeFrontend> RimeFrontend::namedBySession() {
-    const std::optional<Kind> kind = kindNamedBySession();
+    const std::optional<Kind> kind = namedByVariables().agreed();
     return kind ? std::optional<RimeFrontend>(RimeFrontend{*kind}) : std::nullopt;
 }
 

@@ -43,8 +43,10 @@ struct RimeFrontend {
     // The RIME user folder the engine reads: $XDG_DATA_HOME/fcitx5/rime or
     // $XDG_CONFIG_HOME/ibus/rime.
     std::filesystem::path userDataDir() const;
-    // Its bus name has an owner (org.fcitx.Fcitx5, org.freedesktop.IBus). Fcitx 5
-    // also owns IBus's name through its IBus frontend; that owner is not IBus.
+    // Fcitx 5: its bus name (org.fcitx.Fcitx5) has an owner. IBus: its daemon
+    // answers on IBus's address, which libibus's clients find in IBus's
+    // address file (else on its bus name, org.freedesktop.IBus). Fcitx 5
+    // answering there through its IBus frontend is not IBus.
     bool isRunning() const;
     // Its RIME engine is installed (fcitx5-rime's addon, ibus-rime's component).
     bool isInstalled() const;
@@ -84,8 +86,9 @@ struct RimeFrontend {
     void enableEngine() const;
 
     // The framework the desktop's applications type through, as far as the
-    // session bus tells: the one the session's input-method variables name
-    // (XMODIFIERS, GTK_IM_MODULE, QT_IM_MODULE) when they agree and it runs,
+    // session tells: the one the session's input-method variables name
+    // (XMODIFIERS, GTK_IM_MODULE, QT_IM_MODULE) when they agree and it runs
+    // ("ibus": whoever answers on IBus's address, IBus's daemon or Fcitx 5),
     // else the first that runs, Fcitx 5 first.
     static std::optional<RimeFrontend> running();
     // The one the variables name, else Fcitx 5 first.
@@ -95,7 +98,7 @@ struct RimeFrontend {
     // installed, else the installed one. Asks the session bus.
     static std::optional<RimeFrontend> inUse();
     // The framework the session's input-method variables name, when those
-    // that name one agree; "ibus" names IBus's bus name, which Fcitx 5 may
+    // that name one agree; "ibus" names IBus's protocol, which Fcitx 5 may
     // serve as well.
     static std::optional<RimeFrontend> namedBySession();
     // The variables that name a framework, as "XMODIFIERS=@im=ibus, GTK_IM_MODULE=ibus".
@@ -135,6 +138,10 @@ struct FrontendStatus {
         onlyOneRuns,  // the one framework that runs (the variables name none that does)
         bothRun,      // both run and the variables name neither: Fcitx 5 first
         installed,    // none runs (the variables name none): Fcitx 5 first among the installed
+        // The variables name IBus, and Fcitx 5 answers for it through its
+        // IBus frontend: no IBus daemon answers there.
+        fcitxAnswersForIBus,
+        namedBoth,    // both run and the variables name both (they disagree): Fcitx 5 first
     };
     Reason reason = Reason::none;
 

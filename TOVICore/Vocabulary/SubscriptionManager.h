@@ -206,6 +206,9 @@ public:
     // The schemas to mount into: the pending schema list, else that of the
     // user's or the shipped "default.yaml".
     std::vector<std::string> mountSchemas() const;
+    // Those of them whose generated layer a rebuild writes the mount into:
+    // the ones that exist and can load a table.
+    std::vector<std::string> schemasTakingTheTables() const;
     // Edits of a schema's generated patch entries: load the table as an extra
     // table translator "tovi_online", or drop that translator again.
     static void mountTable(ConfigValue::Map& entries, std::string_view tableFileName, int quality);

@@ -315,6 +315,13 @@ std::vector<std::string> SubscriptionManager::mountSchemas() const {
     return {};
 }
 
+std::vector<std::string> SubscriptionManager::schemasTakingTheTables() const {
+    std::vector<std::string> ids;
+    for (std::string& id : mountSchemas())
+        if (canMount(id) && SchemaDiscovery::exists(paths, id)) ids.push_back(std::move(id));
+    return ids;
+}
+
 void SubscriptionManager::mountTable(ConfigValue::Map& entries, std::string_view tableFileName, int quality) {
     std::erase_if(entries, [](const auto& entry) { return entry.key == tableName; });
     const auto userDict = tableFileName.size() >= 4 ? tableFileName.substr(0, tableFileName.size() - 4) : "";

@@ -126,6 +126,9 @@ public:
     // The targets a deploy preparation regenerates: the managed ones and the
     // extra ones, by configuration id.
     std::vector<ConfigTarget> deployTargets(const std::vector<ConfigTarget>& extraTargets) const;
+    // The targets whose layers that preparation may write: those, and the
+    // schemas the vocabulary tables go into, which may have no layer yet.
+    std::vector<ConfigTarget> deployWrittenTargets(const std::vector<ConfigTarget>& extraTargets) const;
     // Reads the foreign patch files of these targets as their adoption would:
     // throws LayerError::NotAdoptable for the first that can't be read or
     // isn't a patch. Adoption is all or nothing, so a writer calls it before

@@ -67,9 +67,18 @@ std::vector<ConfigTarget> ConfigLayers::deployTargets(const std::vector<ConfigTa
     return targets;
 }
 
+std::vector<ConfigTarget> ConfigLayers::deployWrittenTargets(const std::vector<ConfigTarget>& extraTargets) const {
+    std::vector<ConfigTarget> targets = deployTargets(extraTargets);
+    for (const std::string& id : SubscriptionManager(paths).schemasTakingTheTables()) {
+        const ConfigTarget schema = ConfigTarget::schema(id);
+        if (std::find(targets.begin(), targets.end(), schema) == targets.end()) targets.push_back(schema);
+    }
+    return targets;
+}
+
 std::vector<std::string> ConfigLayers::prepareForDeploy(const std::vector<ConfigTarget>& extraTargets,
                                                         const std::optional<fs::path>& builtFolder) const {
-    checkAdoptable(deployTargets(extraTargets));
+    checkAdoptable(deployWrittenTargets(extraTargets));
     migrateStyleOverrides(&SettingCatalog::bundled);
     migrateSpellingVariants(&SettingCatalog::bundled);
     // The vocabulary mounts change generated layers, so they run before the

@@ -50,6 +50,12 @@ TEST(Adoption, AHandWrittenPatchThatCanNotBeTakenInLeavesEverythingWhereItWas) {
          "它不是有效的 YAML（第 3 行第 5 列）", "修正它"},
         {"damaged schema patch", "deploy", "double_pinyin_flypy.custom.yaml", "patch: {a: [}\n", true,
          "它不是有效的 YAML（第 1 行第 13 列）", "修正它"},
+        // A schema of the shipped list with no shipped layer: the vocabulary
+        // tables go into it, so the deploy writes its layer too.
+        {"damaged patch of a schema the tables go into", "deploy", "luna_pinyin.custom.yaml",
+         "patch:\n  menu/page_size: 7\n  bad: [\n", true, "它不是有效的 YAML（第 4 行第 1 列）", "修正它"},
+        {"damaged patch of a schema the tables go into, set", "set menu.page_size 7 --deploy",
+         "luna_pinyin_simp.custom.yaml", "patch:\n  bad: [\n", true, "它不是有效的 YAML（第 3 行第 1 列）", "修正它"},
         {"damaged frontend patch", "deploy", "tovi.custom.yaml", "patch:\n\tstyle: 1\n", true,
          "它不是有效的 YAML（第 2 行第 1 列）", "修正它"},
         {"patch is a list", "deploy", "default.custom.yaml", "patch: [a, b]\n", true,

@@ -16,6 +16,7 @@ using namespace tovi;
 using namespace tovi::test;
 namespace fs = std::filesystem;
 using Kind = RimeFrontend::Kind;
+using Reason = FrontendStatus::Reason;
 
 namespace {
 
@@ -267,12 +268,35 @@ TEST(FrontendReload, AnIBusEngineThatDoesNotActOnTheRequestIsNotTakenForReloaded
 
 // Both frameworks run, one of them started by the desktop's autostart: the
 // one the session's applications type through is the one tovi configures and
-// reloads; where the session's input-method variables name neither, Fcitx 5.
+// reloads; where the session's input-method variables name neither, or both,
+// Fcitx 5. Fcitx 5 may answer on IBus's bus name as well (its IBus frontend),
+// with IBus's daemon started after it: the applications told "ibus" type
+// through that daemon.
 struct Arrangement {
     std::string name;
     std::optional<std::string> xmodifiers, gtk, qt;
     Kind used;
+    FrontendStatus::Reason reason;
+    RunningFramework::IBusFrontend fcitxIBusFrontend = RunningFramework::IBusFrontend::off;
 };
+
+// Why doctor says the framework was chosen.
+std::string reasonText(FrontendStatus::Reason reason) {
+    using Reason = FrontendStatus::Reason;
+    const std::string variables = RimeFrontend::sessionVariablesText();
+    switch (reason) {
+    case Reason::session: return "the framework the session's applications use (" + variables + ")";
+    case Reason::bothRun:
+        return "the first of the two running, Fcitx 5 before IBus (the session's input-method variables name neither)";
+    case Reason::namedBoth:
+        return "the first of the two running, Fcitx 5 before IBus (the session's input-method variables name both: " +
+               variables + ")";
+    case Reason::fcitxAnswersForIBus:
+        return "the framework answering for IBus, which the session's applications use (" + variables +
+               "): Fcitx 5 through its IBus frontend, no IBus daemon runs";
+    default: return "unexpected";
+    }
+}
 
 class BothFrameworksRun : public testing::TestWithParam<Arrangement> {
 protected:
@@ -286,7 +310,7 @@ protected:
 
 TEST_P(BothFrameworksRun, ToviConfiguresAndReloadsTheFrameworkTheApplicationsUse) {
     const Arrangement& arrangement = GetParam();
-    RunningFramework fcitx(Kind::fcitx5);
+    RunningFramework fcitx(Kind::fcitx5, RunningFramework::RimeAddon::enabled, arrangement.fcitxIBusFrontend);
     RunningFramework ibus(Kind::ibus);
     const ScopedEnv xmodifiers("XMODIFIERS", arrangement.xmodifiers);
     const ScopedEnv gtk("GTK_IM_MODULE", arrangement.gtk);
@@ -303,27 +327,68 @@ TEST_P(BothFrameworksRun, ToviConfiguresAndReloadsTheFrameworkTheApplicationsUse
     EXPECT_NE(doctor.out.find("\ninput method: " + name + " (" + used.userDataDir().string() + "), engine "),
               std::string::npos)
         << doctor.out;
-    const std::string variables = RimeFrontend::sessionVariablesText();
-    const std::string reason = !variables.empty() && arrangement.name != "Disagreeing"
-                                   ? "the framework the session's applications use (" + variables + ")"
-                                   : "the first of the two running, Fcitx 5 before IBus (the session's input-method "
-                                     "variables name neither)";
-    EXPECT_NE(doctor.out.find("; chosen as " + reason + "\n"), std::string::npos) << doctor.out;
+    EXPECT_NE(doctor.out.find("; chosen as " + reasonText(arrangement.reason) + "\n"), std::string::npos) << doctor.out;
+    // The settings app's status (its enable step and card) says the same.
+    const FrontendStatus status = FrontendStatus::detect();
+    EXPECT_EQ(status.frontend, used);
+    EXPECT_EQ(status.reason, arrangement.reason);
+    EXPECT_EQ(status.state, FrontendStatus::State::engineEnabled);
 
     const auto set = runTovi("set menu.page_size 7 --deploy" + shared);
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "menu.page_size → 7\ndeploy: ok\ninput method: " + name + " reloaded\n") << set.err;
     EXPECT_TRUE(fs::exists(used.userDataDir() / "build/default.yaml"));
+    const RimeFrontend other{used.kind == Kind::fcitx5 ? Kind::ibus : Kind::fcitx5};
+    EXPECT_FALSE(fs::exists(other.userDataDir() / "tovi")) << "tovi wrote the other framework's folder";
     EXPECT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 7; }))
         << fcitx.log() << ibus.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frameworks, BothFrameworksRun,
-    testing::Values(Arrangement{"IBusSession", "@im=ibus", "ibus", "ibus", Kind::ibus},
-                    Arrangement{"Fcitx5Session", "@im=fcitx", "fcitx", "fcitx", Kind::fcitx5},
+    testing::Values(Arrangement{"IBusSession", "@im=ibus", "ibus", "ibus", Kind::ibus, Reason::session},
+                    Arrangement{"Fcitx5Session", "@im=fcitx", "fcitx", "fcitx", Kind::fcitx5, Reason::session},
                     // GTK applications alone name one: the others don't contradict it.
-                    Arrangement{"GtkOnlyNamesIBus", std::nullopt, "ibus", std::nullopt, Kind::ibus},
-                    Arrangement{"NothingSaid", std::nullopt, std::nullopt, std::nullopt, Kind::fcitx5},
-                    Arrangement{"Disagreeing", "@im=ibus", "fcitx", "ibus", Kind::fcitx5}),
+                    Arrangement{"GtkOnlyNamesIBus", std::nullopt, "ibus", std::nullopt, Kind::ibus, Reason::session},
+                    Arrangement{"NothingSaid", std::nullopt, std::nullopt, std::nullopt, Kind::fcitx5, Reason::bothRun},
+                    Arrangement{"Disagreeing", "@im=ibus", "fcitx", "ibus", Kind::fcitx5, Reason::namedBoth},
+                    Arrangement{"IBusSessionWithFcitx5OnIBusNameToo", "@im=ibus", "ibus", "ibus", Kind::ibus,
+                                Reason::session, RunningFramework::IBusFrontend::on},
+                    Arrangement{"NothingSaidWithFcitx5OnIBusNameToo", std::nullopt, std::nullopt, std::nullopt,
+                                Kind::fcitx5, Reason::bothRun, RunningFramework::IBusFrontend::on}),
     [](const auto& info) { return info.param.name; });
+
+// Fcitx 5 alone answers for IBus (its IBus frontend, no IBus daemon), and the
+// session's applications are told "ibus": they type through Fcitx 5, which
+// tovi configures and reloads, and says why.
+TEST(FrontendStandingIn, Fcitx5AnsweringForIBusIsTheFrameworkOfApplicationsToldIBus) {
+    DesktopSession session;
+    writeFcitxProfile(true);
+    RunningFramework fcitx(Kind::fcitx5, RunningFramework::RimeAddon::enabled, RunningFramework::IBusFrontend::on);
+    const ScopedEnv xmodifiers("XMODIFIERS", "@im=ibus");
+    const ScopedEnv gtk("GTK_IM_MODULE", "ibus");
+    const ScopedEnv qt("QT_IM_MODULE", "ibus");
+    const RimeFrontend used{Kind::fcitx5};
+    const std::string shared = " --shared-dir " + quoted(sharedSupport());
+    EXPECT_FALSE(RimeFrontend{Kind::ibus}.isRunning());
+    auto client = TypingClient::open(Kind::fcitx5);
+    ASSERT_TRUE(client->typeUntil("zhongguo", listShown)) << fcitx.log();
+    ASSERT_NE(client->state().candidates.size(), 7u);
+
+    const auto doctor = runTovi("doctor" + shared);
+    EXPECT_NE(doctor.out.find("\ninput method: Fcitx 5 (" + used.userDataDir().string() + "), engine "),
+              std::string::npos)
+        << doctor.out;
+    EXPECT_NE(doctor.out.find("; chosen as " + reasonText(Reason::fcitxAnswersForIBus) + "\n"), std::string::npos)
+        << doctor.out;
+    const FrontendStatus status = FrontendStatus::detect();
+    EXPECT_EQ(status.frontend, used);
+    EXPECT_EQ(status.reason, Reason::fcitxAnswersForIBus);
+
+    const auto set = runTovi("set menu.page_size 7 --deploy" + shared);
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "menu.page_size → 7\ndeploy: ok\ninput method: Fcitx 5 reloaded\n") << set.err;
+    EXPECT_FALSE(fs::exists(RimeFrontend{Kind::ibus}.userDataDir() / "tovi"));
+    EXPECT_TRUE(client->typeUntil("zhongguo", [](const TypedState& state) { return state.candidates.size() == 7; }))
+        << fcitx.log();
+}

@@ -96,3 +96,29 @@ TEST(Register, Fcitx5WithItsRimeAddonDisabledAtStartNeedsARestart) {
         EXPECT_EQ(deployed.err, "input method: Fcitx 5 did not reload: " + needed + "\n");
     }
 }
+
+// IBus's engine list is kept in its settings, which other programs change too
+// (IBus's own preferences, another tovi): a running program (the settings app
+// with its enable step open) sees the engine added there, and register says
+// ok only once it is.
+TEST(Register, RimeAddedToIBusByAnotherProgramIsSeenByOneThatRuns) {
+    DesktopSession session;
+    writeIBusPreloadEngines({"xkb:us::eng"});
+    RunningFramework framework(Kind::ibus);
+    ASSERT_EQ(FrontendStatus::detect().state, FrontendStatus::State::engineDisabled);
+    const auto added = runShell("gsettings set org.freedesktop.ibus.general preload-engines \"['xkb:us::eng', 'rime']\"");
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(eventually([] { return FrontendStatus::detect().state == FrontendStatus::State::engineEnabled; },
+                           std::chrono::seconds(20)));
+    const auto removed = runShell("gsettings set org.freedesktop.ibus.general preload-engines \"['xkb:us::eng']\"");
+    EXPECT_TRUE(eventually([] { return FrontendStatus::detect().state == FrontendStatus::State::engineDisabled; },
+                           std::chrono::seconds(20)));
+    const RimeFrontend ibus = framework.frontend();
+    const std::string place = "IBus (" + ibus.userDataDir().string() + "), engine " + ibus.engine().value().name;
+    EXPECT_EQ(runTovi("register").out, "input method: " + place + " not enabled (run `tovi register --enable`)\n");
+    const auto enabled = runTovi("register --enable");
+    EXPECT_EQ(enabled.status, 0) << enabled.err;
+    EXPECT_EQ(enabled.out, "enable: ok\ninput method: " + place + " enabled\n");
+    EXPECT_TRUE(eventually([] { return FrontendStatus::detect().state == FrontendStatus::State::engineEnabled; },
+                           std::chrono::seconds(20)));
+}

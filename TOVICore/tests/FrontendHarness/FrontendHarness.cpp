@@ -178,20 +178,24 @@ bool answers(RimeFrontend::Kind kind) {
 
 } // namespace
 
-RunningFramework::RunningFramework(RimeFrontend::Kind kind, RimeAddon addon) : kind_(kind) {
+RunningFramework::RunningFramework(RimeFrontend::Kind kind, RimeAddon addon, IBusFrontend ibusFrontend)
+    : kind_(kind) {
     const char* home = std::getenv("HOME");
     if (!home) throw std::runtime_error("no HOME");
     std::vector<std::string> arguments;
     if (kind == RimeFrontend::Kind::fcitx5) {
         log_ = fs::path(home) / "fcitx5.log";
         // Only what serves applications over the bus: no X11, Wayland or panel.
+        const bool ibus = ibusFrontend == IBusFrontend::on;
         if (addon == RimeAddon::asConfigured)
             arguments = {"fcitx5", "--disable",
-                         "ibusfrontend,fcitx4frontend,xim,xcb,wayland,waylandim,classicui,kimpanel,notificationitem,"
-                         "clipboard"};
+                         std::string(ibus ? "" : "ibusfrontend,") +
+                             "fcitx4frontend,xim,xcb,wayland,waylandim,classicui,kimpanel,notificationitem,clipboard"};
         else
             arguments = {"fcitx5", "--disable", "all", "--enable",
-                         addon == RimeAddon::enabled ? "dbus,dbusfrontend,keyboard,rime" : "dbus,dbusfrontend,keyboard"};
+                         std::string(addon == RimeAddon::enabled ? "dbus,dbusfrontend,keyboard,rime"
+                                                                 : "dbus,dbusfrontend,keyboard") +
+                             (ibus ? ",ibusfrontend" : "")};
     } else {
         log_ = fs::path(home) / "ibus.log";
         // A daemon stopped earlier in this session left its address behind,
@@ -231,7 +235,8 @@ RunningFramework::RunningFramework(RimeFrontend::Kind kind, RimeAddon addon) : k
     // Bounds for a busy machine: a framework deploys its engine's folder as it
     // starts, and answers nothing meanwhile.
     if (kind == RimeFrontend::Kind::ibus && eventually([&] { return ibusAddress().has_value(); }, kStartLimit))
-        address_ = std::make_unique<ScopedEnv>("IBUS_ADDRESS", ibusAddress());
+        address_ = std::make_unique<ScopedEnv>("IBUS_ADDRESS", ibusAddress()->address);
+    if (ibusFrontend == IBusFrontend::on) awaitFcitxIBusAddress();
     // Fcitx 5 deploys its engine's folder as it loads the engine, and answers
     // nothing while it waits for that deploy (as a later request to reload
     // makes it do): a test starts once it has ended.
@@ -261,18 +266,47 @@ bool RunningFramework::maintenanceIdle() const {
 
 RunningFramework::~RunningFramework() { stop(); }
 
-std::optional<std::string> RunningFramework::ibusAddress() {
+std::optional<RunningFramework::IBusAddress> RunningFramework::ibusAddress() {
     std::error_code error;
     const fs::path folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "ibus/bus";
+    const auto valueOf = [](const std::string& text, const std::string& key) -> std::optional<std::string> {
+        const size_t start = text.starts_with(key + "=") ? 0 : text.find("\n" + key + "=");
+        if (start == std::string::npos) return std::nullopt;
+        const size_t from = text.find('=', start) + 1;
+        const size_t end = text.find('\n', from);
+        // The process id is written last: a line not ended yet is still being written.
+        if (end == std::string::npos) return std::nullopt;
+        return text.substr(from, end - from);
+    };
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string text = readFile(it->path());
-        const size_t start = text.find("\nIBUS_ADDRESS=");
-        // The daemon writes its process id after the address: then the file is complete.
-        if (start == std::string::npos || text.find("\nIBUS_DAEMON_PID=") == std::string::npos) continue;
-        const size_t from = start + std::strlen("\nIBUS_ADDRESS=");
-        return text.substr(from, text.find('\n', from) - from);
+        const std::optional<std::string> address = valueOf(text, "IBUS_ADDRESS"), pid = valueOf(text, "IBUS_DAEMON_PID");
+        if (address && pid) return IBusAddress{*address, static_cast<pid_t>(std::atol(pid->c_str()))};
     }
     return std::nullopt;
+}
+
+// Fcitx 5's IBus frontend writes IBus's address files as it starts and, a
+// moment later, checks them once more: an IBus daemon that wrote its own
+// address there meanwhile is stopped, and the files written anew. They are
+// removed as soon as they are written, so that the second check shows: each
+// write names a new address. An IBus daemon started after that keeps
+// running, as one the user starts later does.
+void RunningFramework::awaitFcitxIBusAddress() {
+    std::string first;
+    const auto writtenBy = [&](const std::string& other) {
+        const std::optional<IBusAddress> address = ibusAddress();
+        if (!address || address->process != pid_ || address->address == other) return false;
+        first = address->address;
+        return true;
+    };
+    if (!eventually([&] { return writtenBy({}); }, kStartLimit))
+        throw std::runtime_error("Fcitx 5 wrote no IBus address:\n" + log());
+    std::error_code ignored;
+    fs::remove_all(fs::path(std::getenv("XDG_CONFIG_HOME")) / "ibus/bus", ignored);
+    const std::string started = first;
+    if (!eventually([&] { return writtenBy(started); }, 60s))
+        throw std::runtime_error("Fcitx 5 did not check IBus's address again:\n" + log());
 }
 
 void RunningFramework::stop() {

@@ -54,7 +54,12 @@ public:
     // Fcitx 5's RIME addon: enabled on its command line, disabled there (as
     // `fcitx5 --disable=rime` does), or left to its configuration.
     enum class RimeAddon { enabled, disabled, asConfigured };
-    explicit RunningFramework(RimeFrontend::Kind kind, RimeAddon addon = RimeAddon::enabled);
+    // Fcitx 5's IBus frontend, with which it answers on IBus's bus name and
+    // address: off, or on (it then returns once Fcitx 5 no longer stops an
+    // IBus daemon started after it, as it does for a moment after its start).
+    enum class IBusFrontend { off, on };
+    explicit RunningFramework(RimeFrontend::Kind kind, RimeAddon addon = RimeAddon::enabled,
+                              IBusFrontend ibusFrontend = IBusFrontend::off);
     ~RunningFramework();
     RunningFramework(const RunningFramework&) = delete;
     RunningFramework& operator=(const RunningFramework&) = delete;
@@ -71,8 +76,16 @@ public:
     // holds it, at most 15 characters), for example IBus's "ibus-engine-rim".
     std::optional<pid_t> process(std::string_view command) const;
 
+    // IBus's address file, as the framework wrote it: the address and the
+    // process serving it.
+    struct IBusAddress {
+        std::string address;
+        pid_t process = 0;
+    };
+    static std::optional<IBusAddress> ibusAddress();
+
 private:
-    static std::optional<std::string> ibusAddress();
+    void awaitFcitxIBusAddress();
     void stop();
 
     RimeFrontend::Kind kind_;

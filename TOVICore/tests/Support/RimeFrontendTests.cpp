@@ -282,3 +282,33 @@ TEST(FrontendStatus, AFrameworkThatDoesNotAnswerIsNotAnsweringNotDisabled) {
     kill(*process, SIGCONT);
     EXPECT_TRUE(eventually([] { return FrontendStatus::detect().state == State::engineEnabled; }));
 }
+
+// IBus's daemon stopped by a signal answers nothing: the status says so once
+// the question has waited its while, and at once while that question still
+// hangs; the daemon going on answers again.
+TEST(FrontendStatus, AnIBusDaemonThatDoesNotAnswerIsNotAnswering) {
+    DesktopSession session;
+    writeIBusPreloadEngines({"rime"});
+    RunningFramework framework(Kind::ibus);
+    ASSERT_EQ(FrontendStatus::detect().state, State::engineEnabled);
+    const std::optional<pid_t> daemon = framework.process("ibus-daemon");
+    ASSERT_TRUE(daemon);
+    kill(*daemon, SIGSTOP);
+    struct Resumed {
+        pid_t pid;
+        ~Resumed() { kill(pid, SIGCONT); }
+    } resumed{*daemon};
+    for (int time = 0; time < 2; ++time) {
+        const FrontendStatus status = FrontendStatus::detect();
+        EXPECT_EQ(status.state, State::notAnswering) << time;
+        EXPECT_EQ(status.frontend, ibus);
+    }
+    try {
+        ibus.enableEngine();
+        ADD_FAILURE() << "enabled";
+    } catch (const FrontendError& error) {
+        EXPECT_EQ(error.kind(), FrontendError::Kind::notAnswering) << error.what();
+    }
+    kill(*daemon, SIGCONT);
+    EXPECT_TRUE(eventually([] { return FrontendStatus::detect().state == State::engineEnabled; }));
+}

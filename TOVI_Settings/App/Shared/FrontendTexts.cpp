@@ -27,6 +27,14 @@ QString whyInUse(const FrontendStatus& status) {
     case Reason::onlyOneRuns: why = QStringLiteral("它是正在运行的输入法框架"); break;
     case Reason::bothRun: why = QStringLiteral("Fcitx 5 和 IBus 都在运行，会话的输入法变量没有指明哪一个，先用 Fcitx 5"); break;
     case Reason::installed: why = QStringLiteral("没有输入法框架在运行，用已安装的，先 Fcitx 5 后 IBus"); break;
+    case Reason::fcitxAnswersForIBus:
+        why = QStringLiteral("桌面的应用通过 IBus 输入（%1），接应 IBus 的是 Fcitx 5 的 IBus 前端，IBus 本身没有运行")
+                  .arg(QString::fromStdString(RimeFrontend::sessionVariablesText()));
+        break;
+    case Reason::namedBoth:
+        why = QStringLiteral("Fcitx 5 和 IBus 都在运行，会话的输入法变量两个都指了（%1），先用 Fcitx 5")
+                  .arg(QString::fromStdString(RimeFrontend::sessionVariablesText()));
+        break;
     }
     return QStringLiteral("托维配置的是 %1：%2。").arg(framework, why);
 }
