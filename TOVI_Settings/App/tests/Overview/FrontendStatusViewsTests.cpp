@@ -168,11 +168,13 @@ TEST_F(FrontendStatusViewsTests, RimeAddedToIBusWhileTheViewsAreOpen) {
 
 // Fcitx 5 also runs, with its engine on, while the desktop's applications type
 // through IBus: the views speak of IBus, whose engine is still to be added.
+// Fcitx 5 started first and owns IBus's bus name as well (its IBus frontend);
+// IBus's daemon, started after it, is what the applications reach.
 TEST_F(FrontendStatusViewsTests, BothFrameworksRunAndTheApplicationsUseIBus) {
     const ScopedEnv dataDirs("XDG_DATA_DIRS", std::nullopt);
     writeFcitxProfile(true);
     writeIBusPreloadEngines({"xkb:us::eng"});
-    RunningFramework fcitx(Kind::fcitx5);
+    RunningFramework fcitx(Kind::fcitx5, RunningFramework::RimeAddon::enabled, RunningFramework::IBusFrontend::on);
     RunningFramework ibus(Kind::ibus);
     const ScopedEnv xmodifiers("XMODIFIERS", "@im=ibus");
     const ScopedEnv gtk("GTK_IM_MODULE", "ibus");
@@ -186,6 +188,26 @@ TEST_F(FrontendStatusViewsTests, BothFrameworksRunAndTheApplicationsUseIBus) {
     EXPECT_EQ(views.shown().why, why);
     EXPECT_EQ(views.shown().subtitle, "在桌面的输入法设置里添加一次，之后用 Super+空格 或输入法图标切换。");
     views.photograph("both-ibus-used");
+}
+
+// Fcitx 5 alone answers for IBus (its IBus frontend, no IBus daemon), and the
+// desktop's applications are told IBus: the views speak of Fcitx 5 and say so.
+TEST_F(FrontendStatusViewsTests, Fcitx5AnswersForIBus) {
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", std::nullopt);
+    writeFcitxProfile(true);
+    RunningFramework fcitx(Kind::fcitx5, RunningFramework::RimeAddon::enabled, RunningFramework::IBusFrontend::on);
+    const ScopedEnv xmodifiers("XMODIFIERS", "@im=ibus");
+    const ScopedEnv gtk("GTK_IM_MODULE", "ibus");
+    const ScopedEnv qt("QT_IM_MODULE", "ibus");
+    expectViews(State::engineEnabled, "已启用", "已添加到输入法");
+    EXPECT_TRUE(model.frontendStatus()->frontend == RimeFrontend{Kind::fcitx5});
+    OpenViews views(model, appState);
+    const QString why = "托维配置的是 Fcitx 5：桌面的应用通过 IBus 输入（XMODIFIERS=@im=ibus, GTK_IM_MODULE=ibus, "
+                        "QT_IM_MODULE=ibus），接应 IBus 的是 Fcitx 5 的 IBus 前端，IBus 本身没有运行。";
+    WAIT_TRUE(views.shown().cardTitle == "输入法 · Fcitx 5");
+    EXPECT_EQ(views.shown().why, why);
+    EXPECT_EQ(views.shown().cardToolTip, why);
+    views.photograph("fcitx-answers-for-ibus");
 }
 
 } // namespace
