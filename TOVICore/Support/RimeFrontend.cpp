@@ -323,8 +323,8 @@ struct FcitxAddon {
 };
 
 // fcitx5-rime's addon as Fcitx 5 lists it; nothing when it isn't listed.
-std::optional<FcitxAddon> fcitxRimeAddon(sd_bus* bus) {
-    Message reply = callFcitx(bus, "GetAddonsV2", kQueryTimeout);
+std::optional<FcitxAddon> fcitxRimeAddon(sd_bus* bus, uint64_t timeout = kQueryTimeout) {
+    Message reply = callFcitx(bus, "GetAddonsV2", timeout);
     checkRead(SD_BUS(sd_bus_message_enter_container)(reply.get(), 'a', "(sssibbbasas)"));
     for (;;) {
         const int r = SD_BUS(sd_bus_message_enter_container)(reply.get(), 'r', "sssibbbasas");
@@ -349,14 +349,16 @@ std::optional<FcitxAddon> fcitxRimeAddon(sd_bus* bus) {
 // use (so this is asked only where the engine is about to be used). An addon
 // disabled when Fcitx 5 started, in its configuration or on its command line,
 // stays unloaded until it restarts, though it may be listed as enabled since.
-bool fcitxRimeAddonLoadable(sd_bus* bus) {
+// Only an answer says so: a Fcitx 5 that doesn't answer in time is not answering.
+bool fcitxRimeAddonLoadable(sd_bus* bus, uint64_t timeout = kQueryTimeout) {
     try {
-        callFcitx(bus, "GetConfig", kQueryTimeout, [](sd_bus_message* call) {
+        callFcitx(bus, "GetConfig", timeout, [](sd_bus_message* call) {
             return SD_BUS(sd_bus_message_append)(call, "s", "fcitx://config/addon/rime");
         });
         return true;
     } catch (const FrontendError& error) {
-        if (error.kind() == FrontendError::Kind::notRunning) throw;
+        if (error.kind() == FrontendError::Kind::notRunning || error.kind() == FrontendError::Kind::notAnswering)
+            throw;
         return false;
     }
 }
@@ -401,11 +403,13 @@ std::optional<RimeFrontend::Engine> fcitxEngine(sd_bus* bus) {
 }
 
 // The session bus of a Fcitx 5 whose RIME addon is loaded; throws FrontendError.
+// Asked before a request, with the request's patience: Fcitx 5 answers nothing
+// while its engine deploys, as it does when it has just started.
 Bus fcitxBusWithRime() {
     Bus bus = fcitxBus();
-    const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get());
+    const std::optional<FcitxAddon> addon = fcitxRimeAddon(bus.get(), kCommandTimeout);
     if (!addon) throw FrontendError(FrontendError::Kind::noEngine, kFcitxName);
-    if (!addon->enabled || !fcitxRimeAddonLoadable(bus.get()))
+    if (!addon->enabled || !fcitxRimeAddonLoadable(bus.get(), kCommandTimeout))
         throw FrontendError(FrontendError::Kind::needsRestart, kFcitxName);
     return bus;
 }

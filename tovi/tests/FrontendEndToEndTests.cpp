@@ -151,7 +151,7 @@ TEST_P(FrontendEndToEnd, APageSizeSetWithToviShowsInEveryApplicationAtOnce) {
 TEST_P(FrontendEndToEnd, TheSimplifiedFirstSchemaListTypesSimplifiedCharacters) {
     RunningFramework framework(GetParam());
     const auto deployed = runTovi("deploy" + inFolder(folder()));
-    ASSERT_EQ(deployed.status, 0) << deployed.err;
+    ASSERT_EQ(deployed.status, 0) << deployed.err << framework.log();
     EXPECT_NE(deployed.out.find("\n" + reloadedLine()), std::string::npos) << deployed.out;
 
     auto client = TypingClient::open(GetParam());
@@ -159,7 +159,7 @@ TEST_P(FrontendEndToEnd, TheSimplifiedFirstSchemaListTypesSimplifiedCharacters) 
         return !state.candidates.empty() && state.candidates.front() == "中国";
     })) << (client->state().candidates.empty() ? "" : client->state().candidates.front());
     client->type(" ");
-    EXPECT_TRUE(eventually([&] { return client->state().committed == "中国"; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(eventually([&] { return client->state().committed == "中国"; }))
         << client->state().committed;
 }
 

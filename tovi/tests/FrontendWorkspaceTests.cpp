@@ -18,18 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-size_t occurrences(const std::string& text, const std::string& word) {
-    size_t count = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
-    return count;
-}
-
-// librime has finished every maintenance started so far (fcitx5 logs
-// librime's INFO lines), at least `atLeast` of them.
+// librime has finished every maintenance started so far, at least `atLeast`
+// of them.
 bool maintenanceDone(const test::RunningFramework& framework, size_t atLeast) {
-    const std::string log = framework.log();
-    const size_t ran = occurrences(log, "tasks ran");
-    return ran >= atLeast && ran == occurrences(log, "running deployment tasks");
+    return framework.maintenancesEnded() >= atLeast && framework.maintenanceIdle();
 }
 
 // Asks the framework to deploy and waits until librime has done it. A
@@ -37,7 +29,7 @@ bool maintenanceDone(const test::RunningFramework& framework, size_t atLeast) {
 // in time: it is asked again.
 bool deployAndWait(const test::RunningFramework& framework) {
     if (!test::eventually([&] { return maintenanceDone(framework, 0); }, 120s)) return false;
-    const size_t before = occurrences(framework.log(), "tasks ran");
+    const size_t before = framework.maintenancesEnded();
     const bool asked = test::eventually(
         [&] {
             try {

@@ -169,6 +169,8 @@ DesktopSession::~DesktopSession() {
 
 namespace {
 
+constexpr auto kStartLimit = std::chrono::seconds(120);
+
 bool answers(RimeFrontend::Kind kind) {
     const RimeFrontend frontend{kind};
     return frontend.isRunning() && frontend.engine().has_value();
@@ -230,14 +232,36 @@ RunningFramework::RunningFramework(RimeFrontend::Kind kind, RimeAddon addon, IBu
     if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
     // libibus finds the daemon by a file it looks up once per process; the
     // address in the environment goes first, and this test's daemon is another.
-    if (kind == RimeFrontend::Kind::ibus && eventually([&] { return ibusAddress().has_value(); }, 30s))
+    // Bounds for a busy machine: a framework deploys its engine's folder as it
+    // starts, and answers nothing meanwhile.
+    if (kind == RimeFrontend::Kind::ibus && eventually([&] { return ibusAddress().has_value(); }, kStartLimit))
         address_ = std::make_unique<ScopedEnv>("IBUS_ADDRESS", ibusAddress()->address);
     if (ibusFrontend == IBusFrontend::on) awaitFcitxIBusAddress();
-    if (!eventually([&] { return answers(kind); }, 30s)) {
+    // Fcitx 5 deploys its engine's folder as it loads the engine, and answers
+    // nothing while it waits for that deploy (as a later request to reload
+    // makes it do): a test starts once it has ended.
+    if (!eventually([&] { return answers(kind) && maintenanceIdle(); }, kStartLimit)) {
         const std::string text = log();
         stop();
         throw std::runtime_error(std::string(frontend().name()) + " did not answer:\n" + text);
     }
+}
+
+namespace {
+
+size_t occurrences(const std::string& text, std::string_view word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+    return count;
+}
+
+} // namespace
+
+size_t RunningFramework::maintenancesEnded() const { return occurrences(log(), " tasks ran: "); }
+
+bool RunningFramework::maintenanceIdle() const {
+    const std::string text = log();
+    return occurrences(text, "starting work thread for ") == occurrences(text, " tasks ran: ");
 }
 
 RunningFramework::~RunningFramework() { stop(); }
@@ -276,7 +300,7 @@ void RunningFramework::awaitFcitxIBusAddress() {
         first = address->address;
         return true;
     };
-    if (!eventually([&] { return writtenBy({}); }, 30s))
+    if (!eventually([&] { return writtenBy({}); }, kStartLimit))
         throw std::runtime_error("Fcitx 5 wrote no IBus address:\n" + log());
     std::error_code ignored;
     fs::remove_all(fs::path(std::getenv("XDG_CONFIG_HOME")) / "ibus/bus", ignored);
@@ -357,6 +381,9 @@ class FcitxClient : public TypingClient {
 public:
     FcitxClient() {
         if (sd_bus_open_user(&bus_) < 0) throw std::runtime_error("no session bus");
+        // Fcitx 5 answers nothing while its engine deploys; on a busy machine
+        // that takes longer than sd-bus's 25 s.
+        sd_bus_set_method_call_timeout(bus_, 120'000'000);
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         if (sd_bus_call_method(bus_, "org.fcitx.Fcitx5", "/org/freedesktop/portal/inputmethod",
@@ -513,7 +540,7 @@ std::optional<std::string> learnAWord(TypingClient& client) {
     if (!shown) return std::nullopt;
     const std::string word = client.state().candidates[*chosen];
     client.type(std::to_string(*chosen + 1));
-    if (!eventually([&] { return client.state().committed == word; }, std::chrono::seconds(10))) return std::nullopt;
+    if (!eventually([&] { return client.state().committed == word; })) return std::nullopt;
     return word;
 }
 

@@ -67,6 +67,11 @@ public:
     RimeFrontend frontend() const { return {kind_}; }
     // The framework's log so far, for failure messages.
     std::string log() const;
+    // The maintenances (deploys, syncs) librime has ended in Fcitx 5's
+    // engine, and whether every one it started has ended, as its log tells
+    // (Fcitx 5 logs librime's lines; IBus's engine logs elsewhere: none).
+    size_t maintenancesEnded() const;
+    bool maintenanceIdle() const;
     // The process it started under this command name (as /proc/<pid>/comm
     // holds it, at most 15 characters), for example IBus's "ibus-engine-rim".
     std::optional<pid_t> process(std::string_view command) const;

@@ -48,7 +48,7 @@ TEST(InputMethodSettingsTests, TheSettingsOfTheFrameworkThatRuns) {
         if (!settings) continue;
         EXPECT_EQ(InputMethodSettings::kindFor(c.framework), settings->kind);
         ASSERT_TRUE(settings->open());
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "ran") && !readFile(folder / "ran").empty(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "ran") && !readFile(folder / "ran").empty(); }, 60s));
         EXPECT_EQ(readFile(folder / "ran"), (bin / c.program).string() + c.ran + "\n");
     }
 }
