@@ -7,6 +7,7 @@
 #include "TOVICore/Workspace/ConfigLayers.h"
 #include "TOVICore/Workspace/SettingsStore.h"
 #include "TOVICore/Support/BaseDirectories.h"
+#include "TOVICore/Support/FileIO.h"
 #include "TOVICore/Support/Interruption.h"
 #include "TOVICore/Support/Unicode.h"
 #include "tovi/Workspace.h"
@@ -52,11 +53,11 @@ void checkAdoptable(const TOVIPaths& paths, const SquirrelImporter& importer, co
     for (const Action& action : plan.actions)
         if (action.kind == Action::Kind::importCustom) targets.push_back(*action.target);
     // The imported list becomes the enabled one, whose schemas the deploy
-    // mounts the vocabulary tables into.
+    // mounts the vocabulary tables into (only plain names name a schema file).
     const std::vector<std::string> importedList = SettingsStore::existingSchemaList(importer.source);
     if (!importedList.empty()) targets.push_back(ConfigTarget::defaultConfig());
     for (const std::string& id : importedList)
-        if (SubscriptionManager::canMount(id)) targets.push_back(ConfigTarget::schema(id));
+        if (isPlainFileName(id) && SubscriptionManager::canMount(id)) targets.push_back(ConfigTarget::schema(id));
     ConfigLayers(paths).checkAdoptable(targets);
 }
 
