@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <deque>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -28,19 +29,6 @@ struct Folders {
     fs::path user;
     fs::path staging;
     fs::path prebuilt;
-};
-
-// One schema the workspace's update builds: one of the list, or a dependency
-// of one.
-struct Schema {
-    std::string id;              // as the list or the dependency names it
-    fs::path source;             // empty when there is no such file
-    std::string schemaID;        // read from the source; empty when it has none
-    bool configBuilt = false;
-    std::string dictionary;      // of the built schema; empty when it needs none
-    std::string prism;
-    bool done = false;
-    bool built = false;
 };
 
 std::optional<std::string> stringAt(const ConfigValue& config, std::string_view keyPath) {
@@ -93,55 +81,54 @@ void removeLinksToSharedData(const Folders& folders) {
     }
 }
 
-// Runs jobs in child processes, at most `processes` at once, and answers each
-// one's outcome. `ready(i)` tells whether job i may start now, given which
-// have ended; every job can start once all before it have ended.
+// Runs jobs in child processes, at most `processes` at once.
 class ProcessPool {
 public:
+    struct Job {
+        std::function<bool()> work;
+        std::function<void(bool ok)> ended;
+    };
+
     explicit ProcessPool(unsigned processes) : processes_(std::max(1u, processes)) {}
 
-    void run(std::vector<std::function<bool()>> jobs, const std::function<bool(std::size_t)>& ready,
-             const std::function<void(std::size_t, bool)>& ended) {
-        std::vector<bool> started(jobs.size(), false);
-        std::map<pid_t, std::size_t> running;
-        std::size_t finished = 0;
-        while (finished < jobs.size()) {
-            for (std::size_t i = 0; i < jobs.size() && running.size() < processes_; ++i) {
-                if (started[i] || !ready(i)) continue;
-                started[i] = true;
-                const pid_t child = start(jobs[i]);
+    // Starts each job `next` gives while there is room, and hands each one's
+    // outcome to it as it ends; returns once `next` gives nothing and no job runs.
+    void run(const std::function<std::optional<Job>()>& next) {
+        std::map<pid_t, std::function<void(bool)>> running;
+        for (;;) {
+            while (running.size() < processes_) {
+                std::optional<Job> job = next();
+                if (!job) break;
+                const pid_t child = start(job->work);
                 if (child > 0) {
-                    running[child] = i;
+                    running[child] = std::move(job->ended);
                 } else {
-                    // No process to spare: the job runs here.
-                    ended(i, child == 0);
-                    ++finished;
+                    job->ended(child == 0);  // no process to spare: it ran here
                 }
             }
-            if (running.empty()) continue;
+            if (running.empty()) return;
             int status = 0;
             const pid_t child = ::waitpid(-1, &status, 0);
             const auto job = running.find(child);
             if (job == running.end()) continue;
-            const std::size_t i = job->second;
+            const auto ended = std::move(job->second);
             running.erase(job);
-            ended(i, WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            ++finished;
+            ended(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
     }
 
 private:
     // The child's pid; 0 when the job ran here and succeeded, -1 when it failed.
-    static pid_t start(const std::function<bool()>& job) {
+    static pid_t start(const std::function<bool()>& work) {
         const pid_t parent = ::getpid();
         const pid_t child = ::fork();
-        if (child < 0) return job() ? 0 : -1;
+        if (child < 0) return work() ? 0 : -1;
         if (child == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(1);
             bool ok = false;
             try {
-                ok = job();
+                ok = work();
             } catch (...) {
             }
             ::_exit(ok ? 0 : 1);
@@ -152,43 +139,31 @@ private:
     unsigned processes_;
 };
 
+// librime's workspace update. It builds each schema of the list and then the
+// schemas that one depends on (not theirs), each once; a listed schema without
+// a file fails the update, a dependency without one is left out. Building a
+// schema is building its configuration, then its dictionary. Here every
+// configuration is built as soon as the schema is known, and each schema's
+// dictionary as soon as the configurations before it in librime's order are
+// built and it writes no file that an earlier schema still being built writes.
 class WorkspaceUpdate {
 public:
     WorkspaceUpdate(rime_api_t* api, Folders folders, unsigned processes)
         : api_(api), folders_(std::move(folders)), pool_(processes) {}
 
-    // librime's order: each schema of the list, then those it depends on
-    // (theirs not), each once; a listed schema without a file fails the
-    // update, a dependency without one is left out.
     bool run() {
         api_->deploy_config_file("default.yaml", "config_version");
         removeLinksToSharedData(folders_);
         const auto defaults = builtConfig(folders_, "default.yaml");
         if (!defaults || !defaults->valueAt("schema_list") || !defaults->valueAt("schema_list")->listValue())
             return false;
-        const std::vector<std::string> listed = stringsAt(*defaults, "schema_list", "schema");
+        listed_ = stringsAt(*defaults, "schema_list", "schema");
         int failures = 0;
-        for (const std::string& id : listed) {
-            if (!find(id)) schemas_.push_back(schema(id));
-            if (find(id)->source.empty()) ++failures;
-        }
-        buildConfigs();
-        std::vector<Schema> inOrder;
-        for (const std::string& id : listed) {
-            if (!contains(inOrder, id) && !find(id)->source.empty()) inOrder.push_back(*find(id));
-            const auto built = builtConfig(folders_, id + ".schema.yaml");
-            if (!built) continue;
-            for (const std::string& dependency : stringsAt(*built, "schema/dependencies")) {
-                if (contains(inOrder, dependency)) continue;
-                Schema needed = find(dependency) ? *find(dependency) : schema(dependency);
-                if (!needed.source.empty()) inOrder.push_back(std::move(needed));
-            }
-        }
-        schemas_ = std::move(inOrder);
-        buildConfigs();
-        buildDictionaries();
-        for (const Schema& schema : schemas_)
-            if (!schema.source.empty() && !schema.built) ++failures;
+        for (const std::string& id : listed_)
+            if (schemas_[known(id)].source.empty()) ++failures;
+        pool_.run([this] { return nextJob(); });
+        for (const std::size_t i : order_)
+            if (!schemas_[i].built) ++failures;
 
         RimeConfig user = {};
         if (api_->user_config_open("user", &user)) {
@@ -199,96 +174,135 @@ public:
     }
 
 private:
+    struct Schema {
+        std::string id;        // as the list or the dependency names it
+        fs::path source;       // empty when there is no such file
+        std::string schemaID;  // read from the source; empty when it has none
+        enum class Stage { waiting, configuring, configured, building, built } stage = Stage::waiting;
+        std::string dictionary;  // of the built configuration; empty when it needs none
+        std::string prism;
+        bool built = false;
+    };
+    using Stage = Schema::Stage;
+
     Schema schema(const std::string& id) const {
         Schema schema{.id = id, .source = schemaSource(folders_, id)};
         if (auto source = schema.source.empty() ? std::nullopt : ConfigValue::loadIfReadable(schema.source))
             schema.schemaID = stringAt(*source, "schema/schema_id").value_or("");
+        // Without an id librime builds no configuration; its update fails.
+        if (schema.schemaID.empty()) schema.stage = Stage::configured;
         return schema;
     }
 
-    Schema* find(const std::string& id) {
-        for (Schema& schema : schemas_)
-            if (schema.id == id) return &schema;
-        return nullptr;
-    }
-
-    static bool contains(const std::vector<Schema>& schemas, const std::string& id) {
-        return std::any_of(schemas.begin(), schemas.end(), [&](const Schema& schema) { return schema.id == id; });
-    }
-
-    // Builds the configurations not built yet, and reads which dictionary and
-    // prism each built one names. Schemas of one schema id write one file, so
-    // they take turns.
-    void buildConfigs() {
-        std::vector<Schema*> pending;
-        for (Schema& schema : schemas_)
-            if (!schema.source.empty() && !schema.schemaID.empty() && !schema.configBuilt) pending.push_back(&schema);
-        std::vector<std::function<bool()>> jobs;
-        for (const Schema* schema : pending) {
-            const std::string file = schema->schemaID + ".schema.yaml";
-            jobs.push_back([this, file] { return api_->deploy_config_file(file.c_str(), "schema/version"); });
-        }
-        pool_.run(
-            std::move(jobs),
-            [&](std::size_t job) {
-                for (std::size_t before = 0; before < job; ++before)
-                    if (!pending[before]->configBuilt && pending[before]->schemaID == pending[job]->schemaID) return false;
-                return true;
-            },
-            [&](std::size_t job, bool) { pending[job]->configBuilt = true; });
-        for (Schema* schema : pending) {
-            if (const auto built = builtConfig(folders_, schema->schemaID + ".schema.yaml")) {
-                schema->dictionary = stringAt(*built, "translator/dictionary").value_or("");
-                schema->prism = stringAt(*built, "translator/prism").value_or(schema->dictionary);
-            }
-        }
-    }
-
-    // librime's update of each schema, several at once where they write
-    // different files. The first schema of a dictionary builds its table and
-    // the others of that dictionary wait for it; if it fails, they take turns,
-    // as each may build the table. Schemas of one prism or one schema id take
-    // turns too, in librime's order, so the last one's file stays.
-    void buildDictionaries() {
-        std::vector<bool> first(schemas_.size(), true);
+    // The schema named `id`, met before or added now.
+    std::size_t known(const std::string& id) {
         for (std::size_t i = 0; i < schemas_.size(); ++i)
-            for (std::size_t before = 0; before < i; ++before)
-                if (schemas_[before].dictionary == schemas_[i].dictionary) first[i] = false;
-        std::set<std::string> failedFirsts;
-        const auto waitsFor = [&](std::size_t earlier, std::size_t later) {
-            const Schema& running = schemas_[earlier];
-            const Schema& waiting = schemas_[later];
-            if (running.done) return false;
-            if (running.schemaID == waiting.schemaID) return true;
-            if (running.dictionary.empty() || waiting.dictionary.empty()) return false;
-            if (running.prism == waiting.prism) return true;
-            if (running.dictionary != waiting.dictionary) return false;
-            return first[earlier] || failedFirsts.contains(waiting.dictionary);
-        };
-        std::vector<std::function<bool()>> jobs;
-        for (const Schema& schema : schemas_) {
-            const std::string source = schema.source.string();
-            jobs.push_back([this, source] { return api_->deploy_schema(source.c_str()); });
+            if (schemas_[i].id == id) return i;
+        schemas_.push_back(schema(id));
+        return schemas_.size() - 1;
+    }
+
+    // Puts schemas in librime's order once the configurations that order
+    // depends on, those of the listed schemas so far, are built.
+    void extendOrder() {
+        while (nextListed_ < listed_.size()) {
+            const std::size_t listed = known(listed_[nextListed_]);
+            if (schemas_[listed].stage < Stage::configured) return;
+            ++nextListed_;
+            addToOrder(listed);
+            const auto built = builtConfig(folders_, schemas_[listed].id + ".schema.yaml");
+            if (!built) continue;
+            for (const std::string& dependency : stringsAt(*built, "schema/dependencies")) addToOrder(known(dependency));
         }
-        pool_.run(
-            std::move(jobs),
-            [&](std::size_t job) {
-                for (std::size_t before = 0; before < job; ++before)
-                    if (waitsFor(before, job)) return false;
-                return true;
-            },
-            [&](std::size_t job, bool ok) {
-                Schema& schema = schemas_[job];
-                if (first[job] && !ok && !schema.dictionary.empty()) failedFirsts.insert(schema.dictionary);
-                schema.done = true;
-                schema.built = ok;
-            });
+    }
+
+    void addToOrder(std::size_t i) {
+        if (!schemas_[i].source.empty() && std::find(order_.begin(), order_.end(), i) == order_.end())
+            order_.push_back(i);
+    }
+
+    std::optional<ProcessPool::Job> nextJob() {
+        extendOrder();
+        for (std::size_t i = 0; i < schemas_.size(); ++i)
+            if (canBuildConfig(i)) return configJob(i);
+        for (std::size_t at = 0; at < order_.size(); ++at) {
+            if (schemas_[order_[at]].stage != Stage::configured) continue;
+            if (canBuildDictionary(at)) return dictionaryJob(order_[at]);
+        }
+        return std::nullopt;
+    }
+
+    // Schemas of one schema id write one configuration file: they take turns.
+    bool canBuildConfig(std::size_t i) const {
+        const Schema& schema = schemas_[i];
+        if (schema.stage != Stage::waiting || schema.source.empty()) return false;
+        return std::none_of(schemas_.begin(), schemas_.end(), [&](const Schema& other) {
+            return other.stage == Stage::configuring && other.schemaID == schema.schemaID;
+        });
+    }
+
+    ProcessPool::Job configJob(std::size_t i) {
+        schemas_[i].stage = Stage::configuring;
+        const std::string file = schemas_[i].schemaID + ".schema.yaml";
+        return {[this, file] { return api_->deploy_config_file(file.c_str(), "schema/version"); },
+                [this, i, file](bool) {
+                    Schema& schema = schemas_[i];
+                    schema.stage = Stage::configured;
+                    if (const auto built = builtConfig(folders_, file)) {
+                        schema.dictionary = stringAt(*built, "translator/dictionary").value_or("");
+                        schema.prism = stringAt(*built, "translator/prism").value_or(schema.dictionary);
+                    }
+                }};
+    }
+
+    // The first schema of a dictionary builds its table, and the others of
+    // that dictionary wait for it; when it fails they take turns, as each may
+    // build the table. Schemas of one prism or one schema id take turns, in
+    // librime's order, so that the last one's file stays.
+    bool canBuildDictionary(std::size_t at) const {
+        const Schema& schema = schemas_[order_[at]];
+        for (std::size_t before = 0; before < at; ++before) {
+            const Schema& earlier = schemas_[order_[before]];
+            if (earlier.stage < Stage::configured) return false;
+            if (earlier.stage == Stage::built) continue;
+            if (earlier.schemaID == schema.schemaID) return false;
+            if (earlier.dictionary.empty() || schema.dictionary.empty()) continue;
+            if (earlier.prism == schema.prism) return false;
+            if (earlier.dictionary == schema.dictionary &&
+                (isFirstOfDictionary(before) || failedFirsts_.contains(schema.dictionary)))
+                return false;
+        }
+        return true;
+    }
+
+    bool isFirstOfDictionary(std::size_t at) const {
+        const std::string& dictionary = schemas_[order_[at]].dictionary;
+        return std::none_of(order_.begin(), order_.begin() + at,
+                            [&](std::size_t i) { return schemas_[i].dictionary == dictionary; });
+    }
+
+    ProcessPool::Job dictionaryJob(std::size_t i) {
+        schemas_[i].stage = Stage::building;
+        const std::string source = schemas_[i].source.string();
+        return {[this, source] { return api_->deploy_schema(source.c_str()); },
+                [this, i](bool ok) {
+                    Schema& schema = schemas_[i];
+                    const auto at = std::find(order_.begin(), order_.end(), i) - order_.begin();
+                    if (!ok && !schema.dictionary.empty() && isFirstOfDictionary(at))
+                        failedFirsts_.insert(schema.dictionary);
+                    schema.stage = Stage::built;
+                    schema.built = ok;
+                }};
     }
 
     rime_api_t* api_;
     Folders folders_;
     ProcessPool pool_;
-    std::vector<Schema> schemas_;
+    std::vector<std::string> listed_;
+    std::size_t nextListed_ = 0;
+    std::deque<Schema> schemas_;       // every schema met, listed ones first
+    std::vector<std::size_t> order_;  // librime's order, as far as it is known
+    std::set<std::string> failedFirsts_;
 };
 
 } // namespace
