@@ -38,8 +38,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -280,7 +282,14 @@ void ownDeploy(benchmark::State& state) {
     const fs::path requestedFile = desktop.session.home() / kOwnDeployRequested;
     std::unique_ptr<Child> request;
     measure(state, desktop, [&](size_t size) {
-        writeFile(desktop.folder() / "default.custom.yaml", "patch:\n  menu/page_size: " + std::to_string(size) + "\n");
+        const fs::path patch = desktop.folder() / "default.custom.yaml";
+        // librime tells a changed file by its time in whole seconds: a write
+        // within the second of the last one would go unseen.
+        waitUntil([&] {
+            struct stat status {};
+            return ::stat(patch.c_str(), &status) != 0 || status.st_mtime < std::time(nullptr);
+        }, 5s);
+        writeFile(patch, "patch:\n  menu/page_size: " + std::to_string(size) + "\n");
         fs::remove(requestedFile);
         request.reset();
         request = std::make_unique<Child>(
