@@ -81,12 +81,13 @@ void removeLinksToSharedData(const Folders& folders) {
     }
 }
 
-// Runs jobs in child processes, at most `processes` at once.
+// Runs jobs in child processes, at most `processes` at once. A job's outcome
+// is its process's exit status: 0 when it did its work.
 class ProcessPool {
 public:
     struct Job {
-        std::function<bool()> work;
-        std::function<void(bool ok)> ended;
+        std::function<int()> work;
+        std::function<void(int status)> ended;  // -1 when the process died of a signal
     };
 
     explicit ProcessPool(unsigned processes) : processes_(std::max(1u, processes)) {}
@@ -94,16 +95,27 @@ public:
     // Starts each job `next` gives while there is room, and hands each one's
     // outcome to it as it ends; returns once `next` gives nothing and no job runs.
     void run(const std::function<std::optional<Job>()>& next) {
-        std::map<pid_t, std::function<void(bool)>> running;
+        std::map<pid_t, std::function<void(int)>> running;
         for (;;) {
             while (running.size() < processes_) {
                 std::optional<Job> job = next();
                 if (!job) break;
-                const pid_t child = start(job->work);
+                const pid_t parent = ::getpid();
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    if (::getppid() != parent) ::_exit(1);
+                    int status = 1;
+                    try {
+                        status = job->work();
+                    } catch (...) {
+                    }
+                    ::_exit(status);
+                }
                 if (child > 0) {
                     running[child] = std::move(job->ended);
                 } else {
-                    job->ended(child == 0);  // no process to spare: it ran here
+                    job->ended(job->work());  // no process to spare: it runs here
                 }
             }
             if (running.empty()) return;
@@ -113,39 +125,28 @@ public:
             if (job == running.end()) continue;
             const auto ended = std::move(job->second);
             running.erase(job);
-            ended(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         }
     }
 
 private:
-    // The child's pid; 0 when the job ran here and succeeded, -1 when it failed.
-    static pid_t start(const std::function<bool()>& work) {
-        const pid_t parent = ::getpid();
-        const pid_t child = ::fork();
-        if (child < 0) return work() ? 0 : -1;
-        if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(1);
-            bool ok = false;
-            try {
-                ok = work();
-            } catch (...) {
-            }
-            ::_exit(ok ? 0 : 1);
-        }
-        return child;
-    }
-
     unsigned processes_;
 };
 
 // librime's workspace update. It builds each schema of the list and then the
 // schemas that one depends on (not theirs), each once; a listed schema without
 // a file fails the update, a dependency without one is left out. Building a
-// schema is building its configuration, then its dictionary. Here every
-// configuration is built as soon as the schema is known, and each schema's
-// dictionary as soon as the configurations before it in librime's order are
-// built and it writes no file that an earlier schema still being built writes.
+// schema is building its configuration, then its dictionary.
+//
+// Here schemas are built side by side. Which ones may run together, and
+// librime's order, follow from what each built configuration names: its
+// dictionary, its prism and the schemas it depends on. The last build's
+// configuration tells it in advance, and each schema's process checks that
+// after building the configuration, before it builds anything else; a schema
+// never built before has its configuration built first. When a configuration
+// names something else now, the schemas running end, and librime's own update
+// finishes the work in its order: each of its checks rebuilds what a schema
+// built out of its order left behind.
 class WorkspaceUpdate {
 public:
     WorkspaceUpdate(rime_api_t* api, Folders folders, unsigned processes)
@@ -162,6 +163,7 @@ public:
         for (const std::string& id : listed_)
             if (schemas_[known(id)].source.empty()) ++failures;
         pool_.run([this] { return nextJob(); });
+        if (changed_) return api_->run_task("workspace_update");
         for (const std::size_t i : order_)
             if (!schemas_[i].built) ++failures;
 
@@ -174,14 +176,34 @@ public:
     }
 
 private:
+    // A job's exit status when the configuration it built names other things
+    // than the last build's did.
+    static constexpr int kChanged = 3;
+
     struct Schema {
         std::string id;        // as the list or the dependency names it
         fs::path source;       // empty when there is no such file
         std::string schemaID;  // read from the source; empty when it has none
         enum class Stage { waiting, configuring, configured, building, built } stage = Stage::waiting;
-        std::string dictionary;  // of the built configuration; empty when it needs none
+        // What its built configuration names: the last build's until its own
+        // process has checked.
+        bool foretold = false;
+        std::string dictionary;  // empty when it needs none
         std::string prism;
+        std::vector<std::string> dependencies;
         bool built = false;
+
+        // Reads what the built configuration names; false when there is none.
+        bool readBuild(const Folders& folders) {
+            const auto built = builtConfig(folders, schemaID + ".schema.yaml");
+            if (!built) return false;
+            dictionary = stringAt(*built, "translator/dictionary").value_or("");
+            prism = stringAt(*built, "translator/prism").value_or(dictionary);
+            // librime reads them under the name the list gives.
+            const auto listed = id == schemaID ? built : builtConfig(folders, id + ".schema.yaml");
+            dependencies = listed ? stringsAt(*listed, "schema/dependencies") : std::vector<std::string>();
+            return true;
+        }
     };
     using Stage = Schema::Stage;
 
@@ -189,8 +211,13 @@ private:
         Schema schema{.id = id, .source = schemaSource(folders_, id)};
         if (auto source = schema.source.empty() ? std::nullopt : ConfigValue::loadIfReadable(schema.source))
             schema.schemaID = stringAt(*source, "schema/schema_id").value_or("");
-        // Without an id librime builds no configuration; its update fails.
-        if (schema.schemaID.empty()) schema.stage = Stage::configured;
+        if (schema.schemaID.empty()) {
+            // librime builds nothing for it: its update fails.
+            schema.stage = Stage::configured;
+        } else if (schema.readBuild(folders_)) {
+            schema.stage = Stage::configured;
+            schema.foretold = true;
+        }
         return schema;
     }
 
@@ -202,17 +229,16 @@ private:
         return schemas_.size() - 1;
     }
 
-    // Puts schemas in librime's order once the configurations that order
-    // depends on, those of the listed schemas so far, are built.
+    // Puts schemas in librime's order as far as the configurations of the
+    // listed schemas so far tell it.
     void extendOrder() {
         while (nextListed_ < listed_.size()) {
             const std::size_t listed = known(listed_[nextListed_]);
             if (schemas_[listed].stage < Stage::configured) return;
             ++nextListed_;
             addToOrder(listed);
-            const auto built = builtConfig(folders_, schemas_[listed].id + ".schema.yaml");
-            if (!built) continue;
-            for (const std::string& dependency : stringsAt(*built, "schema/dependencies")) addToOrder(known(dependency));
+            const std::vector<std::string> dependencies = schemas_[listed].dependencies;
+            for (const std::string& dependency : dependencies) addToOrder(known(dependency));
         }
     }
 
@@ -222,6 +248,7 @@ private:
     }
 
     std::optional<ProcessPool::Job> nextJob() {
+        if (changed_) return std::nullopt;
         extendOrder();
         for (std::size_t i = 0; i < schemas_.size(); ++i)
             if (canBuildConfig(i)) return configJob(i);
@@ -237,21 +264,19 @@ private:
         const Schema& schema = schemas_[i];
         if (schema.stage != Stage::waiting || schema.source.empty()) return false;
         return std::none_of(schemas_.begin(), schemas_.end(), [&](const Schema& other) {
-            return other.stage == Stage::configuring && other.schemaID == schema.schemaID;
+            return other.schemaID == schema.schemaID &&
+                   (other.stage == Stage::configuring || other.stage == Stage::building);
         });
     }
 
     ProcessPool::Job configJob(std::size_t i) {
         schemas_[i].stage = Stage::configuring;
         const std::string file = schemas_[i].schemaID + ".schema.yaml";
-        return {[this, file] { return api_->deploy_config_file(file.c_str(), "schema/version"); },
-                [this, i, file](bool) {
+        return {[this, file] { return api_->deploy_config_file(file.c_str(), "schema/version") ? 0 : 1; },
+                [this, i](int) {
                     Schema& schema = schemas_[i];
                     schema.stage = Stage::configured;
-                    if (const auto built = builtConfig(folders_, file)) {
-                        schema.dictionary = stringAt(*built, "translator/dictionary").value_or("");
-                        schema.prism = stringAt(*built, "translator/prism").value_or(schema.dictionary);
-                    }
+                    schema.readBuild(folders_);
                 }};
     }
 
@@ -261,6 +286,10 @@ private:
     // librime's order, so that the last one's file stays.
     bool canBuildDictionary(std::size_t at) const {
         const Schema& schema = schemas_[order_[at]];
+        if (std::any_of(schemas_.begin(), schemas_.end(), [&](const Schema& other) {
+                return other.stage == Stage::configuring && other.schemaID == schema.schemaID;
+            }))
+            return false;
         for (std::size_t before = 0; before < at; ++before) {
             const Schema& earlier = schemas_[order_[before]];
             if (earlier.stage < Stage::configured) return false;
@@ -283,15 +312,25 @@ private:
 
     ProcessPool::Job dictionaryJob(std::size_t i) {
         schemas_[i].stage = Stage::building;
-        const std::string source = schemas_[i].source.string();
-        return {[this, source] { return api_->deploy_schema(source.c_str()); },
-                [this, i](bool ok) {
+        return {[this, i] {
+                    Schema schema = schemas_[i];
+                    if (schema.foretold) {
+                        api_->deploy_config_file((schema.schemaID + ".schema.yaml").c_str(), "schema/version");
+                        Schema now = schema;
+                        if (!now.readBuild(folders_) || now.dictionary != schema.dictionary ||
+                            now.prism != schema.prism || now.dependencies != schema.dependencies)
+                            return kChanged;
+                    }
+                    return api_->deploy_schema(schema.source.c_str()) ? 0 : 1;
+                },
+                [this, i](int status) {
                     Schema& schema = schemas_[i];
+                    if (status == kChanged) changed_ = true;
                     const auto at = std::find(order_.begin(), order_.end(), i) - order_.begin();
-                    if (!ok && !schema.dictionary.empty() && isFirstOfDictionary(at))
+                    if (status != 0 && !schema.dictionary.empty() && isFirstOfDictionary(at))
                         failedFirsts_.insert(schema.dictionary);
                     schema.stage = Stage::built;
-                    schema.built = ok;
+                    schema.built = status == 0;
                 }};
     }
 
@@ -303,6 +342,7 @@ private:
     std::deque<Schema> schemas_;       // every schema met, listed ones first
     std::vector<std::size_t> order_;  // librime's order, as far as it is known
     std::set<std::string> failedFirsts_;
+    bool changed_ = false;             // a configuration names other things now
 };
 
 } // namespace

@@ -134,8 +134,8 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 
 // The schemas built side by side make what librime's own deploy makes, file
 // for file, and give its answer: on a first build with a missing schema (a
-// failure), and after a change to the page size and to a dictionary of the
-// user's.
+// failure), after a change to the page size and to a dictionary of the
+// user's, and after a patch that gives a schema another dictionary.
 TEST(ParallelDeploy, BuildsWhatLibrimesOwnDeployBuilds) {
     test::TempDir dir;
     const fs::path base = dir.path() / "base";
@@ -168,15 +168,26 @@ TEST(ParallelDeploy, BuildsWhatLibrimesOwnDeployBuilds) {
     list.erase(list.find("    - schema: missing_one\n"));
     test::writeFile(base / "default.custom.yaml", list);
     test::writeFile(base / "tiny.dict.yaml", tinyDictionary("你\tni\t10\n好\thao\t10\n你好\tni hao\t10\n世\tshi\t5\n"));
-    for (const fs::path& user : {librimes, ours}) {
-        for (const char* changed : {"default.custom.yaml", "tiny.dict.yaml"}) {
+    // Both folders take the change with the same modification time.
+    const auto change = [&](const char* changed) {
+        for (const fs::path& user : {librimes, ours}) {
             fs::copy_file(base / changed, user / changed, fs::copy_options::overwrite_existing);
             fs::last_write_time(user / changed, fs::last_write_time(base / changed));
         }
-    }
+    };
+    change("default.custom.yaml");
+    change("tiny.dict.yaml");
     EXPECT_TRUE(deploySequentially(traitsFor(librimes)));
     const auto second = deployOurs();
     EXPECT_TRUE(second.workspaceDeployed);
+    expectSameFiles(librimes, ours);
+
+    // A patch gives a schema another dictionary, and with it the prism file
+    // of a schema after it: the last build told otherwise.
+    test::writeFile(base / "my_pinyin_two.custom.yaml", "patch:\n  translator/dictionary: tiny\n");
+    change("my_pinyin_two.custom.yaml");
+    EXPECT_TRUE(deploySequentially(traitsFor(librimes)));
+    EXPECT_TRUE(deployOurs().workspaceDeployed);
     expectSameFiles(librimes, ours);
     engine.finalize();
 }

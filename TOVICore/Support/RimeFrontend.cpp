@@ -721,7 +721,7 @@ void ibusRimeActionOn(sd_bus* session, const char* action) {
     const auto end = std::chrono::steady_clock::now() + kIBusEngineWait;
     bool ready = false;
     while (!(ready = usesEngine(context.get())) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (ready) activate(context.get(), action);
     if (!previous.empty() && previous != kEngine) IBUS(ibus_input_context_set_engine)(context.get(), previous.c_str());
     IBUS(ibus_input_context_focus_out)(context.get());
