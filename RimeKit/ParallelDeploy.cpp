@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <ctime>
 #include <functional>
@@ -81,42 +82,33 @@ void removeLinksToSharedData(const Folders& folders) {
     }
 }
 
-// Runs jobs in child processes, at most `processes` at once. A job's outcome
-// is its process's exit status: 0 when it did its work.
+// Runs jobs, the long ones in child processes, at most `processes` of them at
+// once, the short ones here: a process of its own costs more than they do. A
+// job's outcome is its exit status: 0 when it did its work.
 class ProcessPool {
 public:
     struct Job {
         std::function<int()> work;
         std::function<void(int status)> ended;  // -1 when the process died of a signal
+        bool inProcessOfItsOwn = true;
     };
 
     explicit ProcessPool(unsigned processes) : processes_(std::max(1u, processes)) {}
 
-    // Starts each job `next` gives while there is room, and hands each one's
-    // outcome to it as it ends; returns once `next` gives nothing and no job runs.
-    void run(const std::function<std::optional<Job>()>& next) {
+    // Runs each job `next` gives, told whether a process may start, and hands
+    // each one's outcome to it as it ends; returns once `next` gives nothing
+    // and no job runs.
+    void run(const std::function<std::optional<Job>(bool processMayStart)>& next) {
         std::map<pid_t, std::function<void(int)>> running;
         for (;;) {
-            while (running.size() < processes_) {
-                std::optional<Job> job = next();
-                if (!job) break;
-                const pid_t parent = ::getpid();
-                const pid_t child = ::fork();
-                if (child == 0) {
-                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                    if (::getppid() != parent) ::_exit(1);
-                    int status = 1;
-                    try {
-                        status = job->work();
-                    } catch (...) {
-                    }
-                    ::_exit(status);
-                }
+            if (std::optional<Job> job = next(running.size() < processes_)) {
+                const pid_t child = job->inProcessOfItsOwn ? start(job->work) : -1;
                 if (child > 0) {
                     running[child] = std::move(job->ended);
                 } else {
-                    job->ended(job->work());  // no process to spare: it runs here
+                    job->ended(job->work());
                 }
+                continue;
             }
             if (running.empty()) return;
             int status = 0;
@@ -130,6 +122,23 @@ public:
     }
 
 private:
+    // The child's pid; -1 when there is no process to spare.
+    static pid_t start(const std::function<int()>& work) {
+        const pid_t parent = ::getpid();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(1);
+            int status = 1;
+            try {
+                status = work();
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
+        return child;
+    }
+
     unsigned processes_;
 };
 
@@ -141,12 +150,12 @@ private:
 // Here schemas are built side by side. Which ones may run together, and
 // librime's order, follow from what each built configuration names: its
 // dictionary, its prism and the schemas it depends on. The last build's
-// configuration tells it in advance, and each schema's process checks that
-// after building the configuration, before it builds anything else; a schema
-// never built before has its configuration built first. When a configuration
-// names something else now, the schemas running end, and librime's own update
-// finishes the work in its order: each of its checks rebuilds what a schema
-// built out of its order left behind.
+// configurations tell it in advance; a schema never built before has its
+// configuration built first. Each schema's process checks what its
+// configuration names once it is built. When one names something else now,
+// the schemas running end, the files the schema may have written alongside
+// another go, and librime's own update finishes the work in its order: each of
+// its checks rebuilds what a schema built out of its order left behind.
 class WorkspaceUpdate {
 public:
     WorkspaceUpdate(rime_api_t* api, Folders folders, unsigned processes)
@@ -162,8 +171,11 @@ public:
         int failures = 0;
         for (const std::string& id : listed_)
             if (schemas_[known(id)].source.empty()) ++failures;
-        pool_.run([this] { return nextJob(); });
-        if (changed_) return api_->run_task("workspace_update");
+        pool_.run([this](bool processMayStart) { return nextJob(processMayStart); });
+        if (changed_) {
+            removeFilesThatMayHaveClashed();
+            return api_->run_task("workspace_update");
+        }
         for (const std::size_t i : order_)
             if (!schemas_[i].built) ++failures;
 
@@ -179,6 +191,9 @@ private:
     // A job's exit status when the configuration it built names other things
     // than the last build's did.
     static constexpr int kChanged = 3;
+    // A table this large takes a tenth of a second and more to check and to
+    // build a prism of; a process of its own costs a hundredth.
+    static constexpr std::uintmax_t kLongTableBytes = 1 << 20;
 
     struct Schema {
         std::string id;        // as the list or the dependency names it
@@ -204,6 +219,10 @@ private:
             dependencies = listed ? stringsAt(*listed, "schema/dependencies") : std::vector<std::string>();
             return true;
         }
+
+        bool namesOtherFiles(const Schema& other) const {
+            return dictionary != other.dictionary || prism != other.prism;
+        }
     };
     using Stage = Schema::Stage;
 
@@ -214,11 +233,18 @@ private:
         if (schema.schemaID.empty()) {
             // librime builds nothing for it: its update fails.
             schema.stage = Stage::configured;
-        } else if (schema.readBuild(folders_)) {
+        } else if (hasBuilt(schema.schemaID) && schema.readBuild(folders_)) {
+            // The user's last build tells; the prebuilt files were built from
+            // other sources, maybe.
             schema.stage = Stage::configured;
             schema.foretold = true;
         }
         return schema;
+    }
+
+    bool hasBuilt(const std::string& schemaID) const {
+        std::error_code error;
+        return fs::exists(folders_.staging / (schemaID + ".schema.yaml"), error);
     }
 
     // The schema named `id`, met before or added now.
@@ -247,16 +273,38 @@ private:
             order_.push_back(i);
     }
 
-    std::optional<ProcessPool::Job> nextJob() {
+    // Long dictionary builds go first, each in a process of its own; then the
+    // short work, here.
+    std::optional<ProcessPool::Job> nextJob(bool processMayStart) {
         if (changed_) return std::nullopt;
         extendOrder();
+        std::optional<std::size_t> shortOne;
+        for (std::size_t at = 0; at < order_.size(); ++at) {
+            const std::size_t i = order_[at];
+            if (schemas_[i].stage != Stage::configured || !canBuildDictionary(at)) continue;
+            if (!buildsLong(schemas_[i])) {
+                if (!shortOne) shortOne = i;
+            } else if (processMayStart) {
+                return dictionaryJob(i, true);
+            }
+        }
         for (std::size_t i = 0; i < schemas_.size(); ++i)
             if (canBuildConfig(i)) return configJob(i);
-        for (std::size_t at = 0; at < order_.size(); ++at) {
-            if (schemas_[order_[at]].stage != Stage::configured) continue;
-            if (canBuildDictionary(at)) return dictionaryJob(order_[at]);
-        }
+        if (shortOne) return dictionaryJob(*shortOne, false);
         return std::nullopt;
+    }
+
+    // Whether the schema's dictionary takes long to check and build: when
+    // its table, as the last build left it, is large. librime reads the whole
+    // source to check it, and a prism of it takes as long.
+    bool buildsLong(const Schema& schema) const {
+        if (schema.dictionary.empty()) return false;
+        std::error_code error;
+        for (const fs::path& folder : {folders_.staging, folders_.prebuilt}) {
+            const auto size = fs::file_size(folder / (schema.dictionary + ".table.bin"), error);
+            if (!error) return size >= kLongTableBytes;
+        }
+        return false;
     }
 
     // Schemas of one schema id write one configuration file: they take turns.
@@ -277,7 +325,8 @@ private:
                     Schema& schema = schemas_[i];
                     schema.stage = Stage::configured;
                     schema.readBuild(folders_);
-                }};
+                },
+                false};
     }
 
     // The first schema of a dictionary builds its table, and the others of
@@ -310,28 +359,44 @@ private:
                             [&](std::size_t i) { return schemas_[i].dictionary == dictionary; });
     }
 
-    ProcessPool::Job dictionaryJob(std::size_t i) {
+    ProcessPool::Job dictionaryJob(std::size_t i, bool inProcessOfItsOwn) {
         schemas_[i].stage = Stage::building;
         return {[this, i] {
-                    Schema schema = schemas_[i];
-                    if (schema.foretold) {
-                        api_->deploy_config_file((schema.schemaID + ".schema.yaml").c_str(), "schema/version");
-                        Schema now = schema;
-                        if (!now.readBuild(folders_) || now.dictionary != schema.dictionary ||
-                            now.prism != schema.prism || now.dependencies != schema.dependencies)
-                            return kChanged;
-                    }
-                    return api_->deploy_schema(schema.source.c_str()) ? 0 : 1;
+                    const Schema& foretold = schemas_[i];
+                    const bool built = api_->deploy_schema(foretold.source.c_str());
+                    Schema now = foretold;
+                    if (foretold.foretold && (!now.readBuild(folders_) || now.namesOtherFiles(foretold) ||
+                                              now.dependencies != foretold.dependencies))
+                        return kChanged;
+                    return built ? 0 : 1;
                 },
                 [this, i](int status) {
                     Schema& schema = schemas_[i];
-                    if (status == kChanged) changed_ = true;
+                    if (status == kChanged) {
+                        changed_ = true;
+                        Schema now = schema;
+                        if (!now.readBuild(folders_) || now.namesOtherFiles(schema)) mayHaveClashed_.push_back(now);
+                    }
                     const auto at = std::find(order_.begin(), order_.end(), i) - order_.begin();
                     if (status != 0 && !schema.dictionary.empty() && isFirstOfDictionary(at))
                         failedFirsts_.insert(schema.dictionary);
                     schema.stage = Stage::built;
                     schema.built = status == 0;
-                }};
+                },
+                inProcessOfItsOwn};
+    }
+
+    // A schema built on what the last build told, that names other files now,
+    // may have written one of them while another schema wrote it too: they go,
+    // to be built again.
+    void removeFilesThatMayHaveClashed() const {
+        std::error_code error;
+        for (const Schema& schema : mayHaveClashed_) {
+            if (schema.dictionary.empty()) continue;
+            for (const std::string& file : {schema.dictionary + ".table.bin", schema.dictionary + ".reverse.bin",
+                                             schema.prism + ".prism.bin"})
+                fs::remove(folders_.staging / file, error);
+        }
     }
 
     rime_api_t* api_;
@@ -342,7 +407,8 @@ private:
     std::deque<Schema> schemas_;       // every schema met, listed ones first
     std::vector<std::size_t> order_;  // librime's order, as far as it is known
     std::set<std::string> failedFirsts_;
-    bool changed_ = false;             // a configuration names other things now
+    bool changed_ = false;              // a configuration names other things now
+    std::vector<Schema> mayHaveClashed_;  // as they are built now
 };
 
 } // namespace

@@ -168,11 +168,15 @@ TEST(ParallelDeploy, BuildsWhatLibrimesOwnDeployBuilds) {
     list.erase(list.find("    - schema: missing_one\n"));
     test::writeFile(base / "default.custom.yaml", list);
     test::writeFile(base / "tiny.dict.yaml", tinyDictionary("你\tni\t10\n好\thao\t10\n你好\tni hao\t10\n世\tshi\t5\n"));
-    // Both folders take the change with the same modification time.
+    // Both folders take the change with the same modification time, seconds
+    // from the last one: librime tells a changed file by its time in seconds.
     const auto change = [&](const char* changed) {
+        std::error_code none;
+        const auto last = fs::last_write_time(ours / changed, none);
+        const auto time = none ? fs::file_time_type::clock::now() : last + std::chrono::seconds(2);
         for (const fs::path& user : {librimes, ours}) {
             fs::copy_file(base / changed, user / changed, fs::copy_options::overwrite_existing);
-            fs::last_write_time(user / changed, fs::last_write_time(base / changed));
+            fs::last_write_time(user / changed, time);
         }
     };
     change("default.custom.yaml");
