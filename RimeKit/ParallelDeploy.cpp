@@ -48,12 +48,25 @@ std::vector<std::string> stringsAt(const ConfigValue& config, std::string_view k
     return texts;
 }
 
+// A configuration from the first of `folders` that holds the file.
+std::optional<ConfigValue> configIn(std::initializer_list<fs::path> folders, const std::string& fileName) {
+    std::error_code error;
+    for (const fs::path& folder : folders)
+        if (fs::exists(folder / fileName, error)) return ConfigValue::loadIfReadable(folder / fileName);
+    return std::nullopt;
+}
+
 // A built configuration as librime's readers find it: in the build folder,
 // else among the prebuilt files.
 std::optional<ConfigValue> builtConfig(const Folders& folders, const std::string& fileName) {
-    std::error_code error;
-    const fs::path staged = folders.staging / fileName;
-    return ConfigValue::loadIfReadable(fs::exists(staged, error) ? staged : folders.prebuilt / fileName);
+    return configIn({folders.staging, folders.prebuilt}, fileName);
+}
+
+// A configuration as the user's last build left it: the deploy may build
+// into another folder, and takes out there what it will build anew. The
+// prebuilt files may come from other sources.
+std::optional<ConfigValue> lastBuiltConfig(const Folders& folders, const std::string& fileName) {
+    return configIn({folders.staging, folders.user / "build"}, fileName);
 }
 
 // The file of a schema the update builds: the user's copy, else the shared one.
@@ -208,14 +221,16 @@ private:
         std::vector<std::string> dependencies;
         bool built = false;
 
+        using Reader = std::optional<ConfigValue> (*)(const Folders&, const std::string&);
+
         // Reads what the built configuration names; false when there is none.
-        bool readBuild(const Folders& folders) {
-            const auto built = builtConfig(folders, schemaID + ".schema.yaml");
+        bool readBuild(const Folders& folders, Reader read = builtConfig) {
+            const auto built = read(folders, schemaID + ".schema.yaml");
             if (!built) return false;
             dictionary = stringAt(*built, "translator/dictionary").value_or("");
             prism = stringAt(*built, "translator/prism").value_or(dictionary);
             // librime reads them under the name the list gives.
-            const auto listed = id == schemaID ? built : builtConfig(folders, id + ".schema.yaml");
+            const auto listed = id == schemaID ? built : read(folders, id + ".schema.yaml");
             dependencies = listed ? stringsAt(*listed, "schema/dependencies") : std::vector<std::string>();
             return true;
         }
@@ -233,18 +248,11 @@ private:
         if (schema.schemaID.empty()) {
             // librime builds nothing for it: its update fails.
             schema.stage = Stage::configured;
-        } else if (hasBuilt(schema.schemaID) && schema.readBuild(folders_)) {
-            // The user's last build tells; the prebuilt files were built from
-            // other sources, maybe.
+        } else if (schema.readBuild(folders_, lastBuiltConfig)) {
             schema.stage = Stage::configured;
             schema.foretold = true;
         }
         return schema;
-    }
-
-    bool hasBuilt(const std::string& schemaID) const {
-        std::error_code error;
-        return fs::exists(folders_.staging / (schemaID + ".schema.yaml"), error);
     }
 
     // The schema named `id`, met before or added now.
