@@ -66,7 +66,8 @@ public:
         // The signal that ended the deploy's process when librime crashed; 0 otherwise.
         int crashSignal = 0;
     };
-    // librime's synchronous deploy, then the deploy of one configuration file,
+    // librime's synchronous deploy, its schemas built side by side
+    // (deployWorkspaceInParallel), then the deploy of one configuration file,
     // with the folders of `traits`, run in a child process of this one: librime
     // can't be stopped half-way, and the deploy of a large patch takes minutes.
     // When SIGINT or SIGTERM arrives (catchInterruptions()) the child is killed
