@@ -173,7 +173,7 @@ RimeEngine::DeployOutcome RimeEngine::deployInChildProcess(const tovi::RimeTrait
             api_->finalize();
             api_->initialize(&raw);
             api_->deployer_initialize(&raw);
-            if (deployWorkspaceInParallel(api_, raw, std::max(1u, std::thread::hardware_concurrency()))) status |= 1;
+            if (deployWorkspaceInParallel(api_, raw, std::thread::hardware_concurrency())) status |= 1;
             if (api_->deploy_config_file(fileName.c_str(), versionKey.c_str())) status |= 2;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "librime: %s\n", error.what());

@@ -66,26 +66,20 @@ void writeSetup(const fs::path& user) {
     fs::create_symlink(TOVIPaths::rimeDataDir() / "luna_pinyin.schema.yaml", user / "linked.schema.yaml");
 }
 
-::RimeTraits rawTraits(const tovi::RimeTraits& traits) {
-    RIME_STRUCT(::RimeTraits, raw);
-    static std::vector<std::string> texts;
-    const auto keep = [](const std::string& text) { return texts.emplace_back(text).c_str(); };
-    texts.reserve(64);
-    raw.shared_data_dir = keep(traits.sharedDataDir.string());
-    raw.user_data_dir = keep(traits.userDataDir.string());
-    raw.prebuilt_data_dir = keep(traits.prebuiltDataDir->string());
-    raw.log_dir = keep(traits.logDir->string());
-    raw.app_name = "rime.tovi";
-    raw.min_log_level = 3;
-    return raw;
-}
-
 // librime's own deploy of the workspace, in a child process as the tool runs it.
 bool deploySequentially(const tovi::RimeTraits& traits) {
     rime_api_t* api = RimeEngine::shared().api();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::RimeTraits raw = rawTraits(traits);
+        const std::string shared = traits.sharedDataDir.string(), user = traits.userDataDir.string(),
+                          prebuilt = traits.prebuiltDataDir->string(), logs = traits.logDir->string();
+        RIME_STRUCT(::RimeTraits, raw);
+        raw.shared_data_dir = shared.c_str();
+        raw.user_data_dir = user.c_str();
+        raw.prebuilt_data_dir = prebuilt.c_str();
+        raw.log_dir = logs.c_str();
+        raw.app_name = "rime.tovi";
+        raw.min_log_level = 3;
         api->finalize();
         api->initialize(&raw);
         api->deployer_initialize(&raw);
